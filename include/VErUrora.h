@@ -1,0 +1,2 @@
+#pragma once
+// The functions a host calls on the VErUrora plug-in.

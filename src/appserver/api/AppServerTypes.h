@@ -1,0 +1,131 @@
+#pragma once
+#include "AppServerApiExport.h"
+#include "Exceptions.h"
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+// The value types that cross IAppServer. They are plain data (no pointers,
+// no callbacks), so that the same calls can travel over a wire unchanged.
+//
+// Values are QVariant with a small fixed set of contents:
+//   null (an invalid QVariant) · bool · qint32/qint64 · double · QString ·
+//   QByteArray (blobs) · QVariantList (arrays, for method arguments).
+// A date-time travels as a double, days since 30 December 1899 (TDateTime);
+// the column's type says that it is one.
+namespace appserver {
+
+enum class FieldType : quint8 { String, Int16, Int32, Float, DateTime, Blob };
+
+// How a column takes part in updates.
+enum class ProviderRole : quint8 {
+    Key,              // identifies the row; in every row condition; written
+    WrittenCompared,  // written; compared in the row condition when changed
+    WrittenOnly,      // written; never compared
+    NotSent           // never written
+};
+
+struct ColumnDef
+{
+    QString name;
+    FieldType type = FieldType::String;
+    int size = 0;              // characters of a string column; 0 otherwise
+    bool fixedLength = false;  // blank-padded CHAR column
+    bool notNull = false;
+    ProviderRole role = ProviderRole::WrittenCompared;
+
+    bool operator==(const ColumnDef&) const = default;
+};
+
+using Row = QVector<QVariant>;   // one value per column, in column order
+
+// The answer of a fetch: the column definitions, then the rows.
+struct DataPacket
+{
+    QVector<ColumnDef> columns;
+    QVector<Row> rows;
+
+    int columnIndex(const QString& name) const;   // -1 when absent; letter case ignored
+};
+
+// A typed input parameter of a fetch.
+struct Param
+{
+    QString name;
+    FieldType type = FieldType::Int32;
+    QVariant value;   // null when not set
+};
+
+enum class ChangeKind : quint8 { Insert, Modify, Delete };
+
+// One changed row of a delta. Values are in the order of the delta's columns.
+// Insert: newValues. Delete: oldValues. Modify: oldValues as fetched,
+// newValues after the edit, changed[i] true for each column the edit touched.
+struct RowChange
+{
+    ChangeKind kind = ChangeKind::Modify;
+    Row oldValues;
+    Row newValues;
+    QVector<bool> changed;
+};
+
+// Changes to apply to one provider, all or nothing.
+struct Delta
+{
+    QVector<ColumnDef> columns;   // as the provider's packet gave them
+    QVector<RowChange> changes;
+};
+
+// The rows the server wrote, as they now stand (server-given values
+// included), in the order of the delta's changes; deleted rows give an
+// empty row.
+struct ApplyResult
+{
+    QVector<Row> rows;
+};
+
+// An argument of a late-bound method call. By-reference arguments come back
+// as the server left them.
+struct MethodArg
+{
+    QVariant value;
+    bool byRef = false;
+};
+
+struct LoginRequest
+{
+    QString user;
+    QString password;          // never logged nor echoed in any error
+    QString alias;             // database alias of the login context
+    QString clientVersion;
+    QString serverGuid;        // the remote data module asked for
+    QString serverName;
+};
+
+struct Session
+{
+    QString token;             // opaque; every later call names it
+    QString userCode;
+    QString userName;
+    QString userType;
+};
+
+// An error answered by the application server; the text is the one shown to
+// the user.
+class APPSERVER_API_EXPORT AppServerError : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+    ~AppServerError() override;
+};
+
+// The session is unknown or has expired.
+class APPSERVER_API_EXPORT SessionError : public AppServerError
+{
+public:
+    using AppServerError::AppServerError;
+    ~SessionError() override;
+};
+
+} // namespace appserver

@@ -1,0 +1,36 @@
+#pragma once
+#include "AppServerTypes.h"
+
+namespace appserver {
+
+// The one interface through which every client path reaches the application
+// server: the in-process core or the network client. Calls are synchronous;
+// errors come back as AppServerError (or another Exception) carrying the
+// text to show.
+class APPSERVER_API_EXPORT IAppServer
+{
+public:
+    virtual ~IAppServer();
+
+    // Opens a session on the remote data module named by the request's
+    // server identity. Wrong user or password give one and the same error.
+    virtual Session openSession(const LoginRequest& request) = 0;
+    virtual void closeSession(const QString& token) = 0;
+
+    // The rows of a provider. commandText is the client's query for the
+    // providers that take one (empty otherwise).
+    virtual DataPacket fetch(const QString& token, const QString& provider,
+                             const QString& commandText, const QVector<Param>& params) = 0;
+
+    // Applies a delta in one transaction: all of it, or nothing and an error
+    // that names the row.
+    virtual ApplyResult applyUpdates(const QString& token, const QString& provider,
+                                     const Delta& delta) = 0;
+
+    // Calls a method of the remote data module by name. By-reference
+    // arguments are updated in place; the result is the method's own value
+    // (null for a method without one).
+    virtual QVariant call(const QString& token, const QString& method, QVector<MethodArg>& args) = 0;
+};
+
+} // namespace appserver

@@ -1,0 +1,2 @@
+#pragma once
+#define OVEMORA_EXPORT __attribute__((visibility("default")))

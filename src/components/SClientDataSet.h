@@ -1,0 +1,125 @@
+#pragma once
+#include "Fields.h"
+#include "OVemoraExport.h"
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class SDCOMConnection;
+
+enum class TDataSetState { dsInactive = 0, dsBrowse = 1, dsEdit = 2, dsInsert = 3 };
+
+enum class LocateOption { CaseInsensitive = 1, PartialKey = 2 };
+Q_DECLARE_FLAGS(LocateOptions, LocateOption)
+
+// A client dataset fed by a named provider of the application server through
+// its connection (RemoteServer). Rows are fetched whole on open and kept on
+// the client; posted changes and deletes are sent to the provider at once.
+//
+// Events run in this order:
+//   open:    BeforeOpen, AfterOpen, then AfterScroll when not empty
+//   close:   BeforeClose, AfterClose
+//   insert:  BeforeInsert, OnNewRecord, AfterInsert, AfterScroll
+//   edit:    BeforeEdit, AfterEdit
+//   post:    BeforePost, the required-field check, the write, AfterPost
+//   cancel:  BeforeCancel, AfterCancel, then AfterScroll for a cancelled insert
+//   delete:  BeforeDelete (an error cancels it), the write, AfterDelete, AfterScroll
+//   moves:   BeforeScroll, AfterScroll
+// OnCalcFields runs for each record read for display and after each change
+// of a field of the edited record, with that record current.
+class OVEMORA_EXPORT SClientDataSet : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SClientDataSet(QObject* owner = nullptr);
+    ~SClientDataSet() override;
+
+    using Event = std::function<void(SClientDataSet& dataSet)>;
+
+    // Settings.
+    QString ProviderName() const;
+    void setProviderName(const QString& name);
+    SDCOMConnection* RemoteServer() const;
+    void setRemoteServer(SDCOMConnection* connection);
+    QString CommandText() const;          // the query; SQL holds the same text as lines
+    void setCommandText(const QString& text);
+    QStringList SQL() const;
+    void setSQL(const QStringList& lines);
+    int Company() const;
+    void setCompany(int company);
+    QString SMainTable() const;
+    void setSMainTable(const QString& table);
+    bool SAuditFields() const;
+    void setSAuditFields(bool on);
+
+    // Fields: persistent ones in their fixed order; when none are defined,
+    // the open creates one per provider column.
+    int fieldCount() const;
+    TField* field(int index) const;
+    TField* FieldByName(const QString& name) const;   // letter case ignored; EDatabaseError when absent
+    TField* FindField(const QString& name) const;     // nullptr when absent
+
+    // Parameters.
+    TParam* addParam(const QString& name, FieldType type);
+    int paramCount() const;
+    TParam* param(int index) const;
+    TParam* ParamByName(const QString& name) const;   // EDatabaseError when absent
+
+    // Operations.
+    void open();
+    void close();
+    bool active() const;
+    void setActive(bool on);
+    TDataSetState State() const;
+
+    void first();
+    void prior();
+    void next();
+    void last();
+    int moveBy(int distance);
+    bool bof() const;
+    bool eof() const;
+    bool isEmpty() const;
+    int recordCount() const;
+    int recNo() const;            // 1-based; 0 when empty or inserting a new record
+    void setRecNo(int recNo);
+
+    void insert();
+    void append();
+    void edit();
+    void post();
+    void cancel();
+    void deleteRecord();
+    // Moves to the first row matching all values (fields separated by ';');
+    // stays and answers false when none does.
+    bool Locate(const QString& keyFields, const QVariantList& keyValues, LocateOptions options = {});
+
+    // Reading any row without moving the cursor (grids, reports).
+    QVariant valueAt(int row, int fieldIndex) const;
+
+    // Events.
+    Event BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    Event BeforeInsert, OnNewRecord, AfterInsert;
+    Event BeforeEdit, AfterEdit;
+    Event BeforePost, AfterPost;
+    Event BeforeCancel, AfterCancel;
+    Event BeforeDelete, AfterDelete;
+    Event BeforeScroll, AfterScroll;
+    Event OnCalcFields;
+
+signals:
+    // For data sources and controls (many observers).
+    void stateChanged(TDataSetState state);
+    void dataChanged(TField* field);      // a field of the current record changed (nullptr: the record)
+    void recordChanged();                 // the current record moved
+    void layoutChanged();                 // opened, closed or the row set changed
+
+private:
+    friend class TField;
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(LocateOptions)

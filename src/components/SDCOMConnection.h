@@ -1,0 +1,65 @@
+#pragma once
+#include "IAppServer.h"
+#include "OVemoraExport.h"
+#include <QObject>
+#include <memory>
+
+class SDCOMConnection;
+
+// Late-bound access to the connected server object: methods called by name,
+// by-reference arguments updated in place.
+class OVEMORA_EXPORT AppServerDispatch
+{
+public:
+    explicit AppServerDispatch(SDCOMConnection* c) : c_(c) {}
+    QVariant call(const QString& method, QVector<appserver::MethodArg>& args) const;
+    QVariant call(const QString& method) const;   // no arguments
+
+private:
+    SDCOMConnection* c_;
+};
+
+// The connection to the application server identified by ServerGUID and
+// ServerName. It knows only IAppServer: whoever sets it up (the host
+// framework) gives it the concrete server and the login; it opens the
+// session on first use.
+class OVEMORA_EXPORT SDCOMConnection : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SDCOMConnection(QObject* owner = nullptr);
+    ~SDCOMConnection() override;
+
+    QString ServerGUID() const { return serverGuid_; }
+    void setServerGUID(const QString& guid) { serverGuid_ = guid; }
+    QString ServerName() const { return serverName_; }
+    void setServerName(const QString& name) { serverName_ = name; }
+
+    // The server to talk to and the login to open the session with (its
+    // server identity is filled from ServerGUID/ServerName at connect).
+    void setAppServer(std::shared_ptr<appserver::IAppServer> server, const appserver::LoginRequest& login);
+
+    bool Connected() const { return !session_.token.isEmpty(); }
+    void setConnected(bool on);
+    const appserver::Session& session() const { return session_; }
+
+    AppServerDispatch AppServer() { return AppServerDispatch(this); }
+
+    // Calls through the open session (connecting first when needed).
+    appserver::DataPacket fetch(const QString& provider, const QString& commandText,
+                                const QVector<appserver::Param>& params);
+    appserver::ApplyResult applyUpdates(const QString& provider, const appserver::Delta& delta);
+    QVariant callMethod(const QString& method, QVector<appserver::MethodArg>& args);
+
+signals:
+    void connectedChanged(bool connected);
+
+private:
+    appserver::IAppServer& server();
+
+    QString serverGuid_;
+    QString serverName_;
+    std::shared_ptr<appserver::IAppServer> server_;
+    appserver::LoginRequest login_;
+    appserver::Session session_;
+};

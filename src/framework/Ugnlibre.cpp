@@ -1,0 +1,10 @@
+#include "Ugnlibre.h"
+
+TDtmGnLibre* DtmGnLibre = nullptr;
+
+TDtmGnLibre::TDtmGnLibre(QObject* owner) : QObject(owner)
+{
+    setObjectName(QStringLiteral("DtmGnLibre"));
+}
+
+TDtmGnLibre::~TDtmGnLibre() = default;

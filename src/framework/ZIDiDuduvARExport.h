@@ -1,0 +1,2 @@
+#pragma once
+#define ZIDIDUDUVAR_EXPORT __attribute__((visibility("default")))

@@ -1,0 +1,2 @@
+// The plug-in's exported functions.
+#include "VErUrora.h"

@@ -1,0 +1,2 @@
+#pragma once
+#define VPLATFORM_EXPORT __attribute__((visibility("default")))
