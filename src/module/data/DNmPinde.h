@@ -1,14 +1,92 @@
 #pragma once
+#include "SClientDataSet.h"
+#include "SDataSource.h"
 #include <QObject>
 
 // The indemnity-parameter data module: the datasets of the parameter and
 // range tables and of their lookups, and the rules that run on their events.
+//
+// The datasets are children of the module; their connection is the editor's
+// DCOMCnction, which the editor gives them when it is created, so none of
+// them can open before the editor exists.
 class TDtmNmPinde : public QObject
 {
     Q_OBJECT
 public:
     explicit TDtmNmPinde(QObject* owner = nullptr);
     ~TDtmNmPinde() override;
+
+    // The parameter record of a company (NM_PINDE), master of the ranges.
+    SClientDataSet* QryNmPInde;
+    TField* QryNmPIndeACT_USUA;
+    TField* QryNmPIndeACT_HORA;
+    TField* QryNmPIndeACT_ESTA;
+    TField* QryNmPIndeCOD_EMPR;
+    TField* QryNmPIndePRO_BASE;
+    TField* QryNmPIndeLIM_SMLV;
+    TField* QryNmPIndePOR_RETE;
+    TField* QryNmPIndeFEC_UNO1;
+    TField* QryNmPIndeFEC_DOS2;
+    TField* QryNmPIndePRO_REBO;
+    TField* QryNmPIndeCAS_CONT;
+    TField* QryNmPIndeDtfNmbProto;
+    TField* QryNmPIndeDES_DIAN;
+
+    // The indemnity ranges (NM_PDIND) of the current parameter record's company.
+    SClientDataSet* QryNmPdind;
+    TField* QryNmPdindACT_USUA;
+    TField* QryNmPdindACT_HORA;
+    TField* QryNmPdindACT_ESTA;
+    TField* QryNmPdindCOD_EMPR;
+    TField* QryNmPdindINF_ANOS;
+    TField* QryNmPdindSUP_ANOS;
+    TField* QryNmPdindINF_SMLV;
+    TField* QryNmPdindSUP_SMLV;
+    TField* QryNmPdindCOD_RANG;
+    TField* QryNmPdindRAN_FECH;
+    TField* QryNmPdindDtfNmbRang;
+
+    // The company's prototypes (NM_TPROT), naming PRO_BASE.
+    SClientDataSet* QryNmTProt;
+    TField* QryNmTProtcod_empr;
+    TField* QryNmTProtcod_prot;
+    TField* QryNmTProtnom_prot;
+
+    // The company's indemnity types (NM_TINDE), naming COD_RANG.
+    SClientDataSet* QryNmTinde;
+    TField* QryNmTindecod_empr;
+    TField* QryNmTindenom_tind;
+    TField* QryNmTindecod_tind;
+
+    // The company's header data for the report (GN_EMPRE).
+    SClientDataSet* QryGnEmpre;
+    TField* QryGnEmpreCOD_EMPR;
+    TField* QryGnEmpreINI_EMPR;
+    TField* QryGnEmpreNOM_EMPR;
+    TField* QryGnEmpreBMP_REPO;
+    TField* QryGnEmpreNIT_EMPR;
+    TField* QryGnEmprePAI_EMPR;
+
+    // The ranges grid and its navigator work on this source.
+    SDataSource* DtsNmPdind;
+
+    // Record rules, bound to the datasets' events.
+    void QryNmPindeNewRecord(SClientDataSet& DataSet);
+    void QryNmPindeAfterEdit(SClientDataSet& DataSet);
+    void QryNmPIndeAfterScroll(SClientDataSet& DataSet);
+    void QryNmPIndeBeforeDelete(SClientDataSet& DataSet);
+    void QryNmPindeCalcFields(SClientDataSet& DataSet);
+    void QryNmPIndeAfterClose(SClientDataSet& DataSet);
+    void QryNmPdindBeforePost(SClientDataSet& DataSet);
+    void QryNmPdindCalcFields(SClientDataSet& DataSet);
+    void QryNmPDINDRAN_FECHGetText(TField& Sender, QString& Text, bool DisplayText);
+
+private:
+    void createParameterFields();
+    void createRangeFields();
+    void createLookupFields();
+    void createCompanyFields();
+    void bindEvents();
 };
 
 extern TDtmNmPinde* DtmNmPInde;

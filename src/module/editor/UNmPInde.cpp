@@ -1,12 +1,53 @@
 #include "UNmPInde.h"
+#include "Ugnnorma.h"
+#include "data/DNmPinde.h"
 
 TFrmNmPInde* FrmNmPInde = nullptr;
 
 TFrmNmPInde::TFrmNmPInde(QWidget* parent) : TfrmFormaMaestro(parent)
 {
+    // Reachable by the data module's rules as soon as it exists.
+    FrmNmPInde = this;
     setObjectName(QStringLiteral("FrmNmPInde"));
     setWindowTitle(QStringLiteral("GESTION ADMON. REC. HUMANOS - Nómina - Parámetros de Indemnización"));
     resize(725, 469);
+
+    DCOMCnction->setServerGUID(QStringLiteral("{14B17789-3B55-4642-B671-204E3665E5D5}"));
+    DCOMCnction->setServerName(QStringLiteral("VNmPinde.VNmPindeDMR"));
+    connectDataModule();
+
+    gStCodUsua = gStCodiUsua;
 }
 
-TFrmNmPInde::~TFrmNmPInde() = default;
+TFrmNmPInde::~TFrmNmPInde()
+{
+    disconnectDataModule();
+    if (FrmNmPInde == this)
+        FrmNmPInde = nullptr;
+}
+
+QString TFrmNmPInde::CodiUsua() const
+{
+    return gStCodiUsua;
+}
+
+// The data module's datasets name this window's connection as their remote
+// server; it exists only now, so the link is made here.
+void TFrmNmPInde::connectDataModule()
+{
+    if (!DtmNmPInde)
+        return;
+    for (SClientDataSet* ds : DtmNmPInde->findChildren<SClientDataSet*>())
+        ds->setRemoteServer(DCOMCnction);
+}
+
+// The connection goes with the window; datasets must not keep pointing at it.
+void TFrmNmPInde::disconnectDataModule()
+{
+    if (!DtmNmPInde)
+        return;
+    for (SClientDataSet* ds : DtmNmPInde->findChildren<SClientDataSet*>()) {
+        if (ds->RemoteServer() == DCOMCnction)
+            ds->setRemoteServer(nullptr);
+    }
+}
