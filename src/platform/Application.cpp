@@ -36,6 +36,35 @@ bool TApplication::guard(const std::function<void()>& f)
         return true;
     } catch (const std::exception& e) {
         handleException(e);
-        return false;
+    } catch (...) {
+        ShowErrorMessage(QStringLiteral("Error desconocido."));
     }
+    return false;
+}
+
+void TApplication::insertComponent(QObject* c)
+{
+    if (!c || components_.contains(c))
+        return;
+    components_.append(c);
+    connect(c, &QObject::destroyed, this, [this, c] { components_.removeOne(c); });
+    emit componentInserted(c);
+}
+
+void TApplication::releaseComponent(QObject* c)
+{
+    if (!c || !components_.contains(c))
+        return;
+    emit componentReleasing(c);
+    components_.removeOne(c);
+    delete c;
+}
+
+VApplication::VApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool VApplication::notify(QObject* receiver, QEvent* event)
+{
+    bool handled = false;
+    Application().guard([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }

@@ -53,8 +53,171 @@ TDateTime Date()
     return TDateTime(double(kEpoch.daysTo(QDate::currentDate())));
 }
 
-// --- to be completed with the platform work: the full specifier set ---
+namespace {
+struct Parts
+{
+    int year, month, day, dayOfWeek;   // dayOfWeek: 0 Sunday .. 6 Saturday
+    int hour, minute, second, msec;
+};
+
+Parts partsOf(TDateTime dt)
+{
+    const QDateTime q = toQDateTime(dt);
+    const QDate d = q.date();
+    const QTime t = q.time();
+    return {d.year(), d.month(), d.day(), d.dayOfWeek() % 7, t.hour(), t.minute(), t.second(), t.msec()};
+}
+
+QChar lower(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + 32) : c;
+}
+
+bool startsWithNoCase(const QString& f, qsizetype at, QStringView what)
+{
+    if (at + what.size() > f.size())
+        return false;
+    for (qsizetype k = 0; k < what.size(); ++k)
+        if (lower(f.at(at + k)) != what.at(k))
+            return false;
+    return true;
+}
+
+QString number(int v, int digits)
+{
+    return QString::number(v).rightJustified(digits, u'0');
+}
+
+// An hour shows on a 12-hour clock when an am/pm marker follows it before
+// the next hour specifier (quoted literals do not count).
+bool twelveHourClock(const QString& f, qsizetype from)
+{
+    QChar quote;
+    for (qsizetype k = from; k < f.size(); ++k) {
+        const QChar c = f.at(k);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'"' || c == u'\'')
+            quote = c;
+        else if (lower(c) == u'h')
+            return false;
+        else if (lower(c) == u'a')
+            return startsWithNoCase(f, k, u"am/pm") || startsWithNoCase(f, k, u"a/p")
+                || startsWithNoCase(f, k, u"ampm");
+    }
+    return false;
+}
+
+void formatInto(QString& out, const QString& f, const Parts& p, int depth);
+
+void appendFormat(QString& out, const QString& f, const Parts& p, int depth)
+{
+    if (depth < 2)   // the settings' formats may not recurse without end
+        formatInto(out, f, p, depth + 1);
+}
+
+void formatInto(QString& out, const QString& f, const Parts& p, int depth)
+{
+    const FormatSettings& fs = formatSettings();
+    const qsizetype n = f.size();
+    QChar lastToken;   // the last letter specifier, for 'm' after an hour
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = f.at(i);
+        const QChar token = lower(c);
+        if (c == u'"' || c == u'\'') {
+            qsizetype j = i + 1;
+            while (j < n && f.at(j) != c)
+                out += f.at(j++);
+            i = j + 1;
+            continue;
+        }
+        if (token == u'a') {
+            if (startsWithNoCase(f, i, u"am/pm")) {
+                const bool upper = f.at(i) == u'A';
+                out += p.hour < 12 ? (upper ? u"AM" : u"am") : (upper ? u"PM" : u"pm");
+                i += 5;
+            } else if (startsWithNoCase(f, i, u"a/p")) {
+                const bool upper = f.at(i) == u'A';
+                out += p.hour < 12 ? (upper ? u'A' : u'a') : (upper ? u'P' : u'p');
+                i += 3;
+            } else if (startsWithNoCase(f, i, u"ampm")) {
+                out += p.hour < 12 ? fs.timeAMString : fs.timePMString;
+                i += 4;
+            } else {
+                out += c;
+                ++i;
+            }
+            lastToken = token;
+            continue;
+        }
+        qsizetype j = i + 1;
+        while (j < n && lower(f.at(j)) == token && token.isLetter())
+            ++j;
+        const int count = int(j - i);
+        switch (token.unicode()) {
+        case u'd':
+            if (count <= 2)
+                out += number(p.day, count);
+            else if (count == 3)
+                out += fs.shortDayNames.value(p.dayOfWeek);
+            else if (count == 4)
+                out += fs.longDayNames.value(p.dayOfWeek);
+            else if (count == 5)
+                appendFormat(out, fs.shortDateFormat, p, depth);
+            else
+                appendFormat(out, fs.longDateFormat, p, depth);
+            break;
+        case u'm':
+            if (lastToken == u'h')
+                out += number(p.minute, count >= 2 ? 2 : 1);
+            else if (count <= 2)
+                out += number(p.month, count);
+            else if (count == 3)
+                out += fs.shortMonthNames.value(p.month - 1);
+            else
+                out += fs.longMonthNames.value(p.month - 1);
+            break;
+        case u'y':
+            out += count <= 2 ? number(p.year % 100, 2) : number(p.year, 4);
+            break;
+        case u'h': {
+            int h = p.hour;
+            if (twelveHourClock(f, j))
+                h = h == 0 ? 12 : (h > 12 ? h - 12 : h);
+            out += number(h, count >= 2 ? 2 : 1);
+            break;
+        }
+        case u'n': out += number(p.minute, count >= 2 ? 2 : 1); break;
+        case u's': out += number(p.second, count >= 2 ? 2 : 1); break;
+        case u'z': out += number(p.msec, count >= 2 ? 3 : 1); break;
+        case u't':
+            appendFormat(out, count == 1 ? fs.shortTimeFormat : fs.longTimeFormat, p, depth);
+            break;
+        case u'c':
+            appendFormat(out, fs.shortDateFormat, p, depth);
+            if (p.hour || p.minute || p.second || p.msec) {
+                out += u' ';
+                appendFormat(out, fs.longTimeFormat, p, depth);
+            }
+            break;
+        case u'/': out += fs.dateSeparator; break;
+        case u':': out += fs.timeSeparator; break;
+        default: out += f.mid(i, count); break;
+        }
+        if (token.isLetter())
+            lastToken = token;
+        i = j;
+    }
+}
+} // namespace
+
 QString FormatDateTime(const QString& format, TDateTime dt)
 {
-    return toQDateTime(dt).toString(format);
+    QString out;
+    formatInto(out, format, partsOf(dt), 0);
+    return out;
 }

@@ -2,25 +2,103 @@
 #include <QLocale>
 
 namespace {
+QChar firstSeparator(const QString& pattern, QChar fallback)
+{
+    bool quoted = false;
+    for (QChar c : pattern) {
+        if (c == u'\'')
+            quoted = !quoted;
+        else if (!quoted && !c.isLetter() && c != u' ')
+            return c;
+    }
+    return fallback;
+}
+
+// Separators in the pattern become the placeholders '/' and ':' so that a
+// later change of the separator settings applies to the format too.
+QString withPlaceholders(QString format, QChar sep, QChar placeholder)
+{
+    bool quoted = false;
+    for (QChar& c : format) {
+        if (c == u'"' || c == u'\'')
+            quoted = !quoted;
+        else if (!quoted && c == sep)
+            c = placeholder;
+    }
+    return format;
+}
+
 FormatSettings fromLocale()
 {
     const QLocale loc = QLocale::system();
     FormatSettings fs;
-    // Qt writes months as M and minutes as m; the platform's formats read
-    // letters case-insensitively, so the locale's pattern is usable as is.
-    fs.shortDateFormat = loc.dateFormat(QLocale::ShortFormat);
-    fs.longTimeFormat = loc.timeFormat(QLocale::LongFormat);
-    fs.dateSeparator = u'/';
-    for (QChar c : fs.shortDateFormat)
-        if (!c.isLetter()) {
-            fs.dateSeparator = c;
-            break;
-        }
-    fs.timeSeparator = u':';
+    const QString qtShortDate = loc.dateFormat(QLocale::ShortFormat);
+    const QString qtLongTime = loc.timeFormat(QLocale::LongFormat);
+    fs.dateSeparator = firstSeparator(qtShortDate, u'/');
+    fs.timeSeparator = firstSeparator(qtLongTime, u':');
+    fs.shortDateFormat = withPlaceholders(formatFromQtPattern(qtShortDate), fs.dateSeparator, u'/');
+    fs.longDateFormat = formatFromQtPattern(loc.dateFormat(QLocale::LongFormat));
+    fs.shortTimeFormat =
+        withPlaceholders(formatFromQtPattern(loc.timeFormat(QLocale::ShortFormat)), fs.timeSeparator, u':');
+    fs.longTimeFormat = withPlaceholders(formatFromQtPattern(qtLongTime), fs.timeSeparator, u':');
     fs.decimalSeparator = loc.decimalPoint().isEmpty() ? QChar(u'.') : loc.decimalPoint().at(0);
+    fs.timeAMString = loc.amText();
+    fs.timePMString = loc.pmText();
+    for (int m = 1; m <= 12; ++m) {
+        fs.shortMonthNames << loc.monthName(m, QLocale::ShortFormat);
+        fs.longMonthNames << loc.monthName(m, QLocale::LongFormat);
+    }
+    for (int d = 0; d < 7; ++d) {
+        const int qtDay = d == 0 ? 7 : d;   // Qt counts from Monday, the names from Sunday
+        fs.shortDayNames << loc.dayName(qtDay, QLocale::ShortFormat);
+        fs.longDayNames << loc.dayName(qtDay, QLocale::LongFormat);
+    }
     return fs;
 }
 } // namespace
+
+QString formatFromQtPattern(const QString& p)
+{
+    QString out;
+    qsizetype i = 0;
+    const qsizetype n = p.size();
+    while (i < n) {
+        const QChar c = p.at(i);
+        if (c == u'\'') {   // Qt quotes with ', a doubled '' is one quote
+            if (i + 1 < n && p.at(i + 1) == u'\'') {
+                out += u"\"'\"";
+                i += 2;
+                continue;
+            }
+            qsizetype j = i + 1;
+            QString lit;
+            while (j < n && p.at(j) != u'\'')
+                lit += p.at(j++);
+            out += u'"' + lit + u'"';
+            i = j + 1;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < n && p.at(j) == c)
+            ++j;
+        const qsizetype count = j - i;
+        switch (c.unicode()) {
+        case u'm': out += QString(count, u'n'); break;
+        case u'H': out += QString(count, u'h'); break;
+        case u'A': out += u"AM/PM"; break;
+        case u'a': out += u"am/pm"; break;
+        case u't':   // time zone: not a specifier here
+            if (out.endsWith(u' '))
+                out.chop(1);
+            break;
+        default: out += p.mid(i, count); break;
+        }
+        if ((c == u'A' || c == u'a') && j < n && (p.at(j) == u'P' || p.at(j) == u'p'))
+            ++j;
+        i = j;
+    }
+    return out.trimmed();
+}
 
 FormatSettings& formatSettings()
 {

@@ -2,17 +2,30 @@
 #include "VPlatformExport.h"
 #include <QChar>
 #include <QString>
+#include <QStringList>
 
 // The process-wide format settings, one copy per process, shared by the host
-// and every module (a module may change them for everyone).
+// and every module (a module may change them for everyone). The formats are
+// written with FormatDateTime's specifiers, not Qt's.
 struct VPLATFORM_EXPORT FormatSettings
 {
     QString shortDateFormat;   // initialised from the system locale
+    QString longDateFormat;
+    QString shortTimeFormat;
     QString longTimeFormat;
     QChar dateSeparator;
     QChar timeSeparator;
     QChar decimalSeparator;
+    QString timeAMString;
+    QString timePMString;
+    QStringList shortMonthNames;   // 12 entries, January first
+    QStringList longMonthNames;
+    QStringList shortDayNames;     // 7 entries, Sunday first
+    QStringList longDayNames;
 };
 
 VPLATFORM_EXPORT FormatSettings& formatSettings();
 VPLATFORM_EXPORT void resetFormatSettingsFromLocale();
+// A Qt date or time pattern (QLocale) rewritten with FormatDateTime's
+// specifiers: minutes become n, AP becomes am/pm, the time zone is dropped.
+VPLATFORM_EXPORT QString formatFromQtPattern(const QString& qtPattern);
