@@ -24,3 +24,16 @@ QString gStCodiUsua;
 QString gStPassUsua;
 QString gStCodiEmpr;
 QString gStTipoUsuario;
+
+namespace {
+// The framework keeps one parameter list at a time; a load that replaces it
+// releases the earlier one, and the last one goes with the process.
+struct ParamsRelease
+{
+    ~ParamsRelease()
+    {
+        delete gSlParams;
+        gSlParams = nullptr;
+    }
+} paramsRelease;
+} // namespace
