@@ -1,0 +1,51 @@
+#include "TVPField.h"
+#include "SClientDataSet.h"
+#include "SDCOMConnection.h"
+#include <QIcon>
+
+static void initComponentResources()
+{
+    Q_INIT_RESOURCE(ovemora);
+}
+
+TVPField::TVPField(QWidget* parent) : QToolButton(parent)
+{
+    initComponentResources();
+    setAutoRaise(true);
+    setIcon(QIcon(QStringLiteral(":/ovemora/lupa.png")));
+    setIconSize(QSize(16, 16));
+    setFocusPolicy(Qt::NoFocus);
+    connect(this, &QToolButton::clicked, this, [this] {
+        if (OnClick)
+            OnClick(*this);
+    });
+}
+
+TVPField::~TVPField() = default;
+
+SClientDataSet* TVPField::DataSet() const
+{
+    return dataSet_.data();
+}
+
+void TVPField::setDataSet(SClientDataSet* ds)
+{
+    dataSet_ = ds;
+}
+
+void TVPField::setConexion(SDCOMConnection* c)
+{
+    conexion_ = c;
+}
+
+SDCOMConnection* TVPField::Conexion() const
+{
+    if (conexion_)
+        return conexion_.data();
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* c = w->findChild<SDCOMConnection*>(QStringLiteral("DCOMCnction"),
+                                                     Qt::FindDirectChildrenOnly))
+            return c;
+    }
+    return nullptr;
+}
