@@ -41,7 +41,7 @@ struct ColumnDef
 using Row = QVector<QVariant>;   // one value per column, in column order
 
 // The answer of a fetch: the column definitions, then the rows.
-struct DataPacket
+struct APPSERVER_API_EXPORT DataPacket
 {
     QVector<ColumnDef> columns;
     QVector<Row> rows;

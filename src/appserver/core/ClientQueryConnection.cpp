@@ -1,0 +1,113 @@
+#include "ClientQueryConnection.h"
+#include <sqlite3.h>
+
+namespace appserver {
+
+using store::SqliteDb;
+using store::Statement;
+
+struct ClientQueryConnection::Guard
+{
+    QSet<QString> tables;   // upper case
+    QString refusal;
+};
+
+namespace {
+
+QString refused(const QString& why)
+{
+    return QStringLiteral("Consulta rechazada: %1").arg(why);
+}
+
+bool isForbiddenFunction(const char* name)
+{
+    static const char* const names[] = {"load_extension", "readfile", "writefile", "edit", "fts3_tokenizer"};
+    for (const char* n : names)
+        if (sqlite3_stricmp(name, n) == 0)
+            return true;
+    return false;
+}
+
+int authorize(void* user, int action, const char* a, const char* b, const char* dbName, const char* viaView)
+{
+    auto* g = static_cast<ClientQueryConnection::Guard*>(user);
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        if (b && isForbiddenFunction(b)) {
+            g->refusal = QStringLiteral("la función %1 no está permitida.").arg(QString::fromUtf8(b));
+            return SQLITE_DENY;
+        }
+        return SQLITE_OK;
+    case SQLITE_READ: {
+        const QString table = QString::fromUtf8(a).toUpper();
+        if (g->tables.contains(table)) {
+            // The temporary views themselves, or the main table read from
+            // inside one of them; a direct read of the main table would
+            // bypass the company filter.
+            if (dbName && qstrcmp(dbName, "temp") == 0)
+                return SQLITE_OK;
+            if (dbName && qstrcmp(dbName, "main") == 0 && viaView)
+                return SQLITE_OK;
+        }
+        g->refusal = QStringLiteral("la tabla %1 no está disponible para consultas.").arg(QString::fromUtf8(a));
+        return SQLITE_DENY;
+    }
+    default:
+        g->refusal = QStringLiteral("solo se admiten consultas de lectura (SELECT).");
+        return SQLITE_DENY;
+    }
+}
+
+bool onlySeparators(const QString& tail)
+{
+    for (QChar c : tail)
+        if (!c.isSpace() && c != QLatin1Char(';'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+ClientQueryConnection::ClientQueryConnection(const QString& file, const QStringList& tables,
+                                             const QSet<int>& companies)
+    : db_(std::make_unique<SqliteDb>(file, SqliteDb::Mode::ReadOnly)), guard_(std::make_unique<Guard>())
+{
+    QStringList codes;
+    for (int c : companies)
+        codes << QString::number(c);
+    std::sort(codes.begin(), codes.end());
+    // Company codes are integers, so the list can be written into the text.
+    const QString filter = codes.isEmpty() ? QStringLiteral("1 = 0")
+                                           : QStringLiteral("COD_EMPR IN (%1)").arg(codes.join(QLatin1Char(',')));
+    for (const QString& t : tables) {
+        const QString name = t.toUpper();
+        guard_->tables.insert(name);
+        db_->exec(QStringLiteral("CREATE TEMP VIEW \"%1\" AS SELECT * FROM main.\"%1\" WHERE %2").arg(name, filter));
+    }
+    sqlite3_set_authorizer(db_->handle(), authorize, guard_.get());
+}
+
+ClientQueryConnection::~ClientQueryConnection() = default;
+
+std::unique_ptr<Statement> ClientQueryConnection::prepare(const QString& text)
+{
+    guard_->refusal.clear();
+    std::unique_ptr<Statement> s;
+    try {
+        s = std::make_unique<Statement>(db_->handle(), text);
+    } catch (const store::SqliteError&) {
+        if (!guard_->refusal.isEmpty())
+            throw AppServerError(refused(guard_->refusal));
+        throw;
+    }
+    if (!onlySeparators(s->tail()))
+        throw AppServerError(refused(QStringLiteral("solo se admite una sentencia.")));
+    if (!s->isReadOnly())
+        throw AppServerError(refused(QStringLiteral("solo se admiten consultas de lectura (SELECT).")));
+    return s;
+}
+
+} // namespace appserver

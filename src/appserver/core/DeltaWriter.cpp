@@ -1,0 +1,303 @@
+#include "DeltaWriter.h"
+#include "ColumnTypes.h"
+#include <cmath>
+
+namespace appserver {
+
+using store::SqliteError;
+using store::Statement;
+
+namespace {
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+QString shown(const QVariant& v)
+{
+    if (v.isNull())
+        return QStringLiteral("nulo");
+    if (v.typeId() == QMetaType::QString)
+        return QLatin1Char('\'') + v.toString() + QLatin1Char('\'');
+    return v.toString();
+}
+
+const QVariant& at(const Row& r, int i)
+{
+    static const QVariant null;
+    return i >= 0 && i < r.size() ? r[i] : null;
+}
+} // namespace
+
+DeltaWriter::DeltaWriter(store::SqliteDb& db, const ProviderDef& provider, const SessionInfo& session)
+    : db_(db), provider_(provider), session_(session)
+{
+    if (!provider_.updatable)
+        throw AppServerError(QStringLiteral("El proveedor %1 es de solo lectura.").arg(provider_.name));
+    table_ = db_.tableInfo(provider_.table);
+    if (!table_)
+        throw AppServerError(QStringLiteral("La tabla %1 no existe.").arg(provider_.table));
+}
+
+void DeltaWriter::mapColumns(const Delta& delta)
+{
+    deltaWidth_ = int(delta.columns.size());
+    columns_.clear();
+    for (const store::TableColumn& tc : table_->columns) {
+        Column c;
+        c.table = &tc;
+        for (int i = 0; i < delta.columns.size(); ++i)
+            if (delta.columns[i].name.compare(tc.name, Qt::CaseInsensitive) == 0)
+                c.deltaIndex = i;
+        store::DeclaredType t;
+        parseDeclaredType(tc.declaredType, t);
+        c.type = t.type;
+        c.size = t.size;
+        c.fixedLength = t.fixedLength;
+        const QString upper = tc.name.toUpper();
+        if (provider_.serverGiven.contains(upper))
+            c.role = ProviderRole::NotSent;
+        else if (tc.keyOrdinal > 0)
+            c.role = ProviderRole::Key;
+        else if (provider_.writtenOnly.contains(upper))
+            c.role = ProviderRole::WrittenOnly;
+        if (provider_.companyKeyed && upper == QLatin1String("COD_EMPR"))
+            companyColumn_ = int(columns_.size());
+        columns_.push_back(c);
+    }
+    for (const Column& c : columns_)
+        if (c.role == ProviderRole::Key && c.deltaIndex < 0)
+            throw AppServerError(QStringLiteral("Los cambios para la tabla %1 no traen el campo llave %2.")
+                                     .arg(table_->name, c.table->name));
+}
+
+QVariant DeltaWriter::checked(const Column& c, const QVariant& v) const
+{
+    if (v.isNull())
+        return QVariant();
+    const auto invalid = [&] {
+        return AppServerError(QStringLiteral("El valor %1 no es válido para el campo %2 de la tabla %3.")
+                                  .arg(shown(v), c.table->name, table_->name));
+    };
+    bool ok = true;
+    switch (c.type) {
+    case FieldType::Int16:
+    case FieldType::Int32: {
+        const double d = v.toDouble(&ok);
+        const double limit = c.type == FieldType::Int16 ? 32768.0 : 2147483648.0;
+        if (!ok || d != std::floor(d) || d < -limit || d >= limit)
+            throw invalid();
+        return QVariant(qint32(d));
+    }
+    case FieldType::Float:
+    case FieldType::DateTime: {
+        const double d = v.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            throw invalid();
+        return QVariant(d);
+    }
+    case FieldType::Blob:
+        return QVariant(v.toByteArray());
+    case FieldType::String:
+        break;
+    }
+    const QString s = v.toString();
+    if (c.size > 0 && s.size() > c.size)
+        throw AppServerError(QStringLiteral("El valor del campo %1 de la tabla %2 pasa de %3 caracteres.")
+                                 .arg(c.table->name, table_->name)
+                                 .arg(c.size));
+    return QVariant(s);
+}
+
+void DeltaWriter::checkCompany(const QVariant& company) const
+{
+    if (companyColumn_ < 0)
+        return;
+    if (company.isNull() || !session_.companies.contains(company.toInt()))
+        throw AppServerError(QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.")
+                                 .arg(session_.userCode, company.isNull() ? QStringLiteral("(vacía)") : company.toString()));
+}
+
+void DeltaWriter::appendKeyCondition(QString& where, QVector<QVariant>& binds, const Row& old) const
+{
+    for (const Column& c : columns_) {
+        if (c.role != ProviderRole::Key)
+            continue;
+        const QVariant v = checked(c, at(old, c.deltaIndex));
+        where += where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ");
+        if (v.isNull()) {
+            where += quoted(c.table->name) + QStringLiteral(" IS NULL");
+        } else {
+            where += quoted(c.table->name) + QStringLiteral(" = ?");
+            binds << v;
+        }
+    }
+}
+
+void DeltaWriter::appendCompared(QString& where, QVector<QVariant>& binds, const Column& c, const QVariant& old) const
+{
+    const QVariant v = checked(c, old);
+    const QString col = quoted(c.table->name);
+    if (v.isNull()) {
+        where += QStringLiteral(" AND ") + col + QStringLiteral(" IS NULL");
+    } else if (c.fixedLength) {
+        // Blank-padded columns compare without their padding.
+        where += QStringLiteral(" AND RTRIM(") + col + QStringLiteral(") = RTRIM(?)");
+        binds << v;
+    } else {
+        where += QStringLiteral(" AND ") + col + QStringLiteral(" = ?");
+        binds << v;
+    }
+}
+
+QString DeltaWriter::keyText(const Row& values) const
+{
+    QStringList parts;
+    for (const Column& c : columns_)
+        if (c.role == ProviderRole::Key)
+            parts << c.table->name + QStringLiteral(" = ") + shown(at(values, c.deltaIndex));
+    return parts.join(QStringLiteral(", "));
+}
+
+void DeltaWriter::conflict() const
+{
+    throw AppServerError(QStringLiteral("El registro fue modificado o eliminado por otro usuario."));
+}
+
+Row DeltaWriter::insert(const RowChange& change)
+{
+    const Row& nv = change.newValues;
+    if (companyColumn_ >= 0)
+        checkCompany(checked(columns_[size_t(companyColumn_)], at(nv, columns_[size_t(companyColumn_)].deltaIndex)));
+    QStringList names, marks, missing;
+    QVector<QVariant> binds;
+    Row result = nv;
+    result.resize(deltaWidth_);
+    for (const Column& c : columns_) {
+        QVariant v;
+        if (c.role == ProviderRole::NotSent) {
+            v = provider_.serverGiven.value(c.table->name.toUpper())(db_);
+            if (c.deltaIndex >= 0)
+                result[c.deltaIndex] = v;
+        } else {
+            v = checked(c, at(nv, c.deltaIndex));
+        }
+        if (v.isNull()) {
+            if (c.table->notNull)
+                missing << c.table->name;
+            continue;
+        }
+        names << quoted(c.table->name);
+        marks << QStringLiteral("?");
+        binds << v;
+    }
+    if (!missing.isEmpty())
+        throw AppServerError(QStringLiteral("Faltan valores requeridos en la tabla %1: %2.")
+                                 .arg(table_->name, missing.join(QStringLiteral(", "))));
+    Statement& s = db_.cached(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(quoted(table_->name), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+    s.bindAll(binds);
+    try {
+        s.step();
+    } catch (const SqliteError& e) {
+        if (e.isUniqueViolation())
+            throw AppServerError(QStringLiteral("Ya existe un registro en la tabla %1 con %2.")
+                                     .arg(table_->name, keyText(nv)));
+        throw;
+    }
+    return result;
+}
+
+Row DeltaWriter::modify(const RowChange& change)
+{
+    const Row& ov = change.oldValues;
+    const Row& nv = change.newValues;
+    const auto touched = [&](const Column& c) {
+        return c.deltaIndex >= 0 && c.deltaIndex < change.changed.size() && change.changed[c.deltaIndex];
+    };
+    if (companyColumn_ >= 0) {
+        const Column& cc = columns_[size_t(companyColumn_)];
+        checkCompany(checked(cc, at(ov, cc.deltaIndex)));
+        if (touched(cc))
+            checkCompany(checked(cc, at(nv, cc.deltaIndex)));
+    }
+    QString set, where;
+    QVector<QVariant> setBinds, whereBinds;
+    QStringList missing;
+    Row result = ov;
+    result.resize(deltaWidth_);
+    for (const Column& c : columns_) {
+        if (!touched(c) || c.role == ProviderRole::NotSent)
+            continue;
+        const QVariant v = checked(c, at(nv, c.deltaIndex));
+        if (v.isNull() && c.table->notNull)
+            missing << c.table->name;
+        set += (set.isEmpty() ? QString() : QStringLiteral(", ")) + quoted(c.table->name) + QStringLiteral(" = ?");
+        setBinds << v;
+        result[c.deltaIndex] = v;
+    }
+    if (!missing.isEmpty())
+        throw AppServerError(QStringLiteral("Faltan valores requeridos en la tabla %1: %2.")
+                                 .arg(table_->name, missing.join(QStringLiteral(", "))));
+    appendKeyCondition(where, whereBinds, ov);
+    for (const Column& c : columns_)
+        if (c.role == ProviderRole::WrittenCompared && touched(c))
+            appendCompared(where, whereBinds, c, at(ov, c.deltaIndex));
+
+    if (set.isEmpty()) {   // nothing to write: the row must still be there
+        Statement& s = db_.cached(QStringLiteral("SELECT 1 FROM %1%2").arg(quoted(table_->name), where));
+        s.bindAll(whereBinds);
+        const bool found = s.step();
+        s.reset();
+        if (!found)
+            conflict();
+        return result;
+    }
+    Statement& s = db_.cached(QStringLiteral("UPDATE %1 SET %2%3").arg(quoted(table_->name), set, where));
+    s.bindAll(setBinds + whereBinds);
+    try {
+        s.step();
+    } catch (const SqliteError& e) {
+        if (e.isUniqueViolation())
+            throw AppServerError(QStringLiteral("Ya existe un registro en la tabla %1 con %2.")
+                                     .arg(table_->name, keyText(result)));
+        throw;
+    }
+    if (db_.changes() == 0)
+        conflict();
+    return result;
+}
+
+void DeltaWriter::remove(const RowChange& change)
+{
+    const Row& ov = change.oldValues;
+    if (companyColumn_ >= 0) {
+        const Column& cc = columns_[size_t(companyColumn_)];
+        checkCompany(checked(cc, at(ov, cc.deltaIndex)));
+    }
+    QString where;
+    QVector<QVariant> binds;
+    appendKeyCondition(where, binds, ov);
+    Statement& s = db_.cached(QStringLiteral("DELETE FROM %1%2").arg(quoted(table_->name), where));
+    s.bindAll(binds);
+    s.step();
+    if (db_.changes() == 0)
+        conflict();
+}
+
+ApplyResult DeltaWriter::apply(const Delta& delta)
+{
+    mapColumns(delta);
+    ApplyResult r;
+    r.rows.reserve(delta.changes.size());
+    for (const RowChange& change : delta.changes) {
+        switch (change.kind) {
+        case ChangeKind::Insert: r.rows.append(insert(change)); break;
+        case ChangeKind::Modify: r.rows.append(modify(change)); break;
+        case ChangeKind::Delete: remove(change); r.rows.append(Row()); break;
+        }
+    }
+    return r;
+}
+
+} // namespace appserver

@@ -1,0 +1,49 @@
+#pragma once
+#include "RemoteDataModule.h"
+#include "SqliteDb.h"
+
+namespace appserver {
+
+// Writes a delta into a provider's table inside the caller's transaction.
+// The provider's own column roles decide what is written and compared,
+// whatever the client's column list claims.
+class DeltaWriter
+{
+public:
+    DeltaWriter(store::SqliteDb& db, const ProviderDef& provider, const SessionInfo& session);
+
+    ApplyResult apply(const Delta& delta);
+
+private:
+    struct Column
+    {
+        int deltaIndex = -1;     // -1: the client did not send it
+        const store::TableColumn* table = nullptr;
+        FieldType type = FieldType::String;
+        int size = 0;
+        bool fixedLength = false;
+        ProviderRole role = ProviderRole::WrittenCompared;
+    };
+
+    void mapColumns(const Delta& delta);
+    Row insert(const RowChange& change);
+    Row modify(const RowChange& change);
+    void remove(const RowChange& change);
+
+    QVariant checked(const Column& c, const QVariant& v) const;
+    void checkCompany(const QVariant& company) const;
+    void appendKeyCondition(QString& where, QVector<QVariant>& binds, const Row& old) const;
+    void appendCompared(QString& where, QVector<QVariant>& binds, const Column& c, const QVariant& old) const;
+    QString keyText(const Row& values) const;
+    [[noreturn]] void conflict() const;
+
+    store::SqliteDb& db_;
+    const ProviderDef& provider_;
+    const SessionInfo& session_;
+    const store::TableInfo* table_ = nullptr;
+    std::vector<Column> columns_;   // table order
+    int companyColumn_ = -1;        // index into columns_
+    int deltaWidth_ = 0;
+};
+
+} // namespace appserver

@@ -1,0 +1,194 @@
+#include "NmPindeModule.h"
+#include "DateTime.h"
+#include "PasswordHash.h"
+#include "SqliteDb.h"
+
+namespace appserver {
+
+using store::SqliteDb;
+using store::Statement;
+
+namespace {
+
+ProviderDef ownQuery(const QString& name, const QString& table, const QString& sql, const QString& companyParam)
+{
+    ProviderDef p;
+    p.name = name;
+    p.table = table;
+    p.sql = sql;
+    p.companyParam = companyParam;
+    p.params = {ParamSource{companyParam}};
+    p.companyKeyed = true;
+    return p;
+}
+
+QVariant nextRangeNumber(SqliteDb& db)
+{
+    Statement& s = db.cached(QStringLiteral("SELECT COALESCE(MAX(RMT_PDIN), 0) + 1 FROM NM_PDIND"));
+    s.step();
+    const QVariant v = s.value(0, FieldType::Int32);
+    s.reset();
+    return v;
+}
+
+QString stripQuotes(QString s)
+{
+    return s.remove(QLatin1Char('"'));
+}
+
+// Argument 2 is "user password companytype": it must be this session's.
+void checkCredentials(const SessionInfo& session, const QString& text)
+{
+    const QString denied = QStringLiteral("Las credenciales enviadas no corresponden a la sesión.");
+    const QString userPrefix = session.userCode + QLatin1Char(' ');
+    if (!text.startsWith(userPrefix, Qt::CaseInsensitive) || !text.endsWith(session.userType)
+        || text.size() < userPrefix.size() + session.userType.size())
+        throw AppServerError(denied);
+    const QString middle = text.mid(userPrefix.size(), text.size() - userPrefix.size() - session.userType.size());
+    const int blank = middle.lastIndexOf(QLatin1Char(' '));
+    if (blank < 0)
+        throw AppServerError(denied);
+    bool ok = false;
+    const int company = middle.mid(blank + 1).toInt(&ok);
+    if (!ok || !session.companies.contains(company) || !sameDigest(passwordDigest(middle.left(blank)), session.passwordDigest))
+        throw AppServerError(denied);
+}
+
+QVariant buscarFechaServidor(MethodContext&, QVector<MethodArg>& args)
+{
+    if (!args.isEmpty())
+        throw AppServerError(QStringLiteral("BuscarFechaServidor no lleva argumentos."));
+    return QVariant(double(Now()));
+}
+
+QVariant buscarPathProgramaArreglo(MethodContext& ctx, QVector<MethodArg>& args)
+{
+    if (args.size() != 5)
+        throw AppServerError(QStringLiteral("BuscarPathProgramaArreglo lleva cinco argumentos; llegaron %1.")
+                                 .arg(args.size()));
+    for (int i : {0, 2, 3, 4})
+        if (!args[i].byRef)
+            throw AppServerError(QStringLiteral("El argumento %1 de BuscarPathProgramaArreglo va por referencia.")
+                                     .arg(i + 1));
+    checkCredentials(ctx.session, args[1].value.toString());
+
+    QStringList names;
+    if (args[0].value.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& v : args[0].value.toList())
+            names << stripQuotes(v.toString());
+    } else if (!args[0].value.isNull()) {
+        names << stripQuotes(args[0].value.toString());
+    }
+
+    Statement& s = ctx.db.cached(QStringLiteral(
+        "SELECT P.PAT_PROG FROM GN_PROGR P JOIN GN_UPROG U ON U.NOM_PROG = P.NOM_PROG "
+        "WHERE U.COD_USUA = ? AND UPPER(P.NOM_PROG) = UPPER(?)"));
+    QStringList paths;
+    for (const QString& name : names) {
+        s.reset();
+        s.bind(1, ctx.session.userCode);
+        s.bind(2, name);
+        paths << (s.step() ? s.value(0, FieldType::String).toString() : QString());
+    }
+    s.reset();
+
+    args[2].value = ctx.session.userType;
+    args[3].value = ctx.session.userCode;
+    args[4].value = QVariantList{toCommaText(paths)};
+    return QVariant();
+}
+
+} // namespace
+
+QString toCommaText(const QStringList& items)
+{
+    if (items.size() == 1 && items.first().isEmpty())
+        return QStringLiteral("\"\"");
+    QStringList out;
+    for (const QString& item : items) {
+        bool quote = false;
+        for (QChar c : item)
+            if (c.unicode() <= 32 || c == QLatin1Char('"') || c == QLatin1Char(','))
+                quote = true;
+        if (quote) {
+            QString q = item;
+            q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            out << QLatin1Char('"') + q + QLatin1Char('"');
+        } else {
+            out << item;
+        }
+    }
+    return out.join(QLatin1Char(','));
+}
+
+std::shared_ptr<const RemoteDataModule> createNmPindeModule()
+{
+    auto m = std::make_shared<RemoteDataModule>();
+    m->serverGuid = QStringLiteral("{14B17789-3B55-4642-B671-204E3665E5D5}");
+    m->serverName = QStringLiteral("VNmPinde.VNmPindeDMR");
+    m->clientTables = {QStringLiteral("NM_PINDE"), QStringLiteral("NM_PDIND"), QStringLiteral("NM_TPROT"),
+                       QStringLiteral("NM_TINDE"), QStringLiteral("GN_EMPRE")};
+
+    ProviderDef pinde;
+    pinde.name = QStringLiteral("DtsPNmPInde");
+    pinde.clientText = true;
+    pinde.table = QStringLiteral("NM_PINDE");
+    pinde.updatable = true;
+    pinde.companyKeyed = true;
+    m->addProvider(pinde);
+
+    ProviderDef pdind = ownQuery(
+        QStringLiteral("DtsPNmPdind"), QStringLiteral("NM_PDIND"),
+        QStringLiteral("SELECT ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, "
+                       "COD_RANG, RAN_FECH, RMT_PDIN FROM NM_PDIND WHERE COD_EMPR = ? "
+                       "ORDER BY COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG"),
+        QStringLiteral("P_COD_EMPR"));
+    pdind.updatable = true;
+    pdind.writtenOnly = {QStringLiteral("ACT_USUA"), QStringLiteral("ACT_HORA"), QStringLiteral("ACT_ESTA")};
+    pdind.serverGiven.insert(QStringLiteral("RMT_PDIN"), nextRangeNumber);
+    m->addProvider(pdind);
+
+    m->addProvider(ownQuery(QStringLiteral("DtsPNmTProt"), QStringLiteral("NM_TPROT"),
+                            QStringLiteral("SELECT COD_EMPR, COD_PROT, NOM_PROT FROM NM_TPROT WHERE COD_EMPR = ? "
+                                           "ORDER BY COD_EMPR, COD_PROT"),
+                            QStringLiteral("P_COD_EMPR")));
+    m->addProvider(ownQuery(QStringLiteral("DtsPNmTinde"), QStringLiteral("NM_TINDE"),
+                            QStringLiteral("SELECT COD_EMPR, NOM_TIND, COD_TIND FROM NM_TINDE WHERE COD_EMPR = ? "
+                                           "ORDER BY COD_EMPR, COD_TIND"),
+                            QStringLiteral("P_COD_EMPR")));
+    m->addProvider(ownQuery(QStringLiteral("DtsGnEmpre"), QStringLiteral("GN_EMPRE"),
+                            QStringLiteral("SELECT COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR "
+                                           "FROM GN_EMPRE WHERE COD_EMPR = ? ORDER BY COD_EMPR"),
+                            QStringLiteral("PSM_COD_EMPR")));
+
+    ProviderDef temporal;
+    temporal.name = QStringLiteral("DtsPTemporal");
+    temporal.clientText = true;
+    m->addProvider(temporal);
+
+    // What the host framework's master form needs: the user's companies and
+    // the notes of a form.
+    ProviderDef companies;
+    companies.name = QStringLiteral("DtsGnUempr");
+    companies.table = QStringLiteral("GN_EMPRE");
+    companies.sql = QStringLiteral("SELECT E.COD_EMPR, E.NOM_EMPR FROM GN_UEMPR U "
+                                   "JOIN GN_EMPRE E ON E.COD_EMPR = U.COD_EMPR "
+                                   "WHERE U.COD_USUA = ? ORDER BY E.COD_EMPR");
+    companies.params = {ParamSource{QString(), true}};
+    m->addProvider(companies);
+
+    ProviderDef notes;
+    notes.name = QStringLiteral("DtsGnNotas");
+    notes.table = QStringLiteral("GN_NOTAS");
+    notes.sql = QStringLiteral("SELECT FOR_NOTA, CAM_NOTA, LLA_NOTA, TEX_NOTA, ACT_USUA, ACT_HORA FROM GN_NOTAS "
+                               "WHERE FOR_NOTA = ? ORDER BY FOR_NOTA, CAM_NOTA, LLA_NOTA");
+    notes.params = {ParamSource{QStringLiteral("P_FORMA")}};
+    notes.updatable = true;
+    m->addProvider(notes);
+
+    m->addMethod(QStringLiteral("BuscarFechaServidor"), buscarFechaServidor);
+    m->addMethod(QStringLiteral("BuscarPathProgramaArreglo"), buscarPathProgramaArreglo);
+    return m;
+}
+
+} // namespace appserver

@@ -1,0 +1,117 @@
+#include "PacketReader.h"
+#include "ColumnTypes.h"
+
+namespace appserver {
+
+using store::Statement;
+
+ProviderRole PacketReader::roleOf(const QString& table, const QString& column,
+                                  const store::TableColumn* origin) const
+{
+    const bool ownTable = !provider_.table.isEmpty() && table.compare(provider_.table, Qt::CaseInsensitive) == 0;
+    if (!origin || (provider_.updatable && !ownTable))
+        return ProviderRole::NotSent;   // an expression, or a column the provider cannot write
+    const QString upper = column.toUpper();
+    if (ownTable && provider_.serverGiven.contains(upper))
+        return ProviderRole::NotSent;
+    if (origin->keyOrdinal > 0)
+        return ProviderRole::Key;
+    if (ownTable && provider_.writtenOnly.contains(upper))
+        return ProviderRole::WrittenOnly;
+    return ProviderRole::WrittenCompared;
+}
+
+ColumnDef PacketReader::describe(Statement& s, int col, bool& typed)
+{
+    ColumnDef c;
+    c.name = s.columnName(col);
+    const QString table = s.originTable(col);
+    const QString column = s.originColumn(col);
+    const store::TableColumn* origin = nullptr;
+    if (!table.isEmpty()) {
+        if (const store::TableInfo* info = catalog_.tableInfo(table)) {
+            const int i = info->indexOf(column);
+            if (i >= 0)
+                origin = &info->columns[size_t(i)];
+        }
+    }
+    QString declared = s.declaredType(col);
+    if (declared.isEmpty() && origin)
+        declared = origin->declaredType;
+    store::DeclaredType t;
+    typed = parseDeclaredType(declared, t);
+    c.type = t.type;
+    c.size = t.size;
+    c.fixedLength = t.fixedLength;
+    c.notNull = origin && origin->notNull;
+    c.role = roleOf(table, column, origin);
+    return c;
+}
+
+namespace {
+// An expression column has no declared type: it takes the type of the
+// values it holds (integers, numbers, texts or blobs).
+void settleUntyped(DataPacket& p, int col)
+{
+    ColumnDef& c = p.columns[col];
+    bool anyText = false, anyFloat = false, anyBlob = false;
+    int longest = 1;
+    for (const Row& r : p.rows) {
+        const QVariant& v = r[col];
+        switch (v.typeId()) {
+        case QMetaType::Double: anyFloat = true; break;
+        case QMetaType::QByteArray: anyBlob = true; break;
+        case QMetaType::QString: anyText = true; longest = std::max(longest, int(v.toString().size())); break;
+        default: break;
+        }
+    }
+    c.type = anyBlob ? FieldType::Blob : anyText ? FieldType::String : anyFloat ? FieldType::Float : FieldType::Int32;
+    c.size = c.type == FieldType::String ? longest : 0;
+    for (Row& r : p.rows) {
+        QVariant& v = r[col];
+        if (v.isNull())
+            continue;
+        switch (c.type) {
+        case FieldType::String: v = v.toString(); break;
+        case FieldType::Float: v = v.toDouble(); break;
+        case FieldType::Int32: v = QVariant(qint32(v.toLongLong())); break;
+        default: break;
+        }
+    }
+}
+} // namespace
+
+DataPacket PacketReader::read(Statement& s, int maxRows)
+{
+    DataPacket p;
+    const int n = s.columnCount();
+    p.columns.reserve(n);
+    std::vector<bool> typed(static_cast<size_t>(n));
+    bool allTyped = true;
+    for (int i = 0; i < n; ++i) {
+        bool t = false;
+        p.columns.append(describe(s, i, t));
+        typed[size_t(i)] = t;
+        allTyped = allTyped && t;
+    }
+    std::vector<FieldType> types(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        types[size_t(i)] = p.columns[i].type;
+
+    while (s.step()) {
+        if (maxRows > 0 && p.rows.size() >= maxRows)
+            throw AppServerError(QStringLiteral("La consulta devuelve más de %1 filas; restrinja la búsqueda.")
+                                     .arg(maxRows));
+        Row row(n);
+        for (int i = 0; i < n; ++i)
+            row[i] = typed[size_t(i)] ? s.value(i, types[size_t(i)]) : s.naturalValue(i);
+        p.rows.append(std::move(row));
+    }
+    if (!allTyped)
+        for (int i = 0; i < n; ++i)
+            if (!typed[size_t(i)])
+                settleUntyped(p, i);
+    return p;
+}
+
+} // namespace appserver

@@ -1,0 +1,26 @@
+#pragma once
+#include "RemoteDataModule.h"
+#include "SqliteDb.h"
+
+namespace appserver {
+
+// Reads a prepared, bound statement into a data packet: column definitions
+// from the declared types and the origin tables' constraints, roles as the
+// provider gives them, then every row.
+class PacketReader
+{
+public:
+    PacketReader(store::SqliteDb& catalog, const ProviderDef& provider) : catalog_(catalog), provider_(provider) {}
+
+    // maxRows: 0 for no limit; beyond it the read fails.
+    DataPacket read(store::Statement& s, int maxRows = 0);
+
+private:
+    ColumnDef describe(store::Statement& s, int col, bool& typed);
+    ProviderRole roleOf(const QString& table, const QString& column, const store::TableColumn* origin) const;
+
+    store::SqliteDb& catalog_;
+    const ProviderDef& provider_;
+};
+
+} // namespace appserver

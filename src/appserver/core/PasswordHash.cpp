@@ -1,0 +1,93 @@
+#include "PasswordHash.h"
+#include "Exceptions.h"
+#include <mutex>
+#include <sodium.h>
+
+namespace appserver {
+
+namespace {
+void ensureSodium()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (sodium_init() < 0)
+            throw Exception(QStringLiteral("No se pudo iniciar la biblioteca criptográfica."));
+    });
+}
+
+const unsigned char* digestKey()
+{
+    static unsigned char key[crypto_generichash_KEYBYTES];
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ensureSodium();
+        randombytes_buf(key, sizeof key);
+    });
+    return key;
+}
+
+// Wipes the UTF-8 copy of a password when it goes out of scope.
+struct SecretBytes
+{
+    explicit SecretBytes(const QString& s) : bytes(s.toUtf8()) {}
+    ~SecretBytes() { sodium_memzero(bytes.data(), size_t(bytes.size())); }
+    QByteArray bytes;
+};
+} // namespace
+
+QString hashPassword(const QString& password, HashCost cost)
+{
+    ensureSodium();
+    const SecretBytes pw(password);
+    char out[crypto_pwhash_STRBYTES];
+    const unsigned long long ops = cost == HashCost::Minimal ? crypto_pwhash_OPSLIMIT_MIN
+                                                             : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    const size_t mem = cost == HashCost::Minimal ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+    if (crypto_pwhash_str_alg(out, pw.bytes.constData(), size_t(pw.bytes.size()), ops, mem,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0)
+        throw Exception(QStringLiteral("No hay memoria suficiente para calcular la clave."));
+    return QString::fromLatin1(out);
+}
+
+bool verifyPassword(const QString& hash, const QString& password)
+{
+    ensureSodium();
+    const SecretBytes pw(password);
+    const QByteArray h = hash.toLatin1();
+    return crypto_pwhash_str_verify(h.constData(), pw.bytes.constData(), size_t(pw.bytes.size())) == 0;
+}
+
+QByteArray passwordDigest(const QString& password)
+{
+    const SecretBytes pw(password);
+    QByteArray out(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char*>(out.data()), size_t(out.size()),
+                       reinterpret_cast<const unsigned char*>(pw.bytes.constData()), size_t(pw.bytes.size()),
+                       digestKey(), crypto_generichash_KEYBYTES);
+    return out;
+}
+
+bool sameDigest(const QByteArray& a, const QByteArray& b)
+{
+    return a.size() == b.size() && sodium_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+QString randomToken(int bytes)
+{
+    ensureSodium();
+    QByteArray raw(bytes, Qt::Uninitialized);
+    randombytes_buf(raw.data(), size_t(raw.size()));
+    return QString::fromLatin1(raw.toHex());
+}
+
+QString randomPassword()
+{
+    ensureSodium();
+    QByteArray raw(18, Qt::Uninitialized);
+    randombytes_buf(raw.data(), size_t(raw.size()));
+    const QString s = QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    sodium_memzero(raw.data(), size_t(raw.size()));
+    return s;
+}
+
+} // namespace appserver

@@ -1,0 +1,23 @@
+#pragma once
+#include "AppServerCoreExport.h"
+#include <QByteArray>
+#include <QString>
+
+namespace appserver {
+
+// How much work an argon2id hash costs. Minimal is for test fixtures only.
+enum class HashCost { Interactive, Minimal };
+
+// argon2id in libsodium's self-describing text form.
+APPSERVER_CORE_EXPORT QString hashPassword(const QString& password, HashCost cost = HashCost::Interactive);
+APPSERVER_CORE_EXPORT bool verifyPassword(const QString& hash, const QString& password);
+
+// A keyed digest (key random per process) that lets a session recognise its
+// own password later without keeping it.
+QByteArray passwordDigest(const QString& password);
+bool sameDigest(const QByteArray& a, const QByteArray& b);
+
+APPSERVER_CORE_EXPORT QString randomToken(int bytes = 32);   // hexadecimal
+APPSERVER_CORE_EXPORT QString randomPassword();              // 24 URL-safe characters
+
+} // namespace appserver

@@ -1,0 +1,69 @@
+#pragma once
+#include "AppServerTypes.h"
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace appserver {
+
+namespace store { class SqliteDb; }
+
+// Where a placeholder of a provider's own query takes its value from.
+struct ParamSource
+{
+    QString clientParam;        // a parameter of the fetch, by name
+    bool sessionUser = false;   // or the session's user code
+};
+
+// A provider: the query that feeds a client dataset and, when it has a
+// table, where that dataset's changes are written.
+struct ProviderDef
+{
+    QString name;
+    bool clientText = false;          // runs the client's query text (read only, guarded)
+    QString sql;                      // the provider's own query, '?' placeholders
+    QVector<ParamSource> params;      // one per placeholder, in order
+    QString companyParam;             // the fetch parameter checked against the grants
+    QString table;                    // the table the columns describe (upper case)
+    bool updatable = false;           // changes are applied to table
+    bool companyKeyed = false;        // table rows belong to COD_EMPR's company
+    QSet<QString> writtenOnly;        // columns written but never compared
+    // Columns the server gives on insert (the client never sends them).
+    QHash<QString, std::function<QVariant(store::SqliteDb&)>> serverGiven;
+};
+
+struct SessionInfo
+{
+    QString userCode;
+    QString userName;
+    QString userType;
+    QSet<int> companies;
+    QByteArray passwordDigest;
+};
+
+struct MethodContext
+{
+    store::SqliteDb& db;
+    const SessionInfo& session;
+};
+
+using Method = std::function<QVariant(MethodContext&, QVector<MethodArg>&)>;
+
+// What a remote data module offers: its providers and its late-bound methods.
+struct RemoteDataModule
+{
+    QString serverGuid;
+    QString serverName;
+    QHash<QString, ProviderDef> providers;   // by lower-case name
+    QHash<QString, Method> methods;          // by lower-case name
+    QStringList clientTables;                // what client query text may read
+
+    void addProvider(ProviderDef p) { providers.insert(p.name.toLower(), std::move(p)); }
+    void addMethod(const QString& name, Method m) { methods.insert(name.toLower(), std::move(m)); }
+    const ProviderDef* provider(const QString& name) const;
+    const Method* method(const QString& name) const;
+};
+
+} // namespace appserver

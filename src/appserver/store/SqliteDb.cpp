@@ -1,0 +1,322 @@
+#include "SqliteDb.h"
+#include <sqlite3.h>
+
+namespace appserver::store {
+
+namespace {
+QString errorText(sqlite3* db)
+{
+    return QStringLiteral("Error de la base de datos: %1").arg(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+QString fromUtf8(const unsigned char* text, int bytes)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(text), bytes);
+}
+} // namespace
+
+SqliteError::SqliteError(const QString& message, int extendedCode)
+    : AppServerError(message), code_(extendedCode)
+{
+}
+
+SqliteError::~SqliteError() = default;
+
+bool SqliteError::isConstraint() const
+{
+    return (code_ & 0xff) == SQLITE_CONSTRAINT;
+}
+
+bool SqliteError::isUniqueViolation() const
+{
+    return code_ == SQLITE_CONSTRAINT_PRIMARYKEY || code_ == SQLITE_CONSTRAINT_UNIQUE;
+}
+
+Statement::Statement(sqlite3* db, const QString& sql) : db_(db)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &stmt_, &tail) != SQLITE_OK) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        fail();
+    }
+    if (tail)
+        tail_ = QString::fromUtf8(tail, int(utf8.constData() + utf8.size() - tail));
+    if (!stmt_)   // blank text or only a comment
+        throw SqliteError(QStringLiteral("La consulta está vacía."), SQLITE_MISUSE);
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(stmt_);
+}
+
+void Statement::fail() const
+{
+    throw SqliteError(errorText(db_), sqlite3_extended_errcode(db_));
+}
+
+bool Statement::isReadOnly() const
+{
+    return sqlite3_stmt_readonly(stmt_) != 0;
+}
+
+void Statement::bind(int index, const QVariant& v)
+{
+    int rc;
+    if (v.isNull()) {
+        rc = sqlite3_bind_null(stmt_, index);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            rc = sqlite3_bind_int64(stmt_, index, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt_, index, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob(stmt_, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray s = v.toString().toUtf8();
+            rc = sqlite3_bind_text(stmt_, index, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        fail();
+}
+
+void Statement::bindAll(const QVector<QVariant>& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        bind(i + 1, values[i]);
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    const int code = sqlite3_extended_errcode(db_);
+    const QString text = errorText(db_);
+    sqlite3_reset(stmt_);
+    throw SqliteError(text, code);
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(stmt_);
+}
+
+QString Statement::columnName(int col) const
+{
+    return QString::fromUtf8(sqlite3_column_name(stmt_, col));
+}
+
+QString Statement::declaredType(int col) const
+{
+    return QString::fromUtf8(sqlite3_column_decltype(stmt_, col));
+}
+
+QString Statement::originTable(int col) const
+{
+    return QString::fromUtf8(sqlite3_column_table_name(stmt_, col));
+}
+
+QString Statement::originColumn(int col) const
+{
+    return QString::fromUtf8(sqlite3_column_origin_name(stmt_, col));
+}
+
+bool Statement::isNull(int col) const
+{
+    return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
+}
+
+QVariant Statement::value(int col, FieldType type) const
+{
+    if (sqlite3_column_type(stmt_, col) == SQLITE_NULL)
+        return QVariant();
+    switch (type) {
+    case FieldType::Int16:
+    case FieldType::Int32:
+        return QVariant(qint32(sqlite3_column_int(stmt_, col)));
+    case FieldType::Float:
+    case FieldType::DateTime:
+        return QVariant(sqlite3_column_double(stmt_, col));
+    case FieldType::Blob: {
+        const void* p = sqlite3_column_blob(stmt_, col);
+        return QVariant(QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(stmt_, col)));
+    }
+    case FieldType::String:
+        break;
+    }
+    const unsigned char* t = sqlite3_column_text(stmt_, col);
+    return QVariant(fromUtf8(t, sqlite3_column_bytes(stmt_, col)));
+}
+
+QVariant Statement::naturalValue(int col) const
+{
+    switch (sqlite3_column_type(stmt_, col)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt_, col)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt_, col));
+    case SQLITE_BLOB:
+        return value(col, FieldType::Blob);
+    default:
+        return value(col, FieldType::String);
+    }
+}
+
+int TableInfo::indexOf(const QString& column) const
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name.compare(column, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+SqliteDb::SqliteDb(const QString& file, Mode mode) : file_(file)
+{
+    const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY
+                                             : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        const QString text = QStringLiteral("No se pudo abrir la base de datos %1: %2")
+                                 .arg(file, QString::fromUtf8(sqlite3_errmsg(db_)));
+        const int code = sqlite3_extended_errcode(db_);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw SqliteError(text, code);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    // Several processes (host, daemon, admin commands) may share one file.
+    sqlite3_busy_timeout(db_, 5000);
+    // Extensions would run code from a path; nothing here needs them.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+}
+
+SqliteDb::~SqliteDb()
+{
+    statements_.clear();
+    sqlite3_close(db_);
+}
+
+void SqliteDb::exec(const QString& sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString text = QStringLiteral("Error de la base de datos: %1").arg(QString::fromUtf8(err));
+        sqlite3_free(err);
+        throw SqliteError(text, sqlite3_extended_errcode(db_));
+    }
+}
+
+Statement& SqliteDb::cached(const QString& sql)
+{
+    auto it = statements_.find(sql);
+    if (it == statements_.end())
+        it = statements_.insert(sql, std::make_shared<Statement>(db_, sql));
+    Statement& s = **it;
+    s.reset();
+    return s;
+}
+
+int SqliteDb::changes() const
+{
+    return sqlite3_changes(db_);
+}
+
+const TableInfo* SqliteDb::tableInfo(const QString& table)
+{
+    const QString key = table.toUpper();
+    if (auto it = tables_.constFind(key); it != tables_.constEnd())
+        return it->get();
+    Statement& s = cached(QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?)"));
+    s.bind(1, table);
+    auto info = std::make_shared<TableInfo>();
+    info->name = key;
+    while (s.step()) {
+        TableColumn c;
+        c.name = s.value(0, FieldType::String).toString();
+        c.declaredType = s.value(1, FieldType::String).toString();
+        c.notNull = s.value(2, FieldType::Int32).toInt() != 0;
+        c.keyOrdinal = s.value(3, FieldType::Int32).toInt();
+        info->columns.push_back(c);
+    }
+    s.reset();
+    if (info->columns.empty())
+        return nullptr;
+    tables_.insert(key, info);
+    return info.get();
+}
+
+void SqliteDb::forgetSchema()
+{
+    tables_.clear();
+    statements_.clear();
+}
+
+void SqliteDb::begin()
+{
+    // IMMEDIATE takes the write lock at once, so two writers wait for each
+    // other instead of failing half-way.
+    cached(QStringLiteral("BEGIN IMMEDIATE")).step();
+}
+
+void SqliteDb::commit()
+{
+    cached(QStringLiteral("COMMIT")).step();
+}
+
+void SqliteDb::rollback()
+{
+    if (!sqlite3_get_autocommit(db_))
+        cached(QStringLiteral("ROLLBACK")).step();
+}
+
+Transaction::Transaction(SqliteDb& db) : db_(db)
+{
+    db_.begin();
+}
+
+Transaction::~Transaction()
+{
+    if (open_) {
+        try {
+            db_.rollback();
+        } catch (...) {
+            // The connection reports the first error; a failed rollback
+            // leaves SQLite to roll back when the connection closes.
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    db_.commit();
+    open_ = false;
+}
+
+} // namespace appserver::store

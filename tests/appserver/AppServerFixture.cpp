@@ -1,0 +1,45 @@
+#include "AppServerFixture.h"
+#include <QFile>
+
+using namespace appserver;
+
+void AppServerTest::SetUp()
+{
+    file = dir.file("vemora.sqlite");
+    StoreAdmin admin(file);
+    admin.upgrade();
+    admin.addDemoData();
+    QFile seed(fixturePath("second_user.sql"));
+    ASSERT_TRUE(seed.open(QIODevice::ReadOnly)) << seed.fileName().toStdString();
+    admin.runScript(QString::fromUtf8(seed.readAll()));
+    admin.addUser({"ana", "Ana Pérez", "A", {1, 2}}, kAnaPassword, HashCost::Minimal);
+    admin.addUser({"LUIS", "Luis Gómez", "B", {3}}, kLuisPassword, HashCost::Minimal);
+    admin.grantProgram("ANA", "VNmTprot");
+}
+
+std::shared_ptr<IAppServer> AppServerTest::server(const ServerOptions& options)
+{
+    return createLocalAppServer(file, options);
+}
+
+LoginRequest AppServerTest::request(const QString& user, const QString& password)
+{
+    LoginRequest r;
+    r.user = user;
+    r.password = password;
+    r.alias = "DBVemora";
+    r.clientVersion = "1.0.0";
+    r.serverGuid = "{14B17789-3B55-4642-B671-204E3665E5D5}";
+    r.serverName = "VNmPinde.VNmPindeDMR";
+    return r;
+}
+
+Session AppServerTest::login(IAppServer& s, const QString& user, const QString& password)
+{
+    return s.openSession(request(user, password));
+}
+
+QVector<Param> AppServerTest::company(int code, const QString& name)
+{
+    return {Param{name, FieldType::Int16, code}};
+}

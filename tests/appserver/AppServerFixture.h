@@ -1,0 +1,37 @@
+#pragma once
+#include "LocalAppServer.h"
+#include "StoreAdmin.h"
+#include "TempDir.h"
+#include <gtest/gtest.h>
+
+// A real SQLite store in a temporary folder with the demo data, the
+// company-4 fixture, and two users: ANA (companies 1 and 2, type "A") and
+// LUIS (company 3, type "B"). Hashes use the minimal cost to keep tests fast.
+class AppServerTest : public ::testing::Test
+{
+protected:
+    static constexpr const char* kAnaPassword = "clave de Ana";
+    static constexpr const char* kLuisPassword = "Luis#2024";
+
+    void SetUp() override;
+
+    std::shared_ptr<appserver::IAppServer> server(const appserver::ServerOptions& options = {});
+    appserver::Session login(appserver::IAppServer& s, const QString& user, const QString& password);
+    appserver::Session loginAna(appserver::IAppServer& s) { return login(s, "ana", kAnaPassword); }
+    static appserver::LoginRequest request(const QString& user, const QString& password);
+    static QVector<appserver::Param> company(int code, const QString& name = "P_COD_EMPR");
+
+    TestDir dir;
+    QString file;
+};
+
+// Expects the call to throw an Exception whose message is exactly text.
+#define EXPECT_THROW_TEXT(stmt, text)                                                        \
+    do {                                                                                     \
+        try {                                                                                \
+            stmt;                                                                            \
+            ADD_FAILURE() << "no error raised; expected: " << QString(text).toStdString();   \
+        } catch (const Exception& e_) {                                                      \
+            EXPECT_EQ(e_.message().toStdString(), QString(text).toStdString());              \
+        }                                                                                    \
+    } while (0)
