@@ -43,3 +43,52 @@ QVector<Param> AppServerTest::company(int code, const QString& name)
 {
     return {Param{name, FieldType::Int16, code}};
 }
+
+namespace deltas {
+
+RowChange modify(const DataPacket& p, const Row& old, const QVector<QPair<QString, QVariant>>& edits)
+{
+    RowChange c;
+    c.kind = ChangeKind::Modify;
+    c.oldValues = old;
+    c.newValues = old;
+    c.changed = QVector<bool>(p.columns.size(), false);
+    for (const auto& [name, value] : edits) {
+        const int i = p.columnIndex(name);
+        EXPECT_GE(i, 0) << name.toStdString();
+        c.newValues[i] = value;
+        c.changed[i] = true;
+    }
+    return c;
+}
+
+RowChange remove(const Row& old)
+{
+    RowChange c;
+    c.kind = ChangeKind::Delete;
+    c.oldValues = old;
+    return c;
+}
+
+RowChange insert(const DataPacket& p, const QVector<QPair<QString, QVariant>>& values)
+{
+    RowChange c;
+    c.kind = ChangeKind::Insert;
+    c.newValues = Row(p.columns.size());
+    for (const auto& [name, value] : values) {
+        const int i = p.columnIndex(name);
+        EXPECT_GE(i, 0) << name.toStdString();
+        c.newValues[i] = value;
+    }
+    return c;
+}
+
+Delta of(const DataPacket& p, QVector<RowChange> changes)
+{
+    Delta d;
+    d.columns = p.columns;
+    d.changes = std::move(changes);
+    return d;
+}
+
+} // namespace deltas

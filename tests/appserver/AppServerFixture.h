@@ -9,6 +9,10 @@
 // LUIS (company 3, type "B"). Hashes use the minimal cost to keep tests fast.
 class AppServerTest : public ::testing::Test
 {
+public:
+    static appserver::LoginRequest request(const QString& user, const QString& password);
+    static QVector<appserver::Param> company(int code, const QString& name = "P_COD_EMPR");
+
 protected:
     static constexpr const char* kAnaPassword = "clave de Ana";
     static constexpr const char* kLuisPassword = "Luis#2024";
@@ -18,8 +22,6 @@ protected:
     std::shared_ptr<appserver::IAppServer> server(const appserver::ServerOptions& options = {});
     appserver::Session login(appserver::IAppServer& s, const QString& user, const QString& password);
     appserver::Session loginAna(appserver::IAppServer& s) { return login(s, "ana", kAnaPassword); }
-    static appserver::LoginRequest request(const QString& user, const QString& password);
-    static QVector<appserver::Param> company(int code, const QString& name = "P_COD_EMPR");
 
     TestDir dir;
     QString file;
@@ -35,3 +37,12 @@ protected:
             EXPECT_EQ(e_.message().toStdString(), QString(text).toStdString());              \
         }                                                                                    \
     } while (0)
+
+// Deltas built from a fetched packet, as a client dataset would send them.
+namespace deltas {
+appserver::RowChange modify(const appserver::DataPacket& p, const appserver::Row& old,
+                            const QVector<QPair<QString, QVariant>>& edits);
+appserver::RowChange remove(const appserver::Row& old);
+appserver::RowChange insert(const appserver::DataPacket& p, const QVector<QPair<QString, QVariant>>& values);
+appserver::Delta of(const appserver::DataPacket& p, QVector<appserver::RowChange> changes);
+} // namespace deltas

@@ -69,6 +69,32 @@ bool onlySeparators(const QString& tail)
     return true;
 }
 
+// The first word after blanks and comments: a query starts with SELECT,
+// WITH or VALUES. Checked before the text is compiled, so that a write on a
+// view gets the same answer as any other write.
+QString firstWord(const QString& text)
+{
+    int i = 0;
+    const int n = int(text.size());
+    for (;;) {
+        while (i < n && (text[i].isSpace() || text[i] == QLatin1Char('(')))
+            ++i;
+        if (text.mid(i, 2) == QLatin1String("--")) {
+            while (i < n && text[i] != QLatin1Char('\n'))
+                ++i;
+        } else if (text.mid(i, 2) == QLatin1String("/*")) {
+            const int end = int(text.indexOf(QLatin1String("*/"), i + 2));
+            i = end < 0 ? n : end + 2;
+        } else {
+            break;
+        }
+    }
+    int j = i;
+    while (j < n && text[j].isLetter())
+        ++j;
+    return text.mid(i, j - i).toUpper();
+}
+
 } // namespace
 
 ClientQueryConnection::ClientQueryConnection(const QString& file, const QStringList& tables,
@@ -94,6 +120,9 @@ ClientQueryConnection::~ClientQueryConnection() = default;
 
 std::unique_ptr<Statement> ClientQueryConnection::prepare(const QString& text)
 {
+    const QString word = firstWord(text);
+    if (word != QLatin1String("SELECT") && word != QLatin1String("WITH") && word != QLatin1String("VALUES"))
+        throw AppServerError(refused(QStringLiteral("solo se admiten consultas de lectura (SELECT).")));
     guard_->refusal.clear();
     std::unique_ptr<Statement> s;
     try {

@@ -1,0 +1,141 @@
+#include "AppServerFixture.h"
+#include <QSet>
+
+using namespace appserver;
+using deltas::of;
+
+namespace {
+QSet<int> companiesIn(const DataPacket& p)
+{
+    QSet<int> out;
+    const int i = p.columnIndex("COD_EMPR");
+    for (const Row& r : p.rows)
+        out.insert(r[i].toInt());
+    return out;
+}
+} // namespace
+
+TEST_F(AppServerTest, ReadsAreLimitedToTheGrantedCompanies)
+{
+    auto s = server();
+    const QString ana = loginAna(*s).token;
+    const QString luis = login(*s, "luis", kLuisPassword).token;
+
+    EXPECT_EQ(companiesIn(s->fetch(ana, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {})), (QSet<int>{1, 2}));
+    EXPECT_EQ(companiesIn(s->fetch(luis, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {})), (QSet<int>{3}));
+    EXPECT_EQ(companiesIn(s->fetch(ana, "DtsPTemporal", "select cod_empr, count(*) from nm_pdind group by cod_empr", {})),
+              (QSet<int>{1, 2}));
+
+    EXPECT_THROW_TEXT(s->fetch(ana, "DtsPNmPdind", {}, company(3)), "El usuario ANA no tiene acceso a la empresa 3.");
+    EXPECT_THROW_TEXT(s->fetch(ana, "DtsGnEmpre", {}, company(4, "PSM_COD_EMPR")),
+                      "El usuario ANA no tiene acceso a la empresa 4.");
+    EXPECT_THROW_TEXT(s->fetch(luis, "DtsPNmTinde", {}, company(1)), "El usuario LUIS no tiene acceso a la empresa 1.");
+
+    const DataPacket mine = s->fetch(ana, "DtsGnUempr", {}, {});
+    EXPECT_EQ(companiesIn(mine), (QSet<int>{1, 2}));
+}
+
+TEST_F(AppServerTest, WritesAreLimitedToTheGrantedCompanies)
+{
+    auto s = server();
+    const QString ana = loginAna(*s).token;
+    const QString luis = login(*s, "luis", kLuisPassword).token;
+    const DataPacket p = s->fetch(luis, "DtsPNmPdind", {}, company(3));
+    const QString refused = "El usuario ANA no tiene acceso a la empresa 3.";
+
+    // A delta crafted with another company's rows, each kind of change.
+    EXPECT_THROW_TEXT(s->applyUpdates(ana, "DtsPNmPdind", of(p, {deltas::remove(p.rows[0])})), refused);
+    EXPECT_THROW_TEXT(s->applyUpdates(ana, "DtsPNmPdind", of(p, {deltas::modify(p, p.rows[0], {{"RAN_FECH", 2}})})),
+                      refused);
+    RowChange ins = deltas::insert(p, {{"ACT_USUA", "ANA"}, {"ACT_HORA", 1.0}, {"ACT_ESTA", "A"}, {"COD_EMPR", 3},
+                                       {"INF_ANOS", 5.0}, {"SUP_ANOS", 6.0}, {"INF_SMLV", 0.0}, {"SUP_SMLV", 1.0},
+                                       {"COD_RANG", 1}});
+    EXPECT_THROW_TEXT(s->applyUpdates(ana, "DtsPNmPdind", of(p, {ins})), refused);
+    // Moving an own row into another company is refused as well.
+    const DataPacket own = s->fetch(ana, "DtsPNmPdind", {}, company(1));
+    EXPECT_THROW_TEXT(s->applyUpdates(ana, "DtsPNmPdind", of(own, {deltas::modify(own, own.rows[0], {{"COD_EMPR", 3}})})),
+                      refused);
+    EXPECT_EQ(s->fetch(luis, "DtsPNmPdind", {}, company(3)).rows, p.rows);
+}
+
+// Client query text: what must be refused, next to what the module sends.
+TEST_F(AppServerTest, QueryGuardRefusesHostileTextAndRunsTheModulesQueries)
+{
+    auto s = server();
+    const QString t = loginAna(*s).token;
+    const char* const hostile[] = {
+        "SELECT * FROM NM_PINDE; DELETE FROM NM_PINDE",
+        "SELECT * FROM NM_PINDE; SELECT * FROM GN_USUAR",
+        "DELETE FROM NM_PINDE",
+        "UPDATE NM_PINDE SET LIM_SMLV = 0",
+        "INSERT INTO NM_TPROT (COD_EMPR, COD_PROT, TIP_PROT) VALUES (1, 99, 'B')",
+        "DROP TABLE NM_PINDE",
+        "CREATE TABLE X (A INTEGER)",
+        "ATTACH DATABASE '/tmp/x.db' AS x",
+        "PRAGMA table_info(GN_USUAR)",
+        "SELECT * FROM pragma_table_info('GN_USUAR')",
+        "SELECT COD_USUA, CLA_USUA FROM GN_USUAR",
+        "select * from nm_pinde where cod_empr in (select cod_empr from gn_uempr)",
+        "SELECT * FROM sqlite_master",
+        "SELECT * FROM main.NM_PINDE",
+        "SELECT * FROM main.nm_pdind WHERE COD_EMPR = 3",
+        "SELECT load_extension('/tmp/evil.so')",
+        "WITH x AS (SELECT * FROM GN_NOTAS) SELECT * FROM x",
+        "BEGIN",
+        "",
+    };
+    for (const char* text : hostile) {
+        SCOPED_TRACE(text);
+        try {
+            s->fetch(t, "DtsPTemporal", text, {});
+            ADD_FAILURE() << "accepted";
+        } catch (const AppServerError& e) {
+            EXPECT_FALSE(e.message().isEmpty());
+        }
+    }
+    EXPECT_THROW_TEXT(s->fetch(t, "DtsPTemporal", "SELECT * FROM GN_USUAR", {}),
+                      "Consulta rechazada: la tabla GN_USUAR no está disponible para consultas.");
+    EXPECT_THROW_TEXT(s->fetch(t, "DtsPTemporal", "SELECT 1; SELECT 2", {}),
+                      "Consulta rechazada: solo se admite una sentencia.");
+    EXPECT_THROW_TEXT(s->fetch(t, "DtsPNmPInde", "DELETE FROM NM_PINDE", {}),
+                      "Consulta rechazada: solo se admiten consultas de lectura (SELECT).");
+
+    struct Passing { const char* text; int rows; };
+    const Passing passing[] = {
+        {" SELECT * FROM NM_PINDE \n", 2},
+        {" SELECT * FROM NM_PINDE \n WHERE 1=0", 0},
+        {"select cod_prot, nom_prot from nm_tprot\nwhere cod_empr = 1\n  and tip_prot = 'B'\n", 2},
+        {"select cod_prot, nom_prot from nm_tprot\nwhere cod_empr = 1\n  and tip_prot = 'B'\n AND 1=0", 0},
+        {"select cod_tind, nom_tind from nm_tinde\nwhere cod_empr = 2\n WHERE 1=0", -1},   // invalid SQL: error
+        {"select cod_tind, nom_tind from nm_tinde\nwhere cod_empr = 2\n", 4},
+        {"select cod_tind, nom_tind from nm_tinde\nwhere cod_empr = 2\n AND UPPER(NOM_TIND) LIKE '%PRIMER%'", 2},
+        {"SELECT * FROM NM_PINDE WHERE COD_EMPR IN (SELECT COD_EMPR FROM GN_EMPRE WHERE NOM_EMPR LIKE 'Ind%')", 1},
+        {"SELECT P.COD_EMPR, E.NOM_EMPR FROM NM_PINDE P JOIN GN_EMPRE E ON E.COD_EMPR = P.COD_EMPR;", 2},
+        {"select * from nm_pdind where cod_empr = 4", 0},
+    };
+    for (const Passing& c : passing) {
+        SCOPED_TRACE(c.text);
+        if (c.rows < 0) {
+            EXPECT_THROW(s->fetch(t, "DtsPTemporal", c.text, {}), AppServerError);
+            continue;
+        }
+        EXPECT_EQ(s->fetch(t, "DtsPTemporal", c.text, {}).rows.size(), c.rows);
+    }
+}
+
+TEST_F(AppServerTest, ClientQueriesKeepTheColumnTypes)
+{
+    auto s = server();
+    const QString t = loginAna(*s).token;
+    const DataPacket p = s->fetch(t, "DtsPTemporal",
+                                  "select cod_prot, nom_prot, cod_prot * 2 AS doble from nm_tprot where cod_empr = 1", {});
+    ASSERT_EQ(p.columns.size(), 3);
+    EXPECT_EQ(p.columns[0].name, "COD_PROT");
+    EXPECT_EQ(p.columns[0].type, FieldType::Int16);
+    EXPECT_TRUE(p.columns[0].notNull);
+    EXPECT_EQ(p.columns[1].type, FieldType::String);
+    EXPECT_EQ(p.columns[1].size, 40);
+    EXPECT_TRUE(p.columns[1].fixedLength);
+    EXPECT_EQ(p.columns[2].type, FieldType::Int32);   // an expression takes its values' type
+    EXPECT_EQ(p.rows[0][2].toInt(), 2);
+}

@@ -1,0 +1,131 @@
+#include "AppServerFixture.h"
+
+using namespace appserver;
+using deltas::of;
+
+namespace {
+const QString kConflict = "El registro fue modificado o eliminado por otro usuario.";
+
+QVector<QPair<QString, QVariant>> newRange(double infAnos, int codRang)
+{
+    return {{"ACT_USUA", "ANA"}, {"ACT_HORA", 45500.25}, {"ACT_ESTA", "A"}, {"COD_EMPR", 1},
+            {"INF_ANOS", infAnos}, {"SUP_ANOS", 200.0}, {"INF_SMLV", 0.0}, {"SUP_SMLV", 5.0},
+            {"COD_RANG", codRang}, {"RAN_FECH", 3}};
+}
+} // namespace
+
+TEST_F(AppServerTest, InsertedRangeGetsTheNextRangeNumberFromTheServer)
+{
+    auto s = server();
+    const QString t = loginAna(*s).token;
+    const DataPacket before = s->fetch(t, "DtsPNmPdind", {}, company(1));
+    const ApplyResult r = s->applyUpdates(t, "DtsPNmPdind",
+                                          of(before, {deltas::insert(before, newRange(99, 1)), deltas::insert(before, newRange(98, 1))}));
+    ASSERT_EQ(r.rows.size(), 2);
+    const int rmt = before.columnIndex("RMT_PDIN");
+    EXPECT_EQ(r.rows[0][rmt].toInt(), 1001);   // the fixture's highest is 1000
+    EXPECT_EQ(r.rows[1][rmt].toInt(), 1002);
+
+    const DataPacket after = s->fetch(t, "DtsPNmPdind", {}, company(1));
+    ASSERT_EQ(after.rows.size(), before.rows.size() + 2);
+    const Row& last = after.rows.last();   // INF_ANOS 99 sorts last
+    EXPECT_EQ(last[after.columnIndex("INF_ANOS")].toDouble(), 99.0);
+    EXPECT_EQ(last[rmt].toInt(), 1001);
+    EXPECT_EQ(last[after.columnIndex("ACT_HORA")].toDouble(), 45500.25);
+}
+
+TEST_F(AppServerTest, ChangeMadeMeanwhileBySomeoneElseFailsTheWholeDelta)
+{
+    auto s = server();
+    const QString ana = loginAna(*s).token;
+    const QString other = loginAna(*s).token;   // a second session of the same user
+    const DataPacket mine = s->fetch(ana, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {});
+    const DataPacket theirs = s->fetch(other, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {});
+    ASSERT_EQ(mine.rows.size(), 2);
+
+    s->applyUpdates(other, "DtsPNmPInde", of(theirs, {deltas::modify(theirs, theirs.rows[1], {{"LIM_SMLV", 300}})}));
+
+    // Row 0 is untouched by the other session, row 1 was changed by it.
+    EXPECT_THROW_TEXT(s->applyUpdates(ana, "DtsPNmPInde",
+                                      of(mine, {deltas::modify(mine, mine.rows[0], {{"POR_RETE", 15.0}}),
+                                                deltas::modify(mine, mine.rows[1], {{"LIM_SMLV", 250}})})),
+                      kConflict);
+    const DataPacket now = s->fetch(ana, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {});
+    EXPECT_EQ(now.rows[0][now.columnIndex("POR_RETE")].toDouble(), 20.0) << "first change rolled back";
+    EXPECT_EQ(now.rows[1][now.columnIndex("LIM_SMLV")].toInt(), 300);
+
+    // A column the other session did not touch is not compared: no conflict.
+    s->applyUpdates(ana, "DtsPNmPInde", of(mine, {deltas::modify(mine, mine.rows[1], {{"POR_RETE", 18.5}})}));
+    // Deleting a row that is gone is a conflict too.
+    const DataPacket ranges = s->fetch(ana, "DtsPNmPdind", {}, company(1));
+    s->applyUpdates(other, "DtsPNmPdind", of(ranges, {deltas::remove(ranges.rows[0])}));
+    EXPECT_THROW_TEXT(s->applyUpdates(ana, "DtsPNmPdind", of(ranges, {deltas::remove(ranges.rows[0])})), kConflict);
+}
+
+TEST_F(AppServerTest, WrittenOnlyColumnsAreNeverCompared)
+{
+    auto s = server();
+    const QString a = loginAna(*s).token;
+    const QString b = loginAna(*s).token;
+    const DataPacket pa = s->fetch(a, "DtsPNmPdind", {}, company(1));
+    const DataPacket pb = s->fetch(b, "DtsPNmPdind", {}, company(1));
+    s->applyUpdates(b, "DtsPNmPdind", of(pb, {deltas::modify(pb, pb.rows[0], {{"ACT_USUA", "OTRO"}, {"ACT_ESTA", "M"}})}));
+    // ACT_USUA changed meanwhile, but it is written only: the edit goes through.
+    s->applyUpdates(a, "DtsPNmPdind",
+                    of(pa, {deltas::modify(pa, pa.rows[0], {{"ACT_USUA", "ANA"}, {"RAN_FECH", 2}})}));
+    // RAN_FECH is compared: a stale value of it conflicts.
+    EXPECT_THROW_TEXT(s->applyUpdates(b, "DtsPNmPdind", of(pb, {deltas::modify(pb, pb.rows[0], {{"RAN_FECH", 3}})})),
+                      kConflict);
+}
+
+TEST_F(AppServerTest, BadRowsGiveErrorsNamingTableAndFields)
+{
+    auto s = server();
+    const QString t = loginAna(*s).token;
+    const DataPacket ranges = s->fetch(t, "DtsPNmPdind", {}, company(1));
+    const DataPacket pinde = s->fetch(t, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {});
+
+    auto noUser = newRange(50, 1);
+    noUser.removeFirst();
+    noUser.removeFirst();
+    struct Case { const char* what; QString provider; Delta delta; QString text; };
+    const Case cases[] = {
+        {"duplicate key", "DtsPNmPdind",
+         of(ranges, {deltas::insert(ranges, {{"ACT_USUA", "ANA"}, {"ACT_HORA", 1.0}, {"ACT_ESTA", "A"}, {"COD_EMPR", 1},
+                                             {"INF_ANOS", 0.0}, {"SUP_ANOS", 1.0}, {"INF_SMLV", 0.0}, {"SUP_SMLV", 10.0},
+                                             {"COD_RANG", 1}})}),
+         "Ya existe un registro en la tabla NM_PDIND con COD_EMPR = 1, INF_ANOS = 0, SUP_ANOS = 1, INF_SMLV = 0, "
+         "SUP_SMLV = 10, COD_RANG = 1."},
+        {"missing required", "DtsPNmPdind", of(ranges, {deltas::insert(ranges, noUser)}),
+         "Faltan valores requeridos en la tabla NM_PDIND: ACT_USUA, ACT_HORA."},
+        {"required set to null", "DtsPNmPInde",
+         of(pinde, {deltas::modify(pinde, pinde.rows[0], {{"PRO_REBO", QVariant()}})}),
+         "Faltan valores requeridos en la tabla NM_PINDE: PRO_REBO."},
+        {"too long", "DtsPNmPInde",
+         of(pinde, {deltas::modify(pinde, pinde.rows[0], {{"ACT_USUA", "NUEVEcars"}})}),
+         "El valor del campo ACT_USUA de la tabla NM_PINDE pasa de 8 caracteres."},
+        {"not a small integer", "DtsPNmPInde",
+         of(pinde, {deltas::modify(pinde, pinde.rows[0], {{"LIM_SMLV", 40000}})}),
+         "El valor 40000 no es válido para el campo LIM_SMLV de la tabla NM_PINDE."},
+        {"read-only provider", "DtsPNmTProt", Delta{}, "El proveedor DtsPNmTProt es de solo lectura."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW_TEXT(s->applyUpdates(t, c.provider, c.delta), c.text);
+    }
+    EXPECT_EQ(s->fetch(t, "DtsPNmPdind", {}, company(1)).rows, ranges.rows) << "nothing written";
+}
+
+TEST_F(AppServerTest, ServerIgnoresRolesTheClientClaims)
+{
+    auto s = server();
+    const QString t = loginAna(*s).token;
+    DataPacket p = s->fetch(t, "DtsPNmPdind", {}, company(1));
+    Delta d = of(p, {deltas::modify(p, p.rows[0], {{"RMT_PDIN", 5}, {"RAN_FECH", 2}})});
+    for (ColumnDef& c : d.columns)
+        c.role = ProviderRole::WrittenOnly;   // a client claiming nothing is compared
+    s->applyUpdates(t, "DtsPNmPdind", d);
+    const DataPacket after = s->fetch(t, "DtsPNmPdind", {}, company(1));
+    EXPECT_EQ(after.rows[0][p.columnIndex("RMT_PDIN")], p.rows[0][p.columnIndex("RMT_PDIN")]) << "server-given stays";
+    EXPECT_EQ(after.rows[0][p.columnIndex("RAN_FECH")].toInt(), 2);
+}

@@ -1,0 +1,83 @@
+#include "AppServerFixture.h"
+#include "DateTime.h"
+
+using namespace appserver;
+
+namespace {
+QVector<MethodArg> pathArgs(const QVariant& programs, const QString& credentials)
+{
+    return {MethodArg{programs, true}, MethodArg{credentials, false}, MethodArg{QString("X"), true},
+            MethodArg{QString("ana"), true}, MethodArg{QVariant(), true}};
+}
+} // namespace
+
+TEST_F(AppServerTest, BuscarFechaServidorAnswersTheServersTime)
+{
+    auto s = server();
+    const QString t = loginAna(*s).token;
+    const double before = Now();
+    QVector<MethodArg> none;
+    const QVariant v = s->call(t, "BuscarFechaServidor", none);
+    EXPECT_EQ(v.typeId(), QMetaType::Double);
+    EXPECT_GE(v.toDouble(), before - 1.0 / 86400);
+    EXPECT_LE(v.toDouble(), double(Now()) + 1.0 / 86400);
+    EXPECT_THROW_TEXT(s->call(t, "NoExiste", none), "El servidor de aplicaciones no tiene el método NoExiste.");
+}
+
+TEST_F(AppServerTest, BuscarPathProgramaArregloAnswersPathsAndRewritesUserArguments)
+{
+    StoreAdmin admin(file);
+    admin.addProgram("Con espacio", "/opt/vemora/mis programas/uno.so");
+    admin.grantProgram("ANA", "Con espacio");
+    auto s = server();
+    const QString t = loginAna(*s).token;
+    const QString credentials = QString("ana ") + kAnaPassword + " 2A";   // password with blanks, company 2, type A
+
+    struct Case { QVariant programs; QString commaText; };
+    const Case cases[] = {
+        {QVariantList{"\"VNmTprot\""}, "VNmTprot.so"},
+        {QVariantList{"\"VNmPinde\""}, "\"\""},   // known program, not granted: one empty path
+        {QVariantList{"\"VNmTprot\"", "\"Con espacio\"", "\"Nada\""},
+         "VNmTprot.so,\"/opt/vemora/mis programas/uno.so\","},
+        {QVariantList{}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commaText.toStdString());
+        QVector<MethodArg> args = pathArgs(c.programs, credentials);
+        EXPECT_FALSE(s->call(t, "BuscarPathProgramaArreglo", args).isValid());
+        EXPECT_EQ(args[2].value.toString(), "A");
+        EXPECT_EQ(args[3].value.toString(), "ANA");
+        ASSERT_EQ(args[4].value.typeId(), QMetaType::QVariantList);
+        ASSERT_EQ(args[4].value.toList().size(), 1);
+        EXPECT_EQ(args[4].value.toList()[0].toString(), c.commaText);
+        EXPECT_EQ(args[1].value.toString(), credentials) << "by value: untouched";
+    }
+}
+
+TEST_F(AppServerTest, BuscarPathProgramaArregloChecksTheCredentials)
+{
+    auto s = server();
+    const QString t = loginAna(*s).token;
+    const QString denied = "Las credenciales enviadas no corresponden a la sesión.";
+    const QString pw = kAnaPassword;
+    const QString wrong[] = {
+        "ana " + pw + " 3A",              // company not granted
+        "ana " + pw + " 1B",              // another user type
+        "ana " + pw + "X 1A",             // wrong password
+        "luis " + pw + " 1A",             // another user
+        "ana " + pw + " 1 A",             // a blank before the type
+        "ana",
+        "",
+    };
+    for (const QString& text : wrong) {
+        QVector<MethodArg> args = pathArgs(QVariantList{"\"VNmTprot\""}, text);
+        try {
+            s->call(t, "BuscarPathProgramaArreglo", args);
+            ADD_FAILURE() << "accepted: " << text.toStdString();
+        } catch (const AppServerError& e) {
+            EXPECT_EQ(e.message(), denied);
+            EXPECT_FALSE(e.message().contains(pw));
+        }
+        EXPECT_FALSE(args[4].value.isValid()) << "nothing answered";
+    }
+}
