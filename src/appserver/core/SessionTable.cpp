@@ -44,6 +44,11 @@ bool LoginThrottle::mustWait(const QString& user, qint64 nowMs) const
 
 void LoginThrottle::failed(const QString& user, qint64 nowMs)
 {
+    // Guessed names must not grow the table without bound: past a size,
+    // users whose wait is over are forgotten.
+    if (state_.size() > 10000)
+        for (auto it = state_.begin(); it != state_.end();)
+            it = it->until <= nowMs ? state_.erase(it) : std::next(it);
     Failures& f = state_[user];
     ++f.count;
     if (f.count >= free_) {
