@@ -74,9 +74,17 @@ public:
     QString Text() const;
     // Text of this field in the given row, without moving the cursor (grids).
     QString displayTextAt(int row) const;
+    QString textAt(int row) const;   // the edit text of that row
+
+    // The value converted to this field's type (texts cut to Size, fixed
+    // ones blank-padded); EConvertError for a text that is no such value.
+    QVariant converted(const QVariant& v) const;
 
 private:
-    QString textFor(const QVariant& v, bool display) const;
+    friend class SClientDataSet;
+    QString textFor(const QVariant& v) const;
+    QString text(bool display) const;
+    void checkRange(qint64 v) const;
 
     SClientDataSet* dataset_;
     QString fieldName_;
@@ -90,6 +98,7 @@ private:
     ProviderRole role_ = ProviderRole::WrittenCompared;
     TAlignment alignment_;
     int tag_ = 0;
+    int slot_ = -1;          // provider column (data) or calculated value, set at open
 };
 
 // A typed input parameter of a dataset.
@@ -100,12 +109,13 @@ public:
     const QString& Name() const { return name_; }
     FieldType DataType() const { return type_; }
     QVariant Value() const { return value_; }
-    void setValue(const QVariant& v) { value_ = v; }
+    void setValue(const QVariant& v);
     bool IsNull() const { return value_.isNull(); }
     int AsInteger() const { return value_.toInt(); }
     void setAsInteger(int v);    // checked against the parameter's type
     QString AsString() const { return value_.toString(); }
-    void setAsString(const QString& s) { value_ = s; }
+    void setAsString(const QString& s);
+    void Clear() { value_ = QVariant(); }
 
 private:
     QString name_;

@@ -3,6 +3,7 @@
 #include "OVemoraExport.h"
 #include <QObject>
 #include <QStringList>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -96,8 +97,19 @@ public:
     // stays and answers false when none does.
     bool Locate(const QString& keyFields, const QVariantList& keyValues, LocateOptions options = {});
 
-    // Reading any row without moving the cursor (grids, reports).
+    // True once a field of the edited or inserted record has been written.
+    bool Modified() const;
+
+    // Rows as a grid shows them: the records in order, with a record being
+    // inserted at its place. Reading them moves no cursor and fires no event.
+    int rowCount() const;
+    int currentRow() const;       // -1 when inactive or empty
+    void setCurrentRow(int row);  // a scroll: posts pending edits, then moves
     QVariant valueAt(int row, int fieldIndex) const;
+    QString textAt(int row, int fieldIndex, bool displayText = true) const;
+
+    // Bytes held by the fetched rows (benchmarks, diagnostics).
+    std::size_t storageBytes() const;
 
     // Events.
     Event BeforeOpen, AfterOpen, BeforeClose, AfterClose;
@@ -115,10 +127,18 @@ signals:
     void dataChanged(TField* field);      // a field of the current record changed (nullptr: the record)
     void recordChanged();                 // the current record moved
     void layoutChanged();                 // opened, closed or the row set changed
+    void rowInserted(int row);            // a row appeared at that place (rowCount() already counts it)
+    void rowRemoved(int row);
+    void rowChanged(int row);             // the values of a row changed (post, refresh)
+    void updatingRecord();                // before a post: controls write their pending text
 
 private:
     friend class TField;
     struct Private;
+    QVariant fieldValue(const TField& field) const;
+    void setFieldValue(TField& field, const QVariant& value);
+    void addField(TField* field);
+    void removeField(TField* field);
     std::unique_ptr<Private> d;
 };
 

@@ -11,7 +11,7 @@ void SDataSource::setDataSet(SClientDataSet* ds)
 {
     if (dataSet_ == ds)
         return;
-    for (auto* c : {&c1_, &c2_, &c3_, &c4_})
+    for (auto* c : {&c1_, &c2_, &c3_, &c4_, &c5_})
         QObject::disconnect(*c);
     dataSet_ = ds;
     if (ds) {
@@ -24,6 +24,7 @@ void SDataSource::setDataSet(SClientDataSet* ds)
         c2_ = connect(ds, &SClientDataSet::recordChanged, this, [relay] { relay(nullptr); });
         c3_ = connect(ds, &SClientDataSet::layoutChanged, this, [relay] { relay(nullptr); });
         c4_ = connect(ds, &SClientDataSet::stateChanged, this, &SDataSource::stateChange);
+        c5_ = connect(ds, &SClientDataSet::updatingRecord, this, &SDataSource::updateData);
     }
     emit dataSetChanged(ds);
 }

@@ -1,0 +1,921 @@
+#include "SClientDataSet.h"
+#include "Exceptions.h"
+#include "RowStore.h"
+#include "SDCOMConnection.h"
+#include <QPointer>
+#include <algorithm>
+#include <cstring>
+
+using namespace appserver;
+
+namespace {
+
+// The record that fields read while a grid row is drawn or calculated
+// fields are computed: a stored row or the edit buffer, and its calculated
+// values.
+struct ReadContext
+{
+    int row = -1;                       // stored row, when buffer is null
+    const Row* buffer = nullptr;
+    std::vector<QVariant>* calc = nullptr;
+    bool calculating = false;           // calculated fields may be written
+};
+
+inline char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+}
+
+} // namespace
+
+struct SClientDataSet::Private
+{
+    explicit Private(SClientDataSet* owner) : q(owner) {}
+
+    SClientDataSet* q;
+    QString providerName;
+    QPointer<SDCOMConnection> remoteServer;
+    QString commandText;
+    int company = 0;
+    QString mainTable;
+    bool auditFields = false;
+
+    std::vector<TField*> fields;
+    bool defaultFields = false;   // fields made from the provider's columns at open
+    bool destroying = false;
+    std::vector<std::unique_ptr<TParam>> params;
+
+    QVector<ColumnDef> columns;   // as the provider gave them, roles as the fields say
+    RowStore rows;
+    std::vector<TField*> calcFields;
+
+    TDataSetState state = TDataSetState::dsInactive;
+    int cur = -1;                 // stored row under the cursor
+    bool bof = true;
+    bool eof = true;
+
+    Row buffer;                   // the edited or inserted record
+    std::vector<bool> touched;
+    bool modified = false;
+    int insertPos = -1;
+
+    std::vector<QVariant> curCalc;   // calculated values of the cursor's record
+
+    std::vector<ReadContext> contexts;
+    int memoRow = -1;                // physical row of memoCalc
+    quint64 memoGeneration = 0;
+    std::vector<QVariant> memoCalc;
+    quint64 generation = 1;
+
+    void fire(const Event& e)
+    {
+        if (e)
+            e(*q);
+    }
+    QString prefixed(const QString& text) const
+    {
+        return q->objectName().isEmpty() ? text : q->objectName() + QStringLiteral(": ") + text;
+    }
+    void checkActive() const
+    {
+        if (state == TDataSetState::dsInactive)
+            throw EDatabaseError(prefixed(QStringLiteral("No se puede realizar esta operación en un conjunto de datos cerrado")));
+    }
+    bool editing() const { return state == TDataSetState::dsEdit || state == TDataSetState::dsInsert; }
+    int count() const { return rows.rowCount(); }
+
+    void setState(TDataSetState s)
+    {
+        if (state == s)
+            return;
+        state = s;
+        emit q->stateChanged(s);
+    }
+
+    void bindFields(const DataPacket& packet);
+    void destroyDefaultFields();
+    void computeCalc(const ReadContext& ctx);
+    void calcCurrent();
+    ReadContext contextForRow(int row);
+    void checkBrowseMode();
+    void insertRecord(bool atEnd);
+    void checkRequired() const;
+    void writeRecord();
+    int storedRow(int displayRow) const
+    {
+        return (insertPos >= 0 && displayRow > insertPos) ? displayRow - 1 : displayRow;
+    }
+    void moved()
+    {
+        calcCurrent();
+        emit q->recordChanged();
+    }
+    bool matches(int row, const std::vector<TField*>& keys, const QVariantList& values, LocateOptions options) const;
+};
+
+namespace {
+
+// Pushes a read context for the length of a scope.
+class ContextScope
+{
+public:
+    ContextScope(std::vector<ReadContext>& stack, const ReadContext& ctx) : stack_(stack) { stack_.push_back(ctx); }
+    ~ContextScope() { stack_.pop_back(); }
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+
+private:
+    std::vector<ReadContext>& stack_;
+};
+
+} // namespace
+
+SClientDataSet::SClientDataSet(QObject* owner) : QObject(owner), d(std::make_unique<Private>(this)) {}
+
+SClientDataSet::~SClientDataSet()
+{
+    d->destroying = true;
+    for (TField* f : d->fields)
+        delete f;
+    d->fields.clear();
+}
+
+// --- settings -------------------------------------------------------------
+
+QString SClientDataSet::ProviderName() const { return d->providerName; }
+void SClientDataSet::setProviderName(const QString& name) { d->providerName = name; }
+SDCOMConnection* SClientDataSet::RemoteServer() const { return d->remoteServer.data(); }
+void SClientDataSet::setRemoteServer(SDCOMConnection* connection) { d->remoteServer = connection; }
+QString SClientDataSet::CommandText() const { return d->commandText; }
+void SClientDataSet::setCommandText(const QString& text) { d->commandText = text; }
+
+QStringList SClientDataSet::SQL() const
+{
+    if (d->commandText.isEmpty())
+        return {};
+    QString text = d->commandText;
+    // The text of a list ends with a line break; the list has no empty last line for it.
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    return text.split(QLatin1Char('\n')).replaceInStrings(QStringLiteral("\r"), QString());
+}
+
+void SClientDataSet::setSQL(const QStringList& lines)
+{
+    d->commandText = lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+int SClientDataSet::Company() const { return d->company; }
+void SClientDataSet::setCompany(int company) { d->company = company; }
+QString SClientDataSet::SMainTable() const { return d->mainTable; }
+void SClientDataSet::setSMainTable(const QString& table) { d->mainTable = table; }
+bool SClientDataSet::SAuditFields() const { return d->auditFields; }
+void SClientDataSet::setSAuditFields(bool on) { d->auditFields = on; }
+
+// --- fields and parameters ------------------------------------------------
+
+int SClientDataSet::fieldCount() const { return int(d->fields.size()); }
+
+TField* SClientDataSet::field(int index) const
+{
+    if (index < 0 || index >= fieldCount())
+        throw EDatabaseError(d->prefixed(QStringLiteral("Índice de campo fuera de rango: %1").arg(index)));
+    return d->fields[std::size_t(index)];
+}
+
+TField* SClientDataSet::FindField(const QString& name) const
+{
+    for (TField* f : d->fields)
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    return nullptr;
+}
+
+TField* SClientDataSet::FieldByName(const QString& name) const
+{
+    if (TField* f = FindField(name))
+        return f;
+    throw EDatabaseError(QStringLiteral("Campo '%1' no encontrado").arg(name));
+}
+
+void SClientDataSet::addField(TField* field)
+{
+    if (d->state != TDataSetState::dsInactive)
+        throw EDatabaseError(d->prefixed(QStringLiteral("No se pueden añadir campos a un conjunto de datos abierto")));
+    d->fields.push_back(field);
+}
+
+void SClientDataSet::removeField(TField* field)
+{
+    if (d->destroying)
+        return;
+    d->fields.erase(std::remove(d->fields.begin(), d->fields.end(), field), d->fields.end());
+    d->calcFields.erase(std::remove(d->calcFields.begin(), d->calcFields.end(), field), d->calcFields.end());
+}
+
+TParam* SClientDataSet::addParam(const QString& name, FieldType type)
+{
+    d->params.push_back(std::make_unique<TParam>(name, type));
+    return d->params.back().get();
+}
+
+int SClientDataSet::paramCount() const { return int(d->params.size()); }
+
+TParam* SClientDataSet::param(int index) const
+{
+    if (index < 0 || index >= paramCount())
+        throw EDatabaseError(d->prefixed(QStringLiteral("Índice de parámetro fuera de rango: %1").arg(index)));
+    return d->params[std::size_t(index)].get();
+}
+
+TParam* SClientDataSet::ParamByName(const QString& name) const
+{
+    for (const auto& p : d->params)
+        if (p->Name().compare(name, Qt::CaseInsensitive) == 0)
+            return p.get();
+    throw EDatabaseError(QStringLiteral("Parámetro '%1' no encontrado").arg(name));
+}
+
+// --- reading and writing the current record --------------------------------
+
+QVariant SClientDataSet::fieldValue(const TField& f) const
+{
+    const ReadContext* ctx = d->contexts.empty() ? nullptr : &d->contexts.back();
+    const int slot = f.slot_;
+    if (slot < 0 || d->state == TDataSetState::dsInactive)
+        return QVariant();
+    if (f.FieldKind() == TFieldKind::Calculated) {
+        const std::vector<QVariant>& calc = ctx ? *ctx->calc : d->curCalc;
+        return std::size_t(slot) < calc.size() ? calc[std::size_t(slot)] : QVariant();
+    }
+    if (ctx)
+        return ctx->buffer ? ctx->buffer->at(slot) : d->rows.value(ctx->row, slot);
+    if (d->editing())
+        return d->buffer.at(slot);
+    if (d->cur >= 0)
+        return d->rows.value(d->cur, slot);
+    return QVariant();
+}
+
+void SClientDataSet::setFieldValue(TField& f, const QVariant& value)
+{
+    const QString notEditing = d->prefixed(QStringLiteral("El conjunto de datos no está en modo de edición o inserción"));
+    ReadContext* ctx = d->contexts.empty() ? nullptr : &d->contexts.back();
+    if (f.FieldKind() == TFieldKind::Calculated) {
+        std::vector<QVariant>* calc = nullptr;
+        if (ctx && ctx->calculating)
+            calc = ctx->calc;
+        else if (!ctx && d->editing())
+            calc = &d->curCalc;
+        if (!calc || f.slot_ < 0)
+            throw EDatabaseError(notEditing);
+        (*calc)[std::size_t(f.slot_)] = value;
+        if (!ctx)
+            emit dataChanged(&f);
+        return;
+    }
+    // Data fields change only in the edited record, never while a record is
+    // read for display or its calculated fields are computed.
+    if (ctx || !d->editing() || f.slot_ < 0)
+        throw EDatabaseError(notEditing);
+    d->buffer[f.slot_] = d->rows.normalized(f.slot_, value);
+    d->touched[std::size_t(f.slot_)] = true;
+    d->modified = true;
+    d->computeCalc({-1, &d->buffer, &d->curCalc, true});
+    emit dataChanged(&f);
+}
+
+bool SClientDataSet::Modified() const { return d->modified; }
+
+void SClientDataSet::Private::computeCalc(const ReadContext& ctx)
+{
+    if (calcFields.empty())
+        return;
+    ctx.calc->assign(calcFields.size(), QVariant());
+    if (!q->OnCalcFields)
+        return;
+    ContextScope scope(contexts, ctx);
+    q->OnCalcFields(*q);
+}
+
+void SClientDataSet::Private::calcCurrent()
+{
+    if (calcFields.empty())
+        return;
+    if (editing())
+        computeCalc({-1, &buffer, &curCalc, true});
+    else if (cur >= 0)
+        computeCalc({cur, nullptr, &curCalc, true});
+    else
+        curCalc.assign(calcFields.size(), QVariant());
+}
+
+ReadContext SClientDataSet::Private::contextForRow(int row)
+{
+    if (editing() && row == q->currentRow())
+        return {-1, &buffer, &curCalc, false};
+    const int stored = storedRow(row);
+    if (state == TDataSetState::dsBrowse && stored == cur)
+        return {stored, nullptr, &curCalc, false};
+    const int physical = int(rows.physical(stored));
+    if (!calcFields.empty() && (memoRow != physical || memoGeneration != generation)) {
+        memoRow = -1;
+        computeCalc({stored, nullptr, &memoCalc, true});
+        memoRow = physical;
+        memoGeneration = generation;
+    }
+    return {stored, nullptr, &memoCalc, false};
+}
+
+// --- open and close -------------------------------------------------------
+
+void SClientDataSet::Private::destroyDefaultFields()
+{
+    if (!defaultFields)
+        return;
+    std::vector<TField*> doomed;
+    doomed.swap(fields);
+    calcFields.clear();
+    defaultFields = false;
+    for (TField* f : doomed) {
+        f->dataset_ = nullptr;   // already out of the list
+        delete f;
+    }
+}
+
+void SClientDataSet::Private::bindFields(const DataPacket& packet)
+{
+    columns = packet.columns;
+    std::vector<FieldType> types;
+    std::vector<int> sizes;
+    std::vector<bool> fixed;
+    for (const ColumnDef& c : columns) {
+        types.push_back(c.type);
+        sizes.push_back(c.size);
+        fixed.push_back(c.fixedLength);
+    }
+    calcFields.clear();
+    if (fields.empty()) {
+        // No persistent fields: one field per provider column, for this open only.
+        defaultFields = true;
+        for (int i = 0; i < columns.size(); ++i) {
+            const ColumnDef& c = columns[i];
+            auto* f = new TField(q, c.name, c.type, c.size);
+            f->setFixedChar(c.fixedLength);
+            f->setRequired(c.notNull);
+            f->setProviderRole(c.role);
+            f->slot_ = i;
+        }
+    } else {
+        for (TField* f : fields) {
+            if (f->FieldKind() == TFieldKind::Calculated) {
+                f->slot_ = int(calcFields.size());
+                calcFields.push_back(f);
+                continue;
+            }
+            const int i = packet.columnIndex(f->FieldName());
+            if (i < 0)
+                throw EDatabaseError(prefixed(QStringLiteral("el proveedor '%1' no devuelve el campo '%2'")
+                                                  .arg(providerName, f->FieldName())));
+            f->slot_ = i;
+            // The persistent field's definition rules how the column is kept.
+            types[std::size_t(i)] = f->DataType();
+            if (f->Size() > 0)
+                sizes[std::size_t(i)] = f->Size();
+            fixed[std::size_t(i)] = f->FixedChar();
+            columns[i].role = f->providerRole();
+        }
+    }
+    rows.reset(columns, types, sizes, fixed);
+    curCalc.assign(calcFields.size(), QVariant());
+    memoCalc.assign(calcFields.size(), QVariant());
+}
+
+void SClientDataSet::open()
+{
+    if (d->state != TDataSetState::dsInactive)
+        return;
+    d->fire(BeforeOpen);
+    if (!d->remoteServer)
+        throw EDatabaseError(d->prefixed(QStringLiteral("Falta la conexión con el servidor de aplicaciones (RemoteServer)")));
+    if (d->providerName.isEmpty())
+        throw EDatabaseError(d->prefixed(QStringLiteral("Falta el proveedor de datos o el paquete de datos")));
+    QVector<Param> params;
+    params.reserve(qsizetype(d->params.size()));
+    for (const auto& p : d->params)
+        params.push_back({p->Name(), p->DataType(), p->Value()});
+    const DataPacket packet = d->remoteServer->fetch(d->providerName, d->commandText, params);
+    try {
+        d->bindFields(packet);
+        d->rows.load(packet.rows);
+    } catch (...) {
+        d->destroyDefaultFields();
+        d->rows.clear();
+        throw;
+    }
+    ++d->generation;
+    d->cur = d->count() > 0 ? 0 : -1;
+    d->bof = true;
+    d->eof = d->count() == 0;
+    d->modified = false;
+    d->setState(TDataSetState::dsBrowse);
+    emit layoutChanged();
+    d->moved();
+    d->fire(AfterOpen);
+    if (!isEmpty())
+        d->fire(AfterScroll);
+}
+
+void SClientDataSet::close()
+{
+    if (d->state == TDataSetState::dsInactive)
+        return;
+    d->fire(BeforeClose);
+    d->buffer.clear();
+    d->touched.clear();
+    d->insertPos = -1;
+    d->cur = -1;
+    d->bof = d->eof = true;
+    d->modified = false;
+    d->rows.clear();
+    d->curCalc.clear();
+    d->memoRow = -1;
+    ++d->generation;
+    d->setState(TDataSetState::dsInactive);
+    d->destroyDefaultFields();
+    for (TField* f : d->fields)
+        f->slot_ = -1;
+    emit layoutChanged();
+    d->fire(AfterClose);
+}
+
+bool SClientDataSet::active() const { return d->state != TDataSetState::dsInactive; }
+
+void SClientDataSet::setActive(bool on)
+{
+    if (on)
+        open();
+    else
+        close();
+}
+
+TDataSetState SClientDataSet::State() const { return d->state; }
+
+// --- navigation -----------------------------------------------------------
+
+void SClientDataSet::Private::checkBrowseMode()
+{
+    checkActive();
+    if (!editing())
+        return;
+    emit q->updatingRecord();
+    if (modified)
+        q->post();
+    else
+        q->cancel();
+}
+
+void SClientDataSet::first()
+{
+    d->checkBrowseMode();
+    d->fire(BeforeScroll);
+    d->cur = d->count() > 0 ? 0 : -1;
+    d->bof = true;
+    d->eof = d->count() == 0;
+    d->moved();
+    d->fire(AfterScroll);
+}
+
+void SClientDataSet::last()
+{
+    d->checkBrowseMode();
+    d->fire(BeforeScroll);
+    d->cur = d->count() - 1;
+    d->eof = true;
+    d->bof = d->count() == 0;
+    d->moved();
+    d->fire(AfterScroll);
+}
+
+void SClientDataSet::prior() { moveBy(-1); }
+void SClientDataSet::next() { moveBy(1); }
+
+int SClientDataSet::moveBy(int distance)
+{
+    d->checkBrowseMode();
+    d->fire(BeforeScroll);
+    int done = 0;
+    if ((distance > 0 && !d->eof) || (distance < 0 && !d->bof)) {
+        d->bof = d->eof = false;
+        qint64 target = qint64(d->cur) + distance;
+        if (target >= d->count()) {
+            target = d->count() - 1;
+            d->eof = true;
+        }
+        if (target < 0) {
+            target = 0;
+            d->bof = true;
+        }
+        done = int(target) - d->cur;
+        d->cur = int(target);
+        if (done != 0)
+            d->moved();
+    }
+    d->fire(AfterScroll);
+    return done;
+}
+
+bool SClientDataSet::bof() const { return d->bof; }
+bool SClientDataSet::eof() const { return d->eof; }
+bool SClientDataSet::isEmpty() const { return d->count() == 0 && d->state != TDataSetState::dsInsert; }
+int SClientDataSet::recordCount() const { return d->count(); }
+
+int SClientDataSet::recNo() const
+{
+    if (d->state == TDataSetState::dsInsert || d->cur < 0)
+        return 0;
+    return d->cur + 1;
+}
+
+void SClientDataSet::setRecNo(int recNo)
+{
+    d->checkBrowseMode();
+    const int target = std::clamp(recNo, 1, std::max(1, d->count())) - 1;
+    if (d->count() == 0 || target == d->cur)
+        return;
+    d->fire(BeforeScroll);
+    d->cur = target;
+    d->bof = d->eof = false;
+    d->moved();
+    d->fire(AfterScroll);
+}
+
+int SClientDataSet::rowCount() const
+{
+    return d->count() + (d->state == TDataSetState::dsInsert ? 1 : 0);
+}
+
+int SClientDataSet::currentRow() const
+{
+    return d->state == TDataSetState::dsInsert ? d->insertPos : d->cur;
+}
+
+void SClientDataSet::setCurrentRow(int row)
+{
+    if (row == currentRow() || row < 0 || row >= rowCount())
+        return;
+    int target = row;
+    if (d->state == TDataSetState::dsInsert) {
+        const int before = d->count();
+        const int pos = d->insertPos;
+        d->checkBrowseMode();
+        // A posted insert keeps its row; a cancelled one leaves a gap.
+        if (d->count() == before && row > pos)
+            --target;
+    }
+    setRecNo(target + 1);
+}
+
+QVariant SClientDataSet::valueAt(int row, int fieldIndex) const
+{
+    if (row < 0 || row >= rowCount())
+        return QVariant();
+    TField* f = field(fieldIndex);
+    ContextScope scope(d->contexts, d->contextForRow(row));
+    return f->Value();
+}
+
+QString SClientDataSet::textAt(int row, int fieldIndex, bool displayText) const
+{
+    if (row < 0 || row >= rowCount())
+        return QString();
+    TField* f = field(fieldIndex);
+    ContextScope scope(d->contexts, d->contextForRow(row));
+    return f->text(displayText);
+}
+
+std::size_t SClientDataSet::storageBytes() const { return d->rows.bytesUsed(); }
+
+// --- changes --------------------------------------------------------------
+
+void SClientDataSet::Private::insertRecord(bool atEnd)
+{
+    checkActive();
+    checkBrowseMode();
+    fire(q->BeforeInsert);
+    fire(q->BeforeScroll);
+    insertPos = atEnd || cur < 0 ? count() : cur;
+    buffer = Row(columns.size());
+    touched.assign(std::size_t(columns.size()), false);
+    curCalc.assign(calcFields.size(), QVariant());
+    setState(TDataSetState::dsInsert);
+    emit q->rowInserted(insertPos);
+    try {
+        fire(q->OnNewRecord);
+    } catch (...) {
+        const int pos = insertPos;
+        insertPos = -1;
+        buffer.clear();
+        setState(TDataSetState::dsBrowse);
+        emit q->rowRemoved(pos);
+        moved();
+        throw;
+    }
+    modified = false;
+    emit q->recordChanged();
+    fire(q->AfterInsert);
+    fire(q->AfterScroll);
+}
+
+void SClientDataSet::insert() { d->insertRecord(false); }
+void SClientDataSet::append() { d->insertRecord(true); }
+
+void SClientDataSet::edit()
+{
+    d->checkActive();
+    if (d->editing())
+        return;
+    if (d->count() == 0) {
+        insert();
+        return;
+    }
+    d->fire(BeforeEdit);
+    d->buffer = d->rows.row(d->cur);
+    d->touched.assign(std::size_t(d->columns.size()), false);
+    d->modified = false;
+    d->setState(TDataSetState::dsEdit);
+    emit recordChanged();
+    d->fire(AfterEdit);
+}
+
+void SClientDataSet::Private::checkRequired() const
+{
+    for (TField* f : fields)
+        if (f->FieldKind() == TFieldKind::Data && f->Required() && f->IsNull())
+            throw EDatabaseError(QStringLiteral("El campo '%1' debe tener un valor.").arg(f->DisplayLabel()));
+}
+
+void SClientDataSet::Private::writeRecord()
+{
+    const bool inserting = state == TDataSetState::dsInsert;
+    RowChange change;
+    change.kind = inserting ? ChangeKind::Insert : ChangeKind::Modify;
+    change.newValues = buffer;
+    change.changed.resize(columns.size());
+    bool any = inserting;
+    if (!inserting)
+        change.oldValues = rows.row(cur);
+    for (int i = 0; i < columns.size(); ++i) {
+        const bool sent = columns[i].role != ProviderRole::NotSent && touched[std::size_t(i)];
+        change.changed[i] = inserting ? sent : sent && buffer[i] != change.oldValues[i];
+        any = any || change.changed[i];
+    }
+    if (!any)
+        return;   // an edit that changed nothing costs no request
+    if (!remoteServer)
+        throw EDatabaseError(prefixed(QStringLiteral("Falta la conexión con el servidor de aplicaciones (RemoteServer)")));
+    Delta delta;
+    delta.columns = columns;
+    delta.changes.push_back(change);
+    const ApplyResult result = remoteServer->applyUpdates(providerName, delta);
+    // The row as the server wrote it, server-given values included.
+    const Row stored = (!result.rows.isEmpty() && result.rows[0].size() == columns.size()) ? result.rows[0] : buffer;
+    if (inserting)
+        rows.insertRow(insertPos, stored);
+    else
+        rows.setRow(cur, stored);
+}
+
+void SClientDataSet::post()
+{
+    d->checkActive();
+    emit updatingRecord();
+    if (!d->editing())
+        return;
+    d->fire(BeforePost);
+    d->checkRequired();
+    d->writeRecord();   // a refusal leaves the record in edit or insert, values kept
+    if (d->state == TDataSetState::dsInsert) {
+        d->cur = d->insertPos;
+        d->bof = d->eof = false;
+    }
+    d->insertPos = -1;
+    d->buffer.clear();
+    d->modified = false;
+    ++d->generation;
+    d->setState(TDataSetState::dsBrowse);
+    emit rowChanged(d->cur);
+    d->moved();
+    d->fire(AfterPost);
+}
+
+void SClientDataSet::cancel()
+{
+    if (!d->editing())
+        return;
+    d->fire(BeforeCancel);
+    const bool wasInsert = d->state == TDataSetState::dsInsert;
+    if (wasInsert)
+        d->fire(BeforeScroll);
+    const int pos = d->insertPos;
+    d->insertPos = -1;
+    d->buffer.clear();
+    d->modified = false;
+    d->setState(TDataSetState::dsBrowse);
+    if (wasInsert)
+        emit rowRemoved(pos);
+    else
+        emit rowChanged(d->cur);
+    d->moved();
+    d->fire(AfterCancel);
+    if (wasInsert)
+        d->fire(AfterScroll);
+}
+
+void SClientDataSet::deleteRecord()
+{
+    d->checkActive();
+    if (d->state == TDataSetState::dsInsert) {
+        cancel();
+        return;
+    }
+    if (d->count() == 0)
+        throw EDatabaseError(d->prefixed(QStringLiteral("No se puede realizar esta operación en un conjunto de datos vacío")));
+    d->fire(BeforeDelete);
+    d->fire(BeforeScroll);
+    if (!d->remoteServer)
+        throw EDatabaseError(d->prefixed(QStringLiteral("Falta la conexión con el servidor de aplicaciones (RemoteServer)")));
+    Delta delta;
+    delta.columns = d->columns;
+    RowChange change;
+    change.kind = ChangeKind::Delete;
+    change.oldValues = d->rows.row(d->cur);
+    delta.changes.push_back(change);
+    d->remoteServer->applyUpdates(d->providerName, delta);   // a refusal leaves the record in place
+    const int pos = d->cur;
+    d->rows.removeRow(pos);
+    d->buffer.clear();
+    d->modified = false;
+    d->cur = std::min(pos, d->count() - 1);
+    d->bof = d->eof = d->count() == 0;
+    ++d->generation;
+    d->setState(TDataSetState::dsBrowse);
+    emit rowRemoved(pos);
+    d->moved();
+    d->fire(AfterDelete);
+    d->fire(AfterScroll);
+}
+
+// --- locate ---------------------------------------------------------------
+
+namespace {
+
+QStringView trimmedRight(QStringView s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s[n - 1] == QLatin1Char(' '))
+        --n;
+    return s.left(n);
+}
+
+std::size_t trimmedRight(const char* s, std::size_t n)
+{
+    while (n > 0 && s[n - 1] == ' ')
+        --n;
+    return n;
+}
+
+// A text key as the rows' stored UTF-8 compares against it.
+struct TextKey
+{
+    QString text;
+    QByteArray bytes;   // lower-cased when case is ignored
+    bool ascii = true;
+};
+
+TextKey makeTextKey(const QString& s, bool caseInsensitive, bool trimRight)
+{
+    TextKey k;
+    k.text = trimRight ? trimmedRight(s).toString() : s;
+    for (QChar c : k.text)
+        if (c.unicode() >= 0x80)
+            k.ascii = false;
+    if (k.ascii) {
+        k.bytes = k.text.toLatin1();
+        if (caseInsensitive)
+            for (char& c : k.bytes)
+                c = asciiLower(c);
+    }
+    return k;
+}
+
+bool textMatches(const ColumnStore::Text& t, const TextKey& key, bool caseInsensitive, bool partial, bool trimRight)
+{
+    const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    if (key.ascii && t.ascii) {
+        const std::size_t n = trimRight && !partial ? trimmedRight(t.data, t.length) : t.length;
+        const std::size_t k = std::size_t(key.bytes.size());
+        if (partial ? n < k : n != k)
+            return false;
+        if (!caseInsensitive)
+            return std::memcmp(t.data, key.bytes.constData(), k) == 0;
+        const char* a = t.data;
+        const char* b = key.bytes.constData();
+        for (std::size_t i = 0; i < k; ++i)
+            if (asciiLower(a[i]) != b[i])
+                return false;
+        return true;
+    }
+    // Other characters: compare as Qt does, with its case folding.
+    const QString value = QString::fromUtf8(t.data, t.length);
+    QStringView v = trimRight && !partial ? trimmedRight(value) : QStringView(value);
+    return partial ? v.startsWith(key.text, cs) : v.compare(key.text, cs) == 0;
+}
+
+} // namespace
+
+bool SClientDataSet::Private::matches(int row, const std::vector<TField*>& keys, const QVariantList& values,
+                                      LocateOptions options) const
+{
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        TField* f = keys[i];
+        const QVariant& key = values[qsizetype(i)];
+        QVariant v;
+        if (f->FieldKind() == TFieldKind::Calculated) {
+            auto* self = const_cast<Private*>(this);
+            ContextScope scope(self->contexts, self->contextForRow(row));
+            v = f->Value();
+        } else {
+            v = rows.value(row, f->slot_);
+        }
+        if (!key.isValid() || key.isNull()) {
+            if (v.isValid())
+                return false;
+            continue;
+        }
+        if (!v.isValid())
+            return false;
+        if (f->DataType() == FieldType::String) {
+            const Qt::CaseSensitivity cs = options.testFlag(LocateOption::CaseInsensitive) ? Qt::CaseInsensitive
+                                                                                           : Qt::CaseSensitive;
+            const QString s = v.toString();
+            const QString k = key.toString();
+            if (options.testFlag(LocateOption::PartialKey)) {
+                if (!s.startsWith(k, cs))
+                    return false;
+                continue;
+            }
+            const bool trim = f->FixedChar();   // blank padding never decides a match
+            if ((trim ? trimmedRight(s) : QStringView(s)).compare(trim ? trimmedRight(k) : QStringView(k), cs) != 0)
+                return false;
+        } else if (v != f->converted(key)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SClientDataSet::Locate(const QString& keyFields, const QVariantList& keyValues, LocateOptions options)
+{
+    d->checkBrowseMode();
+    std::vector<TField*> keys;
+    for (const QString& name : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        keys.push_back(FieldByName(name.trimmed()));
+    if (keys.empty() || qsizetype(keys.size()) != keyValues.size())
+        throw EDatabaseError(d->prefixed(QStringLiteral("Locate: %1 campos y %2 valores").arg(keys.size()).arg(keyValues.size())));
+    d->fire(BeforeScroll);
+
+    int found = -1;
+    const int n = d->count();
+    const bool caseInsensitive = options.testFlag(LocateOption::CaseInsensitive);
+    const bool partial = options.testFlag(LocateOption::PartialKey);
+    TField* only = keys.front();
+    if (keys.size() == 1 && only->FieldKind() == TFieldKind::Data && only->DataType() == FieldType::String
+        && keyValues.front().isValid()) {
+        // The incremental search's case: one text column, scanned as stored.
+        const ColumnStore& col = d->rows.column(only->slot_);
+        const bool trimRight = !partial && only->FixedChar();   // blank padding never decides a match
+        const TextKey key = makeTextKey(keyValues.front().toString(), caseInsensitive, trimRight);
+        for (int r = 0; r < n; ++r) {
+            const std::uint32_t p = d->rows.physical(r);
+            if (!col.isNull(p) && textMatches(col.text(p), key, caseInsensitive, partial, trimRight)) {
+                found = r;
+                break;
+            }
+        }
+    } else {
+        QVariantList values = keyValues;
+        for (int r = 0; r < n && found < 0; ++r)
+            if (d->matches(r, keys, values, options))
+                found = r;
+    }
+    if (found < 0)
+        return false;
+    d->cur = found;
+    d->bof = d->eof = false;
+    d->moved();
+    d->fire(AfterScroll);
+    return true;
+}
