@@ -610,12 +610,14 @@ void SClientDataSet::Private::insertRecord(bool atEnd)
     buffer = Row(columns.size());
     touched.assign(std::size_t(columns.size()), false);
     curCalc.assign(calcFields.size(), QVariant());
+    emit q->rowAboutToBeInserted(insertPos);
     setState(TDataSetState::dsInsert);
     emit q->rowInserted(insertPos);
     try {
         fire(q->OnNewRecord);
     } catch (...) {
         const int pos = insertPos;
+        emit q->rowAboutToBeRemoved(pos);
         insertPos = -1;
         buffer.clear();
         setState(TDataSetState::dsBrowse);
@@ -720,6 +722,8 @@ void SClientDataSet::cancel()
     if (wasInsert)
         d->fire(BeforeScroll);
     const int pos = d->insertPos;
+    if (wasInsert)
+        emit rowAboutToBeRemoved(pos);
     d->insertPos = -1;
     d->buffer.clear();
     d->modified = false;
@@ -755,6 +759,7 @@ void SClientDataSet::deleteRecord()
     delta.changes.push_back(change);
     d->remoteServer->applyUpdates(d->providerName, delta);   // a refusal leaves the record in place
     const int pos = d->cur;
+    emit rowAboutToBeRemoved(pos);
     d->rows.removeRow(pos);
     d->buffer.clear();
     d->modified = false;

@@ -127,7 +127,9 @@ signals:
     void dataChanged(TField* field);      // a field of the current record changed (nullptr: the record)
     void recordChanged();                 // the current record moved
     void layoutChanged();                 // opened, closed or the row set changed
-    void rowInserted(int row);            // a row appeared at that place (rowCount() already counts it)
+    void rowAboutToBeInserted(int row);   // rowCount() does not count it yet
+    void rowInserted(int row);            // a row appeared at that place
+    void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
     void rowChanged(int row);             // the values of a row changed (post, refresh)
     void updatingRecord();                // before a post: controls write their pending text

@@ -1,0 +1,206 @@
+#include "DataSetModel.h"
+#include "Exceptions.h"
+
+DataSetModel::DataSetModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void DataSetModel::setDataSource(SDataSource* source)
+{
+    if (source_ == source)
+        return;
+    if (source_)
+        disconnect(source_, nullptr, this, nullptr);
+    source_ = source;
+    if (source_)
+        connect(source_, &SDataSource::dataSetChanged, this, [this](SClientDataSet* ds) { attach(ds); });
+    attach(dataSet());
+}
+
+SClientDataSet* DataSetModel::dataSet() const
+{
+    return source_ ? source_->DataSet() : nullptr;
+}
+
+void DataSetModel::attach(SClientDataSet* ds)
+{
+    for (const auto& c : connections_)
+        disconnect(c);
+    connections_.clear();
+    attached_ = ds;
+    if (ds) {
+        connections_.push_back(connect(ds, &SClientDataSet::layoutChanged, this, &DataSetModel::rebuild));
+        connections_.push_back(connect(ds, &SClientDataSet::rowAboutToBeInserted, this,
+                                       [this](int row) { beginInsertRows({}, row, row); }));
+        connections_.push_back(connect(ds, &SClientDataSet::rowInserted, this, [this] {
+            ++rows_;
+            endInsertRows();
+            followCursor();
+        }));
+        connections_.push_back(connect(ds, &SClientDataSet::rowAboutToBeRemoved, this,
+                                       [this](int row) { beginRemoveRows({}, row, row); }));
+        connections_.push_back(connect(ds, &SClientDataSet::rowRemoved, this, [this] {
+            --rows_;
+            endRemoveRows();
+            followCursor();
+        }));
+        connections_.push_back(connect(ds, &SClientDataSet::rowChanged, this, [this](int row) {
+            if (row >= 0 && row < rows_ && !fields_.empty())
+                emit dataChanged(index(row, 0), index(row, int(fields_.size()) - 1));
+        }));
+        connections_.push_back(connect(ds, &SClientDataSet::dataChanged, this, [this](TField*) {
+            const int row = currentRow();
+            if (row >= 0 && row < rows_ && !fields_.empty())
+                emit dataChanged(index(row, 0), index(row, int(fields_.size()) - 1));
+        }));
+        connections_.push_back(connect(ds, &SClientDataSet::recordChanged, this, &DataSetModel::followCursor));
+        connections_.push_back(connect(ds, &SClientDataSet::destroyed, this, [this] { attach(nullptr); }));
+    }
+    rebuild();
+}
+
+void DataSetModel::setColumns(const QStringList& fieldNames)
+{
+    columnNames_ = fieldNames;
+    rebuild();
+}
+
+void DataSetModel::resolveColumns()
+{
+    fields_.clear();
+    SClientDataSet* ds = attached_.data();
+    if (!ds)
+        return;
+    if (columnNames_.isEmpty()) {
+        for (int i = 0; i < ds->fieldCount(); ++i)
+            if (ds->field(i)->Visible())
+                fields_.push_back(ds->field(i));
+        return;
+    }
+    // A grid's own column list may name fields that a dataset without
+    // persistent fields only has while open.
+    for (const QString& name : columnNames_)
+        if (TField* f = ds->FindField(name))
+            fields_.push_back(f);
+}
+
+void DataSetModel::rebuild()
+{
+    beginResetModel();
+    resolveColumns();
+    rows_ = attached_ ? attached_->rowCount() : 0;
+    current_ = attached_ ? attached_->currentRow() : -1;
+    endResetModel();
+    emit currentRowChanged(current_);
+}
+
+void DataSetModel::followCursor()
+{
+    const int row = attached_ ? attached_->currentRow() : -1;
+    if (row == current_)
+        return;
+    const int old = current_;
+    current_ = row;
+    if (old >= 0 && old < rows_)
+        emit headerDataChanged(Qt::Vertical, old, old);
+    if (row >= 0 && row < rows_)
+        emit headerDataChanged(Qt::Vertical, row, row);
+    emit currentRowChanged(row);
+}
+
+TField* DataSetModel::fieldAt(int column) const
+{
+    return column >= 0 && column < int(fields_.size()) ? fields_[std::size_t(column)] : nullptr;
+}
+
+int DataSetModel::columnOf(const TField* field) const
+{
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i] == field)
+            return int(i);
+    return -1;
+}
+
+int DataSetModel::currentRow() const
+{
+    return current_;
+}
+
+void DataSetModel::setCurrentRow(int row)
+{
+    if (attached_ && row != attached_->currentRow())
+        attached_->setCurrentRow(row);
+}
+
+int DataSetModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : rows_;
+}
+
+int DataSetModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(fields_.size());
+}
+
+QVariant DataSetModel::data(const QModelIndex& index, int role) const
+{
+    TField* f = fieldAt(index.column());
+    if (!f || !attached_ || index.row() >= rows_)
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        // Views draw from inside paint events, where an exception cannot
+        // travel; a handler that fails while a row is drawn shows an empty cell.
+        try {
+            return f->DataSet()->textAt(index.row(), f->Index(), role == Qt::DisplayRole);
+        } catch (const Exception&) {
+            return QString();
+        }
+    case Qt::TextAlignmentRole: {
+        Qt::Alignment h = Qt::AlignLeft;
+        if (f->Alignment() == TAlignment::Right)
+            h = Qt::AlignRight;
+        else if (f->Alignment() == TAlignment::Center)
+            h = Qt::AlignHCenter;
+        return QVariant::fromValue(h | Qt::AlignVCenter);
+    }
+    default:
+        return QVariant();
+    }
+}
+
+bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    TField* f = fieldAt(index.column());
+    if (role != Qt::EditRole || !f || !attached_ || f->FieldKind() == TFieldKind::Calculated)
+        return false;
+    SClientDataSet* ds = attached_.data();
+    setCurrentRow(index.row());
+    ds->edit();
+    f->setAsString(value.toString());
+    return true;
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical)
+        return role == Qt::DisplayRole ? QVariant(section == current_ ? QStringLiteral("▶") : QString()) : QVariant();
+    TField* f = fieldAt(section);
+    if (!f)
+        return QVariant();
+    if (role == Qt::DisplayRole)
+        return f->DisplayLabel();
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return QVariant();
+}
+
+Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
+{
+    TField* f = fieldAt(index.column());
+    if (!f)
+        return Qt::NoItemFlags;
+    Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (f->FieldKind() == TFieldKind::Data)
+        fl |= Qt::ItemIsEditable;
+    return fl;
+}

@@ -1,0 +1,56 @@
+#pragma once
+#include "Exceptions.h"
+#include "LocalAppServer.h"
+#include "SClientDataSet.h"
+#include "SDCOMConnection.h"
+#include "TempDir.h"
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A real SQLite store in a temporary folder (company 1 with three ranges and
+// three indemnity types, company 2 empty), the in-process application
+// server on it, and a connection logged in as PRUEBA.
+class DataSetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    // A new store and server for a case of a table (the previous ones stay).
+    void freshStore();
+
+    // The ranges of a company, shaped as the parameter module's ranges
+    // dataset: persistent fields, RMT_PDIN carried but not exposed, the type
+    // name as a calculated field.
+    std::unique_ptr<SClientDataSet> ranges(int company = 1);
+    // The indemnity types of a company, as the ranges' lookup.
+    std::unique_ptr<SClientDataSet> types(int company = 1);
+    // The parameter records (fixed-length audit texts), by client query.
+    std::unique_ptr<SClientDataSet> parameters();
+    // A dataset without persistent fields over a client query.
+    std::unique_ptr<SClientDataSet> temporary(const QString& query);
+
+    // Records every event of the dataset into events, by name.
+    void recordEvents(SClientDataSet& ds);
+
+    // A second connection, as another user at another workstation.
+    std::unique_ptr<SDCOMConnection> otherConnection();
+
+    TestDir dir;
+    QString file;
+    std::shared_ptr<appserver::IAppServer> server;
+    std::unique_ptr<SDCOMConnection> connection;
+    std::vector<std::string> events;
+    int stores = 0;
+};
+
+// Expects the call to throw an Exception whose message is exactly text.
+#define EXPECT_THROW_TEXT(stmt, text)                                                        \
+    do {                                                                                     \
+        try {                                                                                \
+            stmt;                                                                            \
+            ADD_FAILURE() << "no error raised; expected: " << QString(text).toStdString();   \
+        } catch (const Exception& e_) {                                                      \
+            EXPECT_EQ(e_.message().toStdString(), QString(text).toStdString());              \
+        }                                                                                    \
+    } while (0)

@@ -1,0 +1,113 @@
+#include "DataSetFixture.h"
+#include "DataSetModel.h"
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTableView>
+
+class DataSetModelTest : public DataSetTest
+{
+protected:
+    void SetUp() override
+    {
+        DataSetTest::SetUp();
+        ds = ranges();
+        ds->FieldByName("ACT_USUA")->setVisible(false);
+        ds->FieldByName("ACT_HORA")->setVisible(false);
+        source.setDataSet(ds.get());
+        model.setDataSource(&source);
+        ds->open();
+    }
+
+    std::unique_ptr<SClientDataSet> ds;
+    SDataSource source;
+    DataSetModel model;
+};
+
+TEST_F(DataSetModelTest, ColumnsAreTheVisibleFieldsWithTheirLabelsAndAlignment)
+{
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(model.columnCount(), 9);
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "ACT_ESTA");
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), "Año Inicial");
+    const int fech = model.columnOf(ds->FieldByName("RAN_FECH"));
+    const int anos = model.columnOf(ds->FieldByName("INF_ANOS"));
+    EXPECT_EQ(model.index(0, fech).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+              Qt::AlignLeft);
+    EXPECT_EQ(model.index(0, anos).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+              Qt::AlignRight);
+    EXPECT_EQ(model.index(1, anos).data().toString(), "1");
+
+    model.setColumns({"COD_RANG", "DtfNmbRang", "ACT_USUA"});   // a grid's own list shows hidden fields too
+    ASSERT_EQ(model.columnCount(), 3);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Nombre Rango Indemnización");
+    EXPECT_EQ(model.index(2, 2).data().toString(), "ADM");
+    EXPECT_FALSE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
+}
+
+TEST_F(DataSetModelTest, ReadingRowsLeavesTheCursorAndTheCurrentRowFollowsBothWays)
+{
+    QSignalSpy current(&model, &DataSetModel::currentRowChanged);
+    int scrolls = 0;
+    ds->AfterScroll = [&](SClientDataSet&) { ++scrolls; };
+    for (int r = 0; r < model.rowCount(); ++r)
+        for (int c = 0; c < model.columnCount(); ++c)
+            model.index(r, c).data();
+    EXPECT_EQ(scrolls, 0);
+    EXPECT_EQ(ds->recNo(), 1);
+
+    ds->last();
+    EXPECT_EQ(model.currentRow(), 2);
+    ASSERT_EQ(current.count(), 1);
+    EXPECT_EQ(current.at(0).at(0).toInt(), 2);
+    model.setCurrentRow(0);
+    EXPECT_EQ(ds->recNo(), 1);
+    EXPECT_EQ(scrolls, 2);
+    model.setCurrentRow(0);   // the same row is no scroll
+    EXPECT_EQ(scrolls, 2);
+}
+
+TEST_F(DataSetModelTest, EditsGoThroughTheDataset)
+{
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const int fech = model.columnOf(ds->FieldByName("RAN_FECH"));
+    int edits = 0;
+    ds->AfterEdit = [&](SClientDataSet&) { ++edits; };
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    ASSERT_TRUE(model.setData(model.index(1, fech), "3"));
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(ds->State(), TDataSetState::dsEdit);
+    EXPECT_EQ(ds->recNo(), 2);
+    EXPECT_EQ(model.index(1, fech).data().toString(), "3");
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_THROW(model.setData(model.index(1, fech), "x"), EConvertError);
+
+    // Moving to another row posts the edit, as a grid does.
+    model.setCurrentRow(0);
+    EXPECT_EQ(ds->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(model.index(1, fech).data().toString(), "3");
+
+    ds->insert();
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.currentRow(), 0);
+    EXPECT_EQ(model.index(0, fech).data().toString(), "");
+    EXPECT_EQ(model.index(1, model.columnOf(ds->FieldByName("COD_RANG"))).data().toString(), "1");
+    ds->cancel();
+    EXPECT_EQ(model.rowCount(), 3);
+    ds->deleteRecord();
+    EXPECT_EQ(model.rowCount(), 2);
+    ds->close();
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(DataSetModelTest, AViewShowsTheRowsOffscreen)
+{
+    QTableView view;
+    view.setModel(&model);
+    view.resize(600, 200);
+    view.show();
+    EXPECT_EQ(view.model()->rowCount(), 3);
+    view.resize(700, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ds->recNo(), 1);
+}
