@@ -1,0 +1,38 @@
+#pragma once
+#include <QString>
+#include <QtGui/qwindowdefs.h>
+
+// What the host hands over at load, already copied out of its strings.
+struct LoadArguments
+{
+    QString protocolo;
+    QString alias;
+    QString servidor;
+    QString usuario;
+    QString password;   // never logged or shown
+    QString empresa;
+    QString parametros;
+    QString versionFecha;   // the client's version and date joined by ";"
+};
+
+// Takes over the login context into the framework's globals, creates the
+// module's objects and answers the editor's window. A load while loaded
+// releases the earlier objects first.
+WId loadModule(const LoadArguments& args);
+// Releases the module's objects, the framework's shared data module last.
+// Nothing while not loaded.
+void unloadModule();
+bool moduleLoaded();
+
+// The resize target is the editor of the last load; nothing while not loaded.
+void changeModuleHeight(int height);
+void changeModuleSize(int width, int height);
+
+// The module's server identities.
+namespace ServerIdentity {
+inline constexpr char16_t kGuid[] = u"{14B17789-3B55-4642-B671-204E3665E5D5}";
+inline constexpr char16_t kName[] = u"VNmPinde.VNmPindeDMR";
+inline constexpr char16_t kGuidNet[] = u"{3515B776-1E3A-4997-BE71-EF21BEE2BEF7}";
+inline constexpr char16_t kNameNet[] = u"VNmPindeBD.VNmPinde";
+inline constexpr char16_t kPublicKeyToken[] = u"9a41e0b7c38d25e6";
+} // namespace ServerIdentity
