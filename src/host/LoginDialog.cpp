@@ -1,0 +1,71 @@
+#include "LoginDialog.h"
+#include "Dialogs.h"
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QSpinBox>
+
+LoginDialog::LoginDialog(const LoginContext& initial, QWidget* parent)
+    : QDialog(parent),
+      protocol_(new QComboBox(this)),
+      server_(new QLineEdit(initial.server, this)),
+      alias_(new QLineEdit(initial.alias, this)),
+      user_(new QLineEdit(initial.user, this)),
+      password_(new QLineEdit(this)),
+      company_(new QSpinBox(this)),
+      params_(initial.params)
+{
+    setWindowTitle(QStringLiteral("Vemora - Ingreso"));
+    protocol_->addItems({QStringLiteral("local"), QStringLiteral("grpc")});
+    protocol_->setCurrentText(initial.protocol);
+    server_->setPlaceholderText(QStringLiteral("servidor:50051"));
+    alias_->setPlaceholderText(QStringLiteral("archivo .db"));
+    password_->setEchoMode(QLineEdit::Password);
+    company_->setRange(0, 32767);
+    company_->setValue(initial.company);
+
+    auto* form = new QFormLayout(this);
+    form->addRow(QStringLiteral("Protocolo"), protocol_);
+    form->addRow(QStringLiteral("Servidor"), server_);
+    form->addRow(QStringLiteral("Alias"), alias_);
+    form->addRow(QStringLiteral("Usuario"), user_);
+    form->addRow(QStringLiteral("Contraseña"), password_);
+    form->addRow(QStringLiteral("Empresa"), company_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &LoginDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &LoginDialog::reject);
+    connect(protocol_, &QComboBox::currentTextChanged, this, &LoginDialog::updateFields);
+    updateFields();
+}
+
+void LoginDialog::updateFields()
+{
+    const bool grpc = protocol_->currentText() == QLatin1String("grpc");
+    server_->setEnabled(grpc);
+    alias_->setEnabled(!grpc);
+}
+
+LoginContext LoginDialog::login() const
+{
+    LoginContext c;
+    c.protocol = protocol_->currentText();
+    c.server = server_->text().trimmed();
+    c.alias = alias_->text().trimmed();
+    c.user = user_->text().trimmed();
+    c.password = password_->text();
+    c.company = company_->value();
+    c.params = params_;
+    return c;
+}
+
+void LoginDialog::accept()
+{
+    const QString problem = login().problem();
+    if (!problem.isEmpty()) {
+        showMessageBox({problem, windowTitle(), MsgKind::Warning, false});
+        return;
+    }
+    QDialog::accept();
+}
