@@ -148,6 +148,13 @@ int main(int argc, char** argv)
     parser.addOption(QCommandLineOption("version", "Muestra la versión."));
     parser.addOptions({o.demo, o.protocol, o.alias, o.server, o.user, o.company, o.params, o.size});
     parser.process(app);
+    if (!interactive()) {
+        // Nobody could answer a box here: messages go to the error stream.
+        setMessageSink([](const MessageRequest& r) {
+            std::fprintf(stderr, "%s\n", r.text.toLocal8Bit().constData());
+            return r.kind == MsgKind::Confirmation ? MsgButton::Yes : MsgButton::Ok;
+        });
+    }
 
     std::optional<LoginContext> login;
     std::unique_ptr<ModuleLibrary> module;

@@ -13,6 +13,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+// Readable failures.
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace {
 struct Exports
 {
@@ -205,8 +211,9 @@ TEST_F(PluginExports, WideLoadAndTheClientVersionSplit)
 
 TEST_F(PluginExports, ASecondLoadReleasesTheEarlierSetFirst)
 {
-    const WId first = load(QString(), QStringLiteral("1;d"));
     Lifecycle life;
+    const WId first = load(QString(), QStringLiteral("1;d"));
+    life.events.clear();
     const WId second = load(QString(), QStringLiteral("2;e"));
     EXPECT_EQ(life.events, kReleased + kCreated);
     EXPECT_EQ(QWidget::find(first), nullptr);

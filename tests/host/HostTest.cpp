@@ -1,0 +1,92 @@
+// The vemora host as a user starts it, offscreen: it loads the plug-in,
+// embeds its editor, sizes it to the client area and unloads on the way out.
+#include "TempDir.h"
+#include <QCoreApplication>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+QString hostPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/vemora");
+}
+
+QProcessEnvironment hostEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_LOGGING_RULES", "vemora.host.info=true");
+    env.insert("VEMORA_PASSWORD", "clave-de-prueba");
+    return env;
+}
+
+// Waits until the host's error stream holds text (or the host ends).
+bool waitForOutput(QProcess& p, QString& out, const QString& text)
+{
+    while (!out.contains(text)) {
+        if (!p.waitForReadyRead(10000))
+            return false;
+        out += QString::fromLocal8Bit(p.readAllStandardError());
+    }
+    return true;
+}
+} // namespace
+
+TEST(Host, LoadsEmbedsResizesAndUnloads)
+{
+    TestDir dir;
+    QProcess host;
+    host.setProcessEnvironment(hostEnvironment());
+    host.setReadChannel(QProcess::StandardError);
+    host.start(hostPath(), {"--protocol", "local", "--alias", dir.file("vemora.db"), "--user", "ADMIN",
+                            "--company", "1", "--size", "900x600", "--params", "k=1 \"AND x = 2\""});
+    ASSERT_TRUE(host.waitForStarted());
+    QString out;
+    ASSERT_TRUE(waitForOutput(host, out, "tamaño 900x600")) << out.toStdString();
+    host.terminate();   // the host closes its window on SIGTERM
+    ASSERT_TRUE(host.waitForFinished(10000));
+    out += QString::fromLocal8Bit(host.readAllStandardError());
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 0) << out.toStdString();
+
+    const qsizetype loaded = out.indexOf("cargado");
+    const qsizetype embedded = out.indexOf("incrustado");
+    const qsizetype sized = out.indexOf("tamaño 900x600");
+    const qsizetype unloaded = out.indexOf("descargado");
+    EXPECT_GE(loaded, 0);
+    EXPECT_LT(loaded, embedded);
+    EXPECT_LT(embedded, sized);
+    EXPECT_LT(sized, unloaded);
+    EXPECT_FALSE(out.contains("clave-de-prueba"));
+}
+
+TEST(Host, RefusesABadLoginBeforeLoading)
+{
+    const struct { QStringList args; const char* message; } cases[] = {
+        {{"--protocol", "ftp", "--user", "ADMIN"}, "Protocolo desconocido \"ftp\": use local o grpc."},
+        {{"--protocol", "grpc", "--server", "sin-puerto", "--user", "ADMIN"},
+         "El servidor debe escribirse SERVIDOR:PUERTO."},
+        {{"--protocol", "local", "--user", "ADMIN"}, "Falta el alias: el archivo de la base de datos local."},
+    };
+    for (const auto& c : cases) {
+        QProcess host;
+        host.setProcessEnvironment(hostEnvironment());
+        host.start(hostPath(), c.args);
+        ASSERT_TRUE(host.waitForFinished(10000));
+        const QString err = QString::fromLocal8Bit(host.readAllStandardError());
+        EXPECT_EQ(host.exitCode(), 1);
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.message))) << err.toStdString();
+        EXPECT_FALSE(err.contains("cargado"));
+    }
+}
+
+TEST(Host, PrintsItsVersion)
+{
+    QProcess host;
+    QProcessEnvironment env;   // no display, no platform: the version needs neither
+    host.setProcessEnvironment(env);
+    host.start(hostPath(), {"--version"});
+    ASSERT_TRUE(host.waitForFinished(10000));
+    EXPECT_EQ(host.exitCode(), 0);
+    EXPECT_TRUE(QString::fromLocal8Bit(host.readAllStandardOutput()).startsWith("vemora 1."));
+}
