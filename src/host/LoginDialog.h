@@ -14,7 +14,8 @@ public:
     explicit LoginDialog(const LoginContext& initial, QWidget* parent = nullptr);
     LoginContext login() const;
 
-protected:
+public slots:
+    // Refuses (with the reason) a login that cannot be used.
     void accept() override;
 
 private:
