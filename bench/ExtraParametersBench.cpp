@@ -39,7 +39,7 @@ ExtraParameters literal(const QString& s) { return literalExtraParameters(s); }
 void BM_Linear(benchmark::State& s) { run<parseExtraParameters>(s); }
 void BM_Literal(benchmark::State& s) { run<literal>(s); }
 BENCHMARK(BM_Linear)->Arg(1 << 10)->Arg(4 << 10)->Arg(32 << 10);
-BENCHMARK(BM_Literal)->Arg(1 << 10)->Arg(4 << 10);
+BENCHMARK(BM_Literal)->Arg(1 << 10)->Arg(4 << 10)->Arg(32 << 10);
 
 // Prints the figures that matter as ratios of runs of this program.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -59,11 +59,13 @@ public:
         ConsoleReporter::Finalize();
         auto at = [&](const char* name) { return nsPerChar_.count(name) ? nsPerChar_[name] : 0.0; };
         const double l1 = at("BM_Linear/1024"), l32 = at("BM_Linear/32768");
-        const double l4 = at("BM_Linear/4096"), r4 = at("BM_Literal/4096");
+        const double r1 = at("BM_Literal/1024"), r32 = at("BM_Literal/32768");
         if (l1 > 0 && l32 > 0)
             std::printf("linear ns/char, 32 Ki over 1 Ki: %.2fx (must stay within 1.5x)\n", l32 / l1);
-        if (l4 > 0 && r4 > 0)
-            std::printf("literal reading over linear cut at 4 Ki: %.1fx\n", r4 / l4);
+        if (r1 > 0 && r32 > 0)
+            std::printf("literal reading ns/char, 32 Ki over 1 Ki: %.2fx\n", r32 / r1);
+        if (l32 > 0 && r32 > 0)
+            std::printf("literal reading over linear cut at 32 Ki: %.1fx\n", r32 / l32);
     }
 
 private:
