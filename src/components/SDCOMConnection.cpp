@@ -30,6 +30,15 @@ void SDCOMConnection::setAppServer(std::shared_ptr<IAppServer> server, const Log
 {
     setConnected(false);
     server_ = std::move(server);
+    factory_ = nullptr;
+    login_ = login;
+}
+
+void SDCOMConnection::setAppServerFactory(ServerFactory factory, const LoginRequest& login)
+{
+    setConnected(false);
+    server_.reset();
+    factory_ = std::move(factory);
     login_ = login;
 }
 
@@ -38,6 +47,8 @@ void SDCOMConnection::setConnected(bool on)
     if (on == Connected())
         return;
     if (on) {
+        if (!server_ && factory_)
+            server_ = factory_();
         if (!server_)
             throw EDatabaseError(QStringLiteral("La conexión '%1' no tiene servidor de aplicaciones asignado")
                                      .arg(objectName()));
@@ -60,21 +71,34 @@ IAppServer& SDCOMConnection::server()
     return *server_;
 }
 
+// A session the server has dropped (idle too long) is opened again once;
+// the server refuses such a call before doing any of it.
+template <typename Call>
+auto SDCOMConnection::withSession(Call&& call)
+{
+    IAppServer& s = server();
+    try {
+        return call(s);
+    } catch (const SessionError&) {
+        session_ = Session();
+        emit connectedChanged(false);
+        IAppServer& again = server();
+        return call(again);
+    }
+}
+
 DataPacket SDCOMConnection::fetch(const QString& provider, const QString& commandText,
                                   const QVector<Param>& params)
 {
-    IAppServer& s = server();
-    return s.fetch(session_.token, provider, commandText, params);
+    return withSession([&](IAppServer& s) { return s.fetch(session_.token, provider, commandText, params); });
 }
 
 ApplyResult SDCOMConnection::applyUpdates(const QString& provider, const Delta& delta)
 {
-    IAppServer& s = server();
-    return s.applyUpdates(session_.token, provider, delta);
+    return withSession([&](IAppServer& s) { return s.applyUpdates(session_.token, provider, delta); });
 }
 
 QVariant SDCOMConnection::callMethod(const QString& method, QVector<MethodArg>& args)
 {
-    IAppServer& s = server();
-    return s.call(session_.token, method, args);
+    return withSession([&](IAppServer& s) { return s.call(session_.token, method, args); });
 }

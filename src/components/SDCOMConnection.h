@@ -2,6 +2,7 @@
 #include "IAppServer.h"
 #include "OVemoraExport.h"
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class SDCOMConnection;
@@ -38,6 +39,10 @@ public:
     // The server to talk to and the login to open the session with (its
     // server identity is filled from ServerGUID/ServerName at connect).
     void setAppServer(std::shared_ptr<appserver::IAppServer> server, const appserver::LoginRequest& login);
+    // The same, with the server built on first use (its errors then reach
+    // the operation that needed the connection).
+    using ServerFactory = std::function<std::shared_ptr<appserver::IAppServer>()>;
+    void setAppServerFactory(ServerFactory factory, const appserver::LoginRequest& login);
 
     bool Connected() const { return !session_.token.isEmpty(); }
     void setConnected(bool on);
@@ -56,10 +61,12 @@ signals:
 
 private:
     appserver::IAppServer& server();
+    template <typename Call> auto withSession(Call&& call);
 
     QString serverGuid_;
     QString serverName_;
     std::shared_ptr<appserver::IAppServer> server_;
+    ServerFactory factory_;
     appserver::LoginRequest login_;
     appserver::Session session_;
 };

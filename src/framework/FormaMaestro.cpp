@@ -1,9 +1,11 @@
 #include "FormaMaestro.h"
+#include "AppServerConnector.h"
 
 TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     : QWidget(parent), DCOMCnction(new SDCOMConnection(this))
 {
     DCOMCnction->setObjectName(QStringLiteral("DCOMCnction"));
+    connectToLoginAppServer(*DCOMCnction);
 }
 
 TfrmFormaMaestro::~TfrmFormaMaestro() = default;

@@ -1,0 +1,29 @@
+#pragma once
+#include "IAppServer.h"
+#include "ZIDiDuduvARExport.h"
+#include <QString>
+#include <memory>
+
+class SDCOMConnection;
+
+// Where the login context says the application server is.
+struct AppServerLocation
+{
+    QString protocol;   // "local" (or empty): in this process; "grpc": over the network
+    QString server;     // host:port for the network
+    QString alias;      // the store: the SQLite file, in process
+};
+
+// The location and the login as the framework's globals hold them.
+ZIDIDUDUVAR_EXPORT AppServerLocation appServerLocationFromLogin();
+ZIDIDUDUVAR_EXPORT appserver::LoginRequest loginRequestFromLogin();
+
+// Builds the server for a location: the application server core on the
+// alias's SQLite file (one per file in the process), or the network client.
+// Errors carry the text shown to the user.
+ZIDIDUDUVAR_EXPORT std::shared_ptr<appserver::IAppServer> createAppServer(const AppServerLocation& location);
+
+// Gives the connection the server of the login globals and the login; the
+// server is built on the connection's first use, so that a form can be
+// created before the login is complete.
+ZIDIDUDUVAR_EXPORT void connectToLoginAppServer(SDCOMConnection& connection);

@@ -1,0 +1,105 @@
+#include "AppServerConnector.h"
+#include "Exceptions.h"
+#include "FormaMaestro.h"
+#include "SDCOMConnection.h"
+#include "StoreAdmin.h"
+#include "TempDir.h"
+#include "Ugnnorma.h"
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace appserver;
+
+namespace {
+
+const char* const kPassword = "clave del conector";
+
+class AppServerConnectorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        file = dir.file("vemora.sqlite");
+        StoreAdmin admin(file);
+        admin.upgrade();
+        admin.addUser({"CONEC", "Conector", "A", {1}}, kPassword, HashCost::Minimal);
+        gStProtocolo = QString();
+        gStParSrv = "localhost:50051";
+        gStAliasCnx = file;
+        gStParUsu = "conec";
+        gStParPas = kPassword;
+        gStVersionCliente = "1.0.0";
+    }
+    void TearDown() override
+    {
+        gStProtocolo = gStParSrv = gStAliasCnx = gStParUsu = gStParPas = gStVersionCliente = QString();
+    }
+
+    std::unique_ptr<SDCOMConnection> moduleConnection()
+    {
+        auto c = std::make_unique<SDCOMConnection>();
+        c->setServerGUID("{14B17789-3B55-4642-B671-204E3665E5D5}");
+        c->setServerName("VNmPinde.VNmPindeDMR");
+        connectToLoginAppServer(*c);
+        return c;
+    }
+
+    // The message of the error the connection's first use raises.
+    std::string firstUseError()
+    {
+        auto c = moduleConnection();
+        try {
+            c->setConnected(true);
+        } catch (const Exception& e) {
+            EXPECT_FALSE(e.message().contains(kPassword));
+            return e.message().toStdString();
+        }
+        return "";
+    }
+
+    TestDir dir;
+    QString file;
+};
+
+} // namespace
+
+TEST_F(AppServerConnectorTest, LocalOrEmptyProtocolRunsTheCoreOnTheAliasFile)
+{
+    for (const char* protocol : {"", "local", "LOCAL"}) {
+        SCOPED_TRACE(protocol);
+        gStProtocolo = protocol;
+        auto c = moduleConnection();
+        EXPECT_FALSE(c->Connected());   // nothing happens before the first use
+        QVector<MethodArg> none;
+        EXPECT_TRUE(c->callMethod("BuscarFechaServidor", none).isValid());
+        EXPECT_TRUE(c->Connected());
+        EXPECT_EQ(c->session().userCode, "CONEC");
+    }
+    // Every connection of the process shares the one core of a file.
+    EXPECT_EQ(createAppServer({"local", "", file}), createAppServer({"", "", dir.path() + "/./vemora.sqlite"}));
+}
+
+TEST_F(AppServerConnectorTest, OtherLocationsGiveAClearErrorAtFirstUse)
+{
+    gStProtocolo = "grpc";
+    EXPECT_EQ(firstUseError(), "La conexión por red (grpc) con el servidor 'localhost:50051' todavía no está "
+                               "disponible en este cliente; use el protocolo local.");
+    gStProtocolo = "dcom";
+    EXPECT_EQ(firstUseError(), "Protocolo de conexión desconocido: 'dcom'.");
+    gStProtocolo = "local";
+    gStAliasCnx = dir.file("no-existe.sqlite");
+    EXPECT_EQ(firstUseError(), ("No existe la base de datos '" + gStAliasCnx + "'.").toStdString());
+    EXPECT_FALSE(QFileInfo::exists(gStAliasCnx));
+    gStAliasCnx = file;
+    gStParPas = "otra clave";
+    EXPECT_FALSE(firstUseError().empty());
+}
+
+TEST_F(AppServerConnectorTest, TheMasterFormsConnectionUsesTheLogin)
+{
+    TfrmFormaMaestro form;
+    form.DCOMCnction->setServerGUID("{14B17789-3B55-4642-B671-204E3665E5D5}");
+    form.DCOMCnction->setServerName("VNmPinde.VNmPindeDMR");
+    EXPECT_TRUE(form.DCOMCnction->AppServer().call("BuscarFechaServidor").isValid());
+    EXPECT_EQ(form.DCOMCnction->session().userCode, "CONEC");
+}
