@@ -1,0 +1,25 @@
+#pragma once
+#include <QStyledItemDelegate>
+
+class TVemoraDBgrid;
+
+// Paints the grid's rows in its alternating colours and the current row in
+// its focus colour, and gives each column the editor it asks for: a pick
+// list, a text box with an ellipsis button, or a plain text box.
+class VemoraGridDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit VemoraGridDelegate(TVemoraDBgrid* grid);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+
+private:
+    TVemoraDBgrid* grid_;
+};

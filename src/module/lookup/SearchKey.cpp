@@ -1,0 +1,97 @@
+#include "SearchKey.h"
+#include "Exceptions.h"
+#include "FormatSettings.h"
+#include "TextUtils.h"
+#include <QDateTime>
+#include <QLocale>
+#include <cmath>
+
+namespace {
+
+[[noreturn]] void castError(const char* from, const char* to)
+{
+    throw EVariantTypeCastError(
+        QStringLiteral("No se puede convertir una variante de tipo (%1) al tipo (%2)")
+            .arg(QLatin1String(from), QLatin1String(to)));
+}
+
+// Leading blanks are accepted and trailing ones are not, as the runtime's
+// own text-to-number conversion does.
+QString numberText(const QString& text)
+{
+    qsizetype b = 0;
+    while (b < text.size() && text.at(b) == u' ')
+        ++b;
+    return text.mid(b);
+}
+
+double toDouble(const QString& text)
+{
+    QString t = numberText(text);
+    const QChar sep = formatSettings().decimalSeparator;
+    if (sep != u'.') {
+        if (t.contains(u'.'))
+            castError("String", "Double");
+        t.replace(sep, u'.');
+    }
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v))
+        castError("String", "Double");
+    return v;
+}
+
+} // namespace
+
+QVariant searchKeyFor(const QString& text, const QVariant& sample)
+{
+    if (sample.isNull() || !sample.isValid())
+        return text;
+    switch (sample.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        return text;
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UInt: {
+        bool ok = false;
+        const int v = numberText(text).toInt(&ok);
+        if (!ok)
+            castError("String", "Integer");
+        return v;
+    }
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: {
+        bool ok = false;
+        const qlonglong v = numberText(text).toLongLong(&ok);
+        if (!ok)
+            castError("String", "Int64");
+        return v;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return toDouble(text);
+    case QMetaType::Bool: {
+        const QString t = Trim(text);
+        if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return true;
+        if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            return false;
+        bool ok = false;
+        const int v = t.toInt(&ok);
+        if (!ok)
+            castError("String", "Boolean");
+        return v != 0;
+    }
+    case QMetaType::QDateTime:
+    case QMetaType::QDate: {
+        const QDateTime dt = QLocale::system().toDateTime(Trim(text), QLocale::ShortFormat);
+        if (!dt.isValid())
+            castError("String", "Date");
+        return sample.typeId() == QMetaType::QDate ? QVariant(dt.date()) : QVariant(dt);
+    }
+    default:
+        return text;
+    }
+}
