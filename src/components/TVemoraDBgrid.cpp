@@ -1,4 +1,5 @@
 #include "TVemoraDBgrid.h"
+#include "Application.h"
 #include "DataSetModel.h"
 #include "SDataSource.h"
 #include "VemoraGridDelegate.h"
@@ -24,9 +25,13 @@ TVemoraDBgrid::TVemoraDBgrid(QWidget* parent)
             OnTitleClick(*this, column);
         emit titleClick(column);
     });
-    // The cells are repainted when the current row moves, so the focus
-    // colour follows it.
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { applyColumns(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        applyColumns();
+        followDataSet(model_->currentRow());
+    });
+    // The current row follows the dataset, and a row chosen in the grid
+    // moves the dataset; the focus colour is repainted either way.
+    connect(model_, &DataSetModel::currentRowChanged, this, &TVemoraDBgrid::followDataSet);
 }
 
 TVemoraDBgrid::~TVemoraDBgrid() = default;
@@ -48,7 +53,7 @@ void TVemoraDBgrid::setColumns(const QVector<TVemoraGridColumn>& columns)
     QStringList names;
     for (const auto& c : columns)
         names << c.FieldName;
-    model_->setFieldNames(names);
+    model_->setColumns(names);
     applyColumns();
 }
 
@@ -90,7 +95,6 @@ void TVemoraDBgrid::setColorFoco(const QColor& c)
 void TVemoraDBgrid::setEditing(bool on)
 {
     editing_ = on;
-    model_->setReadOnly(!on);
     setEditTriggers(on ? (QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                           | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked)
                        : QAbstractItemView::NoEditTriggers);
@@ -106,6 +110,35 @@ void TVemoraDBgrid::refreshTitles()
 {
     if (const int n = model_->columnCount(); n > 0)
         emit model_->headerDataChanged(Qt::Horizontal, 0, n - 1);
+}
+
+void TVemoraDBgrid::followDataSet(int row)
+{
+    if (row < 0 || row >= model_->rowCount()) {
+        viewport()->update();
+        return;
+    }
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    if (currentIndex().row() != row) {
+        following_ = true;
+        setCurrentIndex(model_->index(row, column));
+        following_ = false;
+    }
+    viewport()->update();
+}
+
+void TVemoraDBgrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (!following_ && current.isValid() && current.row() != model_->currentRow()) {
+        // Leaving a record can fail (its post is refused): the error is
+        // shown and the grid goes back to the dataset's row.
+        const int row = current.row();
+        if (!Application().guard([this, row] { model_->setCurrentRow(row); }))
+            QMetaObject::invokeMethod(this, [this] { followDataSet(model_->currentRow()); }, Qt::QueuedConnection);
+    }
+    if (current.row() != previous.row())
+        viewport()->update();
 }
 
 void TVemoraDBgrid::editButtonClicked()

@@ -72,9 +72,11 @@ signals:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     void applyColumns();
+    void followDataSet(int row);
 
     DataSetModel* model_;
     QVector<TVemoraGridColumn> columns_;
@@ -82,4 +84,5 @@ private:
     QColor colorFilaB_ = QColor(255, 255, 225);
     QColor colorFoco_ = QColor(0, 120, 215);
     bool editing_ = true;
+    bool following_ = false;
 };
