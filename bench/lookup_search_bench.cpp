@@ -4,7 +4,7 @@
 #include "LocalAppServer.h"
 #include "SClientDataSet.h"
 #include "SDCOMConnection.h"
-#include "SearchKey.h"
+#include "lookup/SearchKey.h"
 #include "StoreAdmin.h"
 #include <QCoreApplication>
 #include <QTemporaryDir>

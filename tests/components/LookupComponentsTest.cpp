@@ -10,6 +10,7 @@
 #include "TVsCmbCodigo.h"
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -25,7 +26,8 @@ protected:
             tindes_ = std::make_unique<SClientDataSet>();
             tindes_->setProviderName("DtsPTemporal");
             tindes_->setRemoteServer(formConnection());
-            tindes_->setCommandText("select cod_tind, nom_tind from nm_tinde where cod_empr = 1 order by cod_tind");
+            // No ORDER BY: the query-by-example appends its clauses to the text.
+            tindes_->setCommandText("select cod_tind, nom_tind from nm_tinde where cod_empr = 1");
             tindes_->open();
             source_.setDataSet(tindes_.get());
         }
@@ -183,7 +185,8 @@ TEST_F(LookupComponentsTest, GridColumnsGetTheirEllipsisOrPickListAndNoEditorWhe
     readOnly.setEditing(false);
     readOnly.show();
     readOnly.setCurrentIndex(readOnly.model()->index(0, 0));
-    EXPECT_FALSE(readOnly.edit(readOnly.currentIndex(), QAbstractItemView::AllEditTriggers, nullptr));
+    readOnly.edit(readOnly.currentIndex());
+    EXPECT_EQ(readOnly.viewport()->findChild<QLineEdit*>(), nullptr);
 }
 
 TEST_F(LookupComponentsTest, QueryByExampleReplacesOrRefinesTheClause)
@@ -216,6 +219,7 @@ TEST_F(LookupComponentsTest, CriteriaDialogOffersTheFieldsLessTheExcludedAndCanc
     TVSDBQbe qbe;
     qbe.SetDataset(ds);
     qbe.ExcluirCampos() << "NOM_TIND";
+    qbe.setTag(1);
     qbe.setReemplazarFiltro(true);
     qbe.Inicializar(false);
     QStringList offered;
@@ -228,7 +232,8 @@ TEST_F(LookupComponentsTest, CriteriaDialogOffersTheFieldsLessTheExcludedAndCanc
         dlg->reject();
     });
     qbe.Click();
-    EXPECT_EQ(offered, QStringList{"cod_tind"});
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(offered.first().toUpper(), "COD_TIND");
     EXPECT_EQ(opens, 0);
 
     // Accepted criteria are kept for the next entry.

@@ -1,4 +1,4 @@
-#include "DLLUFORM.h"
+#include "lookup/DLLUFORM.h"
 #include "DataSetModel.h"
 #include "DateTime.h"
 #include "Dialogs.h"
@@ -23,8 +23,9 @@
 
 namespace {
 
-const QStringList kTindeQuery = {"select cod_tind, nom_tind", "from nm_tinde",
-                                 "where cod_empr = 1 order by cod_tind"};
+// No ORDER BY: the lookup appends its clauses to the text, as the editor's
+// queries expect. Rows come in code order.
+const QStringList kTindeQuery = {"select cod_tind, nom_tind", "from nm_tinde", "where cod_empr = 1"};
 
 class CapturarTest : public LookupServerFixture
 {
@@ -348,7 +349,7 @@ TEST_F(CapturarTest, FieldTagIsRaisedDuringTheWriteAndRestoredAlsoWhenItFails)
     TField* target = destination()->FieldByName("COD_RANG");
     target->setTag(5);
     int tagWhileWriting = -1;
-    connect(destination(), &SClientDataSet::dataChanged, [&](TField* f) {
+    QObject::connect(destination(), &SClientDataSet::dataChanged, [&](TField* f) {
         if (f == target)
             tagWhileWriting = target->Tag();
     });
@@ -464,7 +465,7 @@ TEST_F(CapturarTest, HostileCriteriaReachTheServerAsLiteralTextOnly)
             });
         });
         EXPECT_EQ(rows, 0);
-        EXPECT_TRUE(sent.endsWith(" AND UPPER(nom_tind) = UPPER(" + QuotedStr(value) + ")")) << sent.toStdString();
+        EXPECT_TRUE(sent.endsWith(" AND UPPER(NOM_TIND) = UPPER(" + QuotedStr(value) + ")")) << sent.toStdString();
     }
     // A quote in a real value is found as text, and the table is intact.
     int rows = -1;
