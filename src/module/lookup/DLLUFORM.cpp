@@ -352,15 +352,28 @@ void TCaptura::edtBusquedaChange()
     if (index < 0 || index >= CmbCampos->Codigos().size() || !CdsTmp->active())
         return;
     const QString column = CmbCampos->Codigos().at(index);
-    QVariant key;
-    try {
-        key = searchKeyFor(text, CdsTmp->FieldByName(column)->Value());
-    } catch (const EVariantTypeCastError&) {
+    const TField* field = CdsTmp->FieldByName(column);
+    const QVariant sample = field->Value();
+    auto undo = [this] {
         edtBusqueda->setText(gStBusqueda);
         edtValor->clear();
+    };
+    QVariant key;
+    try {
+        key = searchKeyFor(text, sample, field->DataType());
+    } catch (const EVariantTypeCastError&) {
+        undo();
         return;
     }
-    CdsTmp->Locate(column, QVariantList{key}, LocateOption::CaseInsensitive | LocateOption::PartialKey);
+    try {
+        CdsTmp->Locate(column, QVariantList{key}, LocateOption::CaseInsensitive | LocateOption::PartialKey);
+    } catch (const EConvertError&) {
+        // A null current value left the key as text; a text the column
+        // cannot hold is an unusable entry all the same.
+        if (!sample.isNull() && sample.isValid())
+            throw;
+        undo();
+    }
 }
 
 void TCaptura::SpeedButton1Click()

@@ -1,4 +1,6 @@
 #include "SearchKey.h"
+#include "DateTime.h"
+#include "QbeClause.h"
 #include "Exceptions.h"
 #include "FormatSettings.h"
 #include "TextUtils.h"
@@ -43,10 +45,18 @@ double toDouble(const QString& text)
 
 } // namespace
 
-QVariant searchKeyFor(const QString& text, const QVariant& sample)
+QVariant searchKeyFor(const QString& text, const QVariant& sample, appserver::FieldType type)
 {
     if (sample.isNull() || !sample.isValid())
         return text;
+    if (type == appserver::FieldType::DateTime) {
+        try {
+            const QDate d = parseQbeDate(text, formatSettings().shortDateFormat);
+            return double(EncodeDate(d.year(), d.month(), d.day()));
+        } catch (const EConvertError&) {
+            castError("String", "Date");
+        }
+    }
     switch (sample.typeId()) {
     case QMetaType::QString:
     case QMetaType::QByteArray:
