@@ -17,14 +17,10 @@ namespace {
             .arg(QLatin1String(from), QLatin1String(to)));
 }
 
-// Leading blanks are accepted and trailing ones are not, as the runtime's
-// own text-to-number conversion does.
+// Blanks around the number are accepted, as a search box easily has them.
 QString numberText(const QString& text)
 {
-    qsizetype b = 0;
-    while (b < text.size() && text.at(b) == u' ')
-        ++b;
-    return text.mid(b);
+    return text.trimmed();
 }
 
 double toDouble(const QString& text)

@@ -27,7 +27,7 @@ TEST(SearchKey, TakesTheTypeOfTheCurrentValue)
         EXPECT_EQ(searchKeyFor(c.text, c.sample, c.type), c.key) << c.text.toStdString();
     const Case bad[] = {
         {"a", QVariant(7), FieldType::Int16, {}},
-        {"12 ", QVariant(7), FieldType::Int16, {}},
+        {"1 2", QVariant(7), FieldType::Int16, {}},
         {"1.5", QVariant(1.0), FieldType::Float, {}},
         {"20/13/2013", QVariant(41000.0), FieldType::DateTime, {}},
     };
