@@ -348,3 +348,25 @@ TEST_F(DataSetTest, TheDataSourceRelaysChangesToEveryObserver)
     EXPECT_EQ(updates.count(), 1);
     EXPECT_EQ(states.count(), 3);   // browse, edit, browse
 }
+
+TEST_F(DataSetTest, ASessionTheServerDroppedIsOpenedAgain)
+{
+    qint64 now = 0;
+    ServerOptions options;
+    options.idleTimeoutSeconds = 60;
+    options.clock = [&now] { return now; };
+    connection->setAppServer(createLocalAppServer(file, options), [] {
+        LoginRequest login;
+        login.user = "PRUEBA";
+        login.password = "clave de prueba";
+        return login;
+    }());
+    auto ds = ranges();
+    ds->open();
+    const QString first = connection->session().token;
+    ds->close();
+    now += 61 * 1000;   // idle past the server's limit
+    ds->open();
+    EXPECT_EQ(ds->recordCount(), 3);
+    EXPECT_NE(connection->session().token, first);
+}
