@@ -304,12 +304,31 @@ TEST_F(ParameterDataTest, EachMoveReRunsTheTypesThenTheRangesOfTheRecordsCompany
     EXPECT_EQ(dm->QryNmTinde->ParamByName("P_COD_EMPR")->AsInteger(), kCurrentCompany);
 }
 
-TEST_F(ParameterDataTest, ClosingTheRecordsClosesTheRanges)
+TEST_F(ParameterDataTest, CancelledInsertReopensTheRangesOfTheRecordBack)
+{
+    openAsEditor();
+    dm->QryNmPInde->insert();
+    ASSERT_EQ(dm->QryNmPdind->ParamByName("P_COD_EMPR")->AsInteger(), kCurrentCompany);
+    server->clear();
+    dm->QryNmPInde->cancel();
+    EXPECT_EQ(server->requests, QStringList({"fetch DtsPNmTinde", "fetch DtsPNmPdind"}));
+    EXPECT_EQ(dm->QryNmPdind->ParamByName("P_COD_EMPR")->AsInteger(), 1);
+    EXPECT_EQ(dm->QryNmPdind->recordCount(), kRangesOfCompany1);
+}
+
+TEST_F(ParameterDataTest, RangesOpenOnlyWithParameterRecordsAndCloseWithThem)
 {
     openAsEditor();
     ASSERT_TRUE(dm->QryNmPdind->active());
     dm->QryNmPInde->close();
     EXPECT_FALSE(dm->QryNmPdind->active());
+
+    dm->QryNmPInde->setCommandText(" SELECT * FROM NM_PINDE WHERE 1=0");
+    server->clear();
+    dm->QryNmPInde->open();
+    EXPECT_TRUE(dm->QryNmPInde->isEmpty());
+    EXPECT_FALSE(dm->QryNmPdind->active());
+    EXPECT_EQ(server->requests, QStringList{"fetch DtsPNmPInde"});
 }
 
 TEST_F(ParameterDataTest, FailingTypesLeaveTheRangesAsTheyWere)
