@@ -475,6 +475,7 @@ TEST_F(ParameterDataTest, PrototypeNameAndTheLookupsCursor)
         EXPECT_EQ(dm->QryNmPIndeDtfNmbProto->AsString().trimmed(), c.name);
         EXPECT_EQ(dm->QryNmTProtcod_prot->AsInteger(), c.cursorOn);
     }
+    EXPECT_TRUE(server->requests.isEmpty());   // a name is a search of the list, never a request
 }
 
 TEST_F(ParameterDataTest, TypeNameAndTheLookupsCursor)
@@ -499,6 +500,7 @@ TEST_F(ParameterDataTest, TypeNameAndTheLookupsCursor)
         EXPECT_EQ(dm->QryNmTindecod_tind->AsInteger(), c.cursorOn);
     }
     dm->QryNmPdind->cancel();
+    EXPECT_TRUE(server->requests.isEmpty());
 }
 
 // --- rule 9: the text of RAN_FECH --------------------------------------------------
