@@ -8,7 +8,8 @@
 // Passes every request to a real server and keeps a log of them ("fetch
 // DtsPNmTinde", "apply DtsPNmPdind", "call BuscarFechaServidor"), the last
 // packet's columns of each provider and the last answer of each method. It
-// can also make a named provider or method fail, to drive the error paths.
+// can also make a named request fail, or replace a method's answer, to drive
+// the error paths.
 class CountingAppServer : public appserver::IAppServer
 {
 public:
@@ -18,6 +19,7 @@ public:
     QHash<QString, QVector<appserver::ColumnDef>> columns;   // by provider
     QHash<QString, QVariant> answers;                        // by method
     QSet<QString> failing;                                   // "fetch X", "call Y", "apply Z"
+    QHash<QString, QVariant> replacedAnswers;                // by method: answered instead of the server's
 
     void clear() { requests.clear(); }
 
@@ -47,6 +49,8 @@ public:
     {
         note(QStringLiteral("call ") + method);
         QVariant v = inner_->call(token, method, args);
+        if (replacedAnswers.contains(method))
+            v = replacedAnswers.value(method);
         answers[method] = v;
         return v;
     }

@@ -452,6 +452,19 @@ TEST_F(ParameterDataTest, FailingServerTimeLeavesTheRangeUnposted)
     EXPECT_FALSE(server->requests.contains("apply DtsPNmPdind"));
 }
 
+TEST_F(ParameterDataTest, ServerTimeThatIsNoDateTimeLeavesTheRangeUnposted)
+{
+    openAsEditor();
+    moveToCompany(kCurrentCompany);
+    server->replacedAnswers.insert("BuscarFechaServidor", QStringLiteral("mañana"));
+    dm->QryNmPdind->edit();
+    EXPECT_THROW(dm->QryNmPdind->post(), EVariantTypeCastError);
+    EXPECT_EQ(dm->QryNmPdind->State(), TDataSetState::dsEdit);
+    EXPECT_EQ(dm->QryNmPdindACT_USUA->AsString(), kUser);
+    EXPECT_EQ(dm->QryNmPdindACT_ESTA->AsString(), "A");
+    EXPECT_FALSE(server->requests.contains("apply DtsPNmPdind"));
+}
+
 // --- rules 5 and 8: calculated names ----------------------------------------------
 
 TEST_F(ParameterDataTest, PrototypeNameAndTheLookupsCursor)
