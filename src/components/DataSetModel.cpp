@@ -52,6 +52,17 @@ void DataSetModel::attach(SClientDataSet* ds)
                 emit dataChanged(index(row, 0), index(row, int(fields_.size()) - 1));
         }));
         connections_.push_back(connect(ds, &SClientDataSet::recordChanged, this, &DataSetModel::followCursor));
+        connections_.push_back(connect(ds, &SClientDataSet::calculatedFieldsChanged, this, [this] {
+            // Only the calculated columns change; views repaint what they show.
+            int lo = -1, hi = -1;
+            for (int c = 0; c < int(fields_.size()); ++c)
+                if (fields_[std::size_t(c)]->FieldKind() == TFieldKind::Calculated) {
+                    lo = lo < 0 ? c : lo;
+                    hi = c;
+                }
+            if (lo >= 0 && rows_ > 0)
+                emit dataChanged(index(0, lo), index(rows_ - 1, hi), {Qt::DisplayRole, Qt::EditRole});
+        }));
         connections_.push_back(connect(ds, &SClientDataSet::destroyed, this, [this] { attach(nullptr); }));
     }
     rebuild();

@@ -3,6 +3,7 @@
 #include "RowStore.h"
 #include "SDCOMConnection.h"
 #include <QPointer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cstring>
 
@@ -24,6 +25,14 @@ struct ReadContext
 inline char asciiLower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+}
+
+// The datasets whose calculated fields are being computed, innermost last:
+// what a handler reads from another dataset makes that one an input.
+std::vector<SClientDataSet*>& computing()
+{
+    static std::vector<SClientDataSet*> stack;
+    return stack;
 }
 
 } // namespace
@@ -60,6 +69,10 @@ struct SClientDataSet::Private
     int insertPos = -1;
 
     std::vector<QVariant> curCalc;   // calculated values of the cursor's record
+    bool curCalcStale = false;       // an input of the calculated fields changed since
+    bool telling = false;
+    // Datasets whose calculated fields read this one: told when its rows change.
+    std::vector<QPointer<SClientDataSet>> dependents;
 
     std::vector<ReadContext> contexts;
     int memoRow = -1;                // physical row of memoCalc
@@ -96,6 +109,9 @@ struct SClientDataSet::Private
     void destroyDefaultFields();
     void computeCalc(const ReadContext& ctx);
     void calcCurrent();
+    void noteRead() const;
+    void rowsChanged();
+    void inputsChanged();
     ReadContext contextForRow(int row);
     void checkBrowseMode();
     void insertRecord(bool atEnd);
@@ -242,11 +258,14 @@ TParam* SClientDataSet::ParamByName(const QString& name) const
 
 QVariant SClientDataSet::fieldValue(const TField& f) const
 {
+    d->noteRead();
     const ReadContext* ctx = d->contexts.empty() ? nullptr : &d->contexts.back();
     const int slot = f.slot_;
     if (slot < 0 || d->state == TDataSetState::dsInactive)
         return QVariant();
     if (f.FieldKind() == TFieldKind::Calculated) {
+        if (!ctx && d->curCalcStale)
+            d->calcCurrent();
         const std::vector<QVariant>& calc = ctx ? *ctx->calc : d->curCalc;
         return std::size_t(slot) < calc.size() ? calc[std::size_t(slot)] : QVariant();
     }
@@ -294,10 +313,58 @@ void SClientDataSet::Private::computeCalc(const ReadContext& ctx)
     if (calcFields.empty())
         return;
     ctx.calc->assign(calcFields.size(), QVariant());
+    if (ctx.calc == &curCalc)
+        curCalcStale = false;
     if (!q->OnCalcFields)
         return;
     ContextScope scope(contexts, ctx);
-    q->OnCalcFields(*q);
+    computing().push_back(q);
+    try {
+        q->OnCalcFields(*q);
+    } catch (...) {
+        computing().pop_back();
+        throw;
+    }
+    computing().pop_back();
+}
+
+// A calculated-fields handler of another dataset is reading this one.
+void SClientDataSet::Private::noteRead() const
+{
+    const std::vector<SClientDataSet*>& stack = computing();
+    if (stack.empty() || stack.back() == q)
+        return;
+    auto& deps = const_cast<Private*>(this)->dependents;
+    SClientDataSet* reader = stack.back();
+    for (const auto& p : deps)
+        if (p == reader)
+            return;
+    deps.erase(std::remove(deps.begin(), deps.end(), nullptr), deps.end());
+    deps.emplace_back(reader);
+}
+
+// The rows changed (opened, posted, deleted): what the dependents computed
+// from them may be out of date.
+void SClientDataSet::Private::rowsChanged()
+{
+    ++generation;
+    const std::vector<QPointer<SClientDataSet>> told = dependents;
+    for (const auto& p : told)
+        if (p && p != q)
+            p->d->inputsChanged();
+}
+
+// Calculated values are computed again when next read; views repaint them.
+void SClientDataSet::Private::inputsChanged()
+{
+    if (state == TDataSetState::dsInactive || calcFields.empty() || telling)
+        return;
+    telling = true;   // a cycle of datasets reading each other ends here
+    const auto done = qScopeGuard([this] { telling = false; });
+    curCalcStale = true;
+    // Datasets computed from these calculated values are out of date too.
+    rowsChanged();
+    emit q->calculatedFieldsChanged();
 }
 
 void SClientDataSet::Private::calcCurrent()
@@ -314,10 +381,13 @@ void SClientDataSet::Private::calcCurrent()
 
 ReadContext SClientDataSet::Private::contextForRow(int row)
 {
-    if (editing() && row == q->currentRow())
-        return {-1, &buffer, &curCalc, false};
     const int stored = storedRow(row);
-    if (state == TDataSetState::dsBrowse && stored == cur)
+    const bool current = editing() ? row == q->currentRow() : stored == cur;
+    if (current && curCalcStale)
+        calcCurrent();
+    if (editing() && current)
+        return {-1, &buffer, &curCalc, false};
+    if (current)
         return {stored, nullptr, &curCalc, false};
     const int physical = int(rows.physical(stored));
     if (!calcFields.empty() && (memoRow != physical || memoGeneration != generation)) {
@@ -415,13 +485,14 @@ void SClientDataSet::open()
         d->rows.clear();
         throw;
     }
-    ++d->generation;
     d->cur = d->count() > 0 ? 0 : -1;
     d->bof = true;
     d->eof = d->count() == 0;
     d->modified = false;
+    d->curCalcStale = false;
     d->setState(TDataSetState::dsBrowse);
     emit layoutChanged();
+    d->rowsChanged();
     d->moved();
     d->fire(AfterOpen);
     if (!isEmpty())
@@ -706,9 +777,9 @@ void SClientDataSet::post()
     d->insertPos = -1;
     d->buffer.clear();
     d->modified = false;
-    ++d->generation;
     d->setState(TDataSetState::dsBrowse);
     emit rowChanged(d->cur);
+    d->rowsChanged();
     d->moved();
     d->fire(AfterPost);
 }
@@ -765,9 +836,9 @@ void SClientDataSet::deleteRecord()
     d->modified = false;
     d->cur = std::min(pos, d->count() - 1);
     d->bof = d->eof = d->count() == 0;
-    ++d->generation;
     d->setState(TDataSetState::dsBrowse);
     emit rowRemoved(pos);
+    d->rowsChanged();
     d->moved();
     d->fire(AfterDelete);
     d->fire(AfterScroll);
@@ -884,6 +955,7 @@ bool SClientDataSet::Private::matches(int row, const std::vector<TField*>& keys,
 
 bool SClientDataSet::Locate(const QString& keyFields, const QVariantList& keyValues, LocateOptions options)
 {
+    d->noteRead();
     d->checkBrowseMode();
     std::vector<TField*> keys;
     for (const QString& name : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
@@ -898,7 +970,7 @@ bool SClientDataSet::Locate(const QString& keyFields, const QVariantList& keyVal
     const bool partial = options.testFlag(LocateOption::PartialKey);
     TField* only = keys.front();
     if (keys.size() == 1 && only->FieldKind() == TFieldKind::Data && only->DataType() == FieldType::String
-        && keyValues.front().isValid()) {
+        && !keyValues.front().isNull()) {
         // The incremental search's case: one text column, scanned as stored.
         const ColumnStore& col = d->rows.column(only->slot_);
         const bool trimRight = !partial && only->FixedChar();   // blank padding never decides a match

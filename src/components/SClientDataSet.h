@@ -29,7 +29,9 @@ Q_DECLARE_FLAGS(LocateOptions, LocateOption)
 //   delete:  BeforeDelete (an error cancels it), the write, AfterDelete, AfterScroll
 //   moves:   BeforeScroll, AfterScroll
 // OnCalcFields runs for each record read for display and after each change
-// of a field of the edited record, with that record current.
+// of a field of the edited record, with that record current. A dataset it
+// reads becomes an input: when that one opens, posts or deletes, the
+// calculated values are computed again.
 class OVEMORA_EXPORT SClientDataSet : public QObject
 {
     Q_OBJECT
@@ -133,6 +135,9 @@ signals:
     void rowRemoved(int row);
     void rowChanged(int row);             // the values of a row changed (post, refresh)
     void updatingRecord();                // before a post: controls write their pending text
+    // A dataset that the calculated fields read has changed its rows: every
+    // row's calculated values may differ (computed again when next read).
+    void calculatedFieldsChanged();
 
 private:
     friend class TField;

@@ -11,7 +11,7 @@ void SDataSource::setDataSet(SClientDataSet* ds)
 {
     if (dataSet_ == ds)
         return;
-    for (auto* c : {&c1_, &c2_, &c3_, &c4_, &c5_})
+    for (auto* c : {&c1_, &c2_, &c3_, &c4_, &c5_, &c6_})
         QObject::disconnect(*c);
     dataSet_ = ds;
     if (ds) {
@@ -25,6 +25,11 @@ void SDataSource::setDataSet(SClientDataSet* ds)
         c3_ = connect(ds, &SClientDataSet::layoutChanged, this, [relay] { relay(nullptr); });
         c4_ = connect(ds, &SClientDataSet::stateChanged, this, &SDataSource::stateChange);
         c5_ = connect(ds, &SClientDataSet::updatingRecord, this, &SDataSource::updateData);
+        c6_ = connect(ds, &SClientDataSet::calculatedFieldsChanged, this, [ds, relay] {
+            for (int i = 0; i < ds->fieldCount(); ++i)
+                if (ds->field(i)->FieldKind() == TFieldKind::Calculated)
+                    relay(ds->field(i));
+        });
     }
     emit dataSetChanged(ds);
 }

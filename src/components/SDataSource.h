@@ -25,5 +25,5 @@ signals:
 
 private:
     QPointer<SClientDataSet> dataSet_;
-    QMetaObject::Connection c1_, c2_, c3_, c4_, c5_;
+    QMetaObject::Connection c1_, c2_, c3_, c4_, c5_, c6_;
 };

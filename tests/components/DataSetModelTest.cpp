@@ -111,3 +111,30 @@ TEST_F(DataSetModelTest, AViewShowsTheRowsOffscreen)
     QCoreApplication::processEvents();
     EXPECT_EQ(ds->recNo(), 1);
 }
+
+TEST_F(DataSetModelTest, CalculatedColumnsRepaintWhenTheListTheyReadChanges)
+{
+    auto names = types();
+    names->open();
+    ds->OnCalcFields = [&](SClientDataSet& d) {
+        TField* cod = d.FieldByName("COD_RANG");
+        if (!cod->IsNull() && names->Locate("cod_tind", {cod->AsInteger()}))
+            d.FieldByName("DtfNmbRang")->setAsString(names->FieldByName("nom_tind")->AsString().trimmed());
+    };
+    const int col = model.columnOf(ds->FieldByName("DtfNmbRang"));
+    ASSERT_GE(col, 0);
+    EXPECT_EQ(model.index(1, col).data().toString(), "Terminación anticipada");
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    names->close();
+    names->ParamByName("P_COD_EMPR")->setAsInteger(2);
+    names->open();
+    ASSERT_EQ(changed.count(), 1);
+    const QModelIndex from = changed.at(0).at(0).value<QModelIndex>();
+    const QModelIndex to = changed.at(0).at(1).value<QModelIndex>();
+    EXPECT_EQ(from.row(), 0);
+    EXPECT_EQ(to.row(), model.rowCount() - 1);
+    EXPECT_TRUE(from.column() <= col && col <= to.column());
+    EXPECT_EQ(model.index(1, col).data().toString(), "");
+    EXPECT_EQ(model.index(0, col).data().toString(), "");
+}

@@ -1,5 +1,7 @@
 #include "DataSetFixture.h"
 #include "FormatSettings.h"
+#include "SDataSource.h"
+#include <QSignalSpy>
 
 using namespace appserver;
 
@@ -142,4 +144,50 @@ TEST_F(DataSetTest, CalculatedFieldsFollowEachChangeOfTheEditedRecord)
     // Data fields cannot change while a record's calculated fields are computed.
     ds->OnCalcFields = [](SClientDataSet& d) { d.FieldByName("RAN_FECH")->setAsInteger(1); };
     EXPECT_THROW(ds->next(), EDatabaseError);
+}
+
+TEST_F(DataSetTest, CalculatedFieldsFollowTheDatasetsTheyRead)
+{
+    auto names = types();
+    names->open();
+    auto ds = ranges();
+    ds->OnCalcFields = [&](SClientDataSet& d) {
+        TField* cod = d.FieldByName("COD_RANG");
+        if (!cod->IsNull() && names->Locate("cod_tind", {cod->AsInteger()}))
+            d.FieldByName("DtfNmbRang")->setAsString(names->FieldByName("nom_tind")->AsString().trimmed());
+    };
+    SDataSource source;
+    source.setDataSet(ds.get());
+    ds->open();
+    TField* name = ds->FieldByName("DtfNmbRang");
+    EXPECT_EQ(name->AsString(), "Despido sin justa causa");
+    EXPECT_EQ(name->displayTextAt(1), "Terminación anticipada");
+
+    // The list re-queried for another company (which has no types): the
+    // names shown, current row and others, are those of the new list.
+    QSignalSpy relayed(&source, &SDataSource::dataChange);
+    names->close();
+    names->ParamByName("P_COD_EMPR")->setAsInteger(2);
+    names->open();
+    EXPECT_TRUE(name->IsNull());
+    EXPECT_EQ(name->displayTextAt(1), "");
+    ASSERT_EQ(relayed.count(), 1);
+    EXPECT_EQ(relayed.at(0).at(0).value<TField*>(), name);
+
+    ds->edit();
+    ds->FieldByName("COD_RANG")->setAsInteger(3);
+    EXPECT_TRUE(name->IsNull());
+    names->close();
+    names->ParamByName("P_COD_EMPR")->setAsInteger(1);
+    names->open();
+    EXPECT_EQ(name->AsString(), "DESPIDO colectivo");   // the edited record, with its new code
+    EXPECT_EQ(name->displayTextAt(1), "Terminación anticipada");
+    EXPECT_EQ(ds->State(), TDataSetState::dsEdit);
+    ds->cancel();
+
+    // A dataset the handler never read changes nothing here.
+    relayed.clear();
+    auto unrelated = parameters();
+    unrelated->open();
+    EXPECT_EQ(relayed.count(), 0);
 }
