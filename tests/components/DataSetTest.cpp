@@ -251,6 +251,16 @@ TEST_F(DataSetTest, ARefusedDeleteOrEditLeavesTheRecord)
     EXPECT_EQ(mine->recordCount(), 3);
     EXPECT_EQ(mine->recNo(), 2);
     EXPECT_EQ(mine->FieldByName("COD_RANG")->AsInteger(), 2);
+
+    // An edit of the row the other user changed: refused, the edit stays open.
+    mine->first();
+    mine->edit();
+    mine->FieldByName("RAN_FECH")->setAsInteger(2);
+    EXPECT_THROW_TEXT(mine->post(), "El registro fue modificado o eliminado por otro usuario.");
+    EXPECT_EQ(mine->State(), TDataSetState::dsEdit);
+    EXPECT_EQ(mine->FieldByName("RAN_FECH")->AsInteger(), 2);
+    mine->cancel();
+    EXPECT_EQ(mine->FieldByName("RAN_FECH")->AsInteger(), 1);   // as fetched
 }
 
 TEST_F(DataSetTest, ColumnsWithoutFieldsAreCarriedButNotExposed)
@@ -369,4 +379,29 @@ TEST_F(DataSetTest, ASessionTheServerDroppedIsOpenedAgain)
     ds->open();
     EXPECT_EQ(ds->recordCount(), 3);
     EXPECT_NE(connection->session().token, first);
+}
+
+TEST_F(DataSetTest, LateBoundCallsWriteBackByReferenceArguments)
+{
+    connection->setObjectName("DCOMCnction");
+    EXPECT_EQ(connection->ServerGUID(), "{14B17789-3B55-4642-B671-204E3665E5D5}");
+    EXPECT_EQ(connection->ServerName(), "VNmPinde.VNmPindeDMR");
+    EXPECT_FALSE(connection->Connected());
+    QVector<MethodArg> args = {{QString("UNPROGRAMA"), true},
+                               {QString("PRUEBA clave de prueba 1A"), false},
+                               {QVariant(), true},
+                               {QVariant(), true},
+                               {QVariant(), true}};
+    connection->AppServer().call("BuscarPathProgramaArreglo", args);
+    EXPECT_TRUE(connection->Connected());
+    EXPECT_EQ(args[2].value.toString(), "A");
+    EXPECT_EQ(args[3].value.toString(), "PRUEBA");
+    EXPECT_EQ(args[1].value.toString(), "PRUEBA clave de prueba 1A");   // by value: untouched
+    EXPECT_TRUE(connection->AppServer().call("buscarfechaservidor").canConvert<double>());
+
+    args[2].byRef = false;
+    EXPECT_THROW_TEXT(connection->AppServer().call("BuscarPathProgramaArreglo", args),
+                      "El argumento 3 de BuscarPathProgramaArreglo va por referencia.");
+    connection->setConnected(false);
+    EXPECT_FALSE(connection->Connected());
 }
