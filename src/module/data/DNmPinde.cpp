@@ -251,8 +251,14 @@ void TDtmNmPinde::QryNmPIndeAfterScroll(SClientDataSet&)
     QryNmPdind->open();
 }
 
+// The ranges on screen tell whether the record has any only when they are
+// this record's: after a failed re-open they may be closed or still another
+// company's, and deleting then could leave the record's ranges behind.
 void TDtmNmPinde::QryNmPIndeBeforeDelete(SClientDataSet&)
 {
+    const int company = QryNmPIndeCOD_EMPR->IsNull() ? 0 : QryNmPIndeCOD_EMPR->AsInteger();
+    if (!QryNmPdind->active() || QryNmPdind->ParamByName(QStringLiteral("P_COD_EMPR"))->AsInteger() != company)
+        throw Exception(QStringLiteral("No se han consultado los detalles del parámetro seleccionado; no se puede borrar."));
     if (QryNmPdind->recordCount() > 0)
         throw Exception(QStringLiteral("Existen detalles para el parámetro seleccionado..."));
 }

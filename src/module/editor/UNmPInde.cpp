@@ -16,6 +16,8 @@ TFrmNmPInde::TFrmNmPInde(QWidget* parent) : TfrmFormaMaestro(parent)
     DCOMCnction->setServerName(QStringLiteral("VNmPinde.VNmPindeDMR"));
     connectDataModule();
 
+    // Taken once, last: the master form's creation is what settles the
+    // login user code, and later rewrites of it must not reach the stamps.
     gStCodUsua = gStCodiUsua;
 }
 

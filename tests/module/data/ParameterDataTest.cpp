@@ -183,8 +183,9 @@ TEST_F(ParameterDataTest, FieldsMatchTheProvidersColumns)
             EXPECT_EQ(col->type, f->DataType());
             EXPECT_EQ(col->size, f->Size());
             EXPECT_EQ(col->fixedLength, f->FixedChar());
-            if (f->Required())
+            if (f->Required()) {
                 EXPECT_TRUE(col->notNull);
+            }
         }
     }
     // The provider's rows carry RMT_PDIN; the dataset never shows it.
@@ -245,7 +246,9 @@ TEST_F(ParameterDataTest, NewParameterRecordKeepsTheInsertTimeWhenPosted)
     const double stamped = dm->QryNmPIndeACT_HORA->AsDateTime();
     dm->QryNmPIndeLIM_SMLV->setAsInteger(204);
     QThread::msleep(5);   // a post stamping anew would differ by now
+    server->clear();
     dm->QryNmPInde->post();
+    EXPECT_EQ(server->requests, QStringList{"apply DtsPNmPInde"});   // a post is no change of record
 
     EXPECT_DOUBLE_EQ(dm->QryNmPIndeACT_HORA->AsDateTime(), stamped);
     dm->QryNmPInde->close();
@@ -376,6 +379,7 @@ TEST_F(ParameterDataTest, RecordWithoutRangesIsDeletedAndTheNextOnesRangesOpen)
     const int records = dm->QryNmPInde->recordCount();
     dm->QryNmPInde->deleteRecord();
 
+    EXPECT_EQ(server->requests, QStringList({"apply DtsPNmPInde", "fetch DtsPNmTinde", "fetch DtsPNmPdind"}));
     EXPECT_EQ(dm->QryNmPInde->recordCount(), records - 1);
     EXPECT_FALSE(dm->QryNmPInde->Locate("COD_EMPR", {kCompanyWithoutRanges}));
     const int current = dm->QryNmPIndeCOD_EMPR->AsInteger();
@@ -383,6 +387,36 @@ TEST_F(ParameterDataTest, RecordWithoutRangesIsDeletedAndTheNextOnesRangesOpen)
     EXPECT_EQ(dm->QryNmPdind->ParamByName("P_COD_EMPR")->AsInteger(), current);
     EXPECT_TRUE(dm->QryNmPdind->active());
     EXPECT_GT(dm->QryNmPdind->recordCount(), 0);
+}
+
+// Ranges that failed to load are no proof that a record has none: after a
+// failed move the record on screen, which has ranges, is not deleted.
+TEST_F(ParameterDataTest, RecordWhoseRangesAreNotLoadedIsNotDeleted)
+{
+    struct Case { const char* name; int from; QString failing; };
+    const Case cases[] = {
+        {"ranges closed", 1, "fetch DtsPNmPdind"},
+        {"ranges of the record left", kCompanyWithoutRanges, "fetch DtsPNmTinde"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->failing.clear();
+        openAsEditor();
+        moveToCompany(c.from);
+        server->failing = {c.failing};
+        EXPECT_THROW(dm->QryNmPInde->Locate("COD_EMPR", {kCurrentCompany}), appserver::AppServerError);
+        ASSERT_EQ(dm->QryNmPIndeCOD_EMPR->AsInteger(), kCurrentCompany);
+        server->clear();
+
+        EXPECT_THROW(dm->QryNmPInde->deleteRecord(), Exception);
+        EXPECT_EQ(dm->QryNmPIndeCOD_EMPR->AsInteger(), kCurrentCompany);
+        EXPECT_FALSE(server->requests.contains("apply DtsPNmPInde"));
+        dm->QryNmPInde->close();
+    }
+    server->failing.clear();
+    EXPECT_EQ(storedRanges(kCurrentCompany).rows.size(), kRangesOfCompany2);
+    dm->QryNmPInde->open();
+    EXPECT_TRUE(dm->QryNmPInde->Locate("COD_EMPR", {kCurrentCompany}));
 }
 
 // --- rule 7: posting a range -----------------------------------------------------
