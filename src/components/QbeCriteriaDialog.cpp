@@ -68,6 +68,9 @@ QbeCriteriaDialog::QbeCriteriaDialog(SClientDataSet* dataSet, const QStringList&
     layout->addWidget(scroll);
     layout->addWidget(buttons);
     resize(460, qMin(120 + 30 * int(rows_.size()), 480));
+    // The user starts typing the first value.
+    if (!rows_.isEmpty())
+        rows_.first().value->setFocus();
 }
 
 QStringList QbeCriteriaDialog::fieldNames() const

@@ -1,9 +1,11 @@
 #include "TVemoraDBgrid.h"
 #include "Application.h"
 #include "DataSetModel.h"
+#include "Fields.h"
 #include "SDataSource.h"
 #include "VemoraGridDelegate.h"
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 TVemoraDBgrid::TVemoraDBgrid(QWidget* parent)
@@ -67,11 +69,41 @@ TVemoraGridColumn TVemoraDBgrid::columnAt(int column) const
     return c;
 }
 
+namespace {
+
+// Characters a field is shown in, as the classic grids size their columns.
+int displayChars(const TField& f)
+{
+    switch (f.DataType()) {
+    case FieldType::Int16: return 6;
+    case FieldType::Int32: return 11;
+    case FieldType::Float: return 10;
+    case FieldType::DateTime: return 18;
+    default: return f.Size() > 0 ? f.Size() : 20;
+    }
+}
+
+} // namespace
+
+int TVemoraDBgrid::defaultColumnWidth(int column) const
+{
+    const TField* f = model_->fieldAt(column);
+    if (!f)
+        return horizontalHeader()->defaultSectionSize();
+    const QFontMetrics fm = fontMetrics();
+    const int data = displayChars(*f) * fm.horizontalAdvance(QLatin1Char('0')) + 8;
+    const int title = horizontalHeader()->sectionSizeHint(column);
+    // A long text column stays within the grid, as a person would size it.
+    const int widest = qMax(viewport()->width(), 2 * title);
+    return qMin(qMax(data, title), widest);
+}
+
 void TVemoraDBgrid::applyColumns()
 {
-    for (int i = 0; i < columns_.size() && i < model_->columnCount(); ++i)
-        if (columns_[i].Width >= 0)
-            setColumnWidth(i, columns_[i].Width);
+    for (int i = 0; i < model_->columnCount(); ++i) {
+        const int explicitWidth = i < columns_.size() ? columns_[i].Width : -1;
+        setColumnWidth(i, explicitWidth >= 0 ? explicitWidth : defaultColumnWidth(i));
+    }
 }
 
 void TVemoraDBgrid::setColorFilaA(const QColor& c)
@@ -146,6 +178,18 @@ void TVemoraDBgrid::editButtonClicked()
     if (OnEditButtonClick)
         OnEditButtonClick(*this);
     emit editButtonClick();
+}
+
+void TVemoraDBgrid::keyPressEvent(QKeyEvent* e)
+{
+    // Tab moves between cells; Ctrl+Tab leaves the grid.
+    const bool tab = e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
+    if (tab && (e->modifiers() & Qt::ControlModifier)) {
+        const bool back = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
+        QWidget::focusNextPrevChild(!back);
+        return;
+    }
+    QTableView::keyPressEvent(e);
 }
 
 void TVemoraDBgrid::mouseDoubleClickEvent(QMouseEvent* e)

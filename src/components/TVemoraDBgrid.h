@@ -15,7 +15,7 @@ class TField;
 struct TVemoraGridColumn
 {
     QString FieldName;
-    int Width = -1;              // -1: the default width
+    int Width = -1;              // -1: sized to the field's display width and title
     bool ButtonEllipsis = false; // an ellipsis button in the cell's editor
     QStringList PickList;        // when not empty, the cell is edited with a drop-down of these
 };
@@ -71,11 +71,13 @@ signals:
     void titleClick(int column);
 
 protected:
+    void keyPressEvent(QKeyEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     void applyColumns();
+    int defaultColumnWidth(int column) const;
     void followDataSet(int row);
 
     DataSetModel* model_;

@@ -10,6 +10,7 @@
 #include "TVsCmbCodigo.h"
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -147,12 +148,18 @@ TEST_F(LookupComponentsTest, GridPaintsAlternatingRowsAndTheCurrentRowInTheFocus
     const QImage shot = grid.viewport()->grab().toImage();
     auto colourOfRow = [&](int row) {
         const QRect r = grid.visualRect(grid.model()->index(row, 1));
-        return QColor(shot.pixel(r.right() - 3, r.center().y()));
+        return QColor(shot.pixel(qMin(r.right(), shot.width() - 1) - 3, r.center().y()));
     };
     EXPECT_EQ(colourOfRow(0), QColor(255, 255, 255));
     EXPECT_EQ(colourOfRow(1), QColor(255, 255, 200));
     EXPECT_EQ(colourOfRow(2), QColor(0, 0, 160));
     EXPECT_EQ(colourOfRow(3), QColor(255, 255, 200));
+
+    // Columns are as wide as their field's text, as far as the grid allows.
+    const int longest = grid.fontMetrics().horizontalAdvance("INDEMNIZACION LEGAL");
+    EXPECT_GE(grid.columnWidth(1), longest);
+    EXPECT_LE(grid.columnWidth(1), qMax(grid.viewport()->width(), 2 * grid.horizontalHeader()->sectionSizeHint(1)));
+    EXPECT_GE(grid.columnWidth(0), grid.horizontalHeader()->sectionSizeHint(0));
 }
 
 TEST_F(LookupComponentsTest, GridColumnsGetTheirEllipsisOrPickListAndNoEditorWhenEditingIsOff)
@@ -223,17 +230,21 @@ TEST_F(LookupComponentsTest, CriteriaDialogOffersTheFieldsLessTheExcludedAndCanc
     qbe.setReemplazarFiltro(true);
     qbe.Inicializar(false);
     QStringList offered;
+    QString focused;
     int opens = 0;
     ds->AfterOpen = [&](SClientDataSet&) { ++opens; };
     QTimer::singleShot(0, [&] {
         auto* dlg = qobject_cast<QbeCriteriaDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
         offered = dlg->fieldNames();
+        // The first value box takes the typing.
+        focused = dlg->focusWidget() ? dlg->focusWidget()->objectName() : QString();
         dlg->reject();
     });
     qbe.Click();
     ASSERT_EQ(offered.size(), 1);
     EXPECT_EQ(offered.first().toUpper(), "COD_TIND");
+    EXPECT_EQ(focused.toUpper(), "VALOR_COD_TIND");
     EXPECT_EQ(opens, 0);
 
     // Accepted criteria are kept for the next entry.

@@ -47,6 +47,21 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption)
     return l;
 }
 
+// Labels take the width and height of their text, as the form's labels
+// size themselves: the given box is a minimum, so no caption is cut where
+// the form's font is drawn wider. A centred label grows about its centre.
+void fitToText(QLabel* l)
+{
+    const QSize hint = l->sizeHint();
+    QRect r = l->geometry();
+    const int w = qMax(r.width(), hint.width());
+    if (l->alignment() & Qt::AlignHCenter)
+        r.moveLeft(r.center().x() - (w - 1) / 2);
+    r.setWidth(w);
+    r.setHeight(qMax(r.height(), hint.height()));
+    l->setGeometry(r);
+}
+
 QPushButton* bitmapButton(QWidget* parent, const char* name, const QString& caption, const char* glyph)
 {
     auto* b = new QPushButton(caption, parent);
@@ -107,7 +122,9 @@ void TCaptura::createComponents()
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(721, 409);
     setWindowTitle(QStringLiteral(";"));
-    QFont f(QStringLiteral("MS Sans Serif"));
+    // Where the form's font is missing, Arial keeps close to its widths.
+    QFont f;
+    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Arial")});
     f.setPixelSize(11);
     setFont(f);
     setAutoFillBackground(true);
@@ -205,6 +222,8 @@ void TCaptura::createComponents()
     LblNmVersion->setGeometry(48, 94, 49, 11);
     LblNmVersion->setFont(brandFont(9, true));
     paintNavy(LblNmVersion);
+    for (QLabel* l : {Label3, Label4, Label5, Label1, LblVersion, LblNmVersion})
+        fitToText(l);
 
     // Tab order of the definition: the Accept panel, then the chooser, the
     // two search boxes, the navigator and the grid.
@@ -253,6 +272,9 @@ void TCaptura::showEvent(QShowEvent* e)
         return;
     centreOnScreen();
     Application().guard([this] { FormShow(); });
+    // Focus starts on the first control of the tab order that takes it:
+    // Accept, or Cancel when there is no row to accept.
+    (BitBtnAceptar->isEnabled() ? BitBtnAceptar : BitBtn2)->setFocus();
 }
 
 void TCaptura::centreOnScreen()
@@ -285,6 +307,7 @@ void TCaptura::FormShow()
     const TDateTime today = Date();
     LblVersion->setText(QStringLiteral("Versión ") + FormatDateTime(QStringLiteral("YY"), today)
                         + QStringLiteral(".0 ") + FormatDateTime(QStringLiteral("yyyy"), today));
+    fitToText(LblVersion);
     if (FBoAbrir)
         VSDBQbe1->Vquery(QString());
     else

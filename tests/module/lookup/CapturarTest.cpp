@@ -112,8 +112,9 @@ TEST_F(CapturarTest, WhereScanChoosesTheEmptyResultClause)
         EXPECT_EQ(threw, c.fails);
         EXPECT_EQ(Captura->VSDBQbe1->Tag(), c.tag);
         ASSERT_FALSE(opens.isEmpty());
-        if (!c.firstOpen.isEmpty())
+        if (!c.firstOpen.isEmpty()) {
             EXPECT_EQ(opens.first(), c.firstOpen);
+        }
         Captura->CdsTmp->BeforeOpen = nullptr;
     }
 }
@@ -443,6 +444,47 @@ TEST_F(CapturarTest, DialogLayoutCaptionAndVersionLabel)
     EXPECT_EQ(Captura->VSDBQbe1->text(), "Query     ");
     EXPECT_FALSE(Captura->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(Captura->windowFlags() & Qt::WindowSystemMenuHint);
+    // Whatever font stands in for the form's, no caption is cut.
+    for (const QLabel* l : Captura->findChildren<QLabel*>()) {
+        if (l->pixmap().isNull()) {
+            EXPECT_GE(l->width(), l->sizeHint().width()) << l->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(Captura->Label3->pos(), QPoint(13, 7));
+}
+
+TEST_F(CapturarTest, FocusStartsOnAcceptAndTabFollowsTheFormsOrder)
+{
+    QString first;
+    QStringList chain;
+    lookup([&] {
+        first = Captura->focusWidget() ? Captura->focusWidget()->objectName() : QString();
+        QWidget* w = Captura->BitBtnAceptar;
+        do {
+            if (w->focusPolicy() & Qt::TabFocus)
+                chain << w->objectName();
+            w = w->nextInFocusChain();
+        } while (w != Captura->BitBtnAceptar);
+        cancel();
+    });
+    EXPECT_EQ(first, "BitBtnAceptar");
+    EXPECT_EQ(chain, (QStringList{"BitBtnAceptar", "BitBtn2", "BitBtn3", "VSDBQbe1", "CmbCampos", "edtBusqueda",
+                                  "edtValor", "DBGrid1"}));
+
+    // Tab moves between the grid's cells; Ctrl+Tab leaves the grid.
+    QString afterCtrlTab;
+    lookup([&] {
+        Captura->DBGrid1->setFocus();
+        QTest::keyClick(Captura->DBGrid1, Qt::Key_Tab, Qt::ControlModifier);
+        afterCtrlTab = Captura->focusWidget()->objectName();
+        cancel();
+    });
+    EXPECT_EQ(afterCtrlTab, "BitBtnAceptar");
+
+    // Nothing to accept: Cancel has the focus.
+    button->SQL().assign({"select cod_tind, nom_tind from nm_tinde", "where cod_empr = 99"});
+    lookup([&] { first = Captura->focusWidget()->objectName(); cancel(); });
+    EXPECT_EQ(first, "BitBtn2");
 }
 
 TEST_F(CapturarTest, HostileCriteriaReachTheServerAsLiteralTextOnly)
