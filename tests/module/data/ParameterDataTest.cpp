@@ -353,6 +353,21 @@ TEST_F(ParameterDataTest, FailingRangesStayClosed)
     EXPECT_FALSE(dm->QryNmPdind->active());
 }
 
+// Rules that need the editor or the shared data module refuse with an error
+// the host can show when either is gone, instead of reaching freed memory.
+TEST_F(ParameterDataTest, RulesWithoutTheEditorOrTheSharedModuleRaiseAnError)
+{
+    openAsEditor();
+    delete DtmGnLibre;
+    DtmGnLibre = nullptr;
+    EXPECT_THROW(dm->QryNmPInde->next(), Exception);
+    DtmGnLibre = new TDtmGnLibre;
+
+    delete frm;
+    frm = nullptr;
+    EXPECT_THROW(dm->QryNmPInde->edit(), Exception);
+}
+
 // --- rule 4: delete ------------------------------------------------------------
 
 TEST_F(ParameterDataTest, RecordWithRangesCannotBeDeleted)
