@@ -1,5 +1,6 @@
 #include "DeltaWriter.h"
 #include "ColumnTypes.h"
+#include <QRegularExpression>
 #include <cmath>
 
 namespace appserver {
@@ -8,9 +9,14 @@ using store::SqliteError;
 using store::Statement;
 
 namespace {
-QString quoted(const QString& name)
+// Names come from the table's own catalog. They are written unquoted: a
+// quoted upper-case name would not match the folded names of other stores.
+QString identifier(const QString& name)
 {
-    return QLatin1Char('"') + name + QLatin1Char('"');
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!plain.match(name).hasMatch())
+        throw AppServerError(QStringLiteral("El nombre %1 no es válido en una sentencia.").arg(name));
+    return name;
 }
 
 QString shown(const QVariant& v)
@@ -111,7 +117,9 @@ QVariant DeltaWriter::checked(const Column& c, const QVariant& v) const
 
 void DeltaWriter::checkCompany(const QVariant& company) const
 {
-    if (companyColumn_ < 0)
+    // A missing company is a missing required value, reported as such; an
+    // old row without one matches nothing.
+    if (companyColumn_ < 0 || (company.isNull() && columns_[size_t(companyColumn_)].table->notNull))
         return;
     if (company.isNull() || !session_.companies.contains(company.toInt()))
         throw AppServerError(QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.")
@@ -126,9 +134,9 @@ void DeltaWriter::appendKeyCondition(QString& where, QVector<QVariant>& binds, c
         const QVariant v = checked(c, at(old, c.deltaIndex));
         where += where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ");
         if (v.isNull()) {
-            where += quoted(c.table->name) + QStringLiteral(" IS NULL");
+            where += identifier(c.table->name) + QStringLiteral(" IS NULL");
         } else {
-            where += quoted(c.table->name) + QStringLiteral(" = ?");
+            where += identifier(c.table->name) + QStringLiteral(" = ?");
             binds << v;
         }
     }
@@ -137,7 +145,7 @@ void DeltaWriter::appendKeyCondition(QString& where, QVector<QVariant>& binds, c
 void DeltaWriter::appendCompared(QString& where, QVector<QVariant>& binds, const Column& c, const QVariant& old) const
 {
     const QVariant v = checked(c, old);
-    const QString col = quoted(c.table->name);
+    const QString col = identifier(c.table->name);
     if (v.isNull()) {
         where += QStringLiteral(" AND ") + col + QStringLiteral(" IS NULL");
     } else if (c.fixedLength) {
@@ -187,7 +195,7 @@ Row DeltaWriter::insert(const RowChange& change)
                 missing << c.table->name;
             continue;
         }
-        names << quoted(c.table->name);
+        names << identifier(c.table->name);
         marks << QStringLiteral("?");
         binds << v;
     }
@@ -195,7 +203,7 @@ Row DeltaWriter::insert(const RowChange& change)
         throw AppServerError(QStringLiteral("Faltan valores requeridos en la tabla %1: %2.")
                                  .arg(table_->name, missing.join(QStringLiteral(", "))));
     Statement& s = db_.cached(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(quoted(table_->name), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+                                  .arg(identifier(table_->name), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
     s.bindAll(binds);
     try {
         s.step();
@@ -232,7 +240,7 @@ Row DeltaWriter::modify(const RowChange& change)
         const QVariant v = checked(c, at(nv, c.deltaIndex));
         if (v.isNull() && c.table->notNull)
             missing << c.table->name;
-        set += (set.isEmpty() ? QString() : QStringLiteral(", ")) + quoted(c.table->name) + QStringLiteral(" = ?");
+        set += (set.isEmpty() ? QString() : QStringLiteral(", ")) + identifier(c.table->name) + QStringLiteral(" = ?");
         setBinds << v;
         result[c.deltaIndex] = v;
     }
@@ -245,7 +253,7 @@ Row DeltaWriter::modify(const RowChange& change)
             appendCompared(where, whereBinds, c, at(ov, c.deltaIndex));
 
     if (set.isEmpty()) {   // nothing to write: the row must still be there
-        Statement& s = db_.cached(QStringLiteral("SELECT 1 FROM %1%2").arg(quoted(table_->name), where));
+        Statement& s = db_.cached(QStringLiteral("SELECT 1 FROM %1%2").arg(identifier(table_->name), where));
         s.bindAll(whereBinds);
         const bool found = s.step();
         s.reset();
@@ -253,7 +261,7 @@ Row DeltaWriter::modify(const RowChange& change)
             conflict();
         return result;
     }
-    Statement& s = db_.cached(QStringLiteral("UPDATE %1 SET %2%3").arg(quoted(table_->name), set, where));
+    Statement& s = db_.cached(QStringLiteral("UPDATE %1 SET %2%3").arg(identifier(table_->name), set, where));
     s.bindAll(setBinds + whereBinds);
     try {
         s.step();
@@ -278,7 +286,7 @@ void DeltaWriter::remove(const RowChange& change)
     QString where;
     QVector<QVariant> binds;
     appendKeyCondition(where, binds, ov);
-    Statement& s = db_.cached(QStringLiteral("DELETE FROM %1%2").arg(quoted(table_->name), where));
+    Statement& s = db_.cached(QStringLiteral("DELETE FROM %1%2").arg(identifier(table_->name), where));
     s.bindAll(binds);
     s.step();
     if (db_.changes() == 0)

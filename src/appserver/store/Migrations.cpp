@@ -6,7 +6,8 @@ namespace appserver::store {
 
 namespace {
 
-// Portable SQL: the same text runs on PostgreSQL.
+// Portable SQL, but for BLOB, which PostgreSQL spells BYTEA (the column
+// types read both). TIMESTAMP columns hold day counts here.
 const char* const kMigration1 = R"SQL(
 CREATE TABLE VEMORA_ESQUEMA (
   VERSION INTEGER NOT NULL
