@@ -90,6 +90,9 @@ TEST_F(AppServerTest, EveryProviderAnswersItsColumnsInOrder)
 
 TEST_F(AppServerTest, RowsComeTypedAndInKeyOrder)
 {
+    // Company 1's record written again, after company 2's.
+    StoreAdmin(file).runScript("CREATE TEMP TABLE X AS SELECT * FROM NM_PINDE WHERE COD_EMPR = 1;"
+                               "DELETE FROM NM_PINDE WHERE COD_EMPR = 1; INSERT INTO NM_PINDE SELECT * FROM X;");
     auto s = server();
     const Session session = loginAna(*s);
     const DataPacket ranges = s->fetch(session.token, "DtsPNmPdind", {}, company(2));
@@ -105,6 +108,14 @@ TEST_F(AppServerTest, RowsComeTypedAndInKeyOrder)
     EXPECT_EQ(first[ranges.columnIndex("INF_ANOS")].typeId(), QMetaType::Double);
     EXPECT_EQ(first[ranges.columnIndex("ACT_HORA")].typeId(), QMetaType::Double);
     EXPECT_EQ(first[rang].toInt(), 1);
+
+    for (const char* text : {" SELECT * FROM NM_PINDE \n", "select cod_empr from nm_pinde where 1=1"}) {
+        SCOPED_TRACE(text);
+        const DataPacket pinde = s->fetch(session.token, "DtsPNmPInde", text, {});
+        ASSERT_EQ(pinde.rows.size(), 2);
+        EXPECT_EQ(pinde.rows[0][pinde.columnIndex("COD_EMPR")].toInt(), 1);
+        EXPECT_EQ(pinde.rows[1][pinde.columnIndex("COD_EMPR")].toInt(), 2);
+    }
 
     const DataPacket empre = s->fetch(session.token, "DtsGnEmpre", {}, company(2, "PSM_COD_EMPR"));
     ASSERT_EQ(empre.rows.size(), 1);

@@ -1,5 +1,6 @@
 #include "ClientQueryConnection.h"
 #include <sqlite3.h>
+#include <algorithm>
 
 namespace appserver {
 
@@ -95,6 +96,23 @@ QString firstWord(const QString& text)
     return text.mid(i, j - i).toUpper();
 }
 
+// The primary-key columns of a table, in key order, as an ORDER BY list.
+QString keyOrder(SqliteDb& db, const QString& table)
+{
+    const store::TableInfo* info = db.tableInfo(table);
+    if (!info)
+        throw AppServerError(QStringLiteral("La tabla %1 no existe.").arg(table));
+    std::vector<const store::TableColumn*> key;
+    for (const store::TableColumn& c : info->columns)
+        if (c.keyOrdinal > 0)
+            key.push_back(&c);
+    std::sort(key.begin(), key.end(), [](auto* a, auto* b) { return a->keyOrdinal < b->keyOrdinal; });
+    QStringList names;
+    for (const store::TableColumn* c : key)
+        names << QLatin1Char('"') + c->name + QLatin1Char('"');
+    return names.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 ClientQueryConnection::ClientQueryConnection(const QString& file, const QStringList& tables,
@@ -108,10 +126,18 @@ ClientQueryConnection::ClientQueryConnection(const QString& file, const QStringL
     // Company codes are integers, so the list can be written into the text.
     const QString filter = codes.isEmpty() ? QStringLiteral("1 = 0")
                                            : QStringLiteral("COD_EMPR IN (%1)").arg(codes.join(QLatin1Char(',')));
-    for (const QString& t : tables) {
-        const QString name = t.toUpper();
+    // The keys are read first: once a view shadows a table, its name means
+    // the view.
+    QStringList keys;
+    for (const QString& t : tables)
+        keys << keyOrder(*db_, t);
+    for (int i = 0; i < tables.size(); ++i) {
+        const QString name = tables[i].toUpper();
         guard_->tables.insert(name);
-        db_->exec(QStringLiteral("CREATE TEMP VIEW \"%1\" AS SELECT * FROM main.\"%1\" WHERE %2").arg(name, filter));
+        // Ordered by the key, so that a query without its own ORDER BY lists
+        // the rows in key order, not in the order they were written.
+        db_->exec(QStringLiteral("CREATE TEMP VIEW \"%1\" AS SELECT * FROM main.\"%1\" WHERE %2%3")
+                      .arg(name, filter, keys[i].isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + keys[i]));
     }
     sqlite3_set_authorizer(db_->handle(), authorize, guard_.get());
 }

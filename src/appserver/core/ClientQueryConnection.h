@@ -8,7 +8,7 @@ namespace appserver {
 
 // The one connection on which a session's own query text runs. It is opened
 // read only; per-session temporary views with the tables' names shadow the
-// allowed tables and show only the granted companies' rows; an authorizer
+// allowed tables and show only the granted companies' rows, in key order; an authorizer
 // refuses anything but reading those views (no writes, PRAGMA, ATTACH, other
 // tables), and the text must be one statement.
 class ClientQueryConnection
