@@ -29,7 +29,7 @@ bool HostWindow::embed(WId window)
     w->setParent(client_);
     client_->layout()->addWidget(w);
     w->show();
-    qCInfo(lcHost, "incrustado %dx%d", w->width(), w->height());
+    qCInfo(lcHost, "incrustado 0x%llx %dx%d", static_cast<unsigned long long>(window), w->width(), w->height());
     module_.resize(client_->width(), client_->height());
     return true;
 }

@@ -1,0 +1,179 @@
+// The vemora host in a real X window (run under xvfb-run): the demo store
+// loads, the editor's native window sits inside the host's window, a resize
+// of the host's window from outside reaches the editor, and closing unloads.
+#include "TempDir.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSize>
+#include <QThread>
+#include <gtest/gtest.h>
+// Last: Xlib's macros (None, True, Status...) would clash with the others.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+QString hostPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/vemora");
+}
+
+// Reads the host's error stream until it holds text (or the host ends).
+bool waitForOutput(QProcess& p, QString& out, const QString& text)
+{
+    while (!out.contains(text)) {
+        if (!p.waitForReadyRead(20000))
+            return false;
+        out += QString::fromLocal8Bit(p.readAllStandardError());
+    }
+    return true;
+}
+
+// The X display the test runs on, closed at the end.
+class XDisplay
+{
+public:
+    XDisplay() : dpy_(XOpenDisplay(nullptr)) {}
+    ~XDisplay()
+    {
+        if (dpy_)
+            XCloseDisplay(dpy_);
+    }
+    ::Display* get() const { return dpy_; }
+
+    // The mapped top-level window of the process pid, or 0.
+    Window topLevelOf(qint64 pid) const
+    {
+        const Atom pidAtom = XInternAtom(dpy_, "_NET_WM_PID", True);
+        if (pidAtom == None)
+            return 0;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &n))
+            return 0;
+        Window found = 0;
+        for (unsigned int i = 0; i < n && !found; ++i) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(dpy_, children[i], &a) || a.map_state != IsViewable)
+                continue;
+            if (propertyCardinal(children[i], pidAtom) == pid)
+                found = children[i];
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    QSize size(Window w) const
+    {
+        XWindowAttributes a;
+        XGetWindowAttributes(dpy_, w, &a);
+        return QSize(a.width, a.height);
+    }
+
+    // Whether w lies inside ancestor in the window tree.
+    bool inside(Window w, Window ancestor) const
+    {
+        while (w && w != ancestor) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(dpy_, w, &root, &parent, &children, &n))
+                return false;
+            if (children)
+                XFree(children);
+            w = parent == root ? 0 : parent;
+        }
+        return w == ancestor && w;
+    }
+
+    bool viewable(Window w) const
+    {
+        XWindowAttributes a;
+        return XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable;
+    }
+
+private:
+    long propertyCardinal(Window w, Atom property) const
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long value = -1;
+        if (XGetWindowProperty(dpy_, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                               &data) == Success && data && count == 1 && format == 32)
+            value = *reinterpret_cast<long*>(data);
+        if (data)
+            XFree(data);
+        return value;
+    }
+
+    ::Display* dpy_;
+};
+} // namespace
+
+TEST(HostWindow, RealWindowOnTheDemoStore)
+{
+    XDisplay x;
+    ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
+
+    TestDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QT_LOGGING_RULES", "vemora.host.info=true");
+    env.insert("XDG_DATA_HOME", dir.path());   // a demo store of its own
+    env.remove("VEMORA_PASSWORD");
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.setReadChannel(QProcess::StandardError);
+    host.start(hostPath(), {"--demo", "--size", "900x600"});
+    ASSERT_TRUE(host.waitForStarted());
+    QString out;
+    ASSERT_TRUE(waitForOutput(host, out, "tamaño 900x600")) << out.toStdString();
+
+    // The window may be mapped a moment after the first layout.
+    Window w = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (!(w = x.topLevelOf(host.processId())) && clock.elapsed() < 10000)
+        QThread::msleep(20);
+    ASSERT_NE(w, Window(0)) << out.toStdString();
+    EXPECT_EQ(x.size(w), QSize(900, 600));
+
+    // The editor's own window, as the host found it from the handle.
+    const auto m = QRegularExpression("incrustado 0x([0-9a-f]+)").match(out);
+    ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+    const Window editor = Window(m.captured(1).toULongLong(nullptr, 16));
+    EXPECT_TRUE(x.inside(editor, w));
+    EXPECT_TRUE(x.viewable(editor));
+    EXPECT_EQ(x.size(editor), QSize(900, 600));
+
+    // With no window manager, the resize asked for here is the one applied.
+    XResizeWindow(x.get(), w, 1100, 720);
+    XFlush(x.get());
+    ASSERT_TRUE(waitForOutput(host, out, "tamaño 1100x720")) << out.toStdString();
+    EXPECT_EQ(x.size(w), QSize(1100, 720));
+    clock.restart();
+    while (x.size(editor) != QSize(1100, 720) && clock.elapsed() < 10000)
+        QThread::msleep(20);
+    EXPECT_EQ(x.size(editor), QSize(1100, 720));
+
+    host.terminate();   // the host closes its window on SIGTERM
+    ASSERT_TRUE(host.waitForFinished(20000));
+    out += QString::fromLocal8Bit(host.readAllStandardError());
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 0) << out.toStdString();
+
+    const qsizetype loaded = out.indexOf("cargado");
+    const qsizetype embedded = out.indexOf("incrustado");
+    const qsizetype first = out.indexOf("tamaño 900x600");
+    const qsizetype second = out.indexOf("tamaño 1100x720");
+    const qsizetype unloaded = out.indexOf("descargado");
+    EXPECT_GE(loaded, 0) << out.toStdString();
+    EXPECT_LT(loaded, embedded);
+    EXPECT_LT(embedded, first);
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, unloaded);
+}
