@@ -81,19 +81,43 @@ void BM_KeyPressLocate(benchmark::State& state)
     state.counters["rows"] = r.dataSet.recordCount();
 }
 
+// Folds ASCII letters by a bit and leaves the rest to Qt, as a tight scan
+// written for these rows would.
+inline char16_t folded(char16_t c)
+{
+    if (c < 0x80)
+        return (c >= u'A' && c <= u'Z') ? char16_t(c | 0x20) : c;
+    return QChar(c).toCaseFolded().unicode();
+}
+
+bool beginsWithFolded(const QString& value, const QString& foldedKey)
+{
+    if (value.size() < foldedKey.size())
+        return false;
+    const char16_t* v = reinterpret_cast<const char16_t*>(value.constData());
+    const char16_t* k = reinterpret_cast<const char16_t*>(foldedKey.constData());
+    for (qsizetype i = 0; i < foldedKey.size(); ++i)
+        if (folded(v[i]) != k[i])
+            return false;
+    return true;
+}
+
 void BM_HandWrittenScan(benchmark::State& state)
 {
     Rows& r = rows();
     int found = -1;
     for (auto _ : state) {
+        const QString key = kTyped.toCaseFolded();
         found = -1;
         for (int i = 0; i < r.names.size(); ++i)
-            if (r.names.at(i).startsWith(kTyped, Qt::CaseInsensitive)) {
+            if (beginsWithFolded(r.names.at(i), key)) {
                 found = i;
                 break;
             }
         benchmark::DoNotOptimize(found);
     }
+    if (found < r.names.size() - 100)
+        state.SkipWithError("the scan did not find the last rows");
     state.counters["rows"] = r.names.size();
 }
 

@@ -113,6 +113,13 @@ TCaptura::~TCaptura()
     delete FVariables;
     delete FValores;
     delete FDestino;
+    // The lookup state lives as long as its dialog: the button and its
+    // titles go with the editor, and the search text starts empty again.
+    if (Captura == this) {
+        gCampoLupa = nullptr;
+        gSlTitulos = nullptr;
+        gStBusqueda.clear();
+    }
 }
 
 void TCaptura::createComponents()

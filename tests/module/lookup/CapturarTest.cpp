@@ -295,6 +295,13 @@ TEST_F(CapturarTest, SearchByValueRunsOnlyWhenTheTextChanges)
     EXPECT_EQ(sameText, 1);
     EXPECT_EQ(otherText, 3);
     EXPECT_EQ(gStBusqueda, "CONV");
+
+    // The state ends with the dialog, as at the module's unload.
+    delete Captura;
+    Captura = new TCaptura(nullptr);
+    EXPECT_EQ(gStBusqueda, "");
+    EXPECT_EQ(gCampoLupa, nullptr);
+    EXPECT_EQ(gSlTitulos, nullptr);
 }
 
 TEST_F(CapturarTest, DoubleClickOnARowAcceptsItAndOnAnEmptyGridDoesNothing)
