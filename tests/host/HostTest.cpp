@@ -1,5 +1,6 @@
 // The vemora host as a user starts it, offscreen: it loads the plug-in,
 // embeds its editor, sizes it to the client area and unloads on the way out.
+#include "DemoStore.h"
 #include "TempDir.h"
 #include <QCoreApplication>
 #include <QProcess>
@@ -34,11 +35,16 @@ bool waitForOutput(QProcess& p, QString& out, const QString& text)
 
 TEST(Host, LoadsEmbedsResizesAndUnloads)
 {
+    // A store with the module's tables and a user, as a real login finds it.
     TestDir dir;
+    const appserver::DemoCredentials store =
+        appserver::ensureDemoStore(dir.file("vemora.db"), dir.file("vemora.password"));
+    QProcessEnvironment env = hostEnvironment();
+    env.insert("VEMORA_PASSWORD", store.password);
     QProcess host;
-    host.setProcessEnvironment(hostEnvironment());
+    host.setProcessEnvironment(env);
     host.setReadChannel(QProcess::StandardError);
-    host.start(hostPath(), {"--protocol", "local", "--alias", dir.file("vemora.db"), "--user", "ADMIN",
+    host.start(hostPath(), {"--protocol", "local", "--alias", store.storeFile, "--user", store.user,
                             "--company", "1", "--size", "900x600", "--params", "k=1 \"AND x = 2\""});
     ASSERT_TRUE(host.waitForStarted());
     QString out;
@@ -57,7 +63,7 @@ TEST(Host, LoadsEmbedsResizesAndUnloads)
     EXPECT_LT(loaded, embedded);
     EXPECT_LT(embedded, sized);
     EXPECT_LT(sized, unloaded);
-    EXPECT_FALSE(out.contains("clave-de-prueba"));
+    EXPECT_FALSE(out.contains(store.password));
 }
 
 TEST(Host, RefusesABadLoginBeforeLoading)
