@@ -55,23 +55,6 @@ BenchStore& BenchStore::shared(int ranges)
     return *sharedStore;
 }
 
-void RatioReporter::ReportRuns(const std::vector<Run>& runs)
-{
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-        if (r.run_type == Run::RT_Iteration)
-            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-}
-
-void RatioReporter::Finalize()
-{
-    ConsoleReporter::Finalize();
-    const double m = times_.count(measured_) ? times_[measured_] : 0;
-    const double b = times_.count(baseline_) ? times_[baseline_] : 0;
-    if (m > 0 && b > 0)
-        std::printf("%s: %.2fx the baseline (must stay within %.1fx)\n", what_, m / b, limit_);
-}
-
 int runBenchmarks(int argc, char** argv, RatioReporter& reporter)
 {
     QCoreApplication app(argc, argv);

@@ -72,6 +72,6 @@ BENCHMARK(BM_ProviderApply)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    RatioReporter r("BM_ProviderApply", "BM_BarePreparedLoop", 2.0, "apply of 1 000 modified ranges to DtsPNmPdind");
+    RatioReporter r({{"BM_ProviderApply", "BM_BarePreparedLoop", "apply of 1 000 modified ranges to DtsPNmPdind", 2.0}});
     return runBenchmarks(argc, argv, r);
 }

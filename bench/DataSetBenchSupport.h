@@ -2,7 +2,7 @@
 #include "IAppServer.h"
 #include "SClientDataSet.h"
 #include "SDCOMConnection.h"
-#include <benchmark/benchmark.h>
+#include "RatioReporter.h"
 #include <map>
 #include <memory>
 #include <string>
@@ -36,21 +36,3 @@ double rawRangeRowBytes(const appserver::DataPacket& packet);
 // A connection to a PacketServer, and the ranges dataset over it.
 std::unique_ptr<SDCOMConnection> packetConnection(appserver::DataPacket packet);
 std::unique_ptr<SClientDataSet> rangesDataSet(SDCOMConnection* connection);
-
-// Prints each measured benchmark against its baseline after the run.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    struct Pair
-    {
-        std::string measured, baseline, what;
-        double limit;
-    };
-    explicit RatioReporter(std::vector<Pair> pairs) : pairs_(std::move(pairs)) {}
-    void ReportRuns(const std::vector<Run>& runs) override;
-    void Finalize() override;
-
-private:
-    std::vector<Pair> pairs_;
-    std::map<std::string, double> times_;
-};

@@ -53,6 +53,6 @@ BENCHMARK(BM_ProviderFetch)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    RatioReporter r("BM_ProviderFetch", "BM_BareQSqlQuery", 1.5, "fetch of 10 000 rows through DtsPNmPdind");
+    RatioReporter r({{"BM_ProviderFetch", "BM_BareQSqlQuery", "fetch of 10 000 rows through DtsPNmPdind", 1.5}});
     return runBenchmarks(argc, argv, r);
 }

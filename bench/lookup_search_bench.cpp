@@ -8,6 +8,7 @@
 #include "StoreAdmin.h"
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include "RatioReporter.h"
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -124,20 +125,6 @@ void BM_HandWrittenScan(benchmark::State& state)
 BENCHMARK(BM_HandWrittenScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyPressLocate)->Unit(benchmark::kMillisecond);
 
-// Prints the ratio of the key press to the baseline after the table.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -145,12 +132,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     rows();   // fetch once, outside the timings
-    RatioReporter reporter;
+    RatioReporter reporter({{"BM_KeyPressLocate", "BM_HandWrittenScan",
+                             "key press over 100 000 rows vs a hand-written scan", 2.0}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double base = reporter.times["BM_HandWrittenScan"];
-    const double locate = reporter.times["BM_KeyPressLocate"];
-    if (base > 0 && locate > 0)
-        std::printf("key press / hand-written scan: %.2f (target <= 2.00)\n", locate / base);
     benchmark::Shutdown();
     return 0;
 }

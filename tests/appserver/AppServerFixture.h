@@ -1,6 +1,7 @@
 #pragma once
 #include "LocalAppServer.h"
 #include "StoreAdmin.h"
+#include "ExpectThrowText.h"
 #include "TempDir.h"
 #include <gtest/gtest.h>
 
@@ -26,17 +27,6 @@ protected:
     TestDir dir;
     QString file;
 };
-
-// Expects the call to throw an Exception whose message is exactly text.
-#define EXPECT_THROW_TEXT(stmt, text)                                                        \
-    do {                                                                                     \
-        try {                                                                                \
-            stmt;                                                                            \
-            ADD_FAILURE() << "no error raised; expected: " << QString(text).toStdString();   \
-        } catch (const Exception& e_) {                                                      \
-            EXPECT_EQ(e_.message().toStdString(), QString(text).toStdString());              \
-        }                                                                                    \
-    } while (0)
 
 // Deltas built from a fetched packet, as a client dataset would send them.
 namespace deltas {

@@ -3,6 +3,7 @@
 #include "LocalAppServer.h"
 #include "SClientDataSet.h"
 #include "SDCOMConnection.h"
+#include "ExpectThrowText.h"
 #include "TempDir.h"
 #include <gtest/gtest.h>
 #include <memory>
@@ -44,13 +45,3 @@ protected:
     int stores = 0;
 };
 
-// Expects the call to throw an Exception whose message is exactly text.
-#define EXPECT_THROW_TEXT(stmt, text)                                                        \
-    do {                                                                                     \
-        try {                                                                                \
-            stmt;                                                                            \
-            ADD_FAILURE() << "no error raised; expected: " << QString(text).toStdString();   \
-        } catch (const Exception& e_) {                                                      \
-            EXPECT_EQ(e_.message().toStdString(), QString(text).toStdString());              \
-        }                                                                                    \
-    } while (0)

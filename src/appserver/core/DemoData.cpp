@@ -57,14 +57,6 @@ const Range kRanges[] = {
     {1, 99, 10, 999, 4, 3},
 };
 
-void run(SqliteDb& db, const QString& sql, const QVector<QVariant>& values)
-{
-    Statement& s = db.cached(sql);
-    s.bindAll(values);
-    s.step();
-    s.reset();
-}
-
 } // namespace
 
 QByteArray demoLogo(int company)
@@ -103,28 +95,28 @@ void writeDemoData(SqliteDb& db)
     const double fecDos = double(EncodeDate(2024, 7, 1));
     int rangeNumber = 0;
     for (const DemoCompany& c : kCompanies) {
-        run(db, QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR) "
+        db.run(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR) "
                                "VALUES (?, ?, ?, ?, ?, ?)"),
             {c.code, QString::fromUtf8(c.initials), QString::fromUtf8(c.name), demoLogo(c.code), c.nit, 57});
         for (const Prototype& p : kPrototypes)
-            run(db, QStringLiteral("INSERT INTO NM_TPROT (COD_EMPR, COD_PROT, NOM_PROT, TIP_PROT) VALUES (?, ?, ?, ?)"),
+            db.run(QStringLiteral("INSERT INTO NM_TPROT (COD_EMPR, COD_PROT, NOM_PROT, TIP_PROT) VALUES (?, ?, ?, ?)"),
                 {c.code, p.code, QString::fromUtf8(p.name), QString::fromUtf8(p.kind)});
         for (const IndemnityType& t : kTypes)
-            run(db, QStringLiteral("INSERT INTO NM_TINDE (COD_EMPR, NOM_TIND, COD_TIND) VALUES (?, ?, ?)"),
+            db.run(QStringLiteral("INSERT INTO NM_TINDE (COD_EMPR, NOM_TIND, COD_TIND) VALUES (?, ?, ?)"),
                 {c.code, QString::fromUtf8(t.name), t.code});
-        run(db, QStringLiteral("INSERT INTO NM_PINDE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, PRO_BASE, LIM_SMLV, "
+        db.run(QStringLiteral("INSERT INTO NM_PINDE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, PRO_BASE, LIM_SMLV, "
                                "POR_RETE, FEC_UNO1, FEC_DOS2, PRO_REBO, CAS_CONT, DES_DIAN) "
                                "VALUES ('DEMO', ?, 'A', ?, 1, 204, 20, ?, ?, 2, NULL, ?)"),
             {stamp, c.code, fecUno, fecDos, QString::fromUtf8(c.discount)});
         for (const Range& r : kRanges)
-            run(db, QStringLiteral("INSERT INTO NM_PDIND (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, "
+            db.run(QStringLiteral("INSERT INTO NM_PDIND (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, "
                                    "INF_SMLV, SUP_SMLV, COD_RANG, RAN_FECH, RMT_PDIN) "
                                    "VALUES ('DEMO', ?, 'A', ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {stamp, c.code, r.infAnos, r.supAnos, r.infSmlv, r.supSmlv, r.type, r.ranFech, ++rangeNumber});
     }
-    run(db, QStringLiteral("INSERT INTO GN_PROGR (NOM_PROG, PAT_PROG) VALUES (?, ?)"),
+    db.run(QStringLiteral("INSERT INTO GN_PROGR (NOM_PROG, PAT_PROG) VALUES (?, ?)"),
         {QStringLiteral("VNmTprot"), QStringLiteral("VNmTprot.so")});
-    run(db, QStringLiteral("INSERT INTO GN_PROGR (NOM_PROG, PAT_PROG) VALUES (?, ?)"),
+    db.run(QStringLiteral("INSERT INTO GN_PROGR (NOM_PROG, PAT_PROG) VALUES (?, ?)"),
         {QStringLiteral("VNmPinde"), QStringLiteral("VErUrora.so")});
 }
 

@@ -17,13 +17,6 @@ QString normalisedCode(const QString& code)
     return c;
 }
 
-void run(SqliteDb& db, const QString& sql, const QVector<QVariant>& values)
-{
-    Statement& s = db.cached(sql);
-    s.bindAll(values);
-    s.step();
-    s.reset();
-}
 } // namespace
 
 StoreAdmin::StoreAdmin(const QString& sqliteFile)
@@ -52,13 +45,13 @@ void StoreAdmin::addUser(const NewUser& user, const QString& password, HashCost 
         throw AppServerError(QStringLiteral("El tipo de usuario debe tener uno o dos caracteres."));
     const QString hash = hashPassword(password, cost);
     store::Transaction t(*db_);
-    run(*db_, QStringLiteral("DELETE FROM GN_USUAR WHERE COD_USUA = ?"), {code});
-    run(*db_, QStringLiteral("INSERT INTO GN_USUAR (COD_USUA, NOM_USUA, CLA_USUA, TIP_USUA, EST_USUA) "
+    db_->run(QStringLiteral("DELETE FROM GN_USUAR WHERE COD_USUA = ?"), {code});
+    db_->run(QStringLiteral("INSERT INTO GN_USUAR (COD_USUA, NOM_USUA, CLA_USUA, TIP_USUA, EST_USUA) "
                              "VALUES (?, ?, ?, ?, 'S')"),
         {code, user.name, hash, user.type});
-    run(*db_, QStringLiteral("DELETE FROM GN_UEMPR WHERE COD_USUA = ?"), {code});
+    db_->run(QStringLiteral("DELETE FROM GN_UEMPR WHERE COD_USUA = ?"), {code});
     for (int c : user.companies)
-        run(*db_, QStringLiteral("INSERT INTO GN_UEMPR (COD_USUA, COD_EMPR) VALUES (?, ?)"), {code, c});
+        db_->run(QStringLiteral("INSERT INTO GN_UEMPR (COD_USUA, COD_EMPR) VALUES (?, ?)"), {code, c});
     t.commit();
 }
 
@@ -66,7 +59,7 @@ void StoreAdmin::setPassword(const QString& code, const QString& password, HashC
 {
     if (password.isEmpty())
         throw AppServerError(QStringLiteral("La contraseña no puede estar vacía."));
-    run(*db_, QStringLiteral("UPDATE GN_USUAR SET CLA_USUA = ? WHERE COD_USUA = ?"),
+    db_->run(QStringLiteral("UPDATE GN_USUAR SET CLA_USUA = ? WHERE COD_USUA = ?"),
         {hashPassword(password, cost), normalisedCode(code)});
     if (db_->changes() == 0)
         throw AppServerError(QStringLiteral("El usuario %1 no existe.").arg(code));
@@ -74,7 +67,7 @@ void StoreAdmin::setPassword(const QString& code, const QString& password, HashC
 
 void StoreAdmin::setActive(const QString& code, bool active)
 {
-    run(*db_, QStringLiteral("UPDATE GN_USUAR SET EST_USUA = ? WHERE COD_USUA = ?"),
+    db_->run(QStringLiteral("UPDATE GN_USUAR SET EST_USUA = ? WHERE COD_USUA = ?"),
         {active ? QStringLiteral("S") : QStringLiteral("N"), normalisedCode(code)});
 }
 
@@ -83,8 +76,8 @@ void StoreAdmin::grantCompanies(const QString& code, const QList<int>& companies
     const QString c = normalisedCode(code);
     store::Transaction t(*db_);
     for (int company : companies) {
-        run(*db_, QStringLiteral("DELETE FROM GN_UEMPR WHERE COD_USUA = ? AND COD_EMPR = ?"), {c, company});
-        run(*db_, QStringLiteral("INSERT INTO GN_UEMPR (COD_USUA, COD_EMPR) VALUES (?, ?)"), {c, company});
+        db_->run(QStringLiteral("DELETE FROM GN_UEMPR WHERE COD_USUA = ? AND COD_EMPR = ?"), {c, company});
+        db_->run(QStringLiteral("INSERT INTO GN_UEMPR (COD_USUA, COD_EMPR) VALUES (?, ?)"), {c, company});
     }
     t.commit();
 }
@@ -92,8 +85,8 @@ void StoreAdmin::grantCompanies(const QString& code, const QList<int>& companies
 void StoreAdmin::addProgram(const QString& name, const QString& path)
 {
     store::Transaction t(*db_);
-    run(*db_, QStringLiteral("DELETE FROM GN_PROGR WHERE NOM_PROG = ?"), {name});
-    run(*db_, QStringLiteral("INSERT INTO GN_PROGR (NOM_PROG, PAT_PROG) VALUES (?, ?)"), {name, path});
+    db_->run(QStringLiteral("DELETE FROM GN_PROGR WHERE NOM_PROG = ?"), {name});
+    db_->run(QStringLiteral("INSERT INTO GN_PROGR (NOM_PROG, PAT_PROG) VALUES (?, ?)"), {name, path});
     t.commit();
 }
 
@@ -101,8 +94,8 @@ void StoreAdmin::grantProgram(const QString& code, const QString& program)
 {
     const QString c = normalisedCode(code);
     store::Transaction t(*db_);
-    run(*db_, QStringLiteral("DELETE FROM GN_UPROG WHERE COD_USUA = ? AND NOM_PROG = ?"), {c, program});
-    run(*db_, QStringLiteral("INSERT INTO GN_UPROG (COD_USUA, NOM_PROG) VALUES (?, ?)"), {c, program});
+    db_->run(QStringLiteral("DELETE FROM GN_UPROG WHERE COD_USUA = ? AND NOM_PROG = ?"), {c, program});
+    db_->run(QStringLiteral("INSERT INTO GN_UPROG (COD_USUA, NOM_PROG) VALUES (?, ?)"), {c, program});
     t.commit();
 }
 

@@ -243,6 +243,14 @@ Statement& SqliteDb::cached(const QString& sql)
     return s;
 }
 
+void SqliteDb::run(const QString& sql, const QVector<QVariant>& values)
+{
+    Statement& s = cached(sql);
+    s.bindAll(values);
+    s.step();
+    s.reset();
+}
+
 int SqliteDb::changes() const
 {
     return sqlite3_changes(db_);

@@ -96,6 +96,8 @@ public:
     void exec(const QString& sql);   // one or more statements, no results
     // A prepared statement kept for reuse, reset and unbound.
     Statement& cached(const QString& sql);
+    // Runs one statement of the cache with the values bound in order.
+    void run(const QString& sql, const QVector<QVariant>& values);
     int changes() const;
 
     // Columns of a table of the main database; cached until the schema moves.
