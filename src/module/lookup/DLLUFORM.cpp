@@ -474,7 +474,7 @@ void TCaptura::BitBtnAceptarClick()
         // the value comes from a lookup.
         target->setTag(tag + 1000);
         try {
-            target->setAsString(CdsTmp->FieldByName(variable)->AsString());
+            target->setAsString(value);
         } catch (...) {
             target->setTag(tag);
             throw;
