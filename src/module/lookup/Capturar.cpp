@@ -51,13 +51,9 @@ bool Capturar(SDCOMConnection* Conexion, SClientDataSet* DataSet, TStringList& S
     bool result = false;
     gBoDobleClick = false;
 
-    Captura->FVariables->clear();
+    Captura->FVariables->assign(Variables.lines());
     Captura->FValores->clear();
-    Captura->FDestino->clear();
-    for (const QString& line : Variables.lines())
-        Captura->FVariables->add(line);
-    for (const QString& line : Destino.lines())
-        Captura->FDestino->add(line);
+    Captura->FDestino->assign(Destino.lines());
     Captura->FDataSet = DataSet;
     Captura->setWindowTitle(Titulo);
 
@@ -88,11 +84,8 @@ bool Capturar(SDCOMConnection* Conexion, SClientDataSet* DataSet, TStringList& S
 
     if (modalResult == TCaptura::mrOk || gBoDobleClick)
         result = true;
-    if (Captura->FValores->count() > 0) {
-        Valores.clear();
-        for (const QString& v : Captura->FValores->lines())
-            Valores.add(v);
-    }
+    if (Captura->FValores->count() > 0)
+        Valores.assign(Captura->FValores->lines());
     cds->close();
     return result;
 }
