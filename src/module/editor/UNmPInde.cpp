@@ -1,6 +1,7 @@
 #include "UNmPInde.h"
 #include "Ugnnorma.h"
 #include "data/DNmPinde.h"
+#include "plugin/ServerIdentity.h"
 
 TFrmNmPInde* FrmNmPInde = nullptr;
 
@@ -12,8 +13,8 @@ TFrmNmPInde::TFrmNmPInde(QWidget* parent) : TfrmFormaMaestro(parent)
     setWindowTitle(QStringLiteral("GESTION ADMON. REC. HUMANOS - Nómina - Parámetros de Indemnización"));
     resize(725, 469);
 
-    DCOMCnction->setServerGUID(QStringLiteral("{14B17789-3B55-4642-B671-204E3665E5D5}"));
-    DCOMCnction->setServerName(QStringLiteral("VNmPinde.VNmPindeDMR"));
+    DCOMCnction->setServerGUID(QString::fromUtf16(ServerIdentity::kGuid));
+    DCOMCnction->setServerName(QString::fromUtf16(ServerIdentity::kName));
     connectDataModule();
 
     // Taken once, last: the master form's creation is what settles the

@@ -1,4 +1,5 @@
 #include "ModuleLifecycle.h"
+#include "ServerIdentity.h"
 #include "Application.h"
 #include "ExtraParameters.h"
 #include "StringList.h"

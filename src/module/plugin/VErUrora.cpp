@@ -1,6 +1,7 @@
 // The plug-in's exported functions: the boundary with the host.
 #include "VErUrora.h"
 #include "ModuleLifecycle.h"
+#include "ServerIdentity.h"
 #include "TextUtils.h"
 
 namespace {
