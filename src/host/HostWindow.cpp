@@ -25,7 +25,6 @@ bool HostWindow::embed(WId window)
     QWidget* w = QWidget::find(window);
     if (!w)
         return false;
-    embedded_ = w;
     w->setParent(client_);
     client_->layout()->addWidget(w);
     w->show();

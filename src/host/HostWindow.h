@@ -1,6 +1,5 @@
 #pragma once
 #include <QMainWindow>
-#include <QPointer>
 #include <QtGui/qwindowdefs.h>
 
 class ModuleLibrary;
@@ -17,7 +16,6 @@ public:
     // Reparents the module's window into the client area; false when the
     // handle names no widget of this process.
     bool embed(WId window);
-    QWidget* embedded() const { return embedded_; }
     // Unloads the module (once), before the window goes.
     void unloadModule();
 
@@ -28,5 +26,4 @@ protected:
 private:
     ModuleLibrary& module_;
     QWidget* client_;
-    QPointer<QWidget> embedded_;
 };

@@ -109,11 +109,6 @@ void unloadModule()
     loaded = false;
 }
 
-bool moduleLoaded()
-{
-    return loaded;
-}
-
 void changeModuleHeight(int height)
 {
     if (resizeTarget)

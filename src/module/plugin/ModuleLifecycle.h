@@ -22,7 +22,6 @@ WId loadModule(const LoadArguments& args);
 // Releases the module's objects, the framework's shared data module last.
 // Nothing while not loaded.
 void unloadModule();
-bool moduleLoaded();
 
 // The resize target is the editor of the last load; nothing while not loaded.
 void changeModuleHeight(int height);
