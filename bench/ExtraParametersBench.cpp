@@ -2,10 +2,9 @@
 // cut for growing texts, against the literal re-trim-and-rescan reading.
 #include "LiteralExtraParameters.h"
 #include "plugin/ExtraParameters.h"
+#include "RatioReporter.h"
 #include <benchmark/benchmark.h>
 #include <QRandomGenerator>
-#include <cstdio>
-#include <map>
 
 namespace {
 // Mixed words, AND conditions in quotes and unquoted, blanks of varying runs.
@@ -23,14 +22,20 @@ QString mixedText(qsizetype length)
     return s;
 }
 
+// Every iteration cuts the same number of characters, a short text as many
+// times as it takes, so the times of two lengths compare per character.
+constexpr qsizetype kCharsPerIteration = 32 << 10;
+
 template <ExtraParameters (*Cut)(const QString&)>
 void run(benchmark::State& state)
 {
     const QString text = mixedText(state.range(0));
+    const qsizetype repeats = kCharsPerIteration / text.size();
     for (auto _ : state)
-        benchmark::DoNotOptimize(Cut(text));
+        for (qsizetype i = 0; i < repeats; ++i)
+            benchmark::DoNotOptimize(Cut(text));
     state.counters["ns_per_char"] =
-        benchmark::Counter(double(state.iterations()) * double(text.size()),
+        benchmark::Counter(double(state.iterations()) * double(repeats) * double(text.size()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -41,42 +46,15 @@ void BM_Literal(benchmark::State& s) { run<literal>(s); }
 BENCHMARK(BM_Linear)->Arg(1 << 10)->Arg(4 << 10)->Arg(32 << 10);
 BENCHMARK(BM_Literal)->Arg(1 << 10)->Arg(4 << 10)->Arg(32 << 10);
 
-// Prints the figures that matter as ratios of runs of this program.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            auto it = r.counters.find("ns_per_char");
-            if (it != r.counters.end())
-                nsPerChar_[r.benchmark_name()] = it->second.value * 1e9;
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        auto at = [&](const char* name) { return nsPerChar_.count(name) ? nsPerChar_[name] : 0.0; };
-        const double l1 = at("BM_Linear/1024"), l32 = at("BM_Linear/32768");
-        const double r1 = at("BM_Literal/1024"), r32 = at("BM_Literal/32768");
-        if (l1 > 0 && l32 > 0)
-            std::printf("linear ns/char, 32 Ki over 1 Ki: %.2fx (must stay within 1.5x)\n", l32 / l1);
-        if (r1 > 0 && r32 > 0)
-            std::printf("literal reading ns/char, 32 Ki over 1 Ki: %.2fx\n", r32 / r1);
-        if (l32 > 0 && r32 > 0)
-            std::printf("literal reading over linear cut at 32 Ki: %.1fx\n", r32 / l32);
-    }
-
-private:
-    std::map<std::string, double> nsPerChar_;
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    // The literal reading's ns_per_char in the table shows what the linear
+    // cut saves.
+    RatioReporter reporter({{"BM_Linear/32768", "BM_Linear/1024",
+                             "linear cut per character, 32 Ki text over 1 Ki", 1.5}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }
