@@ -1,6 +1,7 @@
 #include "ModuleLibrary.h"
 #include "Exceptions.h"
 #include <QCoreApplication>
+#include <cstring>
 #include <dlfcn.h>
 
 namespace {
@@ -22,10 +23,15 @@ public:
         for (const QString& t : texts)
             strings_.push_back(toWideString(t));
     }
+    // Wiped before they are freed: one of them is the password, and freed
+    // memory keeps its bytes.
     ~WideArgs()
     {
-        for (WideString s : strings_)
-            SysFreeString(s);   // the password's copy goes with the others
+        for (WideString s : strings_) {
+            if (s)
+                explicit_bzero(s, SysStringLen(s) * sizeof(char16_t));
+            SysFreeString(s);
+        }
     }
     WideString operator[](int i) const { return strings_[size_t(i)]; }
 
