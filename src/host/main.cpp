@@ -97,10 +97,10 @@ std::optional<LoginContext> obtainLogin(const QCommandLineParser& p, const Optio
     c.server = p.value(o.server);
     c.user = p.value(o.user);
     if (p.isSet(o.company)) {
+        // A text that is no number is out of range, and the login's own check says so.
         bool ok = false;
-        c.company = p.value(o.company).toInt(&ok);
-        if (!ok)
-            throw Exception(QStringLiteral("La empresa debe ser un número entre 0 y 32767."));
+        const int company = p.value(o.company).toInt(&ok);
+        c.company = ok ? company : -1;
     }
     if (!fromFlags) {
         LoginDialog dlg(c);
