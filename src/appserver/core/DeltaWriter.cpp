@@ -60,14 +60,8 @@ void DeltaWriter::mapColumns(const Delta& delta)
         c.type = t.type;
         c.size = t.size;
         c.fixedLength = t.fixedLength;
-        const QString upper = tc.name.toUpper();
-        if (provider_.serverGiven.contains(upper))
-            c.role = ProviderRole::NotSent;
-        else if (tc.keyOrdinal > 0)
-            c.role = ProviderRole::Key;
-        else if (provider_.writtenOnly.contains(upper))
-            c.role = ProviderRole::WrittenOnly;
-        if (provider_.companyKeyed && upper == QLatin1String("COD_EMPR"))
+        c.role = provider_.roleOf(tc.name, tc.keyOrdinal > 0);
+        if (provider_.companyKeyed && tc.name.compare(QLatin1String("COD_EMPR"), Qt::CaseInsensitive) == 0)
             companyColumn_ = int(columns_.size());
         columns_.push_back(c);
     }

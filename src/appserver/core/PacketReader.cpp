@@ -11,14 +11,9 @@ ProviderRole PacketReader::roleOf(const QString& table, const QString& column,
     const bool ownTable = !provider_.table.isEmpty() && table.compare(provider_.table, Qt::CaseInsensitive) == 0;
     if (!origin || (provider_.updatable && !ownTable))
         return ProviderRole::NotSent;   // an expression, or a column the provider cannot write
-    const QString upper = column.toUpper();
-    if (ownTable && provider_.serverGiven.contains(upper))
-        return ProviderRole::NotSent;
-    if (origin->keyOrdinal > 0)
-        return ProviderRole::Key;
-    if (ownTable && provider_.writtenOnly.contains(upper))
-        return ProviderRole::WrittenOnly;
-    return ProviderRole::WrittenCompared;
+    if (ownTable)
+        return provider_.roleOf(column, origin->keyOrdinal > 0);
+    return origin->keyOrdinal > 0 ? ProviderRole::Key : ProviderRole::WrittenCompared;
 }
 
 ColumnDef PacketReader::describe(Statement& s, int col, bool& typed)

@@ -32,6 +32,20 @@ struct ProviderDef
     QSet<QString> writtenOnly;        // columns written but never compared
     // Columns the server gives on insert (the client never sends them).
     QHash<QString, std::function<QVariant(store::SqliteDb&)>> serverGiven;
+
+    // How a column of table takes part in updates. The packet and the
+    // writer both ask here, so that what a client is told is what is written.
+    ProviderRole roleOf(const QString& column, bool isKey) const
+    {
+        const QString upper = column.toUpper();
+        if (serverGiven.contains(upper))
+            return ProviderRole::NotSent;
+        if (isKey)
+            return ProviderRole::Key;
+        if (writtenOnly.contains(upper))
+            return ProviderRole::WrittenOnly;
+        return ProviderRole::WrittenCompared;
+    }
 };
 
 struct SessionInfo
