@@ -43,6 +43,7 @@ DeltaWriter::DeltaWriter(store::SqliteDb& db, const ProviderDef& provider, const
     table_ = db_.tableInfo(provider_.table);
     if (!table_)
         throw AppServerError(QStringLiteral("La tabla %1 no existe.").arg(provider_.table));
+    tableSqlName_ = identifier(table_->name);
 }
 
 void DeltaWriter::mapColumns(const Delta& delta)
@@ -52,6 +53,7 @@ void DeltaWriter::mapColumns(const Delta& delta)
     for (const store::TableColumn& tc : table_->columns) {
         Column c;
         c.table = &tc;
+        c.sqlName = identifier(tc.name);
         for (int i = 0; i < delta.columns.size(); ++i)
             if (delta.columns[i].name.compare(tc.name, Qt::CaseInsensitive) == 0)
                 c.deltaIndex = i;
@@ -128,9 +130,9 @@ void DeltaWriter::appendKeyCondition(QString& where, QVector<QVariant>& binds, c
         const QVariant v = checked(c, at(old, c.deltaIndex));
         where += where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ");
         if (v.isNull()) {
-            where += identifier(c.table->name) + QStringLiteral(" IS NULL");
+            where += c.sqlName + QStringLiteral(" IS NULL");
         } else {
-            where += identifier(c.table->name) + QStringLiteral(" = ?");
+            where += c.sqlName + QStringLiteral(" = ?");
             binds << v;
         }
     }
@@ -139,7 +141,7 @@ void DeltaWriter::appendKeyCondition(QString& where, QVector<QVariant>& binds, c
 void DeltaWriter::appendCompared(QString& where, QVector<QVariant>& binds, const Column& c, const QVariant& old) const
 {
     const QVariant v = checked(c, old);
-    const QString col = identifier(c.table->name);
+    const QString& col = c.sqlName;
     if (v.isNull()) {
         where += QStringLiteral(" AND ") + col + QStringLiteral(" IS NULL");
     } else if (c.fixedLength) {
@@ -189,7 +191,7 @@ Row DeltaWriter::insert(const RowChange& change)
                 missing << c.table->name;
             continue;
         }
-        names << identifier(c.table->name);
+        names << c.sqlName;
         marks << QStringLiteral("?");
         binds << v;
     }
@@ -197,7 +199,7 @@ Row DeltaWriter::insert(const RowChange& change)
         throw AppServerError(QStringLiteral("Faltan valores requeridos en la tabla %1: %2.")
                                  .arg(table_->name, missing.join(QStringLiteral(", "))));
     Statement& s = db_.cached(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(identifier(table_->name), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+                                  .arg(tableSqlName_, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
     s.bindAll(binds);
     try {
         s.step();
@@ -234,7 +236,7 @@ Row DeltaWriter::modify(const RowChange& change)
         const QVariant v = checked(c, at(nv, c.deltaIndex));
         if (v.isNull() && c.table->notNull)
             missing << c.table->name;
-        set += (set.isEmpty() ? QString() : QStringLiteral(", ")) + identifier(c.table->name) + QStringLiteral(" = ?");
+        set += (set.isEmpty() ? QString() : QStringLiteral(", ")) + c.sqlName + QStringLiteral(" = ?");
         setBinds << v;
         result[c.deltaIndex] = v;
     }
@@ -247,7 +249,7 @@ Row DeltaWriter::modify(const RowChange& change)
             appendCompared(where, whereBinds, c, at(ov, c.deltaIndex));
 
     if (set.isEmpty()) {   // nothing to write: the row must still be there
-        Statement& s = db_.cached(QStringLiteral("SELECT 1 FROM %1%2").arg(identifier(table_->name), where));
+        Statement& s = db_.cached(QStringLiteral("SELECT 1 FROM %1%2").arg(tableSqlName_, where));
         s.bindAll(whereBinds);
         const bool found = s.step();
         s.reset();
@@ -255,7 +257,7 @@ Row DeltaWriter::modify(const RowChange& change)
             conflict();
         return result;
     }
-    Statement& s = db_.cached(QStringLiteral("UPDATE %1 SET %2%3").arg(identifier(table_->name), set, where));
+    Statement& s = db_.cached(QStringLiteral("UPDATE %1 SET %2%3").arg(tableSqlName_, set, where));
     s.bindAll(setBinds + whereBinds);
     try {
         s.step();
@@ -280,7 +282,7 @@ void DeltaWriter::remove(const RowChange& change)
     QString where;
     QVector<QVariant> binds;
     appendKeyCondition(where, binds, ov);
-    Statement& s = db_.cached(QStringLiteral("DELETE FROM %1%2").arg(identifier(table_->name), where));
+    Statement& s = db_.cached(QStringLiteral("DELETE FROM %1%2").arg(tableSqlName_, where));
     s.bindAll(binds);
     s.step();
     if (db_.changes() == 0)

@@ -19,6 +19,7 @@ private:
     {
         int deltaIndex = -1;     // -1: the client did not send it
         const store::TableColumn* table = nullptr;
+        QString sqlName;         // checked once here, not for every row
         FieldType type = FieldType::String;
         int size = 0;
         bool fixedLength = false;
@@ -41,6 +42,7 @@ private:
     const ProviderDef& provider_;
     const SessionInfo& session_;
     const store::TableInfo* table_ = nullptr;
+    QString tableSqlName_;
     std::vector<Column> columns_;   // table order
     int companyColumn_ = -1;        // index into columns_
     int deltaWidth_ = 0;
