@@ -3,8 +3,6 @@
 #include "QbeClause.h"
 #include "Exceptions.h"
 #include "FormatSettings.h"
-#include "TextUtils.h"
-#include <QDateTime>
 #include <QLocale>
 #include <cmath>
 
@@ -78,25 +76,6 @@ QVariant searchKeyFor(const QString& text, const QVariant& sample, appserver::Fi
     case QMetaType::Double:
     case QMetaType::Float:
         return toDouble(text);
-    case QMetaType::Bool: {
-        const QString t = Trim(text);
-        if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-            return true;
-        if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-            return false;
-        bool ok = false;
-        const int v = t.toInt(&ok);
-        if (!ok)
-            castError("String", "Boolean");
-        return v != 0;
-    }
-    case QMetaType::QDateTime:
-    case QMetaType::QDate: {
-        const QDateTime dt = QLocale::system().toDateTime(Trim(text), QLocale::ShortFormat);
-        if (!dt.isValid())
-            castError("String", "Date");
-        return sample.typeId() == QMetaType::QDate ? QVariant(dt.date()) : QVariant(dt);
-    }
     default:
         return text;
     }
