@@ -162,7 +162,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
         // Views draw from inside paint events, where an exception cannot
         // travel; a handler that fails while a row is drawn shows an empty cell.
         try {
-            return f->DataSet()->textAt(index.row(), f->Index(), role == Qt::DisplayRole);
+            return role == Qt::DisplayRole ? f->displayTextAt(index.row()) : f->textAt(index.row());
         } catch (const Exception&) {
             return QString();
         }

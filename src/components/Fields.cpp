@@ -292,14 +292,12 @@ QString TField::Text() const { return text(false); }
 
 QString TField::displayTextAt(int row) const
 {
-    const int i = Index();
-    return i < 0 ? QString() : dataset_->textAt(row, i, true);
+    return dataset_ ? dataset_->rowText(row, *this, true) : QString();
 }
 
 QString TField::textAt(int row) const
 {
-    const int i = Index();
-    return i < 0 ? QString() : dataset_->textAt(row, i, false);
+    return dataset_ ? dataset_->rowText(row, *this, false) : QString();
 }
 
 // --- TParam ---------------------------------------------------------------

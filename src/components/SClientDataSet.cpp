@@ -662,9 +662,15 @@ QString SClientDataSet::textAt(int row, int fieldIndex, bool displayText) const
 {
     if (row < 0 || row >= rowCount())
         return QString();
-    TField* f = field(fieldIndex);
+    return rowText(row, *field(fieldIndex), displayText);
+}
+
+QString SClientDataSet::rowText(int row, const TField& f, bool displayText) const
+{
+    if (row < 0 || row >= rowCount())
+        return QString();
     ContextScope scope(d->contexts, d->contextForRow(row));
-    return f->text(displayText);
+    return f.text(displayText);
 }
 
 std::size_t SClientDataSet::storageBytes() const { return d->rows.bytesUsed(); }

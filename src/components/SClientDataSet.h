@@ -143,6 +143,7 @@ private:
     friend class TField;
     struct Private;
     QVariant fieldValue(const TField& field) const;
+    QString rowText(int row, const TField& field, bool displayText) const;
     void setFieldValue(TField& field, const QVariant& value);
     void addField(TField* field);
     void removeField(TField* field);
