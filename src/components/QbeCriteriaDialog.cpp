@@ -27,7 +27,8 @@ QbeCriteriaDialog::QbeCriteriaDialog(SClientDataSet* dataSet, const QStringList&
     const QStringList opTexts = qbeOperatorTexts();
     for (int i = 0; dataSet && i < dataSet->fieldCount(); ++i) {
         const TField* f = dataSet->field(i);
-        if (excluded.contains(f->FieldName(), Qt::CaseInsensitive))
+        // A calculated field is no column of the query: a criterion on it would fail on the server.
+        if (f->FieldKind() == TFieldKind::Calculated || excluded.contains(f->FieldName(), Qt::CaseInsensitive))
             continue;
         Row row;
         row.criterion.field = f->FieldName();

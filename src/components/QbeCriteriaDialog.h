@@ -15,8 +15,8 @@ class OVEMORA_EXPORT QbeCriteriaDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // The columns offered are the dataset's fields in order, less those named
-    // in excluded (letter case ignored).
+    // The columns offered are the dataset's data fields in order, less those
+    // named in excluded (letter case ignored).
     QbeCriteriaDialog(SClientDataSet* dataSet, const QStringList& excluded,
                       const QbeClauseOptions& options, QWidget* parent = nullptr);
 

@@ -262,4 +262,21 @@ TEST_F(LookupComponentsTest, CriteriaDialogOffersTheFieldsLessTheExcludedAndCanc
     ds->AfterOpen = nullptr;
 }
 
+TEST_F(LookupComponentsTest, CriteriaDialogLeavesOutCalculatedFields)
+{
+    SClientDataSet ds;
+    ds.setProviderName("DtsPTemporal");
+    ds.setRemoteServer(formConnection());
+    ds.setCommandText("select cod_tind, nom_tind from nm_tinde where cod_empr = 1");
+    new TField(&ds, "COD_TIND", FieldType::Int32);
+    new TField(&ds, "NOM_TIND", FieldType::String, 40);
+    new TField(&ds, "NOM_CORTO", FieldType::String, 10, TFieldKind::Calculated);
+    ds.OnCalcFields = [](SClientDataSet& d) {
+        d.FieldByName("NOM_CORTO")->setAsString(d.FieldByName("NOM_TIND")->AsString().left(10));
+    };
+    ds.open();
+    const QbeCriteriaDialog dialog(&ds, {}, {});
+    EXPECT_EQ(dialog.fieldNames(), (QStringList{"COD_TIND", "NOM_TIND"}));
+}
+
 } // namespace
