@@ -26,10 +26,19 @@ void TVSDBQbe::SetDataset(SClientDataSet* ds)
     dataSet_ = ds;
 }
 
+// Whether the dataset's command text, as this button last ran it, carries a
+// clause of ours: the next clause then continues it with " AND ".
+bool TVSDBQbe::textFiltered() const
+{
+    return baseTaken_ && dataSet_ && (baseFiltered_ || !lastClause_.isEmpty())
+           && dataSet_->CommandText() == base_ + lastClause_;
+}
+
 void TVSDBQbe::Inicializar(bool conservarCriterios)
 {
     if (!dataSet_)
         throw EDatabaseError(QStringLiteral("La consulta por ejemplo no tiene conjunto de datos asignado"));
+    baseFiltered_ = textFiltered();
     base_ = dataSet_->CommandText();
     baseTaken_ = true;
     lastClause_.clear();
@@ -42,6 +51,7 @@ void TVSDBQbe::Vquery(const QString& clause)
     if (!dataSet_)
         throw EDatabaseError(QStringLiteral("La consulta por ejemplo no tiene conjunto de datos asignado"));
     if (!reemplazarFiltro_ || !baseTaken_) {
+        baseFiltered_ = textFiltered();
         base_ = dataSet_->CommandText();
         baseTaken_ = true;
     }
@@ -57,7 +67,9 @@ void TVSDBQbe::Click()
     if (!dataSet_)
         return;
     QbeClauseOptions options;
-    options.queryHasWhere = tag_ != 0;
+    // Tag says whether the query itself filters; a clause of ours the next
+    // one follows (the base, or the refined text) counts as well.
+    options.queryHasWhere = tag_ != 0 || (reemplazarFiltro_ && baseTaken_ ? baseFiltered_ : textFiltered());
     options.upperCase = sqlUpperCase_;
     options.dateFormat = formatoFecha_;
     QbeCriteriaDialog dialog(dataSet_, excluirCampos_, options, window());

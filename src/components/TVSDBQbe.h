@@ -55,11 +55,14 @@ public:
     const QVector<QbeCriterion>& criterios() const { return criterios_; }
 
 private:
+    bool textFiltered() const;
+
     QPointer<SClientDataSet> dataSet_;
     QStringList excluirCampos_;
     QString formatoFecha_;
     QString base_;
     bool baseTaken_ = false;
+    bool baseFiltered_ = false;   // base_ ends with a clause of ours
     QVector<QbeCriterion> criterios_;
     QString lastClause_;
     bool sqlUpperCase_ = false;

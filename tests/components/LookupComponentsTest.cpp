@@ -262,6 +262,37 @@ TEST_F(LookupComponentsTest, CriteriaDialogOffersTheFieldsLessTheExcludedAndCanc
     ds->AfterOpen = nullptr;
 }
 
+TEST_F(LookupComponentsTest, RefiningCriteriaOfAnUnfilteredQueryWriteOneWhere)
+{
+    SClientDataSet ds;
+    ds.setProviderName("DtsPTemporal");
+    ds.setRemoteServer(formConnection());
+    ds.setCommandText("select cod_tind, nom_tind from nm_tinde");
+    ds.open();
+    TVSDBQbe qbe;   // Tag 0: the query has no WHERE; each entry refines the last
+    qbe.SetDataset(&ds);
+    const auto enter = [&](QbeOperator op, const QString& value) {
+        QTimer::singleShot(0, [&, op, value] {
+            auto* dlg = qobject_cast<QbeCriteriaDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            dlg->setCriterion("COD_TIND", op, value);
+            dlg->accept();
+        });
+        qbe.Click();
+    };
+    enter(QbeOperator::MayorIgual, "2");
+    EXPECT_EQ(ds.recordCount(), 3);
+    enter(QbeOperator::MenorIgual, "3");
+    EXPECT_EQ(ds.recordCount(), 2);
+    EXPECT_EQ(ds.CommandText().count("WHERE", Qt::CaseInsensitive), 1);
+
+    // Taking the text as a new base keeps knowing that it filters.
+    qbe.Inicializar(false);
+    enter(QbeOperator::Distinto, "2");
+    EXPECT_EQ(ds.recordCount(), 1);
+    EXPECT_EQ(ds.CommandText().count("WHERE", Qt::CaseInsensitive), 1);
+}
+
 TEST_F(LookupComponentsTest, CriteriaDialogLeavesOutCalculatedFields)
 {
     SClientDataSet ds;
