@@ -163,11 +163,7 @@ void TVNavegador::BtnClick(Button b)
             ds->deleteRecord();
         break;
     case nbEdit: ds->edit(); break;
-    case nbPost:
-        if (source_)
-            emit source_->updateData();
-        ds->post();
-        break;
+    case nbPost: ds->post(); break;   // the post itself asks the controls for their pending text
     case nbCancel: ds->cancel(); break;
     case nbRefresh: {
         const int rec = ds->recNo();

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -110,6 +111,13 @@ TEST_F(LookupComponentsTest, NavigatorEnablesEachButtonByStateAndPosition)
     EXPECT_EQ(enabled(), "0000000110");
     nav.BtnClick(TVNavegador::nbCancel);
     EXPECT_EQ(enabled(), "1100111001");
+
+    // Posting asks the controls for their pending text once.
+    QSignalSpy asked(&source_, &SDataSource::updateData);
+    nav.BtnClick(TVNavegador::nbEdit);
+    nav.BtnClick(TVNavegador::nbPost);
+    EXPECT_EQ(asked.count(), 1);
+    EXPECT_EQ(ds->State(), TDataSetState::dsBrowse);
 
     // Deleting asks first; answering no keeps the row.
     setMessageSink([](const MessageRequest&) { return MsgButton::No; });
