@@ -114,6 +114,12 @@ struct SClientDataSet::Private
     void inputsChanged();
     ReadContext contextForRow(int row);
     void checkBrowseMode();
+    SDCOMConnection& server() const
+    {
+        if (!remoteServer)
+            throw EDatabaseError(prefixed(QStringLiteral("Falta la conexión con el servidor de aplicaciones (RemoteServer)")));
+        return *remoteServer;
+    }
     void insertRecord(bool atEnd);
     void checkRequired() const;
     void writeRecord();
@@ -468,15 +474,14 @@ void SClientDataSet::open()
     if (d->state != TDataSetState::dsInactive)
         return;
     d->fire(BeforeOpen);
-    if (!d->remoteServer)
-        throw EDatabaseError(d->prefixed(QStringLiteral("Falta la conexión con el servidor de aplicaciones (RemoteServer)")));
+    SDCOMConnection& server = d->server();
     if (d->providerName.isEmpty())
         throw EDatabaseError(d->prefixed(QStringLiteral("Falta el proveedor de datos o el paquete de datos")));
     QVector<Param> params;
     params.reserve(qsizetype(d->params.size()));
     for (const auto& p : d->params)
         params.push_back({p->Name(), p->DataType(), p->Value()});
-    const DataPacket packet = d->remoteServer->fetch(d->providerName, d->commandText, params);
+    const DataPacket packet = server.fetch(d->providerName, d->commandText, params);
     try {
         d->bindFields(packet);
         d->rows.load(packet.rows);
@@ -753,12 +758,11 @@ void SClientDataSet::Private::writeRecord()
     }
     if (!any)
         return;   // an edit that changed nothing costs no request
-    if (!remoteServer)
-        throw EDatabaseError(prefixed(QStringLiteral("Falta la conexión con el servidor de aplicaciones (RemoteServer)")));
+    SDCOMConnection& connection = server();
     Delta delta;
     delta.columns = columns;
     delta.changes.push_back(change);
-    const ApplyResult result = remoteServer->applyUpdates(providerName, delta);
+    const ApplyResult result = connection.applyUpdates(providerName, delta);
     // The row as the server wrote it, server-given values included.
     const Row stored = (!result.rows.isEmpty() && result.rows[0].size() == columns.size()) ? result.rows[0] : buffer;
     if (inserting)
@@ -826,15 +830,14 @@ void SClientDataSet::deleteRecord()
         throw EDatabaseError(d->prefixed(QStringLiteral("No se puede realizar esta operación en un conjunto de datos vacío")));
     d->fire(BeforeDelete);
     d->fire(BeforeScroll);
-    if (!d->remoteServer)
-        throw EDatabaseError(d->prefixed(QStringLiteral("Falta la conexión con el servidor de aplicaciones (RemoteServer)")));
+    SDCOMConnection& server = d->server();
     Delta delta;
     delta.columns = d->columns;
     RowChange change;
     change.kind = ChangeKind::Delete;
     change.oldValues = d->rows.row(d->cur);
     delta.changes.push_back(change);
-    d->remoteServer->applyUpdates(d->providerName, delta);   // a refusal leaves the record in place
+    server.applyUpdates(d->providerName, delta);   // a refusal leaves the record in place
     const int pos = d->cur;
     emit rowAboutToBeRemoved(pos);
     d->rows.removeRow(pos);
