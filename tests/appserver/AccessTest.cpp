@@ -143,3 +143,22 @@ TEST_F(AppServerTest, ClientQueriesKeepTheColumnTypes)
     EXPECT_EQ(p.columns[2].type, FieldType::Int32);   // an expression takes its values' type
     EXPECT_EQ(p.rows[0][2].toInt(), 2);
 }
+
+// The server answers one call at a time: a client query without end must
+// not hold up every other session.
+TEST_F(AppServerTest, ClientQueryRunningPastTheTimeLimitIsStopped)
+{
+    ServerOptions o;
+    o.clientQueryTimeLimitMs = 200;
+    auto s = server(o);
+    const QString ana = loginAna(*s).token;
+    const QString luis = login(*s, "luis", kLuisPassword).token;
+    EXPECT_THROW_TEXT(s->fetch(ana, "DtsPTemporal",
+                               "SELECT COUNT(*) FROM NM_PDIND a, NM_PDIND b, NM_PDIND c, NM_PDIND d, NM_PDIND e, "
+                               "NM_PDIND f, NM_PDIND g, NM_PDIND h",
+                               {}),
+                      "La consulta tardó más de 0.2 segundos y se detuvo; restrinja la búsqueda.");
+    // The clock starts again with each query, and the other sessions go on.
+    EXPECT_EQ(s->fetch(ana, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {}).rows.size(), 2);
+    EXPECT_EQ(s->fetch(luis, "DtsPNmTProt", {}, company(3)).rows.size(), 4);
+}

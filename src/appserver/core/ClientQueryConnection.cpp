@@ -1,4 +1,5 @@
 #include "ClientQueryConnection.h"
+#include <QDeadlineTimer>
 #include <sqlite3.h>
 #include <algorithm>
 
@@ -11,6 +12,8 @@ struct ClientQueryConnection::Guard
 {
     QSet<QString> tables;   // upper case
     QString refusal;
+    int timeLimitMs = 0;
+    QDeadlineTimer deadline;
 };
 
 namespace {
@@ -60,6 +63,13 @@ int authorize(void* user, int action, const char* a, const char* b, const char* 
         g->refusal = QStringLiteral("solo se admiten consultas de lectura (SELECT).");
         return SQLITE_DENY;
     }
+}
+
+// Called by SQLite every thousand instructions of a running statement;
+// a non-zero answer interrupts it.
+int pastDeadline(void* user)
+{
+    return static_cast<ClientQueryConnection::Guard*>(user)->deadline.hasExpired() ? 1 : 0;
 }
 
 bool onlySeparators(const QString& tail)
@@ -116,9 +126,10 @@ QString keyOrder(SqliteDb& db, const QString& table)
 } // namespace
 
 ClientQueryConnection::ClientQueryConnection(const QString& file, const QStringList& tables,
-                                             const QSet<int>& companies)
+                                             const QSet<int>& companies, int timeLimitMs)
     : db_(std::make_unique<SqliteDb>(file, SqliteDb::Mode::ReadOnly)), guard_(std::make_unique<Guard>())
 {
+    guard_->timeLimitMs = timeLimitMs;
     QStringList codes;
     for (int c : companies)
         codes << QString::number(c);
@@ -140,6 +151,7 @@ ClientQueryConnection::ClientQueryConnection(const QString& file, const QStringL
                       .arg(name, filter, keys[i].isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + keys[i]));
     }
     sqlite3_set_authorizer(db_->handle(), authorize, guard_.get());
+    sqlite3_progress_handler(db_->handle(), 1000, pastDeadline, guard_.get());
 }
 
 ClientQueryConnection::~ClientQueryConnection() = default;
@@ -150,6 +162,9 @@ std::unique_ptr<Statement> ClientQueryConnection::prepare(const QString& text)
     if (word != QLatin1String("SELECT") && word != QLatin1String("WITH") && word != QLatin1String("VALUES"))
         throw AppServerError(refused(QStringLiteral("solo se admiten consultas de lectura (SELECT).")));
     guard_->refusal.clear();
+    // Compiling may read the schema, which runs statements of its own: the
+    // clock starts before it.
+    guard_->deadline.setRemainingTime(guard_->timeLimitMs);
     std::unique_ptr<Statement> s;
     try {
         s = std::make_unique<Statement>(db_->handle(), text);

@@ -10,16 +10,19 @@ namespace appserver {
 // read only; per-session temporary views with the tables' names shadow the
 // allowed tables and show only the granted companies' rows, in key order; an authorizer
 // refuses anything but reading those views (no writes, PRAGMA, ATTACH, other
-// tables), and the text must be one statement.
+// tables), and the text must be one statement. A statement still running
+// when the time limit is over is interrupted.
 class ClientQueryConnection
 {
 public:
     // tables: the allowed tables, each keyed by the column COD_EMPR.
-    ClientQueryConnection(const QString& file, const QStringList& tables, const QSet<int>& companies);
+    ClientQueryConnection(const QString& file, const QStringList& tables, const QSet<int>& companies,
+                          int timeLimitMs);
     ~ClientQueryConnection();
 
     // The prepared statement of the text, or an AppServerError that says why
-    // it was refused.
+    // it was refused. The time limit runs from here; a step past it fails
+    // with an SqliteError that isInterrupt().
     std::unique_ptr<store::Statement> prepare(const QString& text);
 
     struct Guard;

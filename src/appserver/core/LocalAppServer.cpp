@@ -154,9 +154,17 @@ DataPacket LocalAppServer::fetchClientText(SessionState& s, const ProviderDef& p
     if (text.trimmed().isEmpty())
         throw AppServerError(QStringLiteral("El proveedor %1 necesita el texto de la consulta.").arg(p.name));
     if (!s.clientQueries)
-        s.clientQueries = std::make_unique<ClientQueryConnection>(db_.file(), s.module->clientTables, s.info.companies);
+        s.clientQueries = std::make_unique<ClientQueryConnection>(db_.file(), s.module->clientTables, s.info.companies,
+                                                                  options_.clientQueryTimeLimitMs);
     std::unique_ptr<Statement> st = s.clientQueries->prepare(text);
-    return PacketReader(db_, p).read(*st, options_.maxClientRows);
+    try {
+        return PacketReader(db_, p).read(*st, options_.maxClientRows);
+    } catch (const store::SqliteError& e) {
+        if (!e.isInterrupt())
+            throw;
+        throw AppServerError(QStringLiteral("La consulta tardó más de %1 segundos y se detuvo; restrinja la búsqueda.")
+                                 .arg(options_.clientQueryTimeLimitMs / 1000.0));
+    }
 }
 
 DataPacket LocalAppServer::fetchOwnQuery(SessionState& s, const ProviderDef& p, const QVector<Param>& params)

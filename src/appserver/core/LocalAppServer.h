@@ -10,6 +10,9 @@ struct ServerOptions
 {
     int idleTimeoutSeconds = 30 * 60;       // a session unused this long is closed
     int maxClientRows = 1000000;            // rows a client's own query may return
+    // How long a client's own query may run; the server answers one call at
+    // a time, so an endless query would hold up every session.
+    int clientQueryTimeLimitMs = 30000;
     // Failed logins of one user before each further attempt must wait; the
     // wait doubles with each failure from there, up to the cap.
     int failuresBeforeDelay = 3;

@@ -32,6 +32,11 @@ bool SqliteError::isUniqueViolation() const
     return code_ == SQLITE_CONSTRAINT_PRIMARYKEY || code_ == SQLITE_CONSTRAINT_UNIQUE;
 }
 
+bool SqliteError::isInterrupt() const
+{
+    return (code_ & 0xff) == SQLITE_INTERRUPT;
+}
+
 Statement::Statement(sqlite3* db, const QString& sql) : db_(db)
 {
     const QByteArray utf8 = sql.toUtf8();

@@ -22,6 +22,7 @@ public:
     int extendedCode() const { return code_; }
     bool isConstraint() const;
     bool isUniqueViolation() const;
+    bool isInterrupt() const;   // stopped by a progress handler or sqlite3_interrupt
 
 private:
     int code_;
