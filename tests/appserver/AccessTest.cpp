@@ -85,6 +85,11 @@ TEST_F(AppServerTest, QueryGuardRefusesHostileTextAndRunsTheModulesQueries)
         "SELECT * FROM main.nm_pdind WHERE COD_EMPR = 3",
         "SELECT load_extension('/tmp/evil.so')",
         "WITH x AS (SELECT * FROM GN_NOTAS) SELECT * FROM x",
+        // A common table expression reads like a view; it must not open the
+        // way to the main tables past the company filter.
+        "WITH x AS (SELECT * FROM main.NM_PINDE) SELECT * FROM x",
+        "WITH NM_PINDE AS (SELECT * FROM main.NM_PINDE) SELECT * FROM NM_PINDE",
+        "SELECT * FROM (WITH t AS (SELECT * FROM \"main\".\"NM_PDIND\" WHERE COD_EMPR = 3) SELECT * FROM t)",
         "BEGIN",
         "",
     };

@@ -1,4 +1,5 @@
 #include "ClientQueryConnection.h"
+#include "PasswordHash.h"
 #include <QDeadlineTimer>
 #include <sqlite3.h>
 #include <algorithm>
@@ -12,6 +13,7 @@ struct ClientQueryConnection::Guard
 {
     QSet<QString> tables;   // upper case
     QString refusal;
+    QByteArray source;      // the schema name under which the views read the file
     int timeLimitMs = 0;
     QDeadlineTimer deadline;
 };
@@ -32,7 +34,7 @@ bool isForbiddenFunction(const char* name)
     return false;
 }
 
-int authorize(void* user, int action, const char* a, const char* b, const char* dbName, const char* viaView)
+int authorize(void* user, int action, const char* a, const char* b, const char* dbName, const char*)
 {
     auto* g = static_cast<ClientQueryConnection::Guard*>(user);
     switch (action) {
@@ -47,15 +49,13 @@ int authorize(void* user, int action, const char* a, const char* b, const char* 
         return SQLITE_OK;
     case SQLITE_READ: {
         const QString table = QString::fromUtf8(a).toUpper();
-        if (g->tables.contains(table)) {
-            // The temporary views themselves, or the main table read from
-            // inside one of them; a direct read of the main table would
-            // bypass the company filter.
-            if (dbName && qstrcmp(dbName, "temp") == 0)
-                return SQLITE_OK;
-            if (dbName && qstrcmp(dbName, "main") == 0 && viaView)
-                return SQLITE_OK;
-        }
+        // The temporary views themselves, or a table read from inside one of
+        // them through the schema name only the views know. Reads of "main"
+        // are refused even from a "view": a common table expression is
+        // reported as one, and would bypass the company filter.
+        if (g->tables.contains(table) && dbName
+            && (qstrcmp(dbName, "temp") == 0 || g->source == dbName))
+            return SQLITE_OK;
         g->refusal = QStringLiteral("la tabla %1 no está disponible para consultas.").arg(QString::fromUtf8(a));
         return SQLITE_DENY;
     }
@@ -142,13 +142,19 @@ ClientQueryConnection::ClientQueryConnection(const QString& file, const QStringL
     QStringList keys;
     for (const QString& t : tables)
         keys << keyOrder(*db_, t);
+    // The views read the file again under a random schema name (read only,
+    // like the connection), which no client text can spell.
+    guard_->source = "vsrc_" + randomToken(16).toLatin1();
+    const QString source = QString::fromLatin1(guard_->source);
+    db_->run(QStringLiteral("ATTACH DATABASE ? AS %1").arg(source), {file});
     for (int i = 0; i < tables.size(); ++i) {
         const QString name = tables[i].toUpper();
         guard_->tables.insert(name);
         // Ordered by the key, so that a query without its own ORDER BY lists
         // the rows in key order, not in the order they were written.
-        db_->exec(QStringLiteral("CREATE TEMP VIEW \"%1\" AS SELECT * FROM main.\"%1\" WHERE %2%3")
-                      .arg(name, filter, keys[i].isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + keys[i]));
+        db_->exec(QStringLiteral("CREATE TEMP VIEW \"%1\" AS SELECT * FROM %4.\"%1\" WHERE %2%3")
+                      .arg(name, filter, keys[i].isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + keys[i],
+                           source));
     }
     sqlite3_set_authorizer(db_->handle(), authorize, guard_.get());
     sqlite3_progress_handler(db_->handle(), 1000, pastDeadline, guard_.get());
