@@ -91,6 +91,8 @@ TEST_F(AppServerTest, QueryGuardRefusesHostileTextAndRunsTheModulesQueries)
         "WITH NM_PINDE AS (SELECT * FROM main.NM_PINDE) SELECT * FROM NM_PINDE",
         "SELECT * FROM (WITH t AS (SELECT * FROM \"main\".\"NM_PDIND\" WHERE COD_EMPR = 3) SELECT * FROM t)",
         "BEGIN",
+        "SELECT randomblob(50000000)",
+        "SELECT replace(hex(zeroblob(10000000)), '0', '00')",
         "",
     };
     for (const char* text : hostile) {

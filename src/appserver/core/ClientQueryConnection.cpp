@@ -157,6 +157,9 @@ ClientQueryConnection::ClientQueryConnection(const QString& file, const QStringL
                            source));
     }
     sqlite3_set_authorizer(db_->handle(), authorize, guard_.get());
+    // A text or blob built by a function (printf, randomblob, zeroblob) could
+    // otherwise take up to a gigabyte of the server's memory per value.
+    sqlite3_limit(db_->handle(), SQLITE_LIMIT_LENGTH, 16 * 1024 * 1024);
     sqlite3_progress_handler(db_->handle(), 1000, pastDeadline, guard_.get());
 }
 
