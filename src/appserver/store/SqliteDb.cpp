@@ -22,11 +22,6 @@ SqliteError::SqliteError(const QString& message, int extendedCode)
 
 SqliteError::~SqliteError() = default;
 
-bool SqliteError::isConstraint() const
-{
-    return (code_ & 0xff) == SQLITE_CONSTRAINT;
-}
-
 bool SqliteError::isUniqueViolation() const
 {
     return code_ == SQLITE_CONSTRAINT_PRIMARYKEY || code_ == SQLITE_CONSTRAINT_UNIQUE;

@@ -20,7 +20,6 @@ public:
     SqliteError(const QString& message, int extendedCode);
     ~SqliteError() override;
     int extendedCode() const { return code_; }
-    bool isConstraint() const;
     bool isUniqueViolation() const;
     bool isInterrupt() const;   // stopped by a progress handler or sqlite3_interrupt
 
