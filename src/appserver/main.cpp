@@ -3,14 +3,13 @@
 //   add-user --store URI --user U --name N --type T --companies 1,2   (password on standard input)
 #include "DemoStore.h"
 #include "Exceptions.h"
+#include "PasswordPrompt.h"
 #include "StoreAdmin.h"
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTextStream>
 #include <cstdio>
-#include <termios.h>
-#include <unistd.h>
 
 using namespace appserver;
 
@@ -77,26 +76,6 @@ QString sqliteFile(const QString& uri)
 }
 
 // One line from standard input, without echo when it is a terminal.
-QString readPassword()
-{
-    const bool tty = ::isatty(STDIN_FILENO);
-    termios saved {};
-    if (tty) {
-        std::fputs("Contraseña: ", stderr);
-        ::tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    QTextStream in(stdin);
-    const QString line = in.readLine();
-    if (tty) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::fputs("\n", stderr);
-    }
-    return line;
-}
-
 QList<int> companyList(const QString& text)
 {
     QList<int> out;
@@ -131,7 +110,7 @@ int addUser(const Options& o)
 {
     const QString file = sqliteFile(o.required("store"));
     NewUser u{o.required("user"), o.required("name"), o.required("type"), companyList(o.values.value("companies"))};
-    const QString password = readPassword();
+    const QString password = readPasswordLine();
     StoreAdmin admin(file);
     admin.upgrade();
     admin.addUser(u, password);

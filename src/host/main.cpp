@@ -9,6 +9,7 @@
 #include "LoginContext.h"
 #include "LoginDialog.h"
 #include "ModuleLibrary.h"
+#include "PasswordPrompt.h"
 #include "TerminationSignals.h"
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -18,8 +19,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 struct Options
@@ -40,32 +39,12 @@ bool interactive()
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-// From the terminal without echo, or from whatever stdin is.
-QString readPasswordFromStdin()
-{
-    termios old{};
-    const bool tty = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &old) == 0;
-    if (tty) {
-        std::fputs("Contraseña: ", stderr);
-        termios silent = old;
-        silent.c_lflag &= ~tcflag_t(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &silent);
-    }
-    QTextStream in(stdin);
-    const QString line = in.readLine();
-    if (tty) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
-        std::fputs("\n", stderr);
-    }
-    return line;
-}
-
 std::optional<QString> askPassword(const QString& user)
 {
     if (qEnvironmentVariableIsSet("VEMORA_PASSWORD"))
         return qEnvironmentVariable("VEMORA_PASSWORD");
     if (!interactive())
-        return readPasswordFromStdin();
+        return readPasswordLine();
     bool ok = false;
     const QString pw = QInputDialog::getText(nullptr, QStringLiteral("Vemora"),
                                              QStringLiteral("Contraseña de %1:").arg(user), QLineEdit::Password,
