@@ -10,6 +10,15 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
 
 TfrmFormaMaestro::~TfrmFormaMaestro() = default;
 
+void TfrmFormaMaestro::FormCreate() {}
+void TfrmFormaMaestro::cmbEmpresaChange() {}
+void TfrmFormaMaestro::SpdBttnReportesClick() {}
+void TfrmFormaMaestro::HvAsignarRptPreview(const QList<QObject*>& components) { rptPreview_ = components; }
+bool TfrmFormaMaestro::recordViewShown() const { return false; }
+void TfrmFormaMaestro::showRecordView(bool) {}
+bool TfrmFormaMaestro::resolvePendingEdit() { return true; }
+void TfrmFormaMaestro::closeEvent(QCloseEvent* e) { QWidget::closeEvent(e); }
+
 void TfrmFormaMaestro::CambiarAltura(int height)
 {
     resize(width(), height);

@@ -1,10 +1,38 @@
 #pragma once
 #include "SDCOMConnection.h"
 #include "ZIDiDuduvARExport.h"
+#include <QList>
 #include <QWidget>
 
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QWidget;
+class SClientDataSet;
+class SDataSource;
+class TVDBEdit;
+class TVDatasetLog;
+class TVNavegador;
+class TVNotas;
+class TVSDBQbe;
+class TVemoraDBgrid;
+class TVsCmbCodigo;
+
 // The host framework's master editing form: the frame every maintenance
-// window of the system derives from.
+// window of the system derives from. It holds the menu, the title strip with
+// the report buttons, the query by example, notes and navigator of the
+// master dataset, the browse grid and the record view in one place (one
+// shown at a time), the audit and status panels, the company selector and
+// the connection to the application server.
+//
+// A derived form builds its own controls in its constructor, then calls
+// its FormCreate, which binds dtsFrm and DBQbe1 to its master dataset and
+// runs TfrmFormaMaestro::FormCreate: the login happens there.
 class ZIDIDUDUVAR_EXPORT TfrmFormaMaestro : public QWidget
 {
     Q_OBJECT
@@ -12,9 +40,96 @@ public:
     explicit TfrmFormaMaestro(QWidget* parent = nullptr);
     ~TfrmFormaMaestro() override;
 
-    // The connection to the module's application server.
+    // Main menu.
+    QMenuBar* MMnFrm;
+    QMenu* Archivo1;
+    QAction* Imprimir1;
+    QAction* Imprimir3;
+    QAction* PrepararPgina1;
+    QAction* Historial1;      // the current record's change history
+    QAction* Salir1;          // asks the host to close the window
+
+    // Title strip.
+    QWidget* GridPanel1;
+    QFrame* PnlMenu;
+    QFrame* PnlVemora;
+    QLabel* ImgVemora;
+    QToolButton* spbReporte;
+    QToolButton* spbPreview;
+    QToolButton* SpdBttnReportes;
+    TVSDBQbe* DBQbe1;
+    TVNotas* NotasVemora;
+    TVNavegador* VNvgdrFrm;
+    QToolButton* TBtnVista;   // switches between the browse grid and the record view
+
+    // Work area: the browse grid and the record view in the same place.
+    QFrame* PnlFrmPrncpal;
+    QFrame* Panel2;
+    QFrame* PnlGrdFrm;
+    QStackedWidget* PnlVistas;
+    TVemoraDBgrid* DBGFrm;
+    QScrollArea* ScBFrm;      // derived forms put their controls in ScBFrm->widget()
+
+    // Audit panel: user, time and operation of the current record.
+    QFrame* pnlAuditor;
+    TVDBEdit* DBEUsuario;
+    TVDBEdit* DBEHora;
+    TVDBEdit* DBEEstado;
+
+    // Status panel: the dataset's state and "Registro n de m".
+    QFrame* PnlStatus;
+    QLabel* LblEstado;
+    QLabel* LblRegistro;
+
+    TVsCmbCodigo* cmbEmpresa;
+
+    // SDCOMConnection* DCOMCnction: the connection to the module's
+    // application server (its ServerGUID and ServerName are the derived
+    // form's).
     SDCOMConnection* DCOMCnction;
+    SDataSource* dtsFrm;
+    TVDatasetLog* VDtstLgFrm;
+
+    // Kept with the master's settings.
+    QObject* Exportar;
+    QMenu* PpMGrilla;
+    QAction* ColorGrilla;
+    SDataSource* DtsGnEmpre;
+    SClientDataSet* CdsGnEmpre;
+    SClientDataSet* CdsTemporal;
+    SClientDataSet* CdsGnUempr;
+    QObject* ApplicationEvents;
+    QFrame* PnlFiltQbe;
+    QWidget* ToolBar1;
+    QToolButton* TBtnFiltro;
+
+    // Creation: opens the session with the login globals (a failed login
+    // or a company the user is not granted raises, so the load fails), sets
+    // gStCodiUsua, gStPassUsua, gStCodiEmpr, gStTipoUsuario and the
+    // application's Tag, fills cmbEmpresa and opens dtsFrm's dataset.
+    virtual void FormCreate();
+    // The company selector changed: Tag holds the chosen company after it.
+    virtual void cmbEmpresaChange();
+    // The reports button: a listing of the master dataset's visible fields.
+    virtual void SpdBttnReportesClick();
+    // The components whose reports the preview serves.
+    virtual void HvAsignarRptPreview(const QList<QObject*>& components);
+    const QList<QObject*>& rptPreviewComponents() const { return rptPreview_; }
 
     virtual void CambiarAltura(int height);
     virtual void CambiarTamano(int width, int height);
+
+    // Browse grid or record view.
+    bool recordViewShown() const;
+    void showRecordView(bool on);
+
+    // With a pending edit of the master dataset: asks to save, discard or
+    // stay. Answers true when the caller may go on (saved or discarded).
+    bool resolvePendingEdit();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    QList<QObject*> rptPreview_;
 };

@@ -12,6 +12,7 @@ int DataPacket::columnIndex(const QString& name) const
 
 AppServerError::~AppServerError() = default;
 SessionError::~SessionError() = default;
+RecordConflictError::~RecordConflictError() = default;
 IAppServer::~IAppServer() = default;
 
 } // namespace appserver

@@ -128,4 +128,13 @@ public:
     ~SessionError() override;
 };
 
+// A change refused because another user changed or deleted the row since
+// it was read: the client can re-read it and reconcile.
+class APPSERVER_API_EXPORT RecordConflictError : public AppServerError
+{
+public:
+    using AppServerError::AppServerError;
+    ~RecordConflictError() override;
+};
+
 } // namespace appserver

@@ -1,0 +1,39 @@
+#pragma once
+#include "OVemoraExport.h"
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QVector>
+
+class SClientDataSet;
+
+// The change history of a dataset's records, as the application server
+// keeps it (written in the same transaction as each change): who, when,
+// which operation, and each field's old and new value.
+class OVEMORA_EXPORT TVDatasetLog : public QObject
+{
+    Q_OBJECT
+public:
+    struct Entry
+    {
+        QString user;
+        double time = 0;          // TDateTime
+        QString operation;        // "I" insert, "M" modify, "E" delete
+        QString field;
+        QString oldValue, newValue;
+    };
+
+    explicit TVDatasetLog(QObject* owner = nullptr);
+    ~TVDatasetLog() override;
+
+    SClientDataSet* DataSet() const;
+    void setDataSet(SClientDataSet* ds);
+
+    // The history of the current record, newest first (reads the server).
+    QVector<Entry> historial();
+    // Shows it in a modal window.
+    void mostrarHistorial(QWidget* parent);
+
+private:
+    QPointer<SClientDataSet> dataSet_;
+};
