@@ -1,0 +1,5 @@
+#include "DataLink.h"
+
+namespace vreport {
+DataLink::~DataLink() = default;
+}

@@ -1,0 +1,38 @@
+#include "ReportExportFilter.h"
+#include <algorithm>
+
+namespace vreport {
+
+ReportExportFilter::~ReportExportFilter() = default;
+
+ReportExportRegistry& ReportExportRegistry::instance()
+{
+    static ReportExportRegistry registry;
+    return registry;
+}
+
+void ReportExportRegistry::add(std::shared_ptr<ReportExportFilter> filter)
+{
+    for (auto& f : filters_) {
+        if (f->name() == filter->name()) {
+            f = std::move(filter);
+            return;
+        }
+    }
+    filters_.push_back(std::move(filter));
+}
+
+void ReportExportRegistry::remove(const QString& name)
+{
+    std::erase_if(filters_, [&](const auto& f) { return f->name() == name; });
+}
+
+std::shared_ptr<ReportExportFilter> ReportExportRegistry::find(const QString& name) const
+{
+    for (const auto& f : filters_)
+        if (f->name() == name)
+            return f;
+    return nullptr;
+}
+
+} // namespace vreport

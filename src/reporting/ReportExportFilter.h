@@ -1,0 +1,45 @@
+#pragma once
+#include "VReportExport.h"
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vreport {
+
+struct PreparedReport;
+
+// Called after each page written: pages done, pages in all.
+using ProgressFn = std::function<void(int done, int total)>;
+
+// One output format offered by the preview's export menu. write() replaces an
+// existing file without asking and throws Exception on failure.
+class VREPORT_EXPORT ReportExportFilter
+{
+public:
+    virtual ~ReportExportFilter();
+    virtual QString name() const = 0;          // menu text, "PDF"
+    virtual QString fileFilter() const = 0;    // "Archivos PDF (*.pdf)"
+    virtual QString suffix() const = 0;        // "pdf"
+    virtual void write(const PreparedReport& report, const QString& file,
+                       const ProgressFn& progress) const = 0;
+};
+
+// The formats every preview offers, in menu order. Outputs register
+// themselves here; a preview may be given its own list instead.
+class VREPORT_EXPORT ReportExportRegistry
+{
+public:
+    static ReportExportRegistry& instance();
+
+    // Replaces a filter of the same name.
+    void add(std::shared_ptr<ReportExportFilter> filter);
+    void remove(const QString& name);
+    std::shared_ptr<ReportExportFilter> find(const QString& name) const;
+    std::vector<std::shared_ptr<ReportExportFilter>> filters() const { return filters_; }
+
+private:
+    std::vector<std::shared_ptr<ReportExportFilter>> filters_;
+};
+
+} // namespace vreport

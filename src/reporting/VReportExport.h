@@ -1,0 +1,2 @@
+#pragma once
+#define VREPORT_EXPORT __attribute__((visibility("default")))
