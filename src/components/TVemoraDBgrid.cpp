@@ -175,6 +175,13 @@ void TVemoraDBgrid::currentChanged(const QModelIndex& current, const QModelIndex
 
 void TVemoraDBgrid::editButtonClicked()
 {
+    // The cell's pending text goes in first and its editor closes: what the
+    // handler writes into the record (a lookup's choice) must not be
+    // overwritten by the editor's older text when it closes later.
+    if (QWidget* editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
     if (OnEditButtonClick)
         OnEditButtonClick(*this);
     emit editButtonClick();

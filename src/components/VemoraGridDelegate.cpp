@@ -85,14 +85,26 @@ void VemoraGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index
     QStyledItemDelegate::setEditorData(editor, index);
 }
 
+// Only a changed text is written: an editor opened and left as it was must
+// neither put the record in edit nor write a field's display text back
+// into it (a coded field shows a sentence that is no value of its own).
 void VemoraGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
+    const QString original = index.data(Qt::EditRole).toString();
+    const auto write = [&](const QString& text) {
+        if (text != original)
+            model->setData(index, text, Qt::EditRole);
+    };
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-        model->setData(index, combo->currentText(), Qt::EditRole);
+        write(combo->currentText());
         return;
     }
     if (auto* e = dynamic_cast<EllipsisEditor*>(editor)) {
-        model->setData(index, e->edit->text(), Qt::EditRole);
+        write(e->edit->text());
+        return;
+    }
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        write(line->text());
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);

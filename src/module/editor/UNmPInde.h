@@ -1,7 +1,24 @@
 #pragma once
 #include "FormaMaestro.h"
 
-// The indemnity-parameter maintenance window.
+class QGroupBox;
+class QLabel;
+class TVDBCheckBox;
+class TVDBEdit;
+class TVInfoAyuda;
+class TVNavegador;
+class TVNotas;
+class TVPField;
+class TVemoraDBgrid;
+class TVsFecha;
+
+// The indemnity-parameter maintenance window: the company's parameter
+// record in the master form's record view, and under it the ranges grid
+// with its navigator.
+//
+// The constructor builds the controls and then runs FormCreate, which binds
+// the frame to the parameter dataset and runs the master form's creation,
+// where the login happens: a failed login fails the construction.
 class TFrmNmPInde : public TfrmFormaMaestro
 {
     Q_OBJECT
@@ -9,15 +26,64 @@ public:
     explicit TFrmNmPInde(QWidget* parent = nullptr);
     ~TFrmNmPInde() override;
 
+    // Record view (in ScBFrm->widget()); the data controls work on dtsFrm.
+    QLabel* LblProBase;
+    TVDBEdit* DBEdtPRO_BASE;
+    TVDBEdit* DBEdtDtfNmbProto;
+    TVPField* VPFldPRO_BASE;
+    QGroupBox* GroupBox1;
+    QLabel* Label2;
+    TVDBEdit* DBEdtLIM_SMLV;
+    TVNotas* VNotas1;
+    QLabel* Label3;
+    TVDBEdit* DBEdtPOR_RETE;
+    QLabel* Label4;
+    QLabel* Label1;
+    TVDBEdit* DBEdtFEC_UNO1;
+    TVsFecha* VsFecUno1;
+    QLabel* Label5;
+    TVDBEdit* DBEdtFEC_DOS2;
+    TVsFecha* VsFecha2;
+    TVDBCheckBox* DBCheckBox1;
+    TVemoraDBgrid* DBGrid1;       // the ranges, on DtmNmPInde->DtsNmPdind
+    TVPField* VPFldCOD_RANG;      // hidden: the grid's ellipsis presses it
+    TVNavegador* VNavegador1;
+    TVInfoAyuda* VInfoAyuda1;
+
     // The login user code as it was when the window was created: the record
     // rules stamp it, whatever the server later leaves in gStCodiUsua.
     QString CodUsua() const { return gStCodUsua; }
     // The login user code at the moment of the call.
     QString CodiUsua() const;
 
+    // Handlers.
+    void FormCreate() override;
+    void VPFldPRO_BASEClick(QObject* Sender);
+    void VPFldCOD_RANGClick(QObject* Sender);
+    void DBGrid1EditButtonClick(QObject* Sender);
+    void cmbEmpresaChange() override;
+    // The report commands: wired to their buttons and menu items, which stay
+    // disabled until the reports exist.
+    void BitBtnReporte(QObject* Sender);
+    void PrepararPgina1Click(QObject* Sender);
+    void SpdBttnReportesClick() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void createRecordControls();
+    void createParameterControls(QWidget* view);
+    void createRetentionGroup(QWidget* view);
+    void createRangeControls(QWidget* view);
+    void setTabOrders();
+    void setInheritedComponents();
+    void bindHandlers();
     void connectDataModule();
     void disconnectDataModule();
+    void followView(const QSize& viewSize);
+    bool rangeGridKey(QKeyEvent* key);
+    void cancelUnchangedRange(QWidget* old, QWidget* now);
 
     QString gStCodUsua;
 };
