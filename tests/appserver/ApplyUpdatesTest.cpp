@@ -12,6 +12,20 @@ QVector<QPair<QString, QVariant>> newRange(double infAnos, int codRang)
             {"INF_ANOS", infAnos}, {"SUP_ANOS", 200.0}, {"INF_SMLV", 0.0}, {"SUP_SMLV", 5.0},
             {"COD_RANG", codRang}, {"RAN_FECH", 3}};
 }
+
+// The class and the text of the error a call raises.
+template <class F>
+std::string errorOf(F&& call)
+{
+    try {
+        call();
+    } catch (const RecordConflictError& e) {
+        return "conflict: " + e.message().toStdString();
+    } catch (const AppServerError& e) {
+        return "error: " + e.message().toStdString();
+    }
+    return "no error";
+}
 } // namespace
 
 TEST_F(AppServerTest, InsertedRangeGetsTheNextRangeNumberFromTheServer)
@@ -60,6 +74,43 @@ TEST_F(AppServerTest, ChangeMadeMeanwhileBySomeoneElseFailsTheWholeDelta)
     const DataPacket ranges = s->fetch(ana, "DtsPNmPdind", {}, company(1));
     s->applyUpdates(other, "DtsPNmPdind", of(ranges, {deltas::remove(ranges.rows[0])}));
     EXPECT_THROW_TEXT(s->applyUpdates(ana, "DtsPNmPdind", of(ranges, {deltas::remove(ranges.rows[0])})), kConflict);
+}
+
+// A client tells a conflict from other refusals by its class, to offer the
+// user a reconcile instead of a plain message.
+TEST_F(AppServerTest, ConflictsAreRecordConflictErrorsAndOtherRefusalsAreNot)
+{
+    auto s = server();
+    const QString ana = loginAna(*s).token;
+    const QString other = loginAna(*s).token;
+    const DataPacket ranges = s->fetch(ana, "DtsPNmPdind", {}, company(1));
+    const DataPacket pinde = s->fetch(ana, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {});
+    s->applyUpdates(other, "DtsPNmPdind", of(ranges, {deltas::remove(ranges.rows[0])}));
+    ASSERT_EQ(ranges.rows[1][ranges.columnIndex("RAN_FECH")].toInt(), 3);
+    s->applyUpdates(other, "DtsPNmPdind", of(ranges, {deltas::modify(ranges, ranges.rows[1], {{"RAN_FECH", 2}})}));
+
+    const std::string conflict = "conflict: " + kConflict.toStdString();
+    struct Case { const char* what; QString provider; Delta delta; std::string error; };
+    const Case cases[] = {
+        {"compared column changed", "DtsPNmPdind",
+         of(ranges, {deltas::modify(ranges, ranges.rows[1], {{"RAN_FECH", 1}})}), conflict},
+        {"modified row deleted", "DtsPNmPdind",
+         of(ranges, {deltas::modify(ranges, ranges.rows[0], {{"RAN_FECH", 2}})}), conflict},
+        {"nothing to write, row deleted", "DtsPNmPdind",
+         of(ranges, {deltas::modify(ranges, ranges.rows[0], {{"RMT_PDIN", 7}})}), conflict},
+        {"deleted row deleted", "DtsPNmPdind", of(ranges, {deltas::remove(ranges.rows[0])}), conflict},
+        {"duplicate key", "DtsPNmPdind", of(ranges, {deltas::insert(ranges, newRange(1, 2))}),
+         "error: Ya existe un registro en la tabla NM_PDIND con COD_EMPR = 1, INF_ANOS = 1, SUP_ANOS = 200, "
+         "INF_SMLV = 0, SUP_SMLV = 5, COD_RANG = 2."},
+        {"company not granted", "DtsPNmPInde",
+         of(pinde, {deltas::modify(pinde, pinde.rows[0], {{"COD_EMPR", 3}})}),
+         "error: El usuario ANA no tiene acceso a la empresa 3."},
+    };
+    s->applyUpdates(ana, "DtsPNmPdind", of(ranges, {deltas::insert(ranges, newRange(1, 2))}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(errorOf([&] { s->applyUpdates(ana, c.provider, c.delta); }), c.error);
+    }
 }
 
 TEST_F(AppServerTest, WrittenOnlyColumnsAreNeverCompared)

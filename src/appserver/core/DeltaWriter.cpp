@@ -165,7 +165,7 @@ QString DeltaWriter::keyText(const Row& values) const
 
 void DeltaWriter::conflict() const
 {
-    throw AppServerError(QStringLiteral("El registro fue modificado o eliminado por otro usuario."));
+    throw RecordConflictError(QStringLiteral("El registro fue modificado o eliminado por otro usuario."));
 }
 
 Row DeltaWriter::insert(const RowChange& change)
