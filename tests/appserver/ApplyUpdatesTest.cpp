@@ -113,6 +113,39 @@ TEST_F(AppServerTest, ConflictsAreRecordConflictErrorsAndOtherRefusalsAreNot)
     }
 }
 
+// The client refuses to delete a parameter record whose ranges it shows; a
+// range that another session added meanwhile is refused here.
+TEST_F(AppServerTest, ParameterRecordWithRangesIsNotDeleted)
+{
+    auto s = server();
+    const QString ana = loginAna(*s).token;
+    const QString other = loginAna(*s).token;
+    const DataPacket pinde = s->fetch(ana, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {});
+    ASSERT_EQ(pinde.rows[1][pinde.columnIndex("COD_EMPR")].toInt(), 2);
+    DataPacket ranges = s->fetch(ana, "DtsPNmPdind", {}, company(2));
+    QVector<RowChange> all;
+    for (const Row& r : ranges.rows)
+        all << deltas::remove(r);
+    s->applyUpdates(ana, "DtsPNmPdind", of(ranges, all));   // what the screen shows is gone
+
+    auto late = newRange(7, 1);
+    late[3].second = 2;   // COD_EMPR
+    s->applyUpdates(other, "DtsPNmPdind", of(ranges, {deltas::insert(ranges, late)}));
+    const Delta both = of(pinde, {deltas::modify(pinde, pinde.rows[0], {{"LIM_SMLV", 250}}),
+                                  deltas::remove(pinde.rows[1])});
+    EXPECT_EQ(errorOf([&] { s->applyUpdates(ana, "DtsPNmPInde", both); }),
+              "error: Existen detalles para el parámetro seleccionado...");
+    EXPECT_EQ(s->fetch(ana, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {}).rows, pinde.rows) << "nothing written";
+
+    ranges = s->fetch(other, "DtsPNmPdind", {}, company(2));
+    ASSERT_EQ(ranges.rows.size(), 1);
+    s->applyUpdates(other, "DtsPNmPdind", of(ranges, {deltas::remove(ranges.rows[0])}));
+    s->applyUpdates(ana, "DtsPNmPInde", both);
+    const DataPacket after = s->fetch(ana, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {});
+    ASSERT_EQ(after.rows.size(), 1);
+    EXPECT_EQ(after.rows[0][after.columnIndex("LIM_SMLV")].toInt(), 250);
+}
+
 TEST_F(AppServerTest, WrittenOnlyColumnsAreNeverCompared)
 {
     auto s = server();

@@ -71,6 +71,43 @@ void DeltaWriter::mapColumns(const Delta& delta)
         if (c.role == ProviderRole::Key && c.deltaIndex < 0)
             throw AppServerError(QStringLiteral("Los cambios para la tabla %1 no traen el campo llave %2.")
                                      .arg(table_->name, c.table->name));
+    mapDetails();
+}
+
+void DeltaWriter::mapDetails()
+{
+    details_.clear();
+    for (const DetailTable& dt : provider_.details) {
+        Detail d;
+        d.def = &dt;
+        QStringList conditions;
+        for (const QString& name : dt.linkColumns) {
+            const int i = table_->indexOf(name);
+            if (i < 0)
+                throw AppServerError(QStringLiteral("La tabla %1 no tiene el campo %2.").arg(table_->name, name));
+            d.links.push_back(i);
+            conditions << identifier(name) + QStringLiteral(" = ?");
+        }
+        // Stops at the first detail row found.
+        d.existsSql = QStringLiteral("SELECT 1 FROM %1 WHERE %2")
+                          .arg(identifier(dt.table), conditions.join(QStringLiteral(" AND ")));
+        details_.push_back(std::move(d));
+    }
+}
+
+void DeltaWriter::checkNoDetails(const Row& old) const
+{
+    for (const Detail& d : details_) {
+        Statement& s = db_.cached(d.existsSql);
+        for (size_t k = 0; k < d.links.size(); ++k) {
+            const Column& c = columns_[size_t(d.links[k])];
+            s.bind(int(k) + 1, checked(c, at(old, c.deltaIndex)));
+        }
+        const bool found = s.step();
+        s.reset();
+        if (found)
+            throw AppServerError(d.def->refusal);
+    }
 }
 
 QVariant DeltaWriter::checked(const Column& c, const QVariant& v) const
@@ -279,6 +316,7 @@ void DeltaWriter::remove(const RowChange& change)
         const Column& cc = columns_[size_t(companyColumn_)];
         checkCompany(checked(cc, at(ov, cc.deltaIndex)));
     }
+    checkNoDetails(ov);
     QString where;
     QVector<QVariant> binds;
     appendKeyCondition(where, binds, ov);

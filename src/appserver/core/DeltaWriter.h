@@ -26,7 +26,16 @@ private:
         ProviderRole role = ProviderRole::WrittenCompared;
     };
 
+    struct Detail
+    {
+        const DetailTable* def = nullptr;
+        QString existsSql;         // '?' per link column
+        std::vector<int> links;    // indexes into columns_
+    };
+
     void mapColumns(const Delta& delta);
+    void mapDetails();
+    void checkNoDetails(const Row& old) const;
     Row insert(const RowChange& change);
     Row modify(const RowChange& change);
     void remove(const RowChange& change);
@@ -44,6 +53,7 @@ private:
     const store::TableInfo* table_ = nullptr;
     QString tableSqlName_;
     std::vector<Column> columns_;   // table order
+    std::vector<Detail> details_;
     int companyColumn_ = -1;        // index into columns_
     int deltaWidth_ = 0;
 };

@@ -135,6 +135,9 @@ std::shared_ptr<const RemoteDataModule> createNmPindeModule()
     pinde.table = QStringLiteral("NM_PINDE");
     pinde.updatable = true;
     pinde.companyKeyed = true;
+    // A second session may still see ranges the first one's screen did not.
+    pinde.details = {DetailTable{QStringLiteral("NM_PDIND"), {QStringLiteral("COD_EMPR")},
+                                 QStringLiteral("Existen detalles para el parámetro seleccionado...")}};
     m->addProvider(pinde);
 
     ProviderDef pdind = ownQuery(

@@ -17,6 +17,15 @@ struct ParamSource
     bool sessionUser = false;   // or the session's user code
 };
 
+// A table whose rows hang from a provider's row through columns of the same
+// names: while it holds any, the provider's row is not deleted.
+struct DetailTable
+{
+    QString table;
+    QStringList linkColumns;
+    QString refusal;   // the text of the refused delete
+};
+
 // A provider: the query that feeds a client dataset and, when it has a
 // table, where that dataset's changes are written.
 struct ProviderDef
@@ -32,6 +41,7 @@ struct ProviderDef
     QSet<QString> writtenOnly;        // columns written but never compared
     // Columns the server gives on insert (the client never sends them).
     QHash<QString, std::function<QVariant(store::SqliteDb&)>> serverGiven;
+    QVector<DetailTable> details;
 
     // How a column of table takes part in updates. The packet and the
     // writer both ask here, so that what a client is told is what is written.
