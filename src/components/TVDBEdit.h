@@ -3,13 +3,22 @@
 #include <QLineEdit>
 #include <QPointer>
 
+class FieldDataLink;
 class SDataSource;
 class TField;
 
 // A data edit: shows one field of the data source's current record and
 // writes what is typed back into it. Typing puts the dataset in edit; the
 // text reaches the field when the edit is left, on Enter, or when the data
-// source asks for pending text before a post.
+// source asks for pending text before a post or a scroll.
+//
+// While it has the focus it shows the field's edit text, otherwise its
+// display text. Escape drops the pending text and shows the field again
+// (with nothing pending, Escape goes on to the form). A text that the field
+// refuses (a number or date that is none) raises the field's error and is
+// kept, with the focus back on the edit, so that nothing typed is lost.
+// Disabled and empty while the dataset is closed; read only for calculated
+// fields and when ReadOnly is set.
 class OVEMORA_EXPORT TVDBEdit : public QLineEdit
 {
     Q_OBJECT
@@ -32,15 +41,31 @@ public:
     void setReadOnly(bool on);
 
     // Writes the pending text into the field now (the data source's update).
+    // Throws the field's error for a text it refuses; the text stays pending.
     void updateRecord();
+    // True while typed text has not reached the field.
+    bool Modified() const { return modified_; }
+    // Drops the pending text and shows the field's value again (Escape).
+    void reset();
+
+protected:
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void dataChanged();
     void applyMaxLength();
+    void userEdited();
+    void applyState();
+    QString shownText(const TField& field) const;
 
-    QPointer<SDataSource> source_;
+    FieldDataLink* link_;
     QString dataField_;
     int maxLength_ = 0;
     bool readOnly_ = false;
     bool modified_ = false;
+    bool focused_ = false;          // showing the edit text
+    bool disabledByData_ = false;   // disabled because the dataset is closed
+    int failures_ = 0;              // refused writes, so that one refusal is reported once
 };

@@ -11,6 +11,17 @@ class SDataSource;
 // Info help for labels: a click on one of the labels tells where the
 // program that keeps the label's codes is (the paths the server answered)
 // and which key value of the current record it would be opened on.
+//
+// AsignarEventosMouseDown makes the labels answer a mouse press and gives
+// each its path, by position (a label past the end of the paths has none;
+// a later call replaces the paths). CrearLlavesInformacion gives a label its
+// key pair. A press on such a label shows an information box, through the
+// platform's message boxes, with two lines:
+//     <path of the program>
+//     <key column> = <value of the field in the current record>
+// The second line is left out when the label has no key pair; the value is
+// empty while the dataset is closed or the field is null. A label without a
+// path shows nothing: there is no program to tell of.
 class OVEMORA_EXPORT TVInfoAyuda : public QObject
 {
     Q_OBJECT
@@ -27,15 +38,21 @@ public:
 
     // The data source whose current record gives the key values.
     void setDataSource(SDataSource* source);
+    SDataSource* DataSource() const { return source_.data(); }
 
-    // The text a click on the label shows (empty for a label not assigned).
+    // The text a click on the label shows (empty for a label not assigned
+    // or without a path).
     QString informacion(QLabel* label) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Entry { QPointer<QLabel> label; QString path, keyColumn, fieldName; };
+    struct Entry { QPointer<QLabel> label; QString path, keyColumn, fieldName; bool listening = false; };
+    Entry& entryFor(QLabel* label);
+    const Entry* findEntry(const QObject* label) const;
+    QString keyValue(const QString& fieldName) const;
+
     QList<Entry> entries_;
     QPointer<SDataSource> source_;
 };
