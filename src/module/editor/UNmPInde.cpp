@@ -457,27 +457,29 @@ void TFrmNmPInde::cmbEmpresaChange()
     const QVariant programas = QVariantList{QStringLiteral("\"VNmTprot\"")};
     const QString credenciales =
         gStCodiUsua + QLatin1Char(' ') + gStPassUsua + QLatin1Char(' ') + gStCodiEmpr + gStTipoUsuario;
-    {
-        // Freed when the block ends, also when a step below fails.
-        std::unique_ptr<TStringList> rutas;
-        QVector<appserver::MethodArg> args{
-            {programas, true}, {credenciales, false}, {gStTipoUsuario, true}, {gStCodiUsua, true}, {QVariant(), true}};
-        DCOMCnction->AppServer().call(QStringLiteral("BuscarPathProgramaArreglo"), args);
-        // The framework's own variables went by reference.
-        gStTipoUsuario = args[2].value.toString();
-        gStCodiUsua = args[3].value.toString();
+    QVector<appserver::MethodArg> args{
+        {programas, true}, {credenciales, false}, {gStTipoUsuario, true}, {gStCodiUsua, true}, {QVariant(), true}};
+    DCOMCnction->AppServer().call(QStringLiteral("BuscarPathProgramaArreglo"), args);
+    // The framework's own variables went by reference.
+    gStTipoUsuario = args[2].value.toString();
+    gStCodiUsua = args[3].value.toString();
 
-        rutas = std::make_unique<TStringList>(SplitCommaText(firstElementText(args[4].value)));
-        QVariantList valores;
-        valores.reserve(rutas->count());
-        for (int i = 0; i < rutas->count(); ++i)
-            valores.append((*rutas)[i]);
-        VInfoAyuda1->AsignarEventosMouseDown({LblProBase}, valores);
-        VInfoAyuda1->CrearLlavesInformacion(QStringLiteral("cod_prot"), QStringLiteral("PRO_BASE"), LblProBase);
-    }
+    VInfoAyuda1->AsignarEventosMouseDown({LblProBase}, programPathsFromAnswer(args[4].value));
+    VInfoAyuda1->CrearLlavesInformacion(QStringLiteral("cod_prot"), QStringLiteral("PRO_BASE"), LblProBase);
 
     sharedDataModule().ReConsultar(DtmNmPInde->QryNmTProt, {QVariant(qint32(company))});
     sharedDataModule().ReConsultar(DtmNmPInde->QryNmTinde, {QVariant(qint32(company))});
+}
+
+QVariantList programPathsFromAnswer(const QVariant& answer)
+{
+    // The working list is freed when this ends, also when a step fails.
+    const auto rutas = std::make_unique<TStringList>(SplitCommaText(firstElementText(answer)));
+    QVariantList valores;
+    valores.reserve(rutas->count());
+    for (int i = 0; i < rutas->count(); ++i)
+        valores.append((*rutas)[i]);
+    return valores;
 }
 
 void TFrmNmPInde::BitBtnReporte(QObject*) {}

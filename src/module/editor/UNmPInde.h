@@ -1,5 +1,6 @@
 #pragma once
 #include "FormaMaestro.h"
+#include <QVariantList>
 
 class QGroupBox;
 class QLabel;
@@ -89,3 +90,9 @@ private:
 };
 
 extern TFrmNmPInde* FrmNmPInde;
+
+// The program paths in the answer of "BuscarPathProgramaArreglo": element 0
+// of the answer array read as comma text, one element per item (none for
+// an empty text). Raises when the answer is no array or its element 0
+// reads as no text.
+QVariantList programPathsFromAnswer(const QVariant& answer);
