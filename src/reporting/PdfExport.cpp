@@ -1,10 +1,109 @@
 #include "PdfExport.h"
+#include "Exceptions.h"
 #include "PreparedReport.h"
+#include "ReportPainter.h"
+#include <QBuffer>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
 namespace vreport {
-void writePdf(const PreparedReport&, const QString&, const PdfSettings&, const ProgressFn&) {}
-PdfExportFilter::PdfExportFilter(PdfSettings s) : settings_(std::move(s)) {}
+
+namespace {
+
+// Fine enough that text positions and hairlines keep their place.
+constexpr int kResolution = 1200;
+
+QByteArray paintPdf(const PreparedReport& report, const PdfSettings& settings,
+                    const ProgressFn& progress)
+{
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(kResolution);
+    writer.setTitle(settings.title.isEmpty() ? report.title : settings.title);
+    writer.setCreator(settings.creator);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    const QSizeF firstSize = report.pages.empty() ? QSizeF(595.3, 841.9) : report.pages.front().size;
+    writer.setPageSize(QPageSize(firstSize, QPageSize::Point));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        throw Exception(QStringLiteral("No se pudo empezar el documento PDF."));
+    const double scale = kResolution / 72.0;
+    const int total = report.pageCount();
+    for (int i = 0; i < total; ++i) {
+        const PreparedPage& page = report.pages[size_t(i)];
+        if (i > 0) {
+            writer.setPageSize(QPageSize(page.size, QPageSize::Point));
+            writer.newPage();
+        }
+        ReportPainter::paintPage(painter, page, scale);
+        if (progress)
+            progress(i + 1, total);
+    }
+    painter.end();
+    return pdf;
+}
+
+// Qt's writer has no author or subject: the document information is
+// completed by a PDF library, which rewrites the file consistently.
+QByteArray withDocumentInfo(const QByteArray& pdf, const PdfSettings& settings)
+{
+    QPDF doc;
+    doc.processMemoryFile("informe.pdf", pdf.constData(), size_t(pdf.size()));
+    QPDFObjectHandle trailer = doc.getTrailer();
+    QPDFObjectHandle info = trailer.getKey("/Info");
+    if (!info.isDictionary()) {
+        info = doc.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        trailer.replaceKey("/Info", info);
+    }
+    if (!settings.author.isEmpty())
+        info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(settings.author.toStdString()));
+    if (!settings.subject.isEmpty())
+        info.replaceKey("/Subject", QPDFObjectHandle::newUnicodeString(settings.subject.toStdString()));
+    QPDFWriter out(doc);
+    out.setOutputMemory();
+    out.write();
+    const auto buffer = out.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+}
+
+} // namespace
+
+void writePdf(const PreparedReport& report, const QString& file, const PdfSettings& settings,
+              const ProgressFn& progress)
+{
+    QByteArray pdf = paintPdf(report, settings, progress);
+    if (!settings.author.isEmpty() || !settings.subject.isEmpty()) {
+        try {
+            pdf = withDocumentInfo(pdf, settings);
+        } catch (const std::exception& e) {
+            throw Exception(QStringLiteral("No se pudo completar el documento PDF \"%1\": %2")
+                                .arg(file, QString::fromLocal8Bit(e.what())));
+        }
+    }
+    // Replaces an existing file, and never leaves half a file behind.
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size() || !out.commit())
+        throw Exception(QStringLiteral("No se pudo escribir el archivo \"%1\": %2")
+                            .arg(file, out.errorString()));
+}
+
+PdfExportFilter::PdfExportFilter(PdfSettings settings) : settings_(std::move(settings)) {}
 QString PdfExportFilter::name() const { return QStringLiteral("PDF"); }
 QString PdfExportFilter::fileFilter() const { return QStringLiteral("Archivos PDF (*.pdf)"); }
 QString PdfExportFilter::suffix() const { return QStringLiteral("pdf"); }
-void PdfExportFilter::write(const PreparedReport& r, const QString& f, const ProgressFn& p) const { writePdf(r, f, settings_, p); }
+
+void PdfExportFilter::write(const PreparedReport& report, const QString& file,
+                            const ProgressFn& progress) const
+{
+    writePdf(report, file, settings_, progress);
 }
+
+} // namespace vreport

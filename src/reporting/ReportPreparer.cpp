@@ -1,12 +1,534 @@
 #include "ReportPreparer.h"
+#include "DateTime.h"
+#include "Exceptions.h"
+#include "FormatSettings.h"
+#include "TextFonts.h"
+#include <QBuffer>
+#include <QHash>
+#include <QImage>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
 
 namespace vreport {
-PreparedReport prepareReport(const ReportDefinition& definition, const DataLinks&,
-                             const PrepareOptions&)
+
+namespace {
+
+// Stands for the page count until the last page is known.
+const QString kTotalPagesToken = QStringLiteral("\uE000TP\uE000");
+
+bool isDataBand(BandKind kind)
 {
-    PreparedReport r;
-    r.name = definition.name;
-    r.title = definition.title;
-    return r;
+    return kind == BandKind::MasterData || kind == BandKind::DetailData
+        || kind == BandKind::SubDetail;
 }
+
+bool isNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+    case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Double: case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
 }
+
+QString textOf(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+        QString s = QString::number(v.toDouble(), 'g', 15);
+        return s.replace(QLatin1Char('.'), formatSettings().decimalSeparator);
+    }
+    return v.toString();
+}
+
+// A displayed number whose text reads as that number: a spreadsheet may type
+// its cell. Dates, percentages and codes with leading zeros stay texts.
+QVariant typedValue(const QVariant& value, const QString& text)
+{
+    if (!isNumber(value))
+        return {};
+    QString plain = text.trimmed();
+    plain.replace(formatSettings().decimalSeparator, QLatin1Char('.'));
+    bool ok = false;
+    const double d = plain.toDouble(&ok);
+    if (!ok || (plain.size() > 1 && plain.startsWith(QLatin1Char('0')) && plain[1] != QLatin1Char('.')))
+        return {};
+    if (!qFuzzyCompare(1.0 + d, 1.0 + value.toDouble()))
+        return {};
+    return value;
+}
+
+struct PictureCache
+{
+    QByteArray source;
+    QByteArray encoded;
+    QByteArray format;
+    QSize size;
+};
+
+} // namespace
+
+class ReportRun
+{
+public:
+    ReportRun(const ReportDefinition& definition, const DataLinks& links, const QDateTime& at);
+    PreparedReport run();
+
+    QString evaluate(const QString& expression, QVariant* single = nullptr);
+    QVariant variable(const QString& name) const { return vars_.value(name); }
+    void setVariable(const QString& name, const QVariant& value) { vars_.insert(name, value); }
+    QString fieldText(const QString& link, const QString& field) const;
+    QVariant fieldValue(const QString& link, const QString& field) const;
+    int pageNumber() const { return page_; }
+    int rowsPrinted(const QString& band) const { return printed_.value(band); }
+
+private:
+    enum class Place { Body, Top, Bottom };
+
+    void checkDefinition() const;
+    DataLink* linkNamed(const QString& name) const;
+    DataLink* bandLink(const Band& band) const;
+    const DataLink* fieldLink(const QString& link, const QString& field) const;
+    QString resolve(const QString& inner, QVariant* typed);
+
+    void walk(const Band& data);
+    void walkChildren(const Band& master);
+    void walkAround(BandKind kind, const Band& data, bool dataEmpty);
+    bool printBand(const Band& band, Place place = Place::Body);
+    PreparedBand build(const Band& band, double y);
+    void addPicture(PreparedBand& out, const Element& e, const QRectF& rect);
+    void startPage();
+    void finishPage();
+
+    const ReportDefinition& def_;
+    const DataLinks& links_;
+    const double k_;     // points per unit of the definition
+    QSizeF pageSize_;
+    QMarginsF margins_;
+    double footerReserve_ = 0;
+    double y_ = 0;
+    double bottom_ = 0;
+    bool pageHasBody_ = false;
+    int page_ = 0;
+    PreparedReport out_;
+    QHash<QString, QVariant> vars_;
+    QHash<QString, int> printed_;
+    QSet<QString> blank_;
+    QHash<const Element*, PictureCache> pictures_;
+    QString dateText_;
+    QString timeText_;
+    bool usesTotalPages_ = false;
+};
+
+ReportRun::ReportRun(const ReportDefinition& definition, const DataLinks& links,
+                     const QDateTime& at)
+    : def_(definition),
+      links_(links),
+      k_(definition.mmPerUnit() * kPointsPerMm)
+{
+    const QSizeF mm = def_.page.sizeMm();
+    pageSize_ = mm * kPointsPerMm;
+    const QMarginsF& m = def_.page.marginsMm;
+    margins_ = QMarginsF(m.left(), m.top(), m.right(), m.bottom()) * kPointsPerMm;
+    out_.name = def_.name;
+    out_.title = def_.title;
+    out_.preparedAt = at;
+    const TDateTime when = toTDateTime(at);
+    dateText_ = FormatDateTime(formatSettings().shortDateFormat, when);
+    timeText_ = FormatDateTime(formatSettings().longTimeFormat, when);
+    for (const ReportVariable& v : def_.variables)
+        if (v.value.isValid())
+            vars_.insert(v.name, v.value);
+    for (const Band& b : def_.bands)
+        if (b.kind == BandKind::PageFooter && b.enabled && b.visible)
+            footerReserve_ += b.height * k_;
+}
+
+void ReportRun::checkDefinition() const
+{
+    for (const Band& b : def_.bands) {
+        if (isDataBand(b.kind) && !b.link.isEmpty())
+            linkNamed(b.link);
+        if (b.kind == BandKind::DetailData || b.kind == BandKind::SubDetail) {
+            const Band* master = def_.band(b.master);
+            if (!master || !isDataBand(master->kind))
+                throw Exception(QStringLiteral("La banda de detalle \"%1\" no nombra una banda "
+                                               "de datos maestra existente.").arg(b.name));
+        }
+        if (b.kind == BandKind::Header || b.kind == BandKind::Footer) {
+            const Band* data = def_.band(b.dataBand);
+            if (!data || !isDataBand(data->kind))
+                throw Exception(QStringLiteral("La banda \"%1\" no nombra una banda de datos "
+                                               "existente.").arg(b.name));
+        }
+    }
+}
+
+DataLink* ReportRun::linkNamed(const QString& name) const
+{
+    DataLink* link = links_.value(name);
+    if (!link)
+        throw Exception(QStringLiteral("El informe \"%1\" usa el enlace de datos \"%2\", que no "
+                                       "se le ha dado.").arg(def_.name, name));
+    return link;
+}
+
+DataLink* ReportRun::bandLink(const Band& band) const
+{
+    return band.link.isEmpty() ? nullptr : linkNamed(band.link);
+}
+
+const DataLink* ReportRun::fieldLink(const QString& link, const QString& field) const
+{
+    const DataLink* l = linkNamed(link);
+    if (!l->hasField(field))
+        throw Exception(QStringLiteral("El campo \"%1\" no existe en el enlace de datos \"%2\".")
+                            .arg(field, link));
+    return l;
+}
+
+QString ReportRun::fieldText(const QString& link, const QString& field) const
+{
+    const DataLink* l = fieldLink(link, field);
+    return blank_.contains(link) ? QString() : l->fieldText(field);
+}
+
+QVariant ReportRun::fieldValue(const QString& link, const QString& field) const
+{
+    const DataLink* l = fieldLink(link, field);
+    return blank_.contains(link) ? QVariant() : l->fieldValue(field);
+}
+
+QString ReportRun::evaluate(const QString& expression, QVariant* single)
+{
+    if (!expression.contains(QLatin1Char('[')))
+        return expression;
+    QString out;
+    int parts = 0;
+    bool literal = false;
+    QVariant last;
+    const int n = int(expression.size());
+    int i = 0;
+    while (i < n) {
+        if (expression[i] != QLatin1Char('[')) {
+            out += expression[i++];
+            literal = true;
+            continue;
+        }
+        int j = i + 1;
+        bool quoted = false;
+        while (j < n && (quoted || expression[j] != QLatin1Char(']'))) {
+            if (expression[j] == QLatin1Char('"'))
+                quoted = !quoted;
+            ++j;
+        }
+        if (j >= n) {   // no closing bracket: the rest is plain text
+            out += expression.mid(i);
+            literal = true;
+            break;
+        }
+        last = QVariant();
+        out += resolve(expression.mid(i + 1, j - i - 1).trimmed(), &last);
+        ++parts;
+        i = j + 1;
+    }
+    if (single && parts == 1 && !literal)
+        *single = last;
+    return out;
+}
+
+QString ReportRun::resolve(const QString& inner, QVariant* typed)
+{
+    const int dot = int(inner.indexOf(QLatin1Char('.')));
+    if (dot > 0 && links_.contains(inner.left(dot))) {
+        const QString link = inner.left(dot);
+        QString field = inner.mid(dot + 1).trimmed();
+        if (field.size() >= 2 && field.startsWith(QLatin1Char('"')) && field.endsWith(QLatin1Char('"')))
+            field = field.mid(1, field.size() - 2);
+        const QString text = fieldText(link, field);
+        *typed = typedValue(fieldValue(link, field), text);
+        return text;
+    }
+    static const QRegularExpression countRe(QStringLiteral("^Count\\(\\s*(\\w+)\\s*\\)$"));
+    if (const auto m = countRe.match(inner); m.hasMatch()) {
+        const int count = printed_.value(m.captured(1));
+        *typed = count;
+        return QString::number(count);
+    }
+    if (const auto it = vars_.constFind(inner); it != vars_.constEnd()) {
+        const QString text = textOf(*it);
+        *typed = typedValue(*it, text);
+        return text;
+    }
+    if (inner == QLatin1String("Page") || inner == QLatin1String("Page#")) {
+        *typed = page_;
+        return QString::number(page_);
+    }
+    if (inner == QLatin1String("TotalPages") || inner == QLatin1String("TotalPages#")) {
+        usesTotalPages_ = true;
+        return kTotalPagesToken;
+    }
+    if (inner == QLatin1String("Date"))
+        return dateText_;
+    if (inner == QLatin1String("Time"))
+        return timeText_;
+    QVariant value;
+    if (def_.getValue)
+        def_.getValue(inner, value);
+    const QString text = textOf(value);
+    *typed = typedValue(value, text);
+    return text;
+}
+
+PreparedReport ReportRun::run()
+{
+    checkDefinition();
+    for (DataLink* link : links_)
+        if (link)
+            link->open();
+    startPage();
+    for (const Band& b : def_.bands)
+        if (b.kind == BandKind::MasterData)
+            walk(b);
+    for (const Band& b : def_.bands)
+        if (b.kind == BandKind::Summary)
+            printBand(b);
+    finishPage();
+    if (usesTotalPages_) {
+        const QString total = QString::number(out_.pages.size());
+        for (PreparedPage& page : out_.pages)
+            for (PreparedBand& band : page.bands)
+                for (Primitive& item : band.items)
+                    if (auto* text = std::get_if<TextRun>(&item))
+                        text->text.replace(kTotalPagesToken, total);
+    }
+    return std::move(out_);
+}
+
+void ReportRun::walk(const Band& data)
+{
+    if (!data.enabled)
+        return;
+    DataLink* link = bandLink(data);
+    bool empty = false;
+    if (link) {
+        link->first();
+        empty = link->eof();
+    }
+    if (empty && !data.printIfEmpty) {
+        walkAround(BandKind::Header, data, true);
+        walkAround(BandKind::Footer, data, true);
+        return;
+    }
+    walkAround(BandKind::Header, data, false);
+    if (empty) {
+        // One print with empty fields; it is no record, so it is not counted.
+        blank_.insert(data.link);
+        printBand(data);
+        blank_.remove(data.link);
+    } else if (!link) {
+        ++printed_[data.name];
+        if (!printBand(data))
+            --printed_[data.name];
+        walkChildren(data);
+    } else {
+        while (!link->eof()) {
+            ++printed_[data.name];
+            if (!printBand(data))
+                --printed_[data.name];
+            walkChildren(data);
+            link->next();
+        }
+    }
+    walkAround(BandKind::Footer, data, false);
+}
+
+void ReportRun::walkChildren(const Band& master)
+{
+    for (const Band& b : def_.bands)
+        if ((b.kind == BandKind::DetailData || b.kind == BandKind::SubDetail) && b.master == master.name)
+            walk(b);
+}
+
+void ReportRun::walkAround(BandKind kind, const Band& data, bool dataEmpty)
+{
+    for (const Band& b : def_.bands)
+        if (b.kind == kind && b.dataBand == data.name && (!dataEmpty || b.printIfEmpty))
+            printBand(b);
+}
+
+bool ReportRun::printBand(const Band& band, Place place)
+{
+    if (!band.enabled)
+        return false;
+    Band copy = band;
+    if (copy.beforePrint) {
+        BandContext context(*this, copy);
+        copy.beforePrint(context);
+    }
+    if (!copy.visible)
+        return false;
+    PreparedBand built = build(copy, y_);
+    if (place == Place::Body && pageHasBody_ && y_ + built.rect.height() > bottom_ + 1e-6) {
+        finishPage();
+        startPage();
+        built = build(copy, y_);
+    }
+    y_ += built.rect.height();
+    if (place == Place::Body)
+        pageHasBody_ = true;
+    out_.pages.back().bands.push_back(std::move(built));
+    return true;
+}
+
+PreparedBand ReportRun::build(const Band& band, double y)
+{
+    PreparedBand out;
+    out.name = band.name;
+    out.kind = band.kind;
+    const double x0 = margins_.left();
+    double height = band.height * k_;
+    for (const Element& e : band.elements) {
+        if (!e.enabled || !e.visible)
+            continue;
+        QRectF r(x0 + e.rect.x() * k_, y + e.rect.y() * k_, e.rect.width() * k_,
+                 e.rect.height() * k_);
+        switch (e.kind) {
+        case ElementKind::Text: {
+            TextRun run;
+            run.text = evaluate(e.text, &run.value);
+            if (e.stretch) {
+                const double needed = textHeight(e.font, run.text, r.width(), e.alignment, e.wordWrap);
+                if (needed > r.height())
+                    r.setHeight(needed);
+            }
+            run.rect = r;
+            run.font = e.font;
+            run.color = e.color;
+            run.background = e.background;
+            run.alignment = e.alignment;
+            run.wordWrap = e.wordWrap;
+            height = std::max(height, r.bottom() - y);
+            out.items.emplace_back(std::move(run));
+            break;
+        }
+        case ElementKind::Picture:
+            addPicture(out, e, r);
+            break;
+        case ElementKind::Line:
+            out.items.emplace_back(LineRun{r.topLeft(), r.bottomRight(), e.penWidth * k_, e.penColor});
+            break;
+        case ElementKind::Shape:
+            out.items.emplace_back(ShapeRun{r, e.shape, e.penWidth * k_, e.penColor, e.brush});
+            break;
+        }
+    }
+    out.rect = QRectF(x0, y, pageSize_.width() - margins_.left() - margins_.right(), height);
+    return out;
+}
+
+void ReportRun::addPicture(PreparedBand& out, const Element& e, const QRectF& rect)
+{
+    if (e.link.isEmpty() || blank_.contains(e.link))
+        return;
+    const DataLink* link = fieldLink(e.link, e.field);
+    const QByteArray bytes = link->blob(e.field);
+    if (bytes.isEmpty())
+        return;
+    // The same picture on every page (a logo) is decoded once and its
+    // encoded bytes are shared by every page.
+    PictureCache& cache = pictures_[&e];
+    if (cache.source != bytes) {
+        cache = PictureCache{bytes, {}, {}, {}};
+        QBuffer buffer;
+        buffer.setData(bytes);
+        QImageReader reader(&buffer);
+        const QByteArray format = reader.format().toLower();
+        const QImage image = reader.read();
+        if (image.isNull())
+            return;   // not a picture: nothing is drawn, as for an empty field
+        cache.size = image.size();
+        if (format == "png" || format == "jpeg" || format == "jpg") {
+            cache.encoded = bytes;
+            cache.format = format == "png" ? "PNG" : "JPEG";
+        } else {
+            QBuffer png(&cache.encoded);
+            png.open(QIODevice::WriteOnly);
+            image.save(&png, "PNG");
+            cache.format = "PNG";
+        }
+    }
+    if (cache.encoded.isEmpty())
+        return;
+    QSizeF size = rect.size();
+    if (e.keepAspect)
+        size = QSizeF(cache.size).scaled(rect.size(), Qt::KeepAspectRatio);
+    QPointF origin = rect.topLeft();
+    if (e.center)
+        origin += QPointF((rect.width() - size.width()) / 2, (rect.height() - size.height()) / 2);
+    out.items.emplace_back(ImageRun{QRectF(origin, size), cache.encoded, cache.format});
+}
+
+void ReportRun::startPage()
+{
+    ++page_;
+    PreparedPage page;
+    page.size = pageSize_;
+    out_.pages.push_back(std::move(page));
+    y_ = margins_.top();
+    bottom_ = pageSize_.height() - margins_.bottom() - footerReserve_;
+    pageHasBody_ = false;
+    for (const Band& b : def_.bands)
+        if (b.kind == BandKind::PageHeader)
+            printBand(b, Place::Top);
+    for (const Band& b : def_.bands)
+        if (b.kind == BandKind::ColumnHeader)
+            printBand(b, Place::Top);
+}
+
+void ReportRun::finishPage()
+{
+    y_ = pageSize_.height() - margins_.bottom() - footerReserve_;
+    for (const Band& b : def_.bands)
+        if (b.kind == BandKind::PageFooter)
+            printBand(b, Place::Bottom);
+}
+
+BandContext::BandContext(ReportRun& run, Band& band) : run_(run), band_(band) {}
+const QString& BandContext::bandName() const { return band_.name; }
+void BandContext::setVisible(bool visible) { band_.visible = visible; }
+bool BandContext::isVisible() const { return band_.visible; }
+Element* BandContext::element(const QString& name) { return band_.element(name); }
+
+void BandContext::setText(const QString& elementName, const QString& text)
+{
+    Element* e = band_.element(elementName);
+    if (!e)
+        throw Exception(QStringLiteral("La banda \"%1\" no tiene el elemento \"%2\".")
+                            .arg(band_.name, elementName));
+    e->text = text;
+}
+
+QVariant BandContext::variable(const QString& name) const { return run_.variable(name); }
+void BandContext::setVariable(const QString& name, const QVariant& value) { run_.setVariable(name, value); }
+QString BandContext::fieldText(const QString& link, const QString& field) const { return run_.fieldText(link, field); }
+QVariant BandContext::fieldValue(const QString& link, const QString& field) const { return run_.fieldValue(link, field); }
+QString BandContext::evaluate(const QString& expression) const { return run_.evaluate(expression); }
+int BandContext::pageNumber() const { return run_.pageNumber(); }
+int BandContext::rowsPrinted(const QString& dataBand) const { return run_.rowsPrinted(dataBand); }
+
+PreparedReport prepareReport(const ReportDefinition& definition, const DataLinks& links,
+                             const PrepareOptions& options)
+{
+    const QDateTime at = options.preparedAt.isValid() ? options.preparedAt
+                                                      : QDateTime::currentDateTime();
+    return ReportRun(definition, links, at).run();
+}
+
+} // namespace vreport
