@@ -50,3 +50,37 @@ TEST(Store, MigrationsRecordTheVersionAndRefuseANewerFile)
         EXPECT_TRUE(e.message().contains("versión de esquema 99")) << e.message().toStdString();
     }
 }
+
+TEST(Store, UpgradeGivesNotesACompanyInTheKeyAndKeepsTheOldNotes)
+{
+    TestDir dir;
+    const QString file = dir.file("v1.sqlite");
+    {
+        store::SqliteDb db(file, store::SqliteDb::Mode::ReadWrite);
+        ASSERT_EQ(store::migrate(db, 1), 1);
+        db.exec("INSERT INTO GN_NOTAS (FOR_NOTA, CAM_NOTA, LLA_NOTA, TEX_NOTA, ACT_USUA, ACT_HORA) "
+                "VALUES ('FrmNmPInde', 'LIM_SMLV', 'COD_EMPR=1', 'Nota anterior', 'ANA', 45000.5)");
+    }
+    StoreAdmin admin(file);
+    EXPECT_EQ(admin.upgrade(), 2);
+    const store::TableInfo* notes = admin.db().tableInfo("GN_NOTAS");
+    ASSERT_NE(notes, nullptr);
+    QStringList key(4);
+    for (const store::TableColumn& c : notes->columns) {
+        if (c.keyOrdinal > 0)
+            key[c.keyOrdinal - 1] = c.name;
+        if (c.name == "COD_EMPR")
+            EXPECT_TRUE(c.notNull);
+    }
+    EXPECT_EQ(key, (QStringList{"FOR_NOTA", "CAM_NOTA", "LLA_NOTA", "COD_EMPR"}));
+
+    store::Statement& s = admin.db().cached("SELECT COD_EMPR, TEX_NOTA, ACT_USUA, ACT_HORA FROM GN_NOTAS");
+    ASSERT_TRUE(s.step());
+    EXPECT_EQ(s.value(0, FieldType::Int16).toInt(), 0);
+    EXPECT_EQ(s.value(1, FieldType::String).toString(), "Nota anterior");
+    EXPECT_EQ(s.value(2, FieldType::String).toString(), "ANA");
+    EXPECT_EQ(s.value(3, FieldType::DateTime).toDouble(), 45000.5);
+    EXPECT_FALSE(s.step());
+    s.reset();
+    EXPECT_NE(admin.db().tableInfo("GN_HISTO"), nullptr);
+}

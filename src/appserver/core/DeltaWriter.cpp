@@ -63,6 +63,11 @@ void DeltaWriter::mapColumns(const Delta& delta)
         c.size = t.size;
         c.fixedLength = t.fixedLength;
         c.role = provider_.roleOf(tc.name, tc.keyOrdinal > 0);
+        const QString upper = tc.name.toUpper();
+        if (auto it = provider_.serverGiven.constFind(upper); it != provider_.serverGiven.constEnd())
+            c.given = &*it;
+        if (auto it = provider_.serverStamped.constFind(upper); it != provider_.serverStamped.constEnd())
+            c.stamped = &*it;
         if (provider_.companyKeyed && tc.name.compare(QLatin1String("COD_EMPR"), Qt::CaseInsensitive) == 0)
             companyColumn_ = int(columns_.size());
         columns_.push_back(c);
@@ -148,6 +153,13 @@ QVariant DeltaWriter::checked(const Column& c, const QVariant& v) const
     return QVariant(s);
 }
 
+QVariant DeltaWriter::serverValue(const Column& c) const
+{
+    const WriteContext ctx{db_, session_};
+    const ServerValue* f = c.given ? c.given : c.stamped;
+    return f ? checked(c, (*f)(ctx)) : QVariant();
+}
+
 void DeltaWriter::checkCompany(const QVariant& company) const
 {
     // A missing company is a missing required value, reported as such; an
@@ -217,7 +229,7 @@ Row DeltaWriter::insert(const RowChange& change)
     for (const Column& c : columns_) {
         QVariant v;
         if (c.role == ProviderRole::NotSent) {
-            v = provider_.serverGiven.value(c.table->name.toUpper())(db_);
+            v = serverValue(c);
             if (c.deltaIndex >= 0)
                 result[c.deltaIndex] = v;
         } else {
@@ -276,6 +288,17 @@ Row DeltaWriter::modify(const RowChange& change)
         set += (set.isEmpty() ? QString() : QStringLiteral(", ")) + c.sqlName + QStringLiteral(" = ?");
         setBinds << v;
         result[c.deltaIndex] = v;
+    }
+    if (!set.isEmpty()) {
+        for (const Column& c : columns_) {
+            if (!c.stamped)
+                continue;
+            const QVariant v = serverValue(c);
+            set += QStringLiteral(", ") + c.sqlName + QStringLiteral(" = ?");
+            setBinds << v;
+            if (c.deltaIndex >= 0)
+                result[c.deltaIndex] = v;
+        }
     }
     if (!missing.isEmpty())
         throw AppServerError(QStringLiteral("Faltan valores requeridos en la tabla %1: %2.")

@@ -24,6 +24,8 @@ private:
         int size = 0;
         bool fixedLength = false;
         ProviderRole role = ProviderRole::WrittenCompared;
+        const ServerValue* given = nullptr;     // on insert
+        const ServerValue* stamped = nullptr;   // on insert and modification
     };
 
     struct Detail
@@ -41,6 +43,7 @@ private:
     void remove(const RowChange& change);
 
     QVariant checked(const Column& c, const QVariant& v) const;
+    QVariant serverValue(const Column& c) const;
     void checkCompany(const QVariant& company) const;
     void appendKeyCondition(QString& where, QVector<QVariant>& binds, const Row& old) const;
     void appendCompared(QString& where, QVector<QVariant>& binds, const Column& c, const QVariant& old) const;

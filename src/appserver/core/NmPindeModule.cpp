@@ -22,9 +22,9 @@ ProviderDef ownQuery(const QString& name, const QString& table, const QString& s
     return p;
 }
 
-QVariant nextRangeNumber(SqliteDb& db)
+QVariant nextRangeNumber(const WriteContext& ctx)
 {
-    Statement& s = db.cached(QStringLiteral("SELECT COALESCE(MAX(RMT_PDIN), 0) + 1 FROM NM_PDIND"));
+    Statement& s = ctx.db.cached(QStringLiteral("SELECT COALESCE(MAX(RMT_PDIN), 0) + 1 FROM NM_PDIND"));
     s.step();
     const QVariant v = s.value(0, FieldType::Int32);
     s.reset();
@@ -183,10 +183,16 @@ std::shared_ptr<const RemoteDataModule> createNmPindeModule()
     ProviderDef notes;
     notes.name = QStringLiteral("DtsGnNotas");
     notes.table = QStringLiteral("GN_NOTAS");
-    notes.sql = QStringLiteral("SELECT FOR_NOTA, CAM_NOTA, LLA_NOTA, TEX_NOTA, ACT_USUA, ACT_HORA FROM GN_NOTAS "
-                               "WHERE FOR_NOTA = ? ORDER BY FOR_NOTA, CAM_NOTA, LLA_NOTA");
-    notes.params = {ParamSource{QStringLiteral("P_FORMA")}};
+    notes.sql = QStringLiteral("SELECT FOR_NOTA, CAM_NOTA, LLA_NOTA, COD_EMPR, TEX_NOTA, ACT_USUA, ACT_HORA "
+                               "FROM GN_NOTAS WHERE FOR_NOTA = ? AND COD_EMPR = ? ORDER BY CAM_NOTA, LLA_NOTA");
+    notes.params = {ParamSource{QStringLiteral("P_FORMA")}, ParamSource{QStringLiteral("P_COD_EMPR")}};
+    notes.companyParam = QStringLiteral("P_COD_EMPR");
     notes.updatable = true;
+    notes.companyKeyed = true;
+    // Who wrote a note and when is the server's word, not the client's.
+    notes.serverStamped.insert(QStringLiteral("ACT_USUA"),
+                               [](const WriteContext& ctx) { return QVariant(ctx.session.userCode); });
+    notes.serverStamped.insert(QStringLiteral("ACT_HORA"), [](const WriteContext&) { return QVariant(double(Now())); });
     m->addProvider(notes);
 
     m->addMethod(QStringLiteral("BuscarFechaServidor"), buscarFechaServidor);

@@ -17,6 +17,24 @@ struct ParamSource
     bool sessionUser = false;   // or the session's user code
 };
 
+struct SessionInfo
+{
+    QString userCode;
+    QString userName;
+    QString userType;
+    QSet<int> companies;
+    QByteArray passwordDigest;
+};
+
+// What a value the server gives a written row is computed from.
+struct WriteContext
+{
+    store::SqliteDb& db;
+    const SessionInfo& session;
+};
+
+using ServerValue = std::function<QVariant(const WriteContext&)>;
+
 // A table whose rows hang from a provider's row through columns of the same
 // names: while it holds any, the provider's row is not deleted.
 struct DetailTable
@@ -40,7 +58,11 @@ struct ProviderDef
     bool companyKeyed = false;        // table rows belong to COD_EMPR's company
     QSet<QString> writtenOnly;        // columns written but never compared
     // Columns the server gives on insert (the client never sends them).
-    QHash<QString, std::function<QVariant(store::SqliteDb&)>> serverGiven;
+    QHash<QString, ServerValue> serverGiven;
+    // Columns the server writes on insert and on every modification,
+    // whatever the client sent (who and when, from the session and the
+    // server's clock).
+    QHash<QString, ServerValue> serverStamped;
     QVector<DetailTable> details;
 
     // How a column of table takes part in updates. The packet and the
@@ -48,7 +70,7 @@ struct ProviderDef
     ProviderRole roleOf(const QString& column, bool isKey) const
     {
         const QString upper = column.toUpper();
-        if (serverGiven.contains(upper))
+        if (serverGiven.contains(upper) || serverStamped.contains(upper))
             return ProviderRole::NotSent;
         if (isKey)
             return ProviderRole::Key;
@@ -56,15 +78,6 @@ struct ProviderDef
             return ProviderRole::WrittenOnly;
         return ProviderRole::WrittenCompared;
     }
-};
-
-struct SessionInfo
-{
-    QString userCode;
-    QString userName;
-    QString userType;
-    QSet<int> companies;
-    QByteArray passwordDigest;
 };
 
 struct MethodContext

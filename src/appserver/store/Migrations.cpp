@@ -1,6 +1,7 @@
 #include "Migrations.h"
 #include "SqliteDb.h"
 #include <QStringList>
+#include <algorithm>
 
 namespace appserver::store {
 
@@ -99,7 +100,41 @@ CREATE TABLE GN_NOTAS (
 INSERT INTO VEMORA_ESQUEMA (VERSION) VALUES (0);
 )SQL";
 
-const char* const kMigrations[] = {kMigration1};
+// Notes belong to a company, like the records they are written on; the
+// notes kept so far get company 0. The change history of the logged
+// providers: one row per changed field, numbered by the server.
+const char* const kMigration2 = R"SQL(
+CREATE TABLE GN_NOTAS_NUEVA (
+  FOR_NOTA VARCHAR(40) NOT NULL,
+  CAM_NOTA VARCHAR(40) NOT NULL,
+  LLA_NOTA VARCHAR(200) NOT NULL,
+  COD_EMPR SMALLINT NOT NULL,
+  TEX_NOTA VARCHAR(4000),
+  ACT_USUA VARCHAR(8) NOT NULL,
+  ACT_HORA TIMESTAMP NOT NULL,
+  PRIMARY KEY (FOR_NOTA, CAM_NOTA, LLA_NOTA, COD_EMPR)
+);
+INSERT INTO GN_NOTAS_NUEVA (FOR_NOTA, CAM_NOTA, LLA_NOTA, COD_EMPR, TEX_NOTA, ACT_USUA, ACT_HORA)
+  SELECT FOR_NOTA, CAM_NOTA, LLA_NOTA, 0, TEX_NOTA, ACT_USUA, ACT_HORA FROM GN_NOTAS;
+DROP TABLE GN_NOTAS;
+ALTER TABLE GN_NOTAS_NUEVA RENAME TO GN_NOTAS;
+CREATE TABLE GN_HISTO (
+  NUM_HIST INTEGER NOT NULL,
+  COD_EMPR SMALLINT,
+  TAB_HIST VARCHAR(40) NOT NULL,
+  LLA_HIST VARCHAR(200) NOT NULL,
+  OPE_HIST CHAR(1) NOT NULL,
+  CAM_HIST VARCHAR(40) NOT NULL,
+  ANT_HIST VARCHAR(4000),
+  NUE_HIST VARCHAR(4000),
+  ACT_USUA VARCHAR(8) NOT NULL,
+  ACT_HORA TIMESTAMP NOT NULL,
+  PRIMARY KEY (NUM_HIST)
+);
+CREATE INDEX GN_HISTO_LLAVE ON GN_HISTO (TAB_HIST, LLA_HIST, COD_EMPR);
+)SQL";
+
+const char* const kMigrations[] = {kMigration1, kMigration2};
 
 bool hasVersionTable(SqliteDb& db)
 {
@@ -127,7 +162,7 @@ int schemaVersion(SqliteDb& db)
     return v;
 }
 
-int migrate(SqliteDb& db)
+int migrate(SqliteDb& db, int target)
 {
     // WAL lets sessions read while another one writes.
     db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -138,7 +173,7 @@ int migrate(SqliteDb& db)
                                             "que conoce este programa (%2).")
                                  .arg(v)
                                  .arg(latestSchemaVersion()));
-    for (; v < latestSchemaVersion(); ++v)
+    for (; v < std::min(target, latestSchemaVersion()); ++v)
         db.exec(QString::fromUtf8(kMigrations[v]));
     db.exec(QStringLiteral("UPDATE VEMORA_ESQUEMA SET VERSION = %1").arg(v));
     t.commit();
