@@ -1,4 +1,5 @@
 #include "ReportExportFilter.h"
+#include "PdfExport.h"
 #include <algorithm>
 
 namespace vreport {
@@ -7,7 +8,13 @@ ReportExportFilter::~ReportExportFilter() = default;
 
 ReportExportRegistry& ReportExportRegistry::instance()
 {
-    static ReportExportRegistry registry;
+    // PDF is always there; a module replaces it with its own settings by
+    // adding a filter of the same name.
+    static ReportExportRegistry registry = [] {
+        ReportExportRegistry r;
+        r.add(std::make_shared<PdfExportFilter>());
+        return r;
+    }();
     return registry;
 }
 

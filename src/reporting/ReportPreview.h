@@ -9,6 +9,7 @@
 
 class QAction;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QScrollArea;
 class QSpinBox;
@@ -34,6 +35,12 @@ public:
     // the hook is expected to close it. Returns the previous hook.
     using ShowHook = std::function<void(ReportPreview&)>;
     static ShowHook setShowHook(ShowHook hook);
+
+    // Tests: answers the file dialogs (open when save is false) instead of a
+    // person; an empty answer is a cancelled dialog. Returns the previous one.
+    using FileAnswer = std::function<QString(const QString& caption, const QString& filter,
+                                             const QString& proposed, bool save)>;
+    static FileAnswer setFileAnswer(FileAnswer answer);
 
     // The export menu's formats; the registry's when never set.
     void setExportFilters(std::vector<std::shared_ptr<ReportExportFilter>> filters);
@@ -76,23 +83,26 @@ private:
     void buildUi();
     void rebuildExportMenu();
     void updatePage();
+    void setReport(PreparedReport report);
     std::shared_ptr<ReportExportFilter> filterNamed(const QString& name) const;
+    QString askFile(const QString& caption, const QString& filter, const QString& proposed,
+                    bool save);
+    QString baseName() const;
 
     PreparedReport report_;
     int page_ = 0;
     QString findText_;
     std::vector<std::shared_ptr<ReportExportFilter>> filters_;
     bool filtersSet_ = false;
-    QString lastFilter_;
-    QString lastFolder_;
+    double zoom_ = 1.0;
     PageView* view_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QSpinBox* pageBox_ = nullptr;
     QLabel* pageCountLabel_ = nullptr;
+    QLabel* zoomLabel_ = nullptr;
     QLineEdit* findEdit_ = nullptr;
     QToolBar* toolBar_ = nullptr;
-    QAction* exportAction_ = nullptr;
-    QAction* quickExportAction_ = nullptr;
+    QMenu* exportMenu_ = nullptr;
     bool hookRun_ = false;
 };
 

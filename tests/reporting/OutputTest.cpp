@@ -1,1 +1,230 @@
+#include "ExpectThrowText.h"
+#include "PdfExport.h"
+#include "ReportPainter.h"
+#include "ReportPreparer.h"
+#include "TempDir.h"
+#include "ToyLink.h"
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+
+using namespace vreport;
+
+namespace {
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return QStringLiteral("<%1 failed: %2>").arg(program, QString::fromUtf8(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString pdfPageText(const QString& file, int page)
+{
+    return run("pdftotext", {"-layout", "-f", QString::number(page), "-l", QString::number(page),
+                             file, "-"});
+}
+
+QByteArray png()
+{
+    QImage image(30, 30, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    image.save(&b, "PNG");
+    return bytes;
+}
+
+// Letter, a picture and a title on every page, 24 rows on three pages.
+struct Fixture
+{
+    ToyLink company{{{{"NOMBRE", QStringLiteral("Compañía Ñandú")}, {"LOGO", png()}}}};
+    ToyLink rows;
+    ReportDefinition d;
+
+    Fixture()
+    {
+        for (int i = 1; i <= 24; ++i)
+            rows.rows.push_back({{"N", QStringLiteral("Registro%1").arg(i)}});
+        d.name = "Prueba";
+        d.title = QStringLiteral("Parámetros de prueba");
+        d.page.paper = PaperSize::Letter;
+        Band header;
+        header.name = "Cabecera";
+        header.kind = BandKind::PageHeader;
+        header.height = 30;
+        header.elements = {Element::pictureElement("Logo", {0, 0, 40, 25}, "Empresa", "LOGO"),
+                           Element::textElement("Nombre", {45, 3, 120, 6}, "[Empresa.\"NOMBRE\"]",
+                                                TextFont::px(13, true)),
+                           Element::textElement("Pagina", {170, 3, 26, 5}, "Página: [Page]",
+                                                TextFont::px(8, true))};
+        Band line;
+        line.name = "Filas";
+        line.kind = BandKind::MasterData;
+        line.link = "Datos";
+        line.height = 25;
+        line.elements = {Element::lineElement("Linea", {0, 0, 195.9, 0}, 0.53),
+                         Element::textElement("Texto", {0, 2, 80, 5}, "[Datos.\"N\"]",
+                                              TextFont::px(11))};
+        Band footer;
+        footer.name = "Pie";
+        footer.kind = BandKind::PageFooter;
+        footer.height = 5;
+        footer.elements = {Element::textElement("Firma", {0, 0, 60, 4}, "Halvern",
+                                                TextFont::px(11, false, true))};
+        d.bands = {header, line, footer};
+    }
+
+    PreparedReport prepare() { return prepareReport(d, {{"Empresa", &company}, {"Datos", &rows}}); }
+};
+
+} // namespace
+
+TEST(PdfOutput, TextsOnTheirPagesAndTheDocumentInformation)
+{
+    Fixture f;
+    const PreparedReport report = f.prepare();
+    ASSERT_EQ(report.pageCount(), 3);   // 224 mm of rows: eight per page
+    TestDir dir;
+    const QString file = dir.file("informe.pdf");
+    QFile old(file);   // an existing file is replaced without asking
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("viejo");
+    old.close();
+
+    std::vector<std::pair<int, int>> progress;
+    writePdf(report, file,
+             {"", "FastReport", "FastReport PDF export", "Vemora", 95},
+             [&](int done, int total) { progress.emplace_back(done, total); });
+
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        const QString text = pdfPageText(file, page);
+        EXPECT_TRUE(text.contains(QStringLiteral("Compañía Ñandú"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Página: %1").arg(page)));
+        EXPECT_TRUE(text.contains("Halvern"));
+        EXPECT_TRUE(text.contains(QStringLiteral("Registro%1\n").arg((page - 1) * 8 + 1)));
+    }
+    EXPECT_FALSE(pdfPageText(file, 1).contains("Registro9\n"));
+    EXPECT_TRUE(pdfPageText(file, 3).contains("Registro24"));
+
+    const QString info = run("pdfinfo", {file});
+    EXPECT_TRUE(info.contains(QRegularExpression("Author:\\s+FastReport\n"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Subject:\\s+FastReport PDF export\n")));
+    EXPECT_TRUE(info.contains(QRegularExpression("Creator:\\s+Vemora\n")));
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Parámetros de prueba\n"))));
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+3\n")));
+    EXPECT_TRUE(info.contains("612 x 792 pts (letter)"));
+    // The logo is drawn on every page, the last one included.
+    const QString images = run("pdfimages", {"-list", file});
+    EXPECT_TRUE(images.contains(QRegularExpression("^\\s+3\\s+\\d+\\s+image", QRegularExpression::MultilineOption)))
+        << images.toStdString();
+}
+
+TEST(PdfOutput, PrinterPathDrawsTheSamePages)
+{
+    Fixture f;
+    const PreparedReport report = f.prepare();
+    TestDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.file("impreso.pdf"));
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    ReportPainter::print(report, printer, 2, 3);
+    EXPECT_TRUE(run("pdfinfo", {dir.file("impreso.pdf")}).contains(QRegularExpression("Pages:\\s+2\n")));
+    const QString text = pdfPageText(dir.file("impreso.pdf"), 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("Página: 2")));
+    EXPECT_TRUE(text.contains("Registro9"));
+}
+
+TEST(PreparedReportFile, RoundTripKeepsEveryPrimitive)
+{
+    Fixture f;
+    Band shapes;
+    shapes.name = "Formas";
+    shapes.kind = BandKind::Summary;
+    shapes.height = 20;
+    shapes.elements = {Element::shapeElement("Marco", {0, 0, 50, 10}, ShapeKind::Ellipse, 2)};
+    f.d.bands.push_back(shapes);
+    f.rows.rows.resize(3);
+    f.rows.rows[2]["N"] = 42;
+    const PreparedReport report = f.prepare();
+    TestDir dir;
+    savePreparedReport(report, dir.file("informe.vrp"));
+    const PreparedReport back = loadPreparedReport(dir.file("informe.vrp"));
+
+    EXPECT_EQ(back.name, report.name);
+    EXPECT_EQ(back.title, report.title);
+    EXPECT_EQ(back.preparedAt, report.preparedAt);
+    ASSERT_EQ(back.pageCount(), report.pageCount());
+    const PreparedPage& a = report.pages[0];
+    const PreparedPage& b = back.pages[0];
+    EXPECT_EQ(b.size, a.size);
+    ASSERT_EQ(b.bands.size(), a.bands.size());
+    for (size_t i = 0; i < a.bands.size(); ++i) {
+        EXPECT_EQ(b.bands[i].name, a.bands[i].name);
+        EXPECT_EQ(b.bands[i].kind, a.bands[i].kind);
+        EXPECT_EQ(b.bands[i].rect, a.bands[i].rect);
+        ASSERT_EQ(b.bands[i].items.size(), a.bands[i].items.size());
+        for (size_t j = 0; j < a.bands[i].items.size(); ++j) {
+            const Primitive& x = a.bands[i].items[j];
+            const Primitive& y = b.bands[i].items[j];
+            ASSERT_EQ(x.index(), y.index());
+            if (const auto* t = std::get_if<TextRun>(&x)) {
+                const auto& u = std::get<TextRun>(y);
+                EXPECT_EQ(u.text, t->text);
+                EXPECT_EQ(u.rect, t->rect);
+                EXPECT_EQ(u.font, t->font);
+                EXPECT_EQ(u.alignment, t->alignment);
+                EXPECT_EQ(u.value, t->value);
+            } else if (const auto* im = std::get_if<ImageRun>(&x)) {
+                EXPECT_EQ(std::get<ImageRun>(y).data, im->data);
+                EXPECT_EQ(std::get<ImageRun>(y).rect, im->rect);
+            } else if (const auto* s = std::get_if<ShapeRun>(&x)) {
+                EXPECT_EQ(std::get<ShapeRun>(y).shape, s->shape);
+                EXPECT_EQ(std::get<ShapeRun>(y).penWidth, s->penWidth);
+            } else if (const auto* l = std::get_if<LineRun>(&x)) {
+                EXPECT_EQ(std::get<LineRun>(y).to, l->to);
+                EXPECT_EQ(std::get<LineRun>(y).width, l->width);
+            }
+        }
+    }
+    EXPECT_EQ(back.pageText(0), report.pageText(0));
+}
+
+TEST(PreparedReportFile, RefusesWhatIsNoPreparedReport)
+{
+    TestDir dir;
+    Fixture f;
+    savePreparedReport(f.prepare(), dir.file("entero.vrp"));
+    QFile whole(dir.file("entero.vrp"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+
+    const struct { const char* name; QByteArray content; } cases[] = {
+        {"texto.vrp", "esto no es un informe"},
+        {"cortado.vrp", bytes.left(bytes.size() / 2)},
+        {"vacio.vrp", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile out(dir.file(c.name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.content);
+        out.close();
+        EXPECT_THROW_TEXT(loadPreparedReport(dir.file(c.name)),
+                          QStringLiteral("\"%1\" no es un informe preparado o está dañado.")
+                              .arg(dir.file(c.name)));
+    }
+    EXPECT_THROW_TEXT(loadPreparedReport(dir.file("no-existe.vrp")),
+                      QStringLiteral("No se pudo abrir el archivo \"%1\": No such file or directory")
+                          .arg(dir.file("no-existe.vrp")));
+}
