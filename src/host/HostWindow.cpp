@@ -1,4 +1,5 @@
 #include "HostWindow.h"
+#include "FirstPaint.h"
 #include "HostLog.h"
 #include "ModuleLibrary.h"
 #include <QCloseEvent>
@@ -27,6 +28,7 @@ bool HostWindow::embed(WId window)
         return false;
     w->setParent(client_);
     client_->layout()->addWidget(w);
+    connect(new FirstPaint(w, this), &FirstPaint::painted, this, &HostWindow::editorPainted);
     w->show();
     qCInfo(lcHost, "incrustado 0x%llx %dx%d", static_cast<unsigned long long>(window), w->width(), w->height());
     module_.resize(client_->width(), client_->height());

@@ -19,6 +19,11 @@ public:
     // Unloads the module (once), before the window goes.
     void unloadModule();
 
+signals:
+    // The embedded editor has been painted for the first time, with the
+    // data its creation opened.
+    void editorPainted();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -1,4 +1,5 @@
 #include "LoginDialog.h"
+#include "Application.h"
 #include "Dialogs.h"
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -62,10 +63,30 @@ LoginContext LoginDialog::login() const
 
 void LoginDialog::accept()
 {
-    const QString problem = login().problem();
+    LoginContext c = login();
+    const QString problem = c.problem();
+    const bool accepted = problem.isEmpty() && tryLogin(c);
+    c.password.fill(u'\0');
     if (!problem.isEmpty()) {
         showMessageBox({problem, windowTitle(), MsgKind::Warning, false});
         return;
     }
-    QDialog::accept();
+    if (accepted)
+        QDialog::accept();
+}
+
+bool LoginDialog::tryLogin(LoginContext& c)
+{
+    if (!attempt_)
+        return true;
+    // Nothing typed twice by accident while the slow password check runs.
+    setEnabled(false);
+    const bool ok = Application().guard([&] { attempt_(c); });
+    setEnabled(true);
+    // Kept no longer than needed: asked again after a refusal, of no use
+    // after a success.
+    password_->clear();
+    if (!ok)
+        password_->setFocus();
+    return ok;
 }

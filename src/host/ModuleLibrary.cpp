@@ -73,8 +73,15 @@ WId ModuleLibrary::load(const LoginContext& c)
 {
     const WideArgs a({c.protocol, c.alias, c.server, c.user, c.password, QString::number(c.company), c.params,
                       clientVersionAndDate()});
-    loaded_ = true;   // a failed load leaves objects that the unload releases
-    return load_(0, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+    loaded_ = true;
+    try {
+        return load_(0, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+    } catch (...) {
+        // A refused load leaves the objects created before the failure: they
+        // go now, so that a second attempt, or the exit, starts from nothing.
+        unload();
+        throw;
+    }
 }
 
 void ModuleLibrary::unload()

@@ -16,6 +16,8 @@ public:
     // The plug-in beside the executable.
     static QString besideExecutable();
 
+    // The editor's window; the module's error when it refuses the login,
+    // with nothing of the attempt left loaded.
     WId load(const LoginContext& login);
     void unload();
     bool loaded() const { return loaded_; }

@@ -17,6 +17,7 @@
 #include <QTextStream>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,22 +55,17 @@ std::optional<QString> askPassword(const QString& user)
     return pw;
 }
 
-// The login from the flags, from the demo, or from the dialog; none when the
-// user gives up.
-std::optional<LoginContext> obtainLogin(const QCommandLineParser& p, const Options& o)
+bool loginFlagsGiven(const QCommandLineParser& p, const Options& o)
+{
+    return p.isSet(o.demo) || p.isSet(o.protocol) || p.isSet(o.alias) || p.isSet(o.server) || p.isSet(o.user)
+        || p.isSet(o.company);
+}
+
+// What the flags say of the login, the password aside.
+LoginContext loginFromFlags(const QCommandLineParser& p, const Options& o)
 {
     LoginContext c;
     c.params = p.value(o.params);
-    if (p.isSet(o.demo)) {
-        const DemoLogin d = prepareDemoLogin();
-        c.alias = d.alias;
-        c.user = d.user;
-        c.password = d.password;
-        c.company = d.company;
-        return c;
-    }
-    const bool fromFlags = p.isSet(o.protocol) || p.isSet(o.alias) || p.isSet(o.server) || p.isSet(o.user)
-        || p.isSet(o.company);
     if (p.isSet(o.protocol))
         c.protocol = p.value(o.protocol);
     c.alias = p.value(o.alias);
@@ -81,11 +77,22 @@ std::optional<LoginContext> obtainLogin(const QCommandLineParser& p, const Optio
         const int company = p.value(o.company).toInt(&ok);
         c.company = ok ? company : -1;
     }
-    if (!fromFlags) {
-        LoginDialog dlg(c);
-        if (dlg.exec() != QDialog::Accepted)
-            return std::nullopt;
-        return dlg.login();
+    return c;
+}
+
+// The whole login from the demo or from the flags; none when the user gives
+// up at the password prompt.
+std::optional<LoginContext> loginWithoutDialog(const QCommandLineParser& p, const Options& o)
+{
+    LoginContext c = loginFromFlags(p, o);
+    if (p.isSet(o.demo)) {
+        const DemoLogin d = prepareDemoLogin();
+        c.protocol = QStringLiteral("local");
+        c.alias = d.alias;
+        c.user = d.user;
+        c.password = d.password;
+        c.company = d.company;
+        return c;
     }
     const QString problem = c.problem();
     if (!problem.isEmpty())
@@ -95,6 +102,31 @@ std::optional<LoginContext> obtainLogin(const QCommandLineParser& p, const Optio
         return std::nullopt;
     c.password = *pw;
     return c;
+}
+
+QString messageOf(const std::exception& e)
+{
+    if (const auto* ex = dynamic_cast<const Exception*>(&e))
+        return ex->message();
+    return QString::fromUtf8(e.what());
+}
+
+// One step of a start-up from flags or the demo. A failure is shown and
+// answers false; on a display it also goes to the error stream, for whoever
+// started the host from a script (offscreen, boxes go there already).
+bool startStep(const std::function<void()>& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const std::exception& e) {
+        if (interactive())
+            std::fprintf(stderr, "%s\n", messageOf(e).toLocal8Bit().constData());
+        Application().handleException(e);
+    } catch (...) {
+        Application().handleException(Exception(QStringLiteral("Error desconocido.")));
+    }
+    return false;
 }
 
 QSize initialSize(const QCommandLineParser& p, const Options& o)
@@ -135,29 +167,43 @@ int main(int argc, char** argv)
         });
     }
 
+    // Without login flags the dialog asks, and asks again until the module
+    // accepts the login or the user gives up; with them a refused login ends
+    // the host with an error.
+    const bool fromDialog = !loginFlagsGiven(parser, o);
     std::optional<LoginContext> login;
     std::unique_ptr<ModuleLibrary> module;
-    const bool ready = Application().guard([&] {
-        login = obtainLogin(parser, o);
-        if (login)
+    const bool ready = startStep([&] {
+        if (!fromDialog)
+            login = loginWithoutDialog(parser, o);
+        if (fromDialog || login)
             module = std::make_unique<ModuleLibrary>(ModuleLibrary::besideExecutable());
     });
     if (!ready)
         return 1;
-    if (!login)
+    if (!module)
         return 0;
 
-    Application().setTag(login->company);
     HostWindow window(*module);
     window.resize(initialSize(parser, o));
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, &QWidget::close);
+    QObject::connect(&window, &HostWindow::editorPainted, &window, [] { qCInfo(lcHost, "pintado"); });
 
     WId editor = 0;
-    if (!Application().guard([&] { editor = module->load(*login); }))
-        return 1;
+    if (fromDialog) {
+        LoginDialog dialog(loginFromFlags(parser, o));
+        dialog.setAttempt([&](const LoginContext& c) { editor = module->load(c); });
+        QObject::connect(&termination, &TerminationSignals::terminationRequested, &dialog, &QDialog::reject);
+        if (dialog.exec() != QDialog::Accepted)
+            return 0;
+    } else {
+        const bool loaded = startStep([&] { editor = module->load(*login); });
+        login->password.fill(u'\0');
+        if (!loaded)
+            return 1;
+    }
     qCInfo(lcHost, "cargado");
-    login->password.fill(u'\0');
     if (!window.embed(editor)) {
         ShowErrorMessage(QStringLiteral("El módulo no entregó una ventana de este proceso."));
         return 1;

@@ -1,9 +1,14 @@
 // The vemora host in a real X window (run under xvfb-run): the demo store
 // loads, the editor's native window sits inside the host's window, a resize
-// of the host's window from outside reaches the editor, and closing unloads.
+// of the host's window from outside reaches the editor, and closing unloads;
+// a refused login is shown and ends the host. Pictures of the windows are
+// kept in VEMORA_TEST_ARTIFACTS.
+#include "DemoStore.h"
 #include "TempDir.h"
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSize>
@@ -13,6 +18,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 QString hostPath()
@@ -94,6 +101,37 @@ public:
         return XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable;
     }
 
+    // The pixels of w as the server shows them (no window manager, nothing
+    // on top of it).
+    QImage picture(Window w) const
+    {
+        const QSize s = size(w);
+        XImage* x = XGetImage(dpy_, w, 0, 0, unsigned(s.width()), unsigned(s.height()), AllPlanes, ZPixmap);
+        if (!x)
+            return QImage();
+        QImage copy;
+        if (x->bits_per_pixel == 32)
+            copy = QImage(reinterpret_cast<const uchar*>(x->data), s.width(), s.height(), x->bytes_per_line,
+                          QImage::Format_RGB32)
+                       .copy();
+        XDestroyImage(x);
+        return copy;
+    }
+
+    // Keys pressed on the keyboard, as a user would: to the focused window.
+    void focus(Window w) const
+    {
+        XSetInputFocus(dpy_, w, RevertToParent, CurrentTime);
+        XSync(dpy_, False);
+    }
+    void press(KeySym key) const
+    {
+        const KeyCode code = XKeysymToKeycode(dpy_, key);
+        XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
+        XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
+        XSync(dpy_, False);
+    }
+
 private:
     long propertyCardinal(Window w, Atom property) const
     {
@@ -112,6 +150,28 @@ private:
 
     ::Display* dpy_;
 };
+
+// The mapped top-level window of pid, waited for.
+Window waitForTopLevel(const XDisplay& x, qint64 pid)
+{
+    Window w = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (!(w = x.topLevelOf(pid)) && clock.elapsed() < 10000)
+        QThread::msleep(20);
+    return w;
+}
+
+// Kept beside the build for a person to look at.
+void keepPicture(const XDisplay& x, Window w, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VEMORA_TEST_ARTIFACTS");
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return;
+    const QImage picture = x.picture(w);
+    EXPECT_FALSE(picture.isNull()) << name.toStdString();
+    EXPECT_TRUE(picture.save(QDir(folder).filePath(name))) << name.toStdString();
+}
 } // namespace
 
 TEST(HostWindow, RealWindowOnTheDemoStore)
@@ -131,16 +191,13 @@ TEST(HostWindow, RealWindowOnTheDemoStore)
     host.start(hostPath(), {"--demo", "--size", "900x600"});
     ASSERT_TRUE(host.waitForStarted());
     QString out;
-    ASSERT_TRUE(waitForOutput(host, out, "tamaño 900x600")) << out.toStdString();
+    ASSERT_TRUE(waitForOutput(host, out, "pintado")) << out.toStdString();
 
     // The window may be mapped a moment after the first layout.
-    Window w = 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (!(w = x.topLevelOf(host.processId())) && clock.elapsed() < 10000)
-        QThread::msleep(20);
+    const Window w = waitForTopLevel(x, host.processId());
     ASSERT_NE(w, Window(0)) << out.toStdString();
     EXPECT_EQ(x.size(w), QSize(900, 600));
+    keepPicture(x, w, QStringLiteral("vemora-demo-900x600.png"));
 
     // The editor's own window, as the host found it from the handle.
     const auto m = QRegularExpression("incrustado 0x([0-9a-f]+)").match(out);
@@ -155,7 +212,8 @@ TEST(HostWindow, RealWindowOnTheDemoStore)
     XFlush(x.get());
     ASSERT_TRUE(waitForOutput(host, out, "tamaño 1100x720")) << out.toStdString();
     EXPECT_EQ(x.size(w), QSize(1100, 720));
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     while (x.size(editor) != QSize(1100, 720) && clock.elapsed() < 10000)
         QThread::msleep(20);
     EXPECT_EQ(x.size(editor), QSize(1100, 720));
@@ -176,4 +234,46 @@ TEST(HostWindow, RealWindowOnTheDemoStore)
     EXPECT_LT(embedded, first);
     EXPECT_LT(first, second);
     EXPECT_LT(second, unloaded);
+}
+
+// A wrong password with the login flags: the host shows the server's
+// refusal in a box and on the error stream, and ends with an error once the
+// box is answered. The password appears nowhere.
+TEST(HostWindow, ARefusedLoginIsShownAndEndsTheHost)
+{
+    XDisplay x;
+    ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
+    TestDir dir;
+    const appserver::DemoCredentials store =
+        appserver::ensureDemoStore(dir.file("vemora.db"), dir.file("vemora.password"));
+    const QString wrong = store.password + QStringLiteral("x");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QT_LOGGING_RULES", "vemora.host.info=true");
+    env.insert("VEMORA_PASSWORD", wrong);
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.setReadChannel(QProcess::StandardError);
+    host.start(hostPath(), {"--protocol", "local", "--alias", store.storeFile, "--user", store.user,
+                            "--company", "1"});
+    ASSERT_TRUE(host.waitForStarted());
+    QString out;
+    const QString refusal = QStringLiteral("Usuario o contraseña no válidos.");
+    ASSERT_TRUE(waitForOutput(host, out, refusal)) << out.toStdString();
+
+    // The box: the only window the host has, since the login came first.
+    const Window box = waitForTopLevel(x, host.processId());
+    ASSERT_NE(box, Window(0)) << out.toStdString();
+    QThread::msleep(300);   // drawn after it is mapped
+    keepPicture(x, box, QStringLiteral("vemora-login-refused.png"));
+    EXPECT_TRUE(host.state() == QProcess::Running) << "the host did not wait for the box to be answered";
+    x.focus(box);
+    x.press(XK_Return);
+    ASSERT_TRUE(host.waitForFinished(20000)) << "the box did not take the Enter key";
+    out += QString::fromLocal8Bit(host.readAllStandardError());
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 1);
+    EXPECT_FALSE(out.contains("cargado")) << out.toStdString();
+    EXPECT_FALSE(out.contains(wrong));
+    EXPECT_FALSE(out.contains(store.password));
 }

@@ -1,9 +1,16 @@
+#include "Application.h"
+#include "DemoStore.h"
 #include "Dialogs.h"
 #include "LoginContext.h"
 #include "LoginDialog.h"
+#include "ModuleLibrary.h"
+#include "TempDir.h"
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QSpinBox>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 TEST(Login, ProblemsAreFoundBeforeTheLoad)
@@ -64,5 +71,98 @@ TEST(Login, TheDialogKeepsAnIncompleteLogin)
     EXPECT_EQ(dlg.login().user, "ADMIN");
     EXPECT_EQ(dlg.login().password, "secreto");
     EXPECT_EQ(dlg.login().protocol, "local");
+    setMessageSink(old);
+}
+
+namespace {
+QLineEdit* editWithPlaceholder(QDialog& dlg, const QString& placeholder)
+{
+    for (QLineEdit* e : dlg.findChildren<QLineEdit*>())
+        if (e->placeholderText() == placeholder)
+            return e;
+    return nullptr;
+}
+
+QLineEdit* passwordEdit(QDialog& dlg)
+{
+    for (QLineEdit* e : dlg.findChildren<QLineEdit*>())
+        if (e->echoMode() == QLineEdit::Password)
+            return e;
+    return nullptr;
+}
+} // namespace
+
+// The dialog loads the real module with what was typed: each refusal is
+// shown, the dialog asks again with the other fields kept and the password
+// emptied, and the accepted login leaves the module loaded on its company.
+TEST(Login, TheDialogAsksAgainAfterARefusedLoad)
+{
+    TestDir dir;
+    const appserver::DemoCredentials store =
+        appserver::ensureDemoStore(dir.file("vemora.db"), dir.file("vemora.password"));
+    ModuleLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/VErUrora.so"));
+    std::vector<QString> shown;
+    auto old = setMessageSink([&](const MessageRequest& r) {
+        shown.push_back(r.text);
+        return MsgButton::Ok;
+    });
+
+    LoginContext initial;
+    initial.alias = store.storeFile;
+    initial.user = store.user;
+    LoginDialog dlg(initial);
+    WId editor = 0;
+    dlg.setAttempt([&](const LoginContext& c) { editor = module.load(c); });
+    dlg.show();
+    QLineEdit* alias = editWithPlaceholder(dlg, "archivo .db");
+    QLineEdit* password = passwordEdit(dlg);
+    QLineEdit* user = nullptr;
+    for (QLineEdit* e : dlg.findChildren<QLineEdit*>())
+        if (e->text() == store.user)
+            user = e;
+    auto* company = dlg.findChild<QSpinBox*>();
+    ASSERT_TRUE(alias && password && user && company);
+
+    const QString missing = dir.file("no-existe.db");
+    const struct {
+        QString alias, user, password;
+        int company;
+        QString message;
+    } refused[] = {
+        {missing, store.user, store.password, 1, QStringLiteral("No existe la base de datos '%1'.").arg(missing)},
+        {store.storeFile, "NADIE", store.password, 1, QStringLiteral("Usuario o contraseña no válidos.")},
+        {store.storeFile, store.user, "clave-equivocada", 1, QStringLiteral("Usuario o contraseña no válidos.")},
+        {store.storeFile, store.user, store.password, 7,
+         QStringLiteral("El usuario DEMO no tiene acceso a la empresa 7.")},
+    };
+    for (const auto& r : refused) {
+        shown.clear();
+        alias->setText(r.alias);
+        user->setText(r.user);
+        password->setText(r.password);
+        company->setValue(r.company);
+        dlg.accept();
+        EXPECT_TRUE(dlg.isVisible()) << r.message.toStdString();
+        EXPECT_EQ(shown, std::vector<QString>{r.message});
+        EXPECT_EQ(alias->text(), r.alias);
+        EXPECT_EQ(user->text(), r.user);
+        EXPECT_EQ(company->value(), r.company);
+        EXPECT_EQ(password->text(), "");
+        EXPECT_FALSE(module.loaded());
+    }
+
+    shown.clear();
+    alias->setText(store.storeFile);
+    user->setText(store.user);
+    password->setText(store.password);
+    company->setValue(2);
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_TRUE(shown.empty()) << (shown.empty() ? "" : shown[0].toStdString());
+    EXPECT_TRUE(module.loaded());
+    EXPECT_NE(QWidget::find(editor), nullptr);
+    EXPECT_EQ(Application().Tag(), 2);
+    EXPECT_EQ(password->text(), "");   // not kept once used
+    module.unload();
     setMessageSink(old);
 }
