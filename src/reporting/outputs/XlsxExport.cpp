@@ -41,7 +41,7 @@ void check(lxw_error error, const QString& file)
 lxw_color_t lxwColour(const QColor& c)
 {
     const lxw_color_t rgb = c.rgb() & 0xFFFFFF;
-    return rgb == 0 ? LXW_COLOR_BLACK : rgb;   // 0 means "no colour" to libxlsxwriter
+    return rgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) : rgb;   // 0 means "no colour" to libxlsxwriter
 }
 
 uint8_t borderFor(double widthPoints)
