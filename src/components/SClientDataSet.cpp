@@ -1,4 +1,5 @@
 #include "SClientDataSet.h"
+#include "Application.h"
 #include "Exceptions.h"
 #include "RowStore.h"
 #include "SDCOMConnection.h"
@@ -6,6 +7,8 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <optional>
 
 using namespace appserver;
 
@@ -122,7 +125,19 @@ struct SClientDataSet::Private
     }
     void insertRecord(bool atEnd);
     void checkRequired() const;
-    void writeRecord();
+    // How a post ended: written, or (after a conflict) with the server's row
+    // taken or the row gone because it was deleted there.
+    enum class WriteOutcome { Written, Refreshed, GoneOnServer };
+    WriteOutcome writeRecord();
+    std::optional<Row> sendRecord(bool inserting);
+    QVector<Param> fetchParams() const;
+    std::optional<Row> rereadRow(const Row& asRead, const std::exception_ptr& refused);
+    ReconcileConflict describeConflict(ReconcileConflict::Operation operation, const QString& message,
+                                       const Row& asRead, const Row& user, const std::optional<Row>& now);
+    bool changedByUser(int column, const Row& asRead) const;
+    QString textOf(TField& field, const Row& row);
+    void endEdit();
+    void dropCurrentRow();
     int storedRow(int displayRow) const
     {
         return (insertPos >= 0 && displayRow > insertPos) ? displayRow - 1 : displayRow;
@@ -314,6 +329,28 @@ void SClientDataSet::setFieldValue(TField& f, const QVariant& value)
 
 bool SClientDataSet::Modified() const { return d->modified; }
 
+QString SClientDataSet::recordKeyText() const
+{
+    if (!active() || isEmpty())
+        return {};
+    QStringList names;
+    QVariantList values;
+    for (const TField* f : d->fields)
+        if (f->FieldKind() == TFieldKind::Data && f->providerRole() == ProviderRole::Key) {
+            names << f->FieldName();
+            values << f->Value();
+        }
+    return appserver::recordKeyText(names, values);
+}
+
+int SClientDataSet::recordCompany() const
+{
+    if (active() && !isEmpty())
+        if (const TField* f = FindField(QStringLiteral("COD_EMPR")); f && !f->IsNull())
+            return f->AsInteger();
+    return Application().Tag();
+}
+
 void SClientDataSet::Private::computeCalc(const ReadContext& ctx)
 {
     if (calcFields.empty())
@@ -477,11 +514,7 @@ void SClientDataSet::open()
     SDCOMConnection& server = d->server();
     if (d->providerName.isEmpty())
         throw EDatabaseError(d->prefixed(QStringLiteral("Falta el proveedor de datos o el paquete de datos")));
-    QVector<Param> params;
-    params.reserve(qsizetype(d->params.size()));
-    for (const auto& p : d->params)
-        params.push_back({p->Name(), p->DataType(), p->Value()});
-    const DataPacket packet = server.fetch(d->providerName, d->commandText, params);
+    const DataPacket packet = server.fetch(d->providerName, d->commandText, d->fetchParams());
     try {
         d->bindFields(packet);
         d->rows.load(packet.rows);
@@ -502,6 +535,49 @@ void SClientDataSet::open()
     d->fire(AfterOpen);
     if (!isEmpty())
         d->fire(AfterScroll);
+}
+
+QVector<Param> SClientDataSet::Private::fetchParams() const
+{
+    QVector<Param> out;
+    out.reserve(qsizetype(params.size()));
+    for (const auto& p : params)
+        out.push_back({p->Name(), p->DataType(), p->Value()});
+    return out;
+}
+
+void SClientDataSet::openEmpty()
+{
+    if (d->state != TDataSetState::dsInactive)
+        return;
+    if (d->fields.empty())
+        throw EDatabaseError(d->prefixed(QStringLiteral("Sin campos persistentes no se puede abrir vacío")));
+    d->fire(BeforeOpen);
+    // The columns are the persistent data fields: what a later insert sends.
+    DataPacket packet;
+    for (TField* f : d->fields) {
+        if (f->FieldKind() != TFieldKind::Data)
+            continue;
+        ColumnDef c;
+        c.name = f->FieldName();
+        c.type = f->DataType();
+        c.size = f->Size();
+        c.fixedLength = f->FixedChar();
+        c.notNull = f->Required();
+        c.role = f->providerRole();
+        packet.columns.push_back(c);
+    }
+    d->bindFields(packet);
+    d->rows.load({});
+    d->cur = -1;
+    d->bof = d->eof = true;
+    d->modified = false;
+    d->curCalcStale = false;
+    d->setState(TDataSetState::dsBrowse);
+    emit layoutChanged();
+    d->rowsChanged();
+    d->moved();
+    d->fire(AfterOpen);
 }
 
 void SClientDataSet::close()
@@ -741,9 +817,10 @@ void SClientDataSet::Private::checkRequired() const
             throw EDatabaseError(QStringLiteral("El campo '%1' debe tener un valor.").arg(f->DisplayLabel()));
 }
 
-void SClientDataSet::Private::writeRecord()
+// Sends the edited record; answers the row as the server wrote it, or
+// nothing when the edit changed nothing (which costs no request).
+std::optional<Row> SClientDataSet::Private::sendRecord(bool inserting)
 {
-    const bool inserting = state == TDataSetState::dsInsert;
     RowChange change;
     change.kind = inserting ? ChangeKind::Insert : ChangeKind::Modify;
     change.newValues = buffer;
@@ -757,18 +834,178 @@ void SClientDataSet::Private::writeRecord()
         any = any || change.changed[i];
     }
     if (!any)
-        return;   // an edit that changed nothing costs no request
+        return std::nullopt;
     SDCOMConnection& connection = server();
     Delta delta;
     delta.columns = columns;
     delta.changes.push_back(change);
     const ApplyResult result = connection.applyUpdates(providerName, delta);
     // The row as the server wrote it, server-given values included.
-    const Row stored = (!result.rows.isEmpty() && result.rows[0].size() == columns.size()) ? result.rows[0] : buffer;
-    if (inserting)
-        rows.insertRow(insertPos, stored);
-    else
-        rows.setRow(cur, stored);
+    return (!result.rows.isEmpty() && result.rows[0].size() == columns.size()) ? result.rows[0] : buffer;
+}
+
+bool SClientDataSet::Private::changedByUser(int column, const Row& asRead) const
+{
+    return touched[std::size_t(column)] && buffer[column] != asRead[column];
+}
+
+// An edit refused because the row changed on the server is reconciled as
+// the handler says; nothing of the edit is dropped unless it asks for the
+// server's row. A new record has no row to compare with: its refusals
+// propagate as they come.
+SClientDataSet::Private::WriteOutcome SClientDataSet::Private::writeRecord()
+{
+    const bool inserting = state == TDataSetState::dsInsert;
+    bool reinserting = false;   // deleted on the server, the user's record goes back
+    for (;;) {
+        std::exception_ptr refused;
+        QString message;
+        try {
+            if (const std::optional<Row> stored = sendRecord(inserting || reinserting)) {
+                if (inserting)
+                    rows.insertRow(insertPos, *stored);
+                else
+                    rows.setRow(cur, *stored);
+            }
+            return WriteOutcome::Written;
+        } catch (const RecordConflictError& e) {
+            if (!q->OnReconcileError || inserting)
+                throw;
+            refused = std::current_exception();
+            message = e.message();
+        }
+        const Row asRead = rows.row(cur);
+        const std::optional<Row> now = rereadRow(asRead, refused);
+        const ReconcileAction action = q->OnReconcileError(
+            *q, describeConflict(ReconcileConflict::Operation::Modify, message, asRead, buffer, now));
+        switch (action) {
+        case ReconcileAction::Abort:
+            std::rethrow_exception(refused);
+        case ReconcileAction::Refresh:
+            if (!now)
+                return WriteOutcome::GoneOnServer;
+            rows.setRow(cur, *now);
+            return WriteOutcome::Refreshed;
+        case ReconcileAction::Merge:
+            if (now) {
+                // The fields the user changed, over the row as it now stands.
+                Row merged = *now;
+                std::vector<bool> changed(std::size_t(columns.size()), false);
+                for (int i = 0; i < columns.size(); ++i)
+                    if (changedByUser(i, asRead)) {
+                        merged[i] = buffer[i];
+                        changed[std::size_t(i)] = true;
+                    }
+                rows.setRow(cur, *now);
+                buffer = merged;
+                touched = changed;
+                reinserting = false;
+            } else {
+                touched.assign(std::size_t(columns.size()), true);
+                reinserting = true;
+            }
+            curCalcStale = true;
+            emit q->dataChanged(nullptr);
+            break;
+        }
+    }
+}
+
+// The row as the server now holds it, found by its key among the
+// provider's rows read again; nothing when it was deleted there. Without
+// key fields the row cannot be told apart: the refusal stands.
+std::optional<Row> SClientDataSet::Private::rereadRow(const Row& asRead, const std::exception_ptr& refused)
+{
+    std::vector<int> keys;
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].role == ProviderRole::Key)
+            keys.push_back(i);
+    if (keys.empty())
+        std::rethrow_exception(refused);
+    const DataPacket packet = server().fetch(providerName, commandText, fetchParams());
+    std::vector<int> from(std::size_t(columns.size()), -1);
+    for (int i = 0; i < columns.size(); ++i)
+        from[std::size_t(i)] = packet.columnIndex(columns[i].name);
+    for (int k : keys)
+        if (from[std::size_t(k)] < 0)
+            std::rethrow_exception(refused);
+    for (const Row& r : packet.rows) {
+        const auto value = [&](int i) {
+            const int j = from[std::size_t(i)];
+            return j >= 0 && j < r.size() ? rows.normalized(i, r[j]) : QVariant();
+        };
+        if (!std::all_of(keys.begin(), keys.end(), [&](int k) { return value(k) == asRead[k]; }))
+            continue;
+        Row found(columns.size());
+        for (int i = 0; i < columns.size(); ++i)
+            found[i] = value(i);
+        return found;
+    }
+    return std::nullopt;
+}
+
+QString SClientDataSet::Private::textOf(TField& field, const Row& row)
+{
+    std::vector<QVariant> noCalc(calcFields.size());
+    ContextScope scope(contexts, {-1, &row, &noCalc, false});
+    return field.text(true);
+}
+
+ReconcileConflict SClientDataSet::Private::describeConflict(ReconcileConflict::Operation operation,
+                                                            const QString& message, const Row& asRead,
+                                                            const Row& user, const std::optional<Row>& now)
+{
+    ReconcileConflict c;
+    c.operation = operation;
+    c.deletedOnServer = !now;
+    c.message = message;
+    for (TField* f : fields) {
+        if (f->FieldKind() != TFieldKind::Data || f->slot_ < 0)
+            continue;
+        const int i = f->slot_;
+        ReconcileField rf;
+        rf.name = f->FieldName();
+        rf.label = f->DisplayLabel();
+        rf.userValue = user[i];
+        rf.userText = textOf(*f, user);
+        if (now) {
+            rf.serverValue = (*now)[i];
+            rf.serverText = textOf(*f, *now);
+        }
+        rf.changedByUser = operation == ReconcileConflict::Operation::Modify && changedByUser(i, asRead);
+        rf.differs = !now || user[i] != (*now)[i];
+        c.fields.push_back(rf);
+    }
+    return c;
+}
+
+// The edit ends with the stored row as it stands (the server's, taken on a
+// conflict): nothing was written, so no after-post.
+void SClientDataSet::Private::endEdit()
+{
+    buffer.clear();
+    modified = false;
+    setState(TDataSetState::dsBrowse);
+    emit q->rowChanged(cur);
+    rowsChanged();
+    moved();
+}
+
+// The current row leaves the dataset (deleted here or on the server); the
+// cursor goes to the row that takes its place.
+void SClientDataSet::Private::dropCurrentRow()
+{
+    const int pos = cur;
+    buffer.clear();
+    modified = false;
+    setState(TDataSetState::dsBrowse);
+    emit q->rowAboutToBeRemoved(pos);
+    rows.removeRow(pos);
+    cur = std::min(pos, count() - 1);
+    bof = eof = count() == 0;
+    emit q->rowRemoved(pos);
+    rowsChanged();
+    moved();
 }
 
 void SClientDataSet::post()
@@ -779,7 +1016,19 @@ void SClientDataSet::post()
         return;
     d->fire(BeforePost);
     d->checkRequired();
-    d->writeRecord();   // a refusal leaves the record in edit or insert, values kept
+    // A refusal leaves the record in edit or insert, values kept.
+    switch (d->writeRecord()) {
+    case Private::WriteOutcome::Written:
+        break;
+    case Private::WriteOutcome::Refreshed:
+        d->endEdit();
+        return;
+    case Private::WriteOutcome::GoneOnServer:
+        d->fire(BeforeScroll);
+        d->dropCurrentRow();
+        d->fire(AfterScroll);
+        return;
+    }
     if (d->state == TDataSetState::dsInsert) {
         d->cur = d->insertPos;
         d->bof = d->eof = false;
@@ -831,24 +1080,40 @@ void SClientDataSet::deleteRecord()
     d->fire(BeforeDelete);
     d->fire(BeforeScroll);
     SDCOMConnection& server = d->server();
-    Delta delta;
-    delta.columns = d->columns;
-    RowChange change;
-    change.kind = ChangeKind::Delete;
-    change.oldValues = d->rows.row(d->cur);
-    delta.changes.push_back(change);
-    server.applyUpdates(d->providerName, delta);   // a refusal leaves the record in place
-    const int pos = d->cur;
-    emit rowAboutToBeRemoved(pos);
-    d->rows.removeRow(pos);
-    d->buffer.clear();
-    d->modified = false;
-    d->cur = std::min(pos, d->count() - 1);
-    d->bof = d->eof = d->count() == 0;
-    d->setState(TDataSetState::dsBrowse);
-    emit rowRemoved(pos);
-    d->rowsChanged();
-    d->moved();
+    for (;;) {
+        std::exception_ptr refused;
+        QString message;
+        try {
+            Delta delta;
+            delta.columns = d->columns;
+            RowChange change;
+            change.kind = ChangeKind::Delete;
+            change.oldValues = d->rows.row(d->cur);
+            delta.changes.push_back(change);
+            server.applyUpdates(d->providerName, delta);   // a refusal leaves the record in place
+            break;
+        } catch (const RecordConflictError& e) {
+            if (!OnReconcileError)
+                throw;
+            refused = std::current_exception();
+            message = e.message();
+        }
+        const Row asRead = d->rows.row(d->cur);
+        const std::optional<Row> now = d->rereadRow(asRead, refused);
+        const ReconcileAction action = OnReconcileError(
+            *this, d->describeConflict(ReconcileConflict::Operation::Delete, message, asRead, asRead, now));
+        if (action == ReconcileAction::Abort)
+            std::rethrow_exception(refused);
+        if (!now)
+            break;   // deleted there already: gone either way
+        if (action == ReconcileAction::Refresh) {
+            d->rows.setRow(d->cur, *now);
+            d->endEdit();
+            return;
+        }
+        d->rows.setRow(d->cur, *now);   // deleted again as it now stands
+    }
+    d->dropCurrentRow();
     d->fire(AfterDelete);
     d->fire(AfterScroll);
 }

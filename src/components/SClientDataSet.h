@@ -3,6 +3,7 @@
 #include "OVemoraExport.h"
 #include <QObject>
 #include <QStringList>
+#include <QVector>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -14,6 +15,36 @@ enum class TDataSetState { dsInactive = 0, dsBrowse = 1, dsEdit = 2, dsInsert = 
 
 enum class LocateOption { CaseInsensitive = 1, PartialKey = 2 };
 Q_DECLARE_FLAGS(LocateOptions, LocateOption)
+
+// What the user chose when the server refused a post or a delete because
+// another user changed or deleted the row since it was read.
+enum class ReconcileAction {
+    Refresh,   // "usar los del servidor": take the row as the server holds it
+    Merge,     // "conservar los míos": the user's changes over the server's row, sent again
+    Abort      // refuse as without a handler: the error propagates, nothing changes
+};
+
+// One data field of a refused row: the user's value beside the server's.
+struct ReconcileField
+{
+    QString name;
+    QString label;
+    QVariant userValue;          // the edited record (for a delete, the row as read)
+    QVariant serverValue;        // null when the row was deleted there
+    QString userText;            // as a grid shows them
+    QString serverText;
+    bool changedByUser = false;  // written in this edit and different from the row as read
+    bool differs = false;        // the user's value and the server's are not the same
+};
+
+struct ReconcileConflict
+{
+    enum class Operation { Modify, Delete };
+    Operation operation = Operation::Modify;
+    bool deletedOnServer = false;
+    QString message;                  // the server's refusal
+    QVector<ReconcileField> fields;   // the dataset's data fields, in field order
+};
 
 // A client dataset fed by a named provider of the application server through
 // its connection (RemoteServer). Rows are fetched whole on open and kept on
@@ -89,6 +120,11 @@ public:
     int recNo() const;            // 1-based; 0 when empty or inserting a new record
     void setRecNo(int recNo);
 
+    // Opens with the persistent fields and no rows, asking the server for
+    // nothing (a detail whose master has no record). Inserts and posts then
+    // work as after an open that found no rows.
+    void openEmpty();
+
     void insert();
     void append();
     void edit();
@@ -101,6 +137,14 @@ public:
 
     // True once a field of the edited or inserted record has been written.
     bool Modified() const;
+
+    // The current record's key as the server names it in notes and change
+    // history ("COD_EMPR=1;INF_ANOS=0;..."): the key-role fields in field
+    // order. Empty when there is no current record.
+    QString recordKeyText() const;
+    // The company of the current record: its COD_EMPR, or the application's
+    // Tag when the dataset has no such field or it is null.
+    int recordCompany() const;
 
     // Rows as a grid shows them: the records in order, with a record being
     // inserted at its place. Reading them moves no cursor and fires no event.
@@ -122,6 +166,10 @@ public:
     Event BeforeDelete, AfterDelete;
     Event BeforeScroll, AfterScroll;
     Event OnCalcFields;
+    // Asked when a post or a delete is refused with RecordConflictError,
+    // after the row has been read again (same command text and parameters).
+    // Unset: the error propagates as it came.
+    std::function<ReconcileAction(SClientDataSet& dataSet, const ReconcileConflict& conflict)> OnReconcileError;
 
 signals:
     // For data sources and controls (many observers).

@@ -242,13 +242,18 @@ void TDtmNmPinde::QryNmPindeAfterEdit(SClientDataSet&)
 
 // The types follow the current company, the ranges the record under the
 // cursor; the types come first so the ranges' names use the fresh ones.
+// With no record left (the last one deleted) there is no company to ask the
+// server about: the ranges open empty.
 void TDtmNmPinde::QryNmPIndeAfterScroll(SClientDataSet&)
 {
     sharedDataModule().ReConsultar(QryNmTinde, {QVariant(qint32(currentCompany()))});
     QryNmPdind->close();
     const int company = QryNmPIndeCOD_EMPR->IsNull() ? 0 : QryNmPIndeCOD_EMPR->AsInteger();
     QryNmPdind->ParamByName(QStringLiteral("P_COD_EMPR"))->setAsInteger(company);
-    QryNmPdind->open();
+    if (QryNmPInde->isEmpty())
+        QryNmPdind->openEmpty();
+    else
+        QryNmPdind->open();
 }
 
 // The ranges on screen tell whether the record has any only when they are
