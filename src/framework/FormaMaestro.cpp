@@ -1,23 +1,605 @@
 #include "FormaMaestro.h"
 #include "AppServerConnector.h"
+#include "Application.h"
+#include "DataSetStatus.h"
+#include "MasterGrid.h"
+#include "MasterLogin.h"
+#include "PendingEdit.h"
+#include "SClientDataSet.h"
+#include "SDataSource.h"
+#include "TVDBEdit.h"
+#include "TVDatasetLog.h"
+#include "TVNavegador.h"
+#include "TVNotas.h"
+#include "TVSDBQbe.h"
+#include "TVsCmbCodigo.h"
+#include <QAction>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The design sizes of the frame (the client area is 725 x 469).
+constexpr int kStripHeight = 65;
+constexpr int kLogoPanelWidth = 186;   // from left 539 to the strip's end at 725: the menu panel keeps 538
+constexpr int kLogoHeight = 61;
+constexpr int kViewMargin = 6;         // PnlGrdFrm 719 x 323 around the 707 x 311 views
+constexpr int kAuditHeight = 36;
+constexpr int kStatusHeight = 39;
+const QSize kViewSize(707, 311);
+
+QFrame* panel(QWidget* parent, const char* name, QFrame::Shape shape = QFrame::NoFrame)
+{
+    auto* f = new QFrame(parent);
+    f->setObjectName(QString::fromLatin1(name));
+    f->setFrameShape(shape);
+    if (shape != QFrame::NoFrame) {
+        f->setFrameShadow(QFrame::Raised);
+        f->setLineWidth(1);
+    }
+    return f;
+}
+
+QToolButton* toolButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& tip)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setIcon(parent->style()->standardIcon(icon));
+    b->setToolTip(tip);
+    b->setAutoRaise(true);
+    b->setFixedSize(26, 26);
+    return b;
+}
+
+TVDBEdit* auditEdit(QWidget* parent, const char* name, const char* field, const QString& tip)
+{
+    auto* e = new TVDBEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setDataField(QString::fromLatin1(field));
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::ClickFocus);
+    e->setToolTip(tip);
+    return e;
+}
+
+bool editing(const SClientDataSet* ds)
+{
+    return ds && (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert);
+}
+
+// The first control of the record view that takes the focus by Tab.
+QWidget* firstTabStop(QWidget* view)
+{
+    for (QWidget* w = view->nextInFocusChain(); w && w != view; w = w->nextInFocusChain()) {
+        if (view->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(view) && w->isEnabled())
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     : QWidget(parent), DCOMCnction(new SDCOMConnection(this))
 {
+    Q_INIT_RESOURCE(framework);
+    setObjectName(QStringLiteral("frmFormaMaestro"));
     DCOMCnction->setObjectName(QStringLiteral("DCOMCnction"));
     connectToLoginAppServer(*DCOMCnction);
+    dtsFrm = new SDataSource(this);
+    dtsFrm->setObjectName(QStringLiteral("dtsFrm"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildDataComponents();
+    buildTitleStrip();
+    buildWorkArea();
+    layout->addWidget(GridPanel1);
+    layout->addWidget(PnlFrmPrncpal, 1);
+    bindCommands();
+    resize(725, 469);
 }
 
-TfrmFormaMaestro::~TfrmFormaMaestro() = default;
+TfrmFormaMaestro::~TfrmFormaMaestro()
+{
+    if (hostWindow_)
+        hostWindow_->removeEventFilter(this);
+}
 
-void TfrmFormaMaestro::FormCreate() {}
-void TfrmFormaMaestro::cmbEmpresaChange() {}
+// --- construction -----------------------------------------------------------
+
+void TfrmFormaMaestro::buildDataComponents()
+{
+    VDtstLgFrm = new TVDatasetLog(this);
+    VDtstLgFrm->setObjectName(QStringLiteral("VDtstLgFrm"));
+
+    const auto dataSet = [this](const char* name, const char* provider) {
+        auto* ds = new SClientDataSet(this);
+        ds->setObjectName(QString::fromLatin1(name));
+        ds->setProviderName(QString::fromLatin1(provider));
+        ds->setRemoteServer(DCOMCnction);
+        return ds;
+    };
+    CdsGnUempr = dataSet("CdsGnUempr", "DtsGnUempr");   // the user's companies
+    CdsGnEmpre = dataSet("CdsGnEmpre", "DtsGnEmpre");   // one company's data
+    CdsGnEmpre->addParam(QStringLiteral("PSM_COD_EMPR"), FieldType::Int16);
+    CdsTemporal = dataSet("CdsTemporal", "DtsPTemporal");
+    DtsGnEmpre = new SDataSource(this);
+    DtsGnEmpre->setObjectName(QStringLiteral("DtsGnEmpre"));
+    DtsGnEmpre->setDataSet(CdsGnEmpre);
+
+    // The export and the application-wide events come with the reports.
+    Exportar = new QObject(this);
+    Exportar->setObjectName(QStringLiteral("Exportar"));
+    ApplicationEvents = new QObject(this);
+    ApplicationEvents->setObjectName(QStringLiteral("ApplicationEvents"));
+}
+
+void TfrmFormaMaestro::buildMenu()
+{
+    MMnFrm = new QMenuBar(PnlMenu);
+    MMnFrm->setObjectName(QStringLiteral("MMnFrm"));
+    // Inside the window it is embedded in, never the desktop's menu bar.
+    MMnFrm->setNativeMenuBar(false);
+
+    Archivo1 = MMnFrm->addMenu(QStringLiteral("&Archivo"));
+    Archivo1->setObjectName(QStringLiteral("Archivo1"));
+    Imprimir3 = command(Archivo1, "Imprimir3", QStringLiteral("&Vista previa..."), {},
+                        QStringLiteral("Muestra el reporte en pantalla"));
+    Imprimir1 = command(Archivo1, "Imprimir1", QStringLiteral("&Imprimir..."), QKeySequence(Qt::CTRL | Qt::Key_P),
+                        QStringLiteral("Prepara el reporte para imprimirlo"));
+    PrepararPgina1 = command(Archivo1, "PrepararPgina1", QStringLiteral("&Preparar página..."), {},
+                             QStringLiteral("Impresora, papel y orientación"));
+    Archivo1->addSeparator();
+    Historial1 = command(Archivo1, "Historial1", QStringLiteral("&Historial del registro..."),
+                         QKeySequence(Qt::CTRL | Qt::Key_H), QStringLiteral("Los cambios del registro actual"));
+    Archivo1->addSeparator();
+    Salir1 = command(Archivo1, "Salir1", QStringLiteral("&Salir"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+                     QStringLiteral("Cierra la ventana"));
+    // The reports come later: until then their commands exist, disabled.
+    for (QAction* a : {Imprimir1, Imprimir3, PrepararPgina1})
+        a->setEnabled(false);
+
+    Registro1 = MMnFrm->addMenu(QStringLiteral("&Registro"));
+    Registro1->setObjectName(QStringLiteral("Registro1"));
+    Primero1 = command(Registro1, "Primero1", QStringLiteral("&Primero"), QKeySequence(Qt::ALT | Qt::Key_Home),
+                       QStringLiteral("Primer registro"));
+    Anterior1 = command(Registro1, "Anterior1", QStringLiteral("&Anterior"), QKeySequence(Qt::ALT | Qt::Key_PageUp),
+                        QStringLiteral("Registro anterior"));
+    Siguiente1 = command(Registro1, "Siguiente1", QStringLiteral("&Siguiente"),
+                         QKeySequence(Qt::ALT | Qt::Key_PageDown), QStringLiteral("Registro siguiente"));
+    Ultimo1 = command(Registro1, "Ultimo1", QStringLiteral("Últi&mo"), QKeySequence(Qt::ALT | Qt::Key_End),
+                      QStringLiteral("Último registro"));
+    Registro1->addSeparator();
+    Nuevo1 = command(Registro1, "Nuevo1", QStringLiteral("&Nuevo"), QKeySequence(Qt::ALT | Qt::Key_Insert),
+                     QStringLiteral("Insertar registro"));
+    Borrar1 = command(Registro1, "Borrar1", QStringLiteral("&Borrar"), QKeySequence(Qt::ALT | Qt::Key_Delete),
+                      QStringLiteral("Borrar registro"));
+    Guardar1 = command(Registro1, "Guardar1", QStringLiteral("&Guardar"), QKeySequence(Qt::CTRL | Qt::Key_G),
+                       QStringLiteral("Grabar cambios"));
+    Cancelar1 = command(Registro1, "Cancelar1", QStringLiteral("&Cancelar cambios"),
+                        QKeySequence(Qt::ALT | Qt::Key_Backspace), QStringLiteral("Cancelar cambios"));
+    Registro1->addSeparator();
+    Refrescar1 = command(Registro1, "Refrescar1", QStringLiteral("&Refrescar"), QKeySequence(Qt::Key_F5),
+                         QStringLiteral("Refrescar datos"));
+    Consultar1 = command(Registro1, "Consultar1", QStringLiteral("C&onsulta por ejemplo..."),
+                         QKeySequence(Qt::Key_F3), QStringLiteral("Buscar registros por sus valores"));
+    CambiarVista1 = command(Registro1, "CambiarVista1", QStringLiteral("Cambiar &vista"), QKeySequence(Qt::Key_F6),
+                            QStringLiteral("Tabla de registros o registro actual"));
+}
+
+// A command of a menu whose key works wherever the focus is in this form,
+// also when the form is embedded in a host's window.
+QAction* TfrmFormaMaestro::command(QMenu* menu, const QString& name, const QString& text, const QKeySequence& key,
+                                   const QString& tip)
+{
+    auto* a = menu->addAction(text);
+    a->setObjectName(name);
+    a->setShortcut(key);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    a->setToolTip(tip);
+    a->setStatusTip(tip);
+    addAction(a);
+    return a;
+}
+
+void TfrmFormaMaestro::buildTitleStrip()
+{
+    GridPanel1 = new QWidget(this);
+    GridPanel1->setObjectName(QStringLiteral("GridPanel1"));
+    GridPanel1->setFixedHeight(kStripHeight);
+    auto* strip = new QHBoxLayout(GridPanel1);
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->setSpacing(1);
+
+    PnlMenu = panel(GridPanel1, "PnlMenu");
+    auto* menuColumn = new QVBoxLayout(PnlMenu);
+    menuColumn->setContentsMargins(0, 0, 0, 0);
+    menuColumn->setSpacing(0);
+    buildMenu();
+    menuColumn->addWidget(MMnFrm);
+
+    // The company selector at the menu bar's right end.
+    auto* company = new QWidget(MMnFrm);
+    company->setObjectName(QStringLiteral("PnlEmpresa"));
+    auto* companyRow = new QHBoxLayout(company);
+    companyRow->setContentsMargins(4, 0, 4, 0);
+    LblEmpresa = new QLabel(QStringLiteral("&Empresa:"), company);
+    LblEmpresa->setObjectName(QStringLiteral("LblEmpresa"));
+    cmbEmpresa = new TVsCmbCodigo(company);
+    cmbEmpresa->setObjectName(QStringLiteral("cmbEmpresa"));
+    cmbEmpresa->setMinimumWidth(200);
+    cmbEmpresa->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbEmpresa->setToolTip(QStringLiteral("Empresa con la que se trabaja"));
+    LblEmpresa->setBuddy(cmbEmpresa);
+    companyRow->addWidget(LblEmpresa);
+    companyRow->addWidget(cmbEmpresa);
+    MMnFrm->setCornerWidget(company, Qt::TopRightCorner);
+
+    ToolBar1 = new QWidget(PnlMenu);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    auto* buttons = new QHBoxLayout(ToolBar1);
+    buttons->setContentsMargins(4, 2, 4, 2);
+    buttons->setSpacing(2);
+    spbReporte = toolButton(ToolBar1, "spbReporte", QStyle::SP_FileIcon, QStringLiteral("Imprimir el reporte"));
+    spbPreview = toolButton(ToolBar1, "spbPreview", QStyle::SP_FileDialogContentsView,
+                            QStringLiteral("Vista previa del reporte"));
+    SpdBttnReportes = toolButton(ToolBar1, "SpdBttnReportes", QStyle::SP_FileDialogListView,
+                                 QStringLiteral("Reportes de la tabla"));
+    for (QToolButton* b : {spbReporte, spbPreview, SpdBttnReportes})
+        b->setEnabled(false);
+    DBQbe1 = new TVSDBQbe(ToolBar1);
+    DBQbe1->setObjectName(QStringLiteral("DBQbe1"));
+    DBQbe1->setFixedSize(26, 26);
+    DBQbe1->setToolTip(QStringLiteral("Consulta por ejemplo (F3)"));
+    DBQbe1->setFocusPolicy(Qt::NoFocus);
+    TBtnFiltro = toolButton(ToolBar1, "TBtnFiltro", QStyle::SP_DialogResetButton,
+                            QStringLiteral("Quitar el filtro de la consulta"));
+    TBtnFiltro->hide();
+    NotasVemora = new TVNotas(ToolBar1);
+    NotasVemora->setObjectName(QStringLiteral("NotasVemora"));
+    NotasVemora->setFixedSize(26, 26);
+    NotasVemora->setAutoRaise(true);
+    NotasVemora->setToolTip(QStringLiteral("Notas del registro"));
+    VNvgdrFrm = new TVNavegador(ToolBar1);
+    VNvgdrFrm->setObjectName(QStringLiteral("VNvgdrFrm"));
+    VNvgdrFrm->setDataSource(dtsFrm);
+    VNvgdrFrm->setFlat(true);
+    VNvgdrFrm->setFixedSize(240, 26);
+    TBtnVista = toolButton(ToolBar1, "TBtnVista", QStyle::SP_FileDialogDetailedView,
+                           QStringLiteral("Ver el registro o la tabla (F6)"));
+    TBtnVista->setCheckable(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{spbReporte, spbPreview, SpdBttnReportes, DBQbe1, TBtnFiltro,
+                                                      NotasVemora, VNvgdrFrm, TBtnVista})
+        buttons->addWidget(w);
+    buttons->addStretch(1);
+    menuColumn->addWidget(ToolBar1);
+    menuColumn->addStretch(1);
+
+    PnlFiltQbe = panel(PnlMenu, "PnlFiltQbe");
+    PnlFiltQbe->hide();
+
+    PnlVemora = panel(GridPanel1, "PnlVemora");
+    PnlVemora->setFixedWidth(kLogoPanelWidth);
+    auto* logoBox = new QVBoxLayout(PnlVemora);
+    logoBox->setContentsMargins(0, 2, 0, 2);
+    ImgVemora = new QLabel(PnlVemora);
+    ImgVemora->setObjectName(QStringLiteral("ImgVemora"));
+    ImgVemora->setPixmap(QPixmap(QStringLiteral(":/zididuduvar/vemora.png")));
+    ImgVemora->setAlignment(Qt::AlignCenter);
+    ImgVemora->setFixedHeight(kLogoHeight);
+    ImgVemora->setToolTip(QStringLiteral("Vemora"));
+    logoBox->addWidget(ImgVemora);
+
+    strip->addWidget(PnlMenu, 1);
+    strip->addWidget(PnlVemora);
+}
+
+void TfrmFormaMaestro::buildWorkArea()
+{
+    PnlFrmPrncpal = panel(this, "PnlFrmPrncpal");
+    auto* outer = new QVBoxLayout(PnlFrmPrncpal);
+    outer->setContentsMargins(1, 1, 1, 1);
+    Panel2 = panel(PnlFrmPrncpal, "Panel2", QFrame::Panel);   // its 1-pixel border
+    outer->addWidget(Panel2);
+    auto* inner = new QVBoxLayout(Panel2);
+    inner->setContentsMargins(1, 1, 1, 1);
+    inner->setSpacing(0);
+
+    PnlGrdFrm = panel(Panel2, "PnlGrdFrm");
+    auto* views = new QVBoxLayout(PnlGrdFrm);
+    views->setContentsMargins(kViewMargin, kViewMargin, kViewMargin, kViewMargin);
+    PnlVistas = new QStackedWidget(PnlGrdFrm);
+    PnlVistas->setObjectName(QStringLiteral("PnlVistas"));
+    views->addWidget(PnlVistas);
+
+    auto* grid = new MasterGrid(PnlVistas);
+    grid->setObjectName(QStringLiteral("DBGFrm"));
+    grid->setDataSource(dtsFrm);
+    grid->canLeaveRecord = [this] { return resolvePendingEdit(); };
+    connect(grid, &MasterGrid::recordViewRequested, this, [this] { showRecordView(true); });
+    DBGFrm = grid;
+
+    PpMGrilla = new QMenu(DBGFrm);
+    PpMGrilla->setObjectName(QStringLiteral("PpMGrilla"));
+    ColorGrilla = PpMGrilla->addAction(QStringLiteral("&Filas en dos colores"));
+    ColorGrilla->setObjectName(QStringLiteral("ColorGrilla"));
+    ColorGrilla->setCheckable(true);
+    ColorGrilla->setChecked(true);
+    DBGFrm->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGFrm, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PpMGrilla->popup(DBGFrm->viewport()->mapToGlobal(at)); });
+    // Off: both kinds of row take the first colour; on again: the second
+    // one comes back as it was set.
+    connect(ColorGrilla, &QAction::toggled, this, [this, second = QColor()](bool on) mutable {
+        if (!on) {
+            second = DBGFrm->ColorFilaB();
+            DBGFrm->setColorFilaB(DBGFrm->ColorFilaA());
+        } else if (second.isValid()) {
+            DBGFrm->setColorFilaB(second);
+        }
+    });
+
+    ScBFrm = new QScrollArea(PnlVistas);
+    ScBFrm->setObjectName(QStringLiteral("ScBFrm"));
+    ScBFrm->setFrameShape(QFrame::NoFrame);
+    ScBFrm->setWidgetResizable(true);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("ScBFrmContenido"));
+    content->setMinimumSize(kViewSize);
+    ScBFrm->setWidget(content);
+
+    PnlVistas->addWidget(DBGFrm);
+    PnlVistas->addWidget(ScBFrm);
+    PnlVistas->setCurrentWidget(DBGFrm);
+
+    inner->addWidget(PnlGrdFrm, 1);
+    buildAuditPanel();
+    inner->addWidget(pnlAuditor);
+    buildStatusPanel();
+    inner->addWidget(PnlStatus);
+}
+
+void TfrmFormaMaestro::buildAuditPanel()
+{
+    pnlAuditor = panel(Panel2, "pnlAuditor");
+    pnlAuditor->setFixedHeight(kAuditHeight);
+    auto* row = new QHBoxLayout(pnlAuditor);
+    row->setContentsMargins(kViewMargin, 4, kViewMargin, 4);
+    DBEUsuario = auditEdit(pnlAuditor, "DBEUsuario", "ACT_USUA", QStringLiteral("Usuario del último cambio"));
+    DBEHora = auditEdit(pnlAuditor, "DBEHora", "ACT_HORA", QStringLiteral("Fecha y hora del último cambio"));
+    DBEEstado = auditEdit(pnlAuditor, "DBEEstado", "ACT_ESTA", QStringLiteral("Operación del último cambio"));
+    DBEUsuario->setMaxLength(0);
+    const struct { const char* caption; TVDBEdit* edit; int stretch; } parts[] = {
+        {"Usuario:", DBEUsuario, 2}, {"Fecha:", DBEHora, 3}, {"Estado:", DBEEstado, 1}};
+    for (const auto& p : parts) {
+        auto* label = new QLabel(QString::fromUtf8(p.caption), pnlAuditor);
+        p.edit->setDataSource(dtsFrm);
+        row->addWidget(label);
+        row->addWidget(p.edit, p.stretch);
+    }
+}
+
+void TfrmFormaMaestro::buildStatusPanel()
+{
+    PnlStatus = panel(Panel2, "PnlStatus");
+    PnlStatus->setFixedHeight(kStatusHeight);
+    auto* row = new QHBoxLayout(PnlStatus);
+    row->setContentsMargins(kViewMargin, 2, kViewMargin, 2);
+    LblEstado = new QLabel(PnlStatus);
+    LblEstado->setObjectName(QStringLiteral("LblEstado"));
+    LblRegistro = new QLabel(PnlStatus);
+    LblRegistro->setObjectName(QStringLiteral("LblRegistro"));
+    LblRegistro->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(LblEstado, 1);
+    row->addWidget(LblRegistro, 1);
+    status_ = new DataSetStatus(dtsFrm, LblEstado, LblRegistro, this);
+}
+
+void TfrmFormaMaestro::bindCommands()
+{
+    const auto guarded = [this](QAction* a, std::function<void()> f) {
+        connect(a, &QAction::triggered, this, [f = std::move(f)] { Application().guard(f); });
+    };
+    guarded(Historial1, [this] { VDtstLgFrm->mostrarHistorial(this); });
+    connect(Salir1, &QAction::triggered, this, [this] { window()->close(); });
+    guarded(Primero1, [this] { navigate(TVNavegador::nbFirst); });
+    guarded(Anterior1, [this] { navigate(TVNavegador::nbPrior); });
+    guarded(Siguiente1, [this] { navigate(TVNavegador::nbNext); });
+    guarded(Ultimo1, [this] { navigate(TVNavegador::nbLast); });
+    guarded(Nuevo1, [this] { navigate(TVNavegador::nbInsert); });
+    guarded(Borrar1, [this] { navigate(TVNavegador::nbDelete); });
+    guarded(Guardar1, [this] {
+        if (editing(master()))
+            VNvgdrFrm->BtnClick(TVNavegador::nbPost);
+    });
+    guarded(Cancelar1, [this] {
+        if (editing(master()))
+            VNvgdrFrm->BtnClick(TVNavegador::nbCancel);
+    });
+    guarded(Refrescar1, [this] { refreshMaster(); });
+    guarded(Consultar1, [this] {
+        if (resolvePendingEdit())
+            DBQbe1->Click();
+    });
+    connect(CambiarVista1, &QAction::triggered, this, [this] { showRecordView(!recordViewShown()); });
+    connect(TBtnVista, &QToolButton::clicked, this, [this](bool on) { showRecordView(on); });
+    connect(cmbEmpresa, &TVsCmbCodigo::clicked, this, &TfrmFormaMaestro::companyChosen);
+
+    connect(dtsFrm, &SDataSource::stateChange, this, &TfrmFormaMaestro::updateCommands);
+    connect(dtsFrm, &SDataSource::dataChange, this, &TfrmFormaMaestro::updateCommands);
+    connect(dtsFrm, &SDataSource::dataSetChanged, this, &TfrmFormaMaestro::updateCommands);
+    updateCommands();
+}
+
+void TfrmFormaMaestro::updateCommands()
+{
+    const SClientDataSet* ds = master();
+    const bool active = ds && ds->active();
+    const bool hasRecord = active && !ds->isEmpty();
+    for (QAction* a : {Primero1, Anterior1, Siguiente1, Ultimo1, Nuevo1, Refrescar1, Consultar1})
+        a->setEnabled(active);
+    Borrar1->setEnabled(hasRecord);
+    Historial1->setEnabled(hasRecord && ds->State() != TDataSetState::dsInsert);
+    Guardar1->setEnabled(editing(ds));
+    Cancelar1->setEnabled(editing(ds));
+    // The query re-runs the dataset: an edit would be lost, so the button
+    // waits for it to end (F3 asks instead).
+    DBQbe1->setEnabled(active && !editing(ds));
+}
+
+// --- the master dataset ---------------------------------------------------------
+
+SClientDataSet* TfrmFormaMaestro::master() const
+{
+    return dtsFrm->DataSet();
+}
+
+void TfrmFormaMaestro::bindMasterDataSet()
+{
+    SClientDataSet* ds = master();
+    VDtstLgFrm->setDataSet(ds);
+    NotasVemora->setDataSet(ds);
+    if (!DBQbe1->dataSet())
+        DBQbe1->SetDataset(ds);
+}
+
+void TfrmFormaMaestro::navigate(int button)
+{
+    if (!master() || !master()->active())
+        return;
+    if (!resolvePendingEdit())
+        return;
+    VNvgdrFrm->BtnClick(TVNavegador::Button(button));
+}
+
+void TfrmFormaMaestro::refreshMaster()
+{
+    if (!master() || !resolvePendingEdit())
+        return;
+    VNvgdrFrm->BtnClick(TVNavegador::nbRefresh);
+}
+
+bool TfrmFormaMaestro::resolvePendingEdit()
+{
+    return ::resolvePendingEdit(master());
+}
+
+// --- creation and the company -------------------------------------------------
+
+void TfrmFormaMaestro::FormCreate()
+{
+    bindMasterDataSet();
+    const MasterLogin login = openMasterLogin(*DCOMCnction, *CdsGnUempr);
+    fillCompanies(login.companies, login.company);
+    // A derived form's lists for the login company are open before the
+    // master dataset, whose rules may read them.
+    cmbEmpresaChange();
+    if (SClientDataSet* ds = master()) {
+        ds->open();
+        locateCompanyRecord();
+    }
+}
+
+void TfrmFormaMaestro::fillCompanies(const QVector<GrantedCompany>& companies, int company)
+{
+    const QSignalBlocker quiet(cmbEmpresa);
+    cmbEmpresa->clearItems();
+    cmbEmpresa->Codigos().clear();
+    companyIndex_ = -1;
+    for (const GrantedCompany& c : companies) {
+        if (c.code == company)
+            companyIndex_ = cmbEmpresa->count();
+        cmbEmpresa->addItemText(QStringLiteral("%1 - %2").arg(c.code).arg(c.name));
+        cmbEmpresa->Codigos() << QString::number(c.code);
+    }
+    cmbEmpresa->setItemIndex(companyIndex_);
+}
+
+// The user picked an entry of the selector.
+void TfrmFormaMaestro::companyChosen()
+{
+    const int chosen = cmbEmpresa->ItemIndex();
+    if (chosen == companyIndex_)
+        return;
+    if (!resolvePendingEdit()) {
+        cmbEmpresa->setItemIndex(companyIndex_);
+        return;
+    }
+    companyIndex_ = chosen;
+    Application().guard([this] { cmbEmpresaChange(); });
+}
+
+void TfrmFormaMaestro::cmbEmpresaChange()
+{
+    bool ok = false;
+    const int company = cmbEmpresa->codigoActual().toInt(&ok);
+    if (!ok)
+        return;
+    Application().setTag(company);
+    locateCompanyRecord();
+}
+
+// The master dataset shows the current company's record when its rows are
+// those of several companies.
+void TfrmFormaMaestro::locateCompanyRecord()
+{
+    SClientDataSet* ds = master();
+    if (!ds || ds->State() != TDataSetState::dsBrowse || !ds->FindField(QStringLiteral("COD_EMPR")))
+        return;
+    ds->Locate(QStringLiteral("COD_EMPR"), {Application().Tag()});
+}
+
 void TfrmFormaMaestro::SpdBttnReportesClick() {}
-void TfrmFormaMaestro::HvAsignarRptPreview(const QList<QObject*>& components) { rptPreview_ = components; }
-bool TfrmFormaMaestro::recordViewShown() const { return false; }
-void TfrmFormaMaestro::showRecordView(bool) {}
-bool TfrmFormaMaestro::resolvePendingEdit() { return true; }
-void TfrmFormaMaestro::closeEvent(QCloseEvent* e) { QWidget::closeEvent(e); }
+
+void TfrmFormaMaestro::HvAsignarRptPreview(const QList<QObject*>& components)
+{
+    rptPreview_ = components;
+}
+
+// --- views ----------------------------------------------------------------------
+
+bool TfrmFormaMaestro::recordViewShown() const
+{
+    return PnlVistas->currentWidget() == ScBFrm;
+}
+
+void TfrmFormaMaestro::showRecordView(bool on)
+{
+    PnlVistas->setCurrentWidget(on ? static_cast<QWidget*>(ScBFrm) : DBGFrm);
+    TBtnVista->setChecked(on);
+    if (!on) {
+        DBGFrm->setFocus();
+    } else if (QWidget* first = firstTabStop(ScBFrm->widget())) {
+        first->setFocus();
+    } else {
+        ScBFrm->setFocus();
+    }
+}
+
+// Escape that no control of the record view used takes the user back to
+// the grid.
+void TfrmFormaMaestro::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && recordViewShown()) {
+        showRecordView(false);
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+// --- size -------------------------------------------------------------------------
 
 void TfrmFormaMaestro::CambiarAltura(int height)
 {
@@ -27,4 +609,50 @@ void TfrmFormaMaestro::CambiarAltura(int height)
 void TfrmFormaMaestro::CambiarTamano(int width, int height)
 {
     resize(width, height);
+}
+
+// --- closing ----------------------------------------------------------------------
+
+void TfrmFormaMaestro::closeEvent(QCloseEvent* e)
+{
+    if (!resolvePendingEdit()) {
+        e->ignore();
+        return;
+    }
+    QWidget::closeEvent(e);
+}
+
+// Embedded in a host's window the form gets no close event of its own when
+// that window closes: it watches the window it is in.
+bool TfrmFormaMaestro::event(QEvent* e)
+{
+    if (e->type() == QEvent::ParentChange)
+        watchHostWindow();
+    return QWidget::event(e);
+}
+
+void TfrmFormaMaestro::watchHostWindow()
+{
+    QWidget* host = window() == this ? nullptr : window();
+    if (host == hostWindow_)
+        return;
+    if (hostWindow_)
+        hostWindow_->removeEventFilter(this);
+    hostWindow_ = host;
+    if (hostWindow_) {
+        hostWindow_->installEventFilter(this);
+        connect(hostWindow_, &QObject::destroyed, this, [this](QObject* gone) {
+            if (gone == hostWindow_)
+                hostWindow_ = nullptr;
+        });
+    }
+}
+
+bool TfrmFormaMaestro::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == hostWindow_ && e->type() == QEvent::Close && !resolvePendingEdit()) {
+        e->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
 }

@@ -2,9 +2,11 @@
 #include "SDCOMConnection.h"
 #include "ZIDiDuduvARExport.h"
 #include <QList>
+#include <QVector>
 #include <QWidget>
 
 class QAction;
+class QKeySequence;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -13,6 +15,7 @@ class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QWidget;
+class DataSetStatus;
 class SClientDataSet;
 class SDataSource;
 class TVDBEdit;
@@ -22,6 +25,7 @@ class TVNotas;
 class TVSDBQbe;
 class TVemoraDBgrid;
 class TVsCmbCodigo;
+struct GrantedCompany;
 
 // The host framework's master editing form: the frame every maintenance
 // window of the system derives from. It holds the menu, the title strip with
@@ -33,6 +37,17 @@ class TVsCmbCodigo;
 // A derived form builds its own controls in its constructor, then calls
 // its FormCreate, which binds dtsFrm and DBQbe1 to its master dataset and
 // runs TfrmFormaMaestro::FormCreate: the login happens there.
+//
+// The record view ScBFrm->widget() is a plain widget of the design size
+// (707 x 311): derived forms place their controls in it at absolute
+// positions. A larger window makes it larger (setAnchors, Anchors.h, makes
+// a control grow or move with it); a smaller one scrolls it.
+//
+// Keys: Alt+A the file menu, Alt+R the record menu; Alt+Inicio, Alt+RePág,
+// Alt+AvPág, Alt+Fin move through the records; Alt+Insert a new record,
+// Alt+Supr deletes it, Ctrl+G saves, Alt+Retroceso cancels the changes;
+// F3 query by example, F5 refresh, F6 or Enter on a row the record view,
+// Escape back to the grid; Ctrl+H the record's history; Ctrl+Q closes.
 class ZIDIDUDUVAR_EXPORT TfrmFormaMaestro : public QWidget
 {
     Q_OBJECT
@@ -48,6 +63,19 @@ public:
     QAction* PrepararPgina1;
     QAction* Historial1;      // the current record's change history
     QAction* Salir1;          // asks the host to close the window
+    // Record menu: the navigator's and the frame's commands, each with its key.
+    QMenu* Registro1;
+    QAction* Primero1;
+    QAction* Anterior1;
+    QAction* Siguiente1;
+    QAction* Ultimo1;
+    QAction* Nuevo1;
+    QAction* Borrar1;
+    QAction* Guardar1;
+    QAction* Cancelar1;
+    QAction* Refrescar1;
+    QAction* Consultar1;      // query by example
+    QAction* CambiarVista1;   // browse grid or record view
 
     // Title strip.
     QWidget* GridPanel1;
@@ -81,6 +109,7 @@ public:
     QLabel* LblEstado;
     QLabel* LblRegistro;
 
+    QLabel* LblEmpresa;
     TVsCmbCodigo* cmbEmpresa;
 
     // SDCOMConnection* DCOMCnction: the connection to the module's
@@ -129,7 +158,32 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void buildMenu();
+    void buildTitleStrip();
+    void buildWorkArea();
+    void buildAuditPanel();
+    void buildStatusPanel();
+    void buildDataComponents();
+    QAction* command(QMenu* menu, const QString& name, const QString& text, const QKeySequence& key,
+                     const QString& tip);
+    void bindCommands();
+    void updateCommands();
+    void bindMasterDataSet();
+    void fillCompanies(const QVector<GrantedCompany>& companies, int company);
+    void companyChosen();
+    void locateCompanyRecord();
+    void navigate(int button);
+    void refreshMaster();
+    void watchHostWindow();
+    SClientDataSet* master() const;
+
     QList<QObject*> rptPreview_;
+    int companyIndex_ = -1;
+    DataSetStatus* status_ = nullptr;
+    QWidget* hostWindow_ = nullptr;
 };

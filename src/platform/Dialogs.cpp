@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 MessageSink& sink()
@@ -46,6 +47,30 @@ MsgButton showMessageBox(const MessageRequest& r)
     case QMessageBox::No: return MsgButton::No;
     case QMessageBox::Cancel: return MsgButton::Cancel;
     default: return MsgButton::Ok;
+    }
+}
+
+MsgButton showMessageBox(const MessageRequest& r, const QStringList& buttonTexts)
+{
+    if (sink() || buttonTexts.isEmpty())
+        return showMessageBox(r);
+    QMessageBox box(iconOf(r.kind),
+                    r.caption.isEmpty() ? QApplication::applicationDisplayName() : r.caption,
+                    r.text);
+    const QMessageBox::StandardButton answers[] = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+    const int n = int(qMin<qsizetype>(buttonTexts.size(), 3));
+    QMessageBox::StandardButtons shown;
+    for (int i = 0; i < n; ++i)
+        shown |= answers[i];
+    box.setStandardButtons(shown);
+    for (int i = 0; i < n; ++i)
+        box.button(answers[i])->setText(buttonTexts.at(i));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(answers[n - 1]);
+    switch (box.exec()) {
+    case QMessageBox::Yes: return MsgButton::Yes;
+    case QMessageBox::No: return MsgButton::No;
+    default: return MsgButton::Cancel;
     }
 }
 

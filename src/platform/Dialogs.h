@@ -1,6 +1,7 @@
 #pragma once
 #include "VPlatformExport.h"
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -21,6 +22,10 @@ struct MessageRequest
 // Shows a message box (or hands it to the installed sink) and answers the
 // button pressed.
 VPLATFORM_EXPORT MsgButton showMessageBox(const MessageRequest& request);
+// The same with own captions instead of the standard buttons: the first
+// answers Yes, the second No, the third Cancel (also Escape), e.g.
+// "Guardar", "Descartar", "Cancelar". A sink gets the request alone.
+VPLATFORM_EXPORT MsgButton showMessageBox(const MessageRequest& request, const QStringList& buttonTexts);
 // ShowMessage: a plain box with an OK button.
 VPLATFORM_EXPORT void ShowMessage(const QString& text);
 // An error box (error icon) with an OK button.

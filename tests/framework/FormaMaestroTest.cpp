@@ -1,0 +1,400 @@
+#include "Anchors.h"
+#include "Application.h"
+#include "DateTime.h"
+#include "Dialogs.h"
+#include "ExpectThrowText.h"
+#include "FormaMaestro.h"
+#include "SClientDataSet.h"
+#include "SDataSource.h"
+#include "StoreAdmin.h"
+#include "TVDBEdit.h"
+#include "TVNavegador.h"
+#include "TVSDBQbe.h"
+#include "TVemoraDBgrid.h"
+#include "TVsCmbCodigo.h"
+#include "TempDir.h"
+#include "Ugnnorma.h"
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace appserver;
+
+namespace {
+
+const char* const kPassword = "clave de Ana";
+
+// A maintenance window over the parameter table, as small as a derived
+// form can be: its dataset with a rule of its own, one data edit in the
+// record view, and a company change that notes what it found.
+class ParameterForm : public TfrmFormaMaestro
+{
+public:
+    ParameterForm()
+    {
+        DCOMCnction->setServerGUID(QStringLiteral("{14B17789-3B55-4642-B671-204E3665E5D5}"));
+        DCOMCnction->setServerName(QStringLiteral("VNmPinde.VNmPindeDMR"));
+        Qry = new SClientDataSet(this);
+        Qry->setProviderName(QStringLiteral("DtsPNmPInde"));
+        Qry->setRemoteServer(DCOMCnction);
+        Qry->setCommandText(QStringLiteral("SELECT * FROM NM_PINDE ORDER BY COD_EMPR"));
+        // The data module's own rule: the frame must leave it in place.
+        Qry->BeforePost = [](SClientDataSet& ds) {
+            if (ds.FieldByName(QStringLiteral("LIM_SMLV"))->AsFloat() < 0)
+                throw Exception(QStringLiteral("El límite no puede ser negativo."));
+            ds.FieldByName(QStringLiteral("ACT_USUA"))->setAsString(gStCodiUsua);
+            ds.FieldByName(QStringLiteral("ACT_HORA"))->setAsDateTime(Now());
+            ds.FieldByName(QStringLiteral("ACT_ESTA"))->setAsString(QStringLiteral("A"));
+        };
+        Limite = new TVDBEdit(ScBFrm->widget());
+        Limite->setObjectName(QStringLiteral("Limite"));
+        Limite->setGeometry(10, 10, 64, 22);
+        Limite->setDataSource(dtsFrm);
+        Limite->setDataField(QStringLiteral("LIM_SMLV"));
+    }
+
+    void FormCreate() override
+    {
+        dtsFrm->setDataSet(Qry);
+        DBQbe1->SetDataset(Qry);
+        TfrmFormaMaestro::FormCreate();
+    }
+
+    void cmbEmpresaChange() override
+    {
+        TfrmFormaMaestro::cmbEmpresaChange();
+        changes << QStringLiteral("Tag %1, tabla %2").arg(Application().Tag()).arg(Qry->active() ? "abierta" : "cerrada");
+    }
+
+    double limite() const { return Qry->FieldByName(QStringLiteral("LIM_SMLV"))->AsFloat(); }
+    int empresa() const { return Qry->FieldByName(QStringLiteral("COD_EMPR"))->AsInteger(); }
+
+    SClientDataSet* Qry;
+    TVDBEdit* Limite;
+    QStringList changes;
+};
+
+// Every message box of a test: its text kept, the answers given in turn.
+class Messages
+{
+public:
+    Messages()
+    {
+        setMessageSink([this](const MessageRequest& r) {
+            shown << r.text;
+            return answers.isEmpty() ? MsgButton::Ok : answers.takeFirst();
+        });
+    }
+    ~Messages() { setMessageSink({}); }
+    QStringList shown;
+    QList<MsgButton> answers;
+};
+
+class FormaMaestroTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        store = dir.file("vemora.sqlite");
+        StoreAdmin admin(store);
+        admin.upgrade();
+        admin.addDemoData();
+        admin.addUser({"ANA", "Ana Pérez", "A", {1, 2}}, kPassword, HashCost::Minimal);
+        Application().setTag(0);
+        login("ana", kPassword, "2");
+    }
+    void TearDown() override
+    {
+        gStParUsu = gStParPas = gStParEmp = gStAliasCnx = gStProtocolo = QString();
+        gStCodiUsua = gStPassUsua = gStCodiEmpr = gStTipoUsuario = QString();
+    }
+
+    // What the load writes before the form is created.
+    void login(const QString& user, const QString& password, const QString& company)
+    {
+        gStProtocolo = QStringLiteral("local");
+        gStAliasCnx = store;
+        gStParUsu = user;
+        gStParPas = password;
+        gStParEmp = company;
+    }
+
+    std::unique_ptr<ParameterForm> created()
+    {
+        auto form = std::make_unique<ParameterForm>();
+        form->FormCreate();
+        return form;
+    }
+
+    // On screen and active: keys reach the focus widget and the commands.
+    static void showActive(QWidget* w)
+    {
+        w->show();
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+    }
+
+    // A form on screen with the record view and a typed limit pending.
+    std::unique_ptr<ParameterForm> withPendingLimit(const QString& typed)
+    {
+        auto form = created();
+        showActive(form.get());
+        form->showRecordView(true);
+        form->Limite->setFocus();
+        form->Limite->selectAll();
+        QTest::keyClicks(form->Limite, typed);
+        EXPECT_EQ(form->Qry->State(), TDataSetState::dsEdit);
+        return form;
+    }
+
+    double storedLimit(int company)
+    {
+        auto check = created();
+        EXPECT_TRUE(check->Qry->Locate(QStringLiteral("COD_EMPR"), {company}));
+        return check->limite();
+    }
+
+    TestDir dir;
+    QString store;
+    const QString question = QStringLiteral("¿Desea guardar los cambios?");
+};
+
+} // namespace
+
+TEST_F(FormaMaestroTest, ARealLoginSetsTheUserGlobalsTheCompanyAndTheSelector)
+{
+    auto form = created();
+    EXPECT_EQ(gStCodiUsua, "ANA");
+    EXPECT_EQ(gStPassUsua, kPassword);
+    EXPECT_EQ(gStCodiEmpr, "2");
+    EXPECT_EQ(gStTipoUsuario, "A");
+    EXPECT_EQ(Application().Tag(), 2);
+
+    EXPECT_EQ(form->cmbEmpresa->Codigos(), QStringList({"1", "2"}));
+    ASSERT_EQ(form->cmbEmpresa->count(), 2);
+    EXPECT_TRUE(form->cmbEmpresa->itemText(0).startsWith("1 - ")) << form->cmbEmpresa->itemText(0).toStdString();
+    EXPECT_EQ(form->cmbEmpresa->ItemIndex(), 1);
+    // The derived form's handler ran once, before its dataset opened; then
+    // the dataset shows the login company's record.
+    EXPECT_EQ(form->changes, QStringList({"Tag 2, tabla cerrada"}));
+    ASSERT_TRUE(form->Qry->active());
+    EXPECT_EQ(form->empresa(), 2);
+    EXPECT_EQ(form->LblEstado->text(), "Consultando");
+    EXPECT_EQ(form->LblRegistro->text(), "Registro 2 de 2");
+}
+
+TEST_F(FormaMaestroTest, AFailedLoginFailsTheCreationWithTheReason)
+{
+    const struct { const char* user; const char* password; const char* company; bool missingStore; std::string error; } cases[] = {
+        {"ana", kPassword, "1", true, "No existe la base de datos '%1'."},
+        {"ana", "otra clave", "1", false, "Usuario o contraseña no válidos."},
+        {"NADIE", kPassword, "1", false, "Usuario o contraseña no válidos."},
+        {"ana", kPassword, "3", false, "El usuario ANA no tiene acceso a la empresa 3."},
+        {"ana", kPassword, "tres", false, "El usuario ANA no tiene acceso a la empresa tres."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password + std::string(" ") + c.company);
+        login(c.user, c.password, c.company);
+        if (c.missingStore)
+            gStAliasCnx = dir.file("no-existe.sqlite");
+        gStCodiUsua = QString();
+        ParameterForm form;
+        EXPECT_THROW_TEXT(form.FormCreate(), QString::fromStdString(c.error).replace("%1", gStAliasCnx));
+        EXPECT_TRUE(gStCodiUsua.isEmpty());
+        EXPECT_EQ(Application().Tag(), 0);
+        EXPECT_FALSE(form.Qry->active());
+    }
+}
+
+TEST_F(FormaMaestroTest, AChosenCompanySetsTagThenRunsTheDerivedHandlerAndShowsItsRecord)
+{
+    auto form = created();
+    form->changes.clear();
+    form->cmbEmpresa->setItemIndex(0);
+    emit form->cmbEmpresa->activated(0);
+    EXPECT_EQ(Application().Tag(), 1);
+    EXPECT_EQ(form->changes, QStringList({"Tag 1, tabla abierta"}));
+    EXPECT_EQ(form->empresa(), 1);
+    // Picking the same company again changes nothing.
+    emit form->cmbEmpresa->activated(0);
+    EXPECT_EQ(form->changes.size(), 1);
+}
+
+TEST_F(FormaMaestroTest, APendingEditIsSavedDiscardedOrKeptWhenTheCompanyChanges)
+{
+    // One after the other on the same store.
+    const struct { MsgButton answer; const char* typed; double stored; int company; TDataSetState state; } cases[] = {
+        {MsgButton::Yes, "300", 300, 1, TDataSetState::dsBrowse},
+        {MsgButton::No, "400", 300, 1, TDataSetState::dsBrowse},
+        {MsgButton::Cancel, "500", 300, 2, TDataSetState::dsEdit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        auto form = withPendingLimit(c.typed);
+        form->changes.clear();
+        Messages messages;
+        messages.answers << c.answer;
+        form->cmbEmpresa->setItemIndex(0);
+        emit form->cmbEmpresa->activated(0);
+        EXPECT_EQ(messages.shown, QStringList({question}));
+        EXPECT_EQ(form->Qry->State(), c.state);
+        EXPECT_EQ(Application().Tag(), c.company);
+        EXPECT_EQ(form->cmbEmpresa->codigoActual(), QString::number(c.company));
+        EXPECT_EQ(form->changes.size(), c.company == 1 ? 1 : 0);
+        if (c.answer == MsgButton::Cancel) {
+            EXPECT_EQ(form->empresa(), 2);
+            EXPECT_EQ(form->limite(), 500);
+            form->Qry->cancel();
+        }
+        EXPECT_EQ(storedLimit(2), c.stored);
+    }
+}
+
+TEST_F(FormaMaestroTest, LeavingTheRecordInTheGridAsksAndARefusedSaveStays)
+{
+    auto form = withPendingLimit("-5");
+    form->showRecordView(false);
+    Messages messages;
+    messages.answers << MsgButton::Yes;   // the rule refuses the post
+    form->DBGFrm->setCurrentIndex(form->DBGFrm->model()->index(0, 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages.shown, QStringList({question, "El límite no puede ser negativo."}));
+    EXPECT_EQ(form->Qry->State(), TDataSetState::dsEdit);
+    EXPECT_EQ(form->empresa(), 2);
+    EXPECT_EQ(form->DBGFrm->currentIndex().row(), 1);
+
+    messages.shown.clear();
+    messages.answers << MsgButton::No;
+    form->DBGFrm->setCurrentIndex(form->DBGFrm->model()->index(0, 0));
+    EXPECT_EQ(messages.shown, QStringList({question}));
+    EXPECT_EQ(form->Qry->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(form->empresa(), 1);
+    EXPECT_EQ(storedLimit(2), 204);
+}
+
+TEST_F(FormaMaestroTest, ClosingWithAPendingEditAsks)
+{
+    {
+        auto form = withPendingLimit("250");
+        Messages messages;
+        messages.answers << MsgButton::Cancel;
+        EXPECT_FALSE(form->close());
+        EXPECT_TRUE(form->isVisible());
+        messages.answers << MsgButton::Yes;
+        QTest::keyClick(form.get(), Qt::Key_Q, Qt::ControlModifier);   // Salir
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(messages.shown, QStringList({question, question}));
+    }
+    EXPECT_EQ(storedLimit(2), 250);
+
+    // Embedded in a host's window, closing that window asks the same.
+    QWidget host;
+    auto* form = new ParameterForm;
+    form->FormCreate();
+    form->setParent(&host);
+    form->show();
+    host.show();
+    form->Qry->edit();
+    form->Qry->FieldByName(QStringLiteral("LIM_SMLV"))->setAsFloat(260);
+    Messages messages;
+    messages.answers << MsgButton::Cancel << MsgButton::No;
+    EXPECT_FALSE(host.close());
+    EXPECT_TRUE(host.close());
+    EXPECT_EQ(messages.shown, QStringList({question, question}));
+    EXPECT_EQ(storedLimit(2), 250);
+}
+
+TEST_F(FormaMaestroTest, KeysSwitchTheViewsAndMoveThroughTheRecords)
+{
+    auto form = created();
+    showActive(form.get());
+    form->DBGFrm->setFocus();
+    QTest::keyClick(form->DBGFrm, Qt::Key_Return);
+    EXPECT_TRUE(form->recordViewShown());
+    EXPECT_EQ(QApplication::focusWidget(), form->Limite);
+    QTest::keyClick(form->Limite, Qt::Key_Escape);
+    EXPECT_FALSE(form->recordViewShown());
+    QTest::keyClick(form->DBGFrm, Qt::Key_F6);
+    EXPECT_TRUE(form->recordViewShown());
+    EXPECT_TRUE(form->TBtnVista->isChecked());
+
+    QTest::keyClick(form->Limite, Qt::Key_Home, Qt::AltModifier);
+    EXPECT_EQ(form->empresa(), 1);
+    EXPECT_EQ(form->LblRegistro->text(), "Registro 1 de 2");
+    // A typed change, then a move by key: asked, and saved.
+    form->Limite->selectAll();
+    QTest::keyClicks(form->Limite, "310");
+    EXPECT_EQ(form->LblEstado->text(), "Modificando");
+    Messages messages;
+    messages.answers << MsgButton::Yes;
+    QTest::keyClick(form->Limite, Qt::Key_PageDown, Qt::AltModifier);
+    EXPECT_EQ(messages.shown, QStringList({question}));
+    EXPECT_EQ(form->empresa(), 2);
+    EXPECT_EQ(storedLimit(1), 310);
+    // Ctrl+G saves without asking.
+    form->Limite->selectAll();
+    QTest::keyClicks(form->Limite, "320");
+    QTest::keyClick(form->Limite, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(form->Qry->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(storedLimit(2), 320);
+}
+
+TEST_F(FormaMaestroTest, TheFrameHasItsDesignGeometryAndGrowsWithTheWindow)
+{
+    auto form = created();
+    form->show();
+    QCoreApplication::processEvents();
+    const struct { const char* name; QRect geometry; } parts[] = {
+        {"GridPanel1", {0, 0, 725, 65}},   {"PnlMenu", {0, 0, 538, 65}},     {"PnlVemora", {539, 0, 186, 65}},
+        {"PnlFrmPrncpal", {0, 65, 725, 404}}, {"Panel2", {1, 1, 723, 402}}, {"PnlGrdFrm", {2, 2, 719, 323}},
+        {"pnlAuditor", {2, 325, 719, 36}}, {"PnlStatus", {2, 361, 719, 39}},
+    };
+    for (const auto& p : parts) {
+        auto* w = form->findChild<QWidget*>(p.name);
+        ASSERT_TRUE(w) << p.name;
+        EXPECT_EQ(w->geometry(), p.geometry) << p.name;
+    }
+    EXPECT_EQ(form->ImgVemora->height(), 61);
+    EXPECT_FALSE(form->ImgVemora->pixmap().isNull());
+    EXPECT_EQ(form->DBGFrm->size(), QSize(707, 311));
+    form->showRecordView(true);
+    EXPECT_EQ(form->ScBFrm->size(), QSize(707, 311));
+    EXPECT_TRUE(form->MMnFrm->isVisible());
+    EXPECT_EQ(form->MMnFrm->parentWidget(), form->PnlMenu);
+    EXPECT_EQ(form->Archivo1->title(), "&Archivo");
+    for (QAction* a : {form->Imprimir1, form->Imprimir3, form->PrepararPgina1})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+
+    // A child anchored on all sides grows with the record view.
+    auto* wide = new QWidget(form->ScBFrm->widget());
+    wide->setGeometry(16, 90, 674, 161);
+    setAnchors(wide, Anchor::Left | Anchor::Top | Anchor::Right | Anchor::Bottom);
+    form->CambiarTamano(925, 569);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->ScBFrm->size(), QSize(907, 411));
+    EXPECT_EQ(wide->geometry(), QRect(16, 90, 874, 261));
+    form->showRecordView(false);
+    EXPECT_EQ(form->DBGFrm->size(), QSize(907, 411));
+    form->showRecordView(true);
+    EXPECT_EQ(form->findChild<QWidget*>("PnlVemora")->geometry().left(), 739);
+
+    // Smaller than designed, the record view scrolls and the child keeps
+    // its design size.
+    form->CambiarTamano(625, 419);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->size(), QSize(625, 419));
+    EXPECT_GT(form->ScBFrm->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(form->ScBFrm->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(wide->geometry(), QRect(16, 90, 674, 161));
+    form->CambiarAltura(469);
+    EXPECT_EQ(form->size(), QSize(625, 469));
+}
