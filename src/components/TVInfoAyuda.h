@@ -15,8 +15,8 @@ class SDataSource;
 // AsignarEventosMouseDown makes the labels answer a mouse press and gives
 // each its path, by position (a label past the end of the paths has none;
 // a later call replaces the paths). CrearLlavesInformacion gives a label its
-// key pair. A press on such a label shows an information box, through the
-// platform's message boxes, with two lines:
+// key pair. A left-button press on such a label shows an information box,
+// through the platform's message boxes, with two lines:
 //     <path of the program>
 //     <key column> = <value of the field in the current record>
 // The second line is left out when the label has no key pair; the value is
