@@ -5,6 +5,7 @@
 #include "MasterGrid.h"
 #include "MasterLogin.h"
 #include "PendingEdit.h"
+#include "ReconcileDialog.h"
 #include "SClientDataSet.h"
 #include "SDataSource.h"
 #include "TVDBEdit.h"
@@ -473,6 +474,12 @@ void TfrmFormaMaestro::bindMasterDataSet()
     NotasVemora->setDataSet(ds);
     if (!DBQbe1->dataSet())
         DBQbe1->SetDataset(ds);
+    // A change refused because another user got there first is shown to
+    // the user to settle, unless the derived form's data module does it.
+    if (ds && !ds->OnReconcileError)
+        ds->OnReconcileError = [this](SClientDataSet&, const ReconcileConflict& conflict) {
+            return showReconcileDialog(this, conflict);
+        };
 }
 
 void TfrmFormaMaestro::navigate(int button)

@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "ExpectThrowText.h"
 #include "FormaMaestro.h"
+#include "ReconcileDialog.h"
 #include "SClientDataSet.h"
 #include "SDataSource.h"
 #include "StoreAdmin.h"
@@ -21,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -397,4 +399,43 @@ TEST_F(FormaMaestroTest, TheFrameHasItsDesignGeometryAndGrowsWithTheWindow)
     EXPECT_EQ(wide->geometry(), QRect(16, 90, 674, 161));
     form->CambiarAltura(469);
     EXPECT_EQ(form->size(), QSize(625, 469));
+}
+
+TEST_F(FormaMaestroTest, AChangeAnotherUserMadeFirstIsSettledInTheReconcileDialog)
+{
+    const struct { ReconcileAction action; double shown; double stored; } cases[] = {
+        {ReconcileAction::Refresh, 300, 300},
+        {ReconcileAction::Merge, 250, 250},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.action));
+        auto late = created();   // read before the other user's change
+        {
+            auto first = created();
+            first->Qry->edit();
+            first->Qry->FieldByName(QStringLiteral("LIM_SMLV"))->setAsFloat(300);
+            first->Qry->post();
+        }
+        QStringList compared;
+        setReconcileDialogHook([&](ReconcileDialog& dialog) {
+            for (int row = 0; row < dialog.table()->rowCount(); ++row)
+                if (dialog.isHighlighted(row))
+                    compared << dialog.table()->item(row, 0)->text() + ": " + dialog.table()->item(row, 1)->text()
+                                    + " / " + dialog.table()->item(row, 2)->text();
+            return c.action;
+        });
+        late->Qry->edit();
+        late->Qry->FieldByName(QStringLiteral("LIM_SMLV"))->setAsFloat(250);
+        late->Qry->post();
+        setReconcileDialogHook({});
+        EXPECT_TRUE(compared.contains("LIM_SMLV: 250 / 300")) << compared.join("; ").toStdString();
+        EXPECT_EQ(late->Qry->State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(late->limite(), c.shown);
+        late.reset();
+        EXPECT_EQ(storedLimit(2), c.stored);
+        auto reset = created();   // the next case starts from the demo's limit
+        reset->Qry->edit();
+        reset->Qry->FieldByName(QStringLiteral("LIM_SMLV"))->setAsFloat(204);
+        reset->Qry->post();
+    }
 }
