@@ -150,6 +150,9 @@ struct VREPORT_EXPORT ReportDefinition
     std::vector<Band> bands;          // the print order among bands of one kind
     std::vector<ReportVariable> variables;
     GetValueFn getValue;
+    // When false and every linked master data band has no rows, the report
+    // has no pages at all.
+    bool printIfEmpty = true;
 
     Band* band(const QString& name);
     const Band* band(const QString& name) const;

@@ -97,6 +97,7 @@ private:
     const DataLink* fieldLink(const QString& link, const QString& field) const;
     QString resolve(const QString& inner, QVariant* typed);
 
+    bool mastersEmpty() const;
     void walk(const Band& data);
     void walkChildren(const Band& master);
     void walkAround(BandKind kind, const Band& data, bool dataEmpty);
@@ -292,6 +293,8 @@ PreparedReport ReportRun::run()
     for (DataLink* link : links_)
         if (link)
             link->open();
+    if (!def_.printIfEmpty && mastersEmpty())
+        return std::move(out_);
     startPage();
     for (const Band& b : def_.bands)
         if (b.kind == BandKind::MasterData)
@@ -309,6 +312,21 @@ PreparedReport ReportRun::run()
                         text->text.replace(kTotalPagesToken, total);
     }
     return std::move(out_);
+}
+
+bool ReportRun::mastersEmpty() const
+{
+    bool anyLinked = false;
+    for (const Band& b : def_.bands) {
+        if (b.kind != BandKind::MasterData || !b.enabled || b.link.isEmpty())
+            continue;
+        anyLinked = true;
+        DataLink* link = linkNamed(b.link);
+        link->first();
+        if (!link->eof())
+            return false;
+    }
+    return anyLinked;
 }
 
 void ReportRun::walk(const Band& data)

@@ -108,6 +108,12 @@ TEST(Prepare, EmptyLinkStillGivesOnePageWithHeaderAndFooter)
     const PreparedReport r = prepareReport(listing(), {{"Datos", &rows}});
     ASSERT_EQ(r.pageCount(), 1);
     EXPECT_EQ(r.pageText(0), QStringLiteral("Página 1 de 1\nPie de página"));
+
+    ReportDefinition quiet = listing();   // a listing that prints nothing for no rows
+    quiet.printIfEmpty = false;
+    EXPECT_EQ(prepareReport(quiet, {{"Datos", &rows}}).pageCount(), 0);
+    rows.rows = numbered("NOMBRE", 1);
+    EXPECT_EQ(prepareReport(quiet, {{"Datos", &rows}}).pageCount(), 1);
 }
 
 TEST(Prepare, MasterDetailMovesTheMastersCursorAndWalksTheReopenedDetail)
