@@ -6,6 +6,7 @@
 #include <QVector>
 
 class SClientDataSet;
+class SDCOMConnection;
 
 // The change history of a dataset's records, as the application server
 // keeps it (written in the same transaction as each change): who, when,
@@ -21,6 +22,7 @@ public:
         QString operation;        // "I" insert, "M" modify, "E" delete
         QString field;
         QString oldValue, newValue;
+        int number = 0;           // the server's sequence: higher is newer
     };
 
     explicit TVDatasetLog(QObject* owner = nullptr);
@@ -28,12 +30,18 @@ public:
 
     SClientDataSet* DataSet() const;
     void setDataSet(SClientDataSet* ds);
+    // The connection the history is read through; by default the dataset's.
+    SDCOMConnection* Conexion() const;
+    void setConexion(SDCOMConnection* c);
 
-    // The history of the current record, newest first (reads the server).
+    // The history of the current record, newest first (reads the server):
+    // the dataset's SMainTable, the record's key and company. A record not
+    // yet saved has none.
     QVector<Entry> historial();
     // Shows it in a modal window.
     void mostrarHistorial(QWidget* parent);
 
 private:
     QPointer<SClientDataSet> dataSet_;
+    QPointer<SDCOMConnection> conexion_;
 };
