@@ -10,7 +10,12 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <QImage>
+#include <QImageWriter>
+#include <string>
 
 namespace vreport {
 
@@ -51,12 +56,83 @@ QByteArray paintPdf(const PreparedReport& report, const PdfSettings& settings,
     return pdf;
 }
 
+// The names of the XObjects a page draws, in drawing order.
+class DrawnObjects : public QPDFObjectHandle::ParserCallbacks
+{
+public:
+    std::vector<std::string> names;
+    void handleObject(QPDFObjectHandle object) override
+    {
+        if (object.isName())
+            last_ = object.getName();
+        else if (object.isOperator() && object.getOperatorValue() == "Do" && !last_.empty())
+            names.push_back(last_);
+    }
+    void handleEOF() override {}
+
+private:
+    std::string last_;
+};
+
+// Qt's writer stores photographs as JPEG at a quality of its own. Each such
+// picture is encoded again from the prepared picture at the quality asked
+// for; pictures Qt kept lossless stay as they are.
+void encodePictures(QPDF& doc, const PreparedReport& report, int quality)
+{
+    const auto pages = QPDFPageDocumentHelper(doc).getAllPages();
+    for (size_t p = 0; p < pages.size() && p < report.pages.size(); ++p) {
+        std::vector<const ImageRun*> drawn;
+        for (const PreparedBand& band : report.pages[p].bands)
+            for (const Primitive& item : band.items)
+                if (const auto* im = std::get_if<ImageRun>(&item))
+                    if (!QImage::fromData(im->data, im->format.constData()).isNull())
+                        drawn.push_back(im);
+        if (drawn.empty())
+            continue;
+        QPDFPageObjectHelper page = pages[p];
+        auto images = page.getImages();
+        DrawnObjects order;
+        page.parseContents(&order);
+        size_t next = 0;
+        for (const std::string& name : order.names) {
+            const auto it = images.find(name);
+            if (it == images.end())
+                continue;
+            if (next >= drawn.size())
+                break;
+            const ImageRun& run = *drawn[next++];
+            QPDFObjectHandle stream = it->second;
+            QPDFObjectHandle dict = stream.getDict();
+            if (!dict.getKey("/Filter").isNameAndEquals("/DCTDecode"))
+                continue;
+            QImage image = QImage::fromData(run.data, run.format.constData());
+            if (dict.getKey("/Width").getIntValue() != image.width()
+                || dict.getKey("/Height").getIntValue() != image.height())
+                continue;   // not the picture this place drew: leave it
+            const bool grey = dict.getKey("/ColorSpace").isNameAndEquals("/DeviceGray");
+            image = image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+            QByteArray jpeg;
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "jpeg");
+            writer.setQuality(quality);
+            if (!writer.write(image))
+                continue;
+            stream.replaceStreamData(jpeg.toStdString(), QPDFObjectHandle::newName("/DCTDecode"),
+                                     QPDFObjectHandle::newNull());
+            dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        }
+    }
+}
+
 // Qt's writer has no author or subject: the document information is
 // completed by a PDF library, which rewrites the file consistently.
-QByteArray withDocumentInfo(const QByteArray& pdf, const PdfSettings& settings)
+QByteArray completeDocument(const QByteArray& pdf, const PreparedReport& report,
+                            const PdfSettings& settings)
 {
     QPDF doc;
     doc.processMemoryFile("informe.pdf", pdf.constData(), size_t(pdf.size()));
+    encodePictures(doc, report, settings.imageQuality);
     QPDFObjectHandle trailer = doc.getTrailer();
     QPDFObjectHandle info = trailer.getKey("/Info");
     if (!info.isDictionary()) {
@@ -80,13 +156,11 @@ void writePdf(const PreparedReport& report, const QString& file, const PdfSettin
               const ProgressFn& progress)
 {
     QByteArray pdf = paintPdf(report, settings, progress);
-    if (!settings.author.isEmpty() || !settings.subject.isEmpty()) {
-        try {
-            pdf = withDocumentInfo(pdf, settings);
-        } catch (const std::exception& e) {
-            throw Exception(QStringLiteral("No se pudo completar el documento PDF \"%1\": %2")
-                                .arg(file, QString::fromLocal8Bit(e.what())));
-        }
+    try {
+        pdf = completeDocument(pdf, report, settings);
+    } catch (const std::exception& e) {
+        throw Exception(QStringLiteral("No se pudo completar el documento PDF \"%1\": %2")
+                            .arg(file, QString::fromLocal8Bit(e.what())));
     }
     // Replaces an existing file, and never leaves half a file behind.
     QSaveFile out(file);

@@ -11,7 +11,7 @@ struct VREPORT_EXPORT PdfSettings
     QString author;
     QString subject;
     QString creator = QStringLiteral("vreport");
-    int imageQuality = 95;
+    int imageQuality = 95;           // JPEG quality of the photographs
 };
 
 // Writes the prepared pages as PDF; author and subject go into the document

@@ -129,6 +129,39 @@ TEST(PdfOutput, TextsOnTheirPagesAndTheDocumentInformation)
         << images.toStdString();
 }
 
+TEST(PdfOutput, PhotographsAreStoredAtTheAskedJpegQuality)
+{
+    QImage photo(120, 90, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 2, y * 2, (x * y) % 256));
+    QByteArray source;
+    QBuffer in(&source);
+    in.open(QIODevice::WriteOnly);
+    photo.save(&in, "PNG");
+    ToyLink pictures({{{"FOTO", source}}});
+    ReportDefinition d;
+    Band b;
+    b.name = "Foto";
+    b.kind = BandKind::MasterData;
+    b.link = "Fotos";
+    b.height = 40;
+    b.elements = {Element::pictureElement("Imagen", {0, 0, 40, 30}, "Fotos", "FOTO")};
+    d.bands = {b};
+    const PreparedReport report = prepareReport(d, {{"Fotos", &pictures}});
+
+    TestDir dir;
+    writePdf(report, dir.file("foto.pdf"), {"", "", "", "vreport", 95});
+    ASSERT_FALSE(run("pdfimages", {"-j", dir.file("foto.pdf"), dir.file("img")}).startsWith("<"));
+    QFile extracted(dir.file("img-000.jpg"));
+    ASSERT_TRUE(extracted.open(QIODevice::ReadOnly)) << "the photograph is no JPEG";
+    QByteArray expected;
+    QBuffer out(&expected);
+    out.open(QIODevice::WriteOnly);
+    photo.convertToFormat(QImage::Format_RGB888).save(&out, "JPEG", 95);
+    EXPECT_EQ(extracted.readAll(), expected);
+}
+
 TEST(PdfOutput, PrinterPathDrawsTheSamePages)
 {
     Fixture f;
