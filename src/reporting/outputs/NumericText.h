@@ -1,4 +1,5 @@
 #pragma once
+#include "VReportExport.h"
 #include <QString>
 #include <optional>
 
@@ -6,7 +7,7 @@ namespace vreport {
 
 // A text that reads as a number as the system writes numbers: an optional
 // minus, digits, and decimals after the process decimal separator.
-struct NumericText
+struct VREPORT_EXPORT NumericText
 {
     double value = 0;
     int decimals = 0;     // digits after the separator, to show them again
@@ -15,6 +16,6 @@ struct NumericText
 // Answers nothing when the text is no such number, or when a number cell
 // would not show it as it stands: leading zeros ("007" is a code) or more
 // digits than a double keeps.
-std::optional<NumericText> parseNumericText(const QString& text);
+VREPORT_EXPORT std::optional<NumericText> parseNumericText(const QString& text);
 
 } // namespace vreport

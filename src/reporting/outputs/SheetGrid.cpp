@@ -9,7 +9,7 @@ namespace {
 
 // The tallest row a spreadsheet keeps, in points.
 constexpr double kMaxRowHeight = 409;
-// Less space than this below a row's texts is no empty row.
+// Less space than this below a row's texts is never an empty row.
 constexpr double kMinEmptyRow = 2;
 // The narrowest last column, in points.
 constexpr double kMinLastColumn = 20;
@@ -108,7 +108,8 @@ SheetGrid::SheetGrid(const std::vector<SheetPage>& pages, bool keepEmptyRows)
             const double top = starts[k];
             const double next = k + 1 < starts.size() ? starts[k + 1] : std::max(pageBottom, top + 1);
             const double bottom = std::clamp(contentBottom[k], top + 1, next);
-            if (keepEmptyRows && next - bottom > kMinEmptyRow) {
+            // Room for another line of the row's texts is an empty row.
+            if (keepEmptyRows && next - bottom > std::max(kMinEmptyRow, bottom - top)) {
                 addRow(top, bottom - top, false);
                 addRow(bottom, next - bottom, true);
             } else {

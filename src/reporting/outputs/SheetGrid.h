@@ -23,8 +23,9 @@ struct SheetRow
 // the distinct left edges of the texts (the same columns on every page, so a
 // column of figures stays one column); each page's rows start at the
 // distinct tops of its texts and pictures, and the space below a row's
-// tallest text down to the next row is an empty row of its own when empty
-// rows are kept. Pages follow each other downward.
+// tallest text down to the next row, when it would hold another such row,
+// is an empty row of its own when empty rows are kept. Pages follow each
+// other downward.
 class SheetGrid
 {
 public:

@@ -1,0 +1,155 @@
+#include "OutputReaders.h"
+#include "ReportPreparer.h"
+#include "RtfExport.h"
+#include "TempDir.h"
+#include "ToyLink.h"
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace vreport;
+
+namespace {
+
+struct Listing
+{
+    ToyLink company {{{{"NOMBRE", QStringLiteral("Compañía Ñandú")}, {"LOGO", pngBytes(30, 20)}}}};
+    ToyLink rows;
+    ReportDefinition d;
+
+    Listing()
+    {
+        for (int i = 1; i <= 24; ++i)
+            rows.rows.push_back({{"N", QStringLiteral("Registro%1").arg(i)}});
+        d.name = "Listado";
+        d.page.paper = PaperSize::Letter;
+        Band header;
+        header.name = "Cabecera";
+        header.kind = BandKind::PageHeader;
+        header.height = 30;
+        header.elements = {Element::pictureElement("Logo", {0, 0, 40, 25}, "Empresa", "LOGO"),
+                           Element::textElement("Nombre", {45, 3, 120, 6}, "[Empresa.\"NOMBRE\"]", TextFont::px(13, true)),
+                           Element::textElement("Pagina", {170, 3, 26, 5}, "Página: [Page]", TextFont::px(8, true))};
+        Band row;
+        row.name = "Filas";
+        row.kind = BandKind::MasterData;
+        row.link = "Datos";
+        row.height = 25;
+        row.elements = {Element::lineElement("Linea", {0, 0, 195.9, 0}, 2),
+                        Element::textElement("Texto", {0, 2, 80, 5}, "[Datos.\"N\"]", TextFont::px(11))};
+        Band footer;
+        footer.name = "Pie";
+        footer.kind = BandKind::PageFooter;
+        footer.height = 5;
+        footer.elements = {Element::textElement("Firma", {0, 0, 60, 4}, "Halvern", TextFont::px(11, false, true))};
+        d.bands = {header, row, footer};
+    }
+
+    PreparedReport prepare() { return prepareReport(d, {{"Empresa", &company}, {"Datos", &rows}}); }
+};
+
+QByteArray readFile(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(RtfOutput, EveryPageASectionWithItsHeaderFooterAndTexts)
+{
+    Listing f;
+    const PreparedReport report = f.prepare();
+    ASSERT_EQ(report.pageCount(), 3);
+    TestDir dir;
+    const QString file = dir.file("informe.rtf");
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("viejo");
+    old.close();
+
+    std::vector<std::pair<int, int>> progress;
+    RtfSettings settings;
+    settings.creator = QStringLiteral("FastReport");
+    writeRtf(report, file, settings, [&](int done, int total) { progress.emplace_back(done, total); });
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+
+    const QByteArray rtf = readFile(file);
+    ASSERT_TRUE(rtf.startsWith("{\\rtf1\\ansi"));
+    const RtfTexts texts = readRtf(rtf);
+    ASSERT_TRUE(texts.balanced);
+    const QString header = texts.byDestination.value("header");
+    const QString footer = texts.byDestination.value("footer");
+    const QString body = texts.byDestination.value("");
+    for (int page = 1; page <= 3; ++page)
+        EXPECT_TRUE(header.contains(QStringLiteral("Página: %1\n").arg(page))) << header.toStdString();
+    EXPECT_EQ(header.count(QStringLiteral("Compañía Ñandú\n")), 3);
+    EXPECT_EQ(footer.count("Halvern\n"), 3);
+    EXPECT_FALSE(body.contains("Halvern"));
+    for (int i = 1; i <= 24; ++i)
+        EXPECT_TRUE(body.contains(QStringLiteral("Registro%1\n").arg(i))) << i;
+    // The rows of page 2 come after the second section starts.
+    const qsizetype secondPage = rtf.indexOf("\\sect\n");
+    EXPECT_LT(rtf.indexOf("Registro8\\par"), secondPage);
+    EXPECT_GT(rtf.indexOf("Registro9\\par"), secondPage);
+    EXPECT_EQ(rtf.count("\\sect\n"), 2);
+    EXPECT_EQ(rtf.count("{\\header"), 3);
+    EXPECT_TRUE(rtf.contains("\\pgwsxn12240\\pghsxn15840"));   // US Letter in twips
+
+    EXPECT_TRUE(rtf.contains("{\\author FastReport}"));
+    EXPECT_TRUE(rtf.contains("{\\doccomm FastReport}"));
+    // The logo as PNG on every page, readable back at its size.
+    EXPECT_EQ(rtf.count("{\\pict\\pngblip"), 3);
+    const QRegularExpression pict("\\{\\\\pict\\\\pngblip[^\\n]*\\n([0-9a-f\\n]+)\\}");
+    const auto m = pict.match(QString::fromLatin1(rtf));
+    ASSERT_TRUE(m.hasMatch());
+    const QImage logo = QImage::fromData(QByteArray::fromHex(m.captured(1).remove('\n').toLatin1()), "PNG");
+    EXPECT_EQ(logo.size(), QSize(30, 20));
+    // The row lines as drawing objects placed on the page.
+    EXPECT_EQ(rtf.count("\\dobxpage\\dobypage\\dodhgt0\\dpline"), 24);
+}
+
+TEST(RtfOutput, TextsPlacedAndEscaped)
+{
+    PreparedReport report;
+    PreparedPage page;
+    page.size = {792, 612};   // landscape
+    PreparedBand band;
+    band.kind = BandKind::MasterData;
+    band.rect = {72, 144, 600, 100};
+    const QString tricky = QStringLiteral("Llaves {x} y \\barra\\ ñ € 😀\tfin\nlínea 2");
+    TextRun t = textRun(tricky, {72, 144, 100, 20}, true);
+    t.alignment = Qt::AlignRight | Qt::AlignTop;
+    t.color = QColor(200, 0, 0);
+    band.items = {t};
+    page.bands.push_back(band);
+    report.pages.push_back(page);
+
+    const QByteArray rtf = rtfDocument(report);
+    const RtfTexts texts = readRtf(rtf);
+    ASSERT_TRUE(texts.balanced);
+    EXPECT_EQ(texts.byDestination.value("").toStdString(), (tricky + "\n\n").toStdString());
+    EXPECT_TRUE(rtf.contains("\\pvpg\\phpg\\posx1440\\posy2880\\absw2000\\absh-400")) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains("\\qr"));
+    EXPECT_TRUE(rtf.contains("\\fs18\\b\\cf2 "));
+    EXPECT_TRUE(rtf.contains("\\red200\\green0\\blue0;"));
+    EXPECT_TRUE(rtf.contains("\\lndscpsxn"));
+    // 7-bit: nothing of the text goes out unescaped.
+    for (char c : rtf)
+        ASSERT_LT(uchar(c), 0x80);
+}
+
+TEST(RtfOutput, HeadersAndFootersInTheBodyWhenAsked)
+{
+    Listing f;
+    RtfSettings settings;
+    settings.headersFooters = false;
+    const QByteArray rtf = rtfDocument(f.prepare(), settings);
+    EXPECT_FALSE(rtf.contains("{\\header"));
+    EXPECT_FALSE(rtf.contains("{\\footer"));
+    EXPECT_FALSE(rtf.contains("{\\author"));   // no creator given
+    const QString body = readRtf(rtf).byDestination.value("");
+    EXPECT_TRUE(body.contains(QStringLiteral("Página: 2\n")));
+    EXPECT_EQ(body.count("Halvern\n"), 3);
+}

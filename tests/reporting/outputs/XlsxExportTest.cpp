@@ -1,0 +1,223 @@
+#include "Exceptions.h"
+#include "FormatSettings.h"
+#include "OutputReaders.h"
+#include "ReportPreparer.h"
+#include "TempDir.h"
+#include "ToyLink.h"
+#include "XlsxExport.h"
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace vreport;
+
+namespace {
+
+int rowOf(const QString& ref)
+{
+    return ref.mid(ref.indexOf(QRegularExpression("\\d"))).toInt();
+}
+
+QString columnOf(const QString& ref)
+{
+    return ref.left(ref.indexOf(QRegularExpression("\\d")));
+}
+
+// Letter; a logo, the company and the page number on every page; 24 rows of
+// a text and an amount, eight to a page; a footer on every page.
+struct Listing
+{
+    ToyLink company {{{{"NOMBRE", QStringLiteral("Compañía Ñandú")}, {"LOGO", pngBytes(30, 30)}}}};
+    ToyLink rows;
+    ReportDefinition d;
+    QChar savedSeparator = formatSettings().decimalSeparator;
+
+    Listing()
+    {
+        formatSettings().decimalSeparator = QLatin1Char(',');
+        for (int i = 1; i <= 24; ++i)
+            rows.rows.push_back({{"N", QStringLiteral("Registro%1").arg(i)},
+                                 {"VALOR", QStringLiteral("%1,5").arg(1000 + i)}});
+        d.name = "Listado";
+        d.title = QStringLiteral("Parámetros");
+        d.page.paper = PaperSize::Letter;
+        Band header;
+        header.name = "Cabecera";
+        header.kind = BandKind::PageHeader;
+        header.height = 30;
+        header.elements = {Element::pictureElement("Logo", {0, 0, 40, 25}, "Empresa", "LOGO"),
+                           Element::textElement("Nombre", {45, 3, 120, 6}, "[Empresa.\"NOMBRE\"]", TextFont::px(13, true)),
+                           Element::textElement("Pagina", {170, 3, 26, 5}, "Página: [Page]", TextFont::px(8, true))};
+        Band row;
+        row.name = "Filas";
+        row.kind = BandKind::MasterData;
+        row.link = "Datos";
+        row.height = 25;
+        row.elements = {Element::lineElement("Linea", {0, 0, 195.9, 0}, 0.53),   // 1.5 points
+                        Element::textElement("Texto", {0, 2, 80, 5}, "[Datos.\"N\"]", TextFont::px(11)),
+                        Element::textElement("Valor", {110, 2, 30, 5}, "[Datos.\"VALOR\"]", TextFont::px(11))};
+        Band footer;
+        footer.name = "Pie";
+        footer.kind = BandKind::PageFooter;
+        footer.height = 5;
+        footer.elements = {Element::textElement("Firma", {0, 0, 60, 4}, "Halvern", TextFont::px(11, false, true))};
+        d.bands = {header, row, footer};
+    }
+    ~Listing() { formatSettings().decimalSeparator = savedSeparator; }
+
+    PreparedReport prepare() { return prepareReport(d, {{"Empresa", &company}, {"Datos", &rows}}); }
+};
+
+int countOf(const XlsxSheet& sheet, const QString& text)
+{
+    int n = 0;
+    for (const XlsxCell& c : sheet.cells)
+        n += c.text == text;
+    return n;
+}
+
+} // namespace
+
+TEST(XlsxOutput, PagesAsRowsWithTypedNumbersPicturesBreaksHeadersAndFooters)
+{
+    Listing f;
+    const PreparedReport report = f.prepare();
+    ASSERT_EQ(report.pageCount(), 3);
+    TestDir dir;
+    const QString file = dir.file("informe.xlsx");
+    QFile old(file);   // an existing file is replaced without asking
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("viejo");
+    old.close();
+
+    std::vector<std::pair<int, int>> progress;
+    writeXlsx(report, file, {}, [&](int done, int total) { progress.emplace_back(done, total); });
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+
+    const XlsxSheet sheet = readXlsxSheet(file);
+    ASSERT_FALSE(sheet.cells.isEmpty()) << "no sheet in the file";
+
+    // Texts are shared strings; amounts are number cells in their own column.
+    const QString first = sheet.find("Registro1");
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(sheet.cells[first].type, "s");
+    QString amount;
+    for (auto it = sheet.cells.begin(); it != sheet.cells.end(); ++it)
+        if (rowOf(it.key()) == rowOf(first) && it->type.isEmpty() && !it->text.isEmpty())
+            amount = it.key();
+    ASSERT_FALSE(amount.isEmpty()) << sheet.xml.toStdString();
+    EXPECT_EQ(sheet.cells[amount].text, "1001.5");
+    EXPECT_TRUE(sheet.xml.contains(QStringLiteral("<c r=\"%1\" s=\"").arg(amount)));
+    // Every amount in one column, every text in another.
+    for (int i = 2; i <= 24; ++i) {
+        const QString ref = sheet.find(QStringLiteral("Registro%1").arg(i));
+        ASSERT_FALSE(ref.isEmpty()) << i;
+        EXPECT_EQ(columnOf(ref), columnOf(first));
+    }
+    const QString last = sheet.find("1024.5");
+    EXPECT_EQ(columnOf(last), columnOf(amount));
+    EXPECT_EQ(sheet.cells[last].type, "");
+
+    // A page break before pages 2 and 3, each page with its header and footer.
+    ASSERT_EQ(sheet.breaks.size(), 2) << sheet.xml.toStdString();
+    const int page2 = sheet.breaks[0] + 1;   // first row of page 2, 1-based
+    const int page3 = sheet.breaks[1] + 1;
+    EXPECT_LT(rowOf(sheet.find(QStringLiteral("Página: 1"))), page2);
+    const int header2 = rowOf(sheet.find(QStringLiteral("Página: 2")));
+    EXPECT_TRUE(header2 >= page2 && header2 < page3) << header2;
+    EXPECT_GE(rowOf(sheet.find(QStringLiteral("Página: 3"))), page3);
+    EXPECT_EQ(countOf(sheet, QStringLiteral("Compañía Ñandú")), 3);
+    EXPECT_EQ(countOf(sheet, "Halvern"), 3);
+    EXPECT_LT(rowOf(sheet.find("Registro8")), page2);
+    EXPECT_GE(rowOf(sheet.find("Registro9")), page2);
+
+    // The space between two rows of the listing is an empty row of its own.
+    const int below = rowOf(first) + 1;
+    bool empty = true;
+    for (auto it = sheet.cells.begin(); it != sheet.cells.end(); ++it)
+        if (rowOf(it.key()) == below && !it->text.isEmpty())
+            empty = false;
+    EXPECT_TRUE(empty);
+    EXPECT_GT(sheet.rowHeights.value(below), 40.0);   // about 18 mm
+    // The line above each row is the top border of its row.
+    EXPECT_TRUE(unzipEntry(file, "xl/styles.xml").contains("<top style=\"medium\">"));
+
+    // The logo of every page.
+    EXPECT_TRUE(zipEntries(file).contains("xl/media/image1.png"));
+    EXPECT_EQ(QString::fromUtf8(unzipEntry(file, "xl/drawings/drawing1.xml")).count("<xdr:pic>"), 3);
+    EXPECT_TRUE(unzipEntry(file, "xl/worksheets/sheet1.xml").contains("<pageSetup paperSize=\"1\""));
+}
+
+TEST(XlsxOutput, SettingsTurnOffTypesBreaksAndRepeatedHeaders)
+{
+    Listing f;
+    const PreparedReport report = f.prepare();
+    TestDir dir;
+    XlsxSettings settings;
+    settings.typedCells = false;
+    settings.pageBreaks = false;
+    settings.pageHeadersFooters = false;
+    settings.pictures = false;
+    writeXlsx(report, dir.file("datos.xlsx"), settings);
+
+    const XlsxSheet sheet = readXlsxSheet(dir.file("datos.xlsx"));
+    EXPECT_EQ(sheet.cells[sheet.find("1001,5")].type, "s");
+    EXPECT_TRUE(sheet.breaks.isEmpty());
+    EXPECT_EQ(countOf(sheet, QStringLiteral("Página: 1")), 1);   // the header once, at the top
+    EXPECT_EQ(countOf(sheet, QStringLiteral("Página: 2")), 0);
+    EXPECT_EQ(countOf(sheet, "Halvern"), 1);                     // the footer once, at the end
+    EXPECT_GT(rowOf(sheet.find("Halvern")), rowOf(sheet.find("Registro24")));
+    EXPECT_FALSE(zipEntries(dir.file("datos.xlsx")).contains("xl/media/image1.png"));
+}
+
+TEST(XlsxOutput, NearEdgesShareAColumnAndAWideTextSpansTheColumnsUnderIt)
+{
+    // Header and rows of two bands whose columns differ by hundredths of a
+    // millimetre, as the parameter report's range header and rows do.
+    PreparedReport report;
+    PreparedPage page;
+    page.size = {612, 792};
+    PreparedBand band;
+    band.rect = {28, 28, 556, 100};
+    const double mm = kPointsPerMm;
+    band.items = {textRun(QStringLiteral("Año Inicial"), {28, 28, 21 * mm, 11}, true),
+                  textRun(QStringLiteral("Año Final"), {28 + 22.39 * mm, 28, 18 * mm, 11}, true),
+                  textRun("1", {28, 45, 21 * mm, 11}),
+                  textRun("5,50", {28 + 22.35 * mm, 45, 18 * mm, 11}),
+                  textRun("007", {28, 60, 21 * mm, 11}),
+                  textRun(QStringLiteral("Descontar días No Trabajados"), {28, 80, 60 * mm, 11})};
+    page.bands.push_back(band);
+    report.pages.push_back(page);
+    const QChar saved = formatSettings().decimalSeparator;
+    formatSettings().decimalSeparator = QLatin1Char(',');
+    TestDir dir;
+    writeXlsx(report, dir.file("rangos.xlsx"));
+    formatSettings().decimalSeparator = saved;
+
+    const XlsxSheet sheet = readXlsxSheet(dir.file("rangos.xlsx"));
+    EXPECT_EQ(sheet.find(QStringLiteral("Año Inicial")), "A1");
+    EXPECT_EQ(sheet.find(QStringLiteral("Año Final")), "B1");
+    EXPECT_EQ(sheet.find("1"), "A2");
+    EXPECT_EQ(sheet.find("5.5"), "B2");
+    EXPECT_EQ(sheet.cells["B2"].type, "");
+    EXPECT_EQ(sheet.cells[sheet.find("007")].type, "s");
+    const QString wide = sheet.find(QStringLiteral("Descontar días No Trabajados"));
+    EXPECT_TRUE(sheet.merges.contains(wide + ":B" + QString::number(rowOf(wide)))) << sheet.merges.join(' ').toStdString();
+    // Two decimals shown as the text had them.
+    EXPECT_TRUE(unzipEntry(dir.file("rangos.xlsx"), "xl/styles.xml").contains("formatCode=\"0.00\""));
+}
+
+TEST(XlsxOutput, AFolderThatIsNotThereIsAClearError)
+{
+    PreparedReport report;
+    report.pages.resize(1);
+    report.pages[0].size = {612, 792};
+    const QString file = QStringLiteral("/no/existe/informe.xlsx");
+    try {
+        writeXlsx(report, file);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("No se pudo escribir el archivo \"%1\": ").arg(file)))
+            << e.message().toStdString();
+    }
+}
