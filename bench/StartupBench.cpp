@@ -10,6 +10,7 @@
 // the machine falls on both.
 #include "Application.h"
 #include "DemoStore.h"
+#include "PasswordHash.h"
 #include "RatioReporter.h"
 #include "SClientDataSet.h"
 #include "VErUrora.h"
@@ -145,6 +146,31 @@ void BM_VemoraDemoStartup(benchmark::State& state)
 }
 BENCHMARK(BM_VemoraDemoStartup)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The login's password check, the deliberately slow part of the start-up
+// (argon2id at the interactive limits, 64 MiB): the share of the start-up
+// that no faster code can take away.
+std::vector<double> passwordChecks()
+{
+    static const std::vector<double> times = [] {
+        const QString hash = appserver::hashPassword(demo().login.password);
+        std::vector<double> t;
+        for (int i = 0; i < kStarts; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            benchmark::DoNotOptimize(appserver::verifyPassword(hash, demo().login.password));
+            t.push_back(double(clock.nsecsElapsed()) / 1e9);
+        }
+        return t;
+    }();
+    return times;
+}
+
+void BM_PasswordCheck(benchmark::State& state)
+{
+    report(state, passwordChecks());
+}
+BENCHMARK(BM_PasswordCheck)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The module loaded here as a host loads it, its editor shown on the demo.
 struct LoadedEditor
 {
@@ -246,6 +272,11 @@ int main(int argc, char** argv)
           "move to another parameter record and repaint vs one 60 Hz frame (median of 60 moves)", 1.0}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     loadedEditor().reset();   // unloaded while the application still exists
+    const double host = median(startTimes().host), baseline = median(startTimes().baseline);
+    const double check = median(passwordChecks());
+    if (host > 0 && baseline > 0)
+        std::printf("vemora --demo without its password check (%.1f ms of %.1f ms): %.2fx the baseline\n",
+                    check * 1e3, host * 1e3, (host - check) / baseline);
     benchmark::Shutdown();
     return 0;
 }
