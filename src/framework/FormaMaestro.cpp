@@ -14,10 +14,12 @@
 #include "TVNotas.h"
 #include "TVSDBQbe.h"
 #include "TVsCmbCodigo.h"
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -51,11 +53,11 @@ QFrame* panel(QWidget* parent, const char* name, QFrame::Shape shape = QFrame::N
     return f;
 }
 
-QToolButton* toolButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& tip)
+QToolButton* toolButton(QWidget* parent, const char* name, const QIcon& icon, const QString& tip)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(parent->style()->standardIcon(icon));
+    b->setIcon(icon);
     b->setToolTip(tip);
     b->setAutoRaise(true);
     b->setFixedSize(26, 26);
@@ -240,7 +242,9 @@ void TfrmFormaMaestro::buildTitleStrip()
     LblEmpresa->setObjectName(QStringLiteral("LblEmpresa"));
     cmbEmpresa = new TVsCmbCodigo(company);
     cmbEmpresa->setObjectName(QStringLiteral("cmbEmpresa"));
-    cmbEmpresa->setMinimumWidth(200);
+    // Narrow enough for a window smaller than designed; the list shows
+    // the whole names.
+    cmbEmpresa->setMinimumWidth(220);
     cmbEmpresa->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cmbEmpresa->setToolTip(QStringLiteral("Empresa con la que se trabaja"));
     LblEmpresa->setBuddy(cmbEmpresa);
@@ -253,11 +257,11 @@ void TfrmFormaMaestro::buildTitleStrip()
     auto* buttons = new QHBoxLayout(ToolBar1);
     buttons->setContentsMargins(4, 2, 4, 2);
     buttons->setSpacing(2);
-    spbReporte = toolButton(ToolBar1, "spbReporte", QStyle::SP_FileIcon, QStringLiteral("Imprimir el reporte"));
-    spbPreview = toolButton(ToolBar1, "spbPreview", QStyle::SP_FileDialogContentsView,
-                            QStringLiteral("Vista previa del reporte"));
-    SpdBttnReportes = toolButton(ToolBar1, "SpdBttnReportes", QStyle::SP_FileDialogListView,
-                                 QStringLiteral("Reportes de la tabla"));
+    const auto icon = [](const char* file) { return QIcon(QStringLiteral(":/zididuduvar/") + QLatin1String(file)); };
+    spbReporte = toolButton(ToolBar1, "spbReporte", icon("imprimir.png"), QStringLiteral("Imprimir el reporte"));
+    spbPreview = toolButton(ToolBar1, "spbPreview", icon("vista_previa.png"), QStringLiteral("Vista previa del reporte"));
+    SpdBttnReportes = toolButton(ToolBar1, "SpdBttnReportes", icon("reportes.png"),
+                                 QStringLiteral("Listado de los registros"));
     for (QToolButton* b : {spbReporte, spbPreview, SpdBttnReportes})
         b->setEnabled(false);
     DBQbe1 = new TVSDBQbe(ToolBar1);
@@ -265,7 +269,7 @@ void TfrmFormaMaestro::buildTitleStrip()
     DBQbe1->setFixedSize(26, 26);
     DBQbe1->setToolTip(QStringLiteral("Consulta por ejemplo (F3)"));
     DBQbe1->setFocusPolicy(Qt::NoFocus);
-    TBtnFiltro = toolButton(ToolBar1, "TBtnFiltro", QStyle::SP_DialogResetButton,
+    TBtnFiltro = toolButton(ToolBar1, "TBtnFiltro", ToolBar1->style()->standardIcon(QStyle::SP_DialogResetButton),
                             QStringLiteral("Quitar el filtro de la consulta"));
     TBtnFiltro->hide();
     NotasVemora = new TVNotas(ToolBar1);
@@ -278,7 +282,7 @@ void TfrmFormaMaestro::buildTitleStrip()
     VNvgdrFrm->setDataSource(dtsFrm);
     VNvgdrFrm->setFlat(true);
     VNvgdrFrm->setFixedSize(240, 26);
-    TBtnVista = toolButton(ToolBar1, "TBtnVista", QStyle::SP_FileDialogDetailedView,
+    TBtnVista = toolButton(ToolBar1, "TBtnVista", icon("vista_registro.png"),
                            QStringLiteral("Ver el registro o la tabla (F6)"));
     TBtnVista->setCheckable(true);
     for (QWidget* w : std::initializer_list<QWidget*>{spbReporte, spbPreview, SpdBttnReportes, DBQbe1, TBtnFiltro,
@@ -532,6 +536,8 @@ void TfrmFormaMaestro::fillCompanies(const QVector<GrantedCompany>& companies, i
         cmbEmpresa->Codigos() << QString::number(c.code);
     }
     cmbEmpresa->setItemIndex(companyIndex_);
+    cmbEmpresa->view()->setMinimumWidth(cmbEmpresa->view()->sizeHintForColumn(0) + 24);
+    cmbEmpresa->setToolTip(cmbEmpresa->currentText());
 }
 
 // The user picked an entry of the selector.
@@ -545,6 +551,7 @@ void TfrmFormaMaestro::companyChosen()
         return;
     }
     companyIndex_ = chosen;
+    cmbEmpresa->setToolTip(cmbEmpresa->currentText());
     Application().guard([this] { cmbEmpresaChange(); });
 }
 
