@@ -521,6 +521,8 @@ void TfrmFormaMaestro::FormCreate()
         ds->open();
         locateCompanyRecord();
     }
+    // The keys work from the first moment the window is shown.
+    showRecordView(recordViewShown());
 }
 
 void TfrmFormaMaestro::fillCompanies(const QVector<GrantedCompany>& companies, int company)

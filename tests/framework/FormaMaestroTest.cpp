@@ -318,7 +318,7 @@ TEST_F(FormaMaestroTest, KeysSwitchTheViewsAndMoveThroughTheRecords)
 {
     auto form = created();
     showActive(form.get());
-    form->DBGFrm->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), form->DBGFrm);
     QTest::keyClick(form->DBGFrm, Qt::Key_Return);
     EXPECT_TRUE(form->recordViewShown());
     EXPECT_EQ(QApplication::focusWidget(), form->Limite);
