@@ -11,6 +11,8 @@ namespace {
 constexpr double kMaxRowHeight = 409;
 // Less space than this below a row's texts is never an empty row.
 constexpr double kMinEmptyRow = 2;
+// The height of the one row of a page without texts or pictures.
+constexpr double kEmptyPageRow = 15;
 // The narrowest last column, in points.
 constexpr double kMinLastColumn = 20;
 
@@ -116,6 +118,10 @@ SheetGrid::SheetGrid(const std::vector<SheetPage>& pages, bool keepEmptyRows)
                 addRow(top, next - top, false);
             }
         }
+        // A page with nothing to show still takes a row: its page break
+        // must not fall on the next page's.
+        if (pageRows.rows.empty())
+            addRow(0, kEmptyPageRow, true);
         rowCount_ += int(pageRows.rows.size());
         pages_.push_back(std::move(pageRows));
     }

@@ -221,3 +221,38 @@ TEST(XlsxOutput, AFolderThatIsNotThereIsAClearError)
             << e.message().toStdString();
     }
 }
+
+TEST(XlsxOutput, PagesBeyondTheBreaksOfOneSheetGoOnTheNext)
+{
+    // A sheet has at most 1023 page breaks: page 1025 starts "Hoja2". An
+    // empty page keeps its own row, so no two breaks fall on one row.
+    PreparedReport report;
+    for (int i = 1; i <= 1026; ++i) {
+        PreparedPage page;
+        page.size = {612, 792};
+        if (i != 3) {
+            PreparedBand band;
+            band.items = {textRun(QStringLiteral("Página %1").arg(i), {28, 28, 100, 12})};
+            page.bands.push_back(band);
+        }
+        report.pages.push_back(page);
+    }
+    TestDir dir;
+    int last = 0;
+    writeXlsx(report, dir.file("largo.xlsx"), {}, [&](int done, int total) {
+        EXPECT_EQ(total, 1026);
+        EXPECT_EQ(done, last + 1);
+        last = done;
+    });
+    EXPECT_EQ(last, 1026);
+    const XlsxSheet first = readXlsxSheet(dir.file("largo.xlsx"), 1);
+    const XlsxSheet second = readXlsxSheet(dir.file("largo.xlsx"), 2);
+    EXPECT_EQ(first.breaks.size(), 1023);
+    EXPECT_EQ(QSet<int>(first.breaks.begin(), first.breaks.end()).size(), 1023);
+    EXPECT_EQ(first.find(QStringLiteral("Página 4")), "A4");   // page 3 is row 3, empty
+    EXPECT_EQ(first.find(QStringLiteral("Página 1024")), "A1024");
+    EXPECT_EQ(second.find(QStringLiteral("Página 1025")), "A1");
+    EXPECT_EQ(second.find(QStringLiteral("Página 1026")), "A2");
+    EXPECT_EQ(second.breaks, QList<int>({1}));
+    EXPECT_TRUE(unzipEntry(dir.file("largo.xlsx"), "xl/workbook.xml").contains("name=\"Hoja2\""));
+}
