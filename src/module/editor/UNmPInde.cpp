@@ -38,7 +38,7 @@ namespace {
 
 // The record view as it was laid out: at the window's stated size the view
 // shows this much, and the ranges grid takes what the view grows beyond it.
-constexpr QSize kDesignView(703, 307);
+constexpr QSize kDesignView(707, 311);
 constexpr QRect kDBGrid1(16, 90, 674, 161);
 constexpr QRect kVPFldCOD_RANG(360, 257, 24, 21);
 constexpr QRect kVNavegador1(415, 255, 270, 30);
@@ -247,9 +247,11 @@ void TFrmNmPInde::createParameterControls(QWidget* view)
     Label1 = addLabel(view, "Label1", QStringLiteral("Fecha Rango 1"), {397, 4});
     DBEdtFEC_UNO1 = addEdit(view, "DBEdtFEC_UNO1", dtsFrm, "FEC_UNO1", {397, 20, 77, 22});
     VsFecUno1 = addDateButton(view, "VsFecUno1", dtsFrm, "FEC_UNO1", {475, 20, 22, 22});
+    DBEdtFEC_UNO1->installEventFilter(this);
     Label5 = addLabel(view, "Label5", QStringLiteral("Fecha Rango 2"), {543, 5});
     DBEdtFEC_DOS2 = addEdit(view, "DBEdtFEC_DOS2", dtsFrm, "FEC_DOS2", {541, 20, 77, 22});
     VsFecha2 = addDateButton(view, "VsFecha2", dtsFrm, "FEC_DOS2", {619, 20, 22, 22});
+    DBEdtFEC_DOS2->installEventFilter(this);
 
     DBCheckBox1 = new TVDBCheckBox(view);
     DBCheckBox1->setObjectName(QStringLiteral("DBCheckBox1"));
@@ -496,6 +498,12 @@ bool TFrmNmPInde::eventFilter(QObject* watched, QEvent* event)
         followView(static_cast<QResizeEvent*>(event)->size());
     else if (watched == DBGrid1 && event->type() == QEvent::KeyPress && rangeGridKey(static_cast<QKeyEvent*>(event)))
         return true;
+    else if ((watched == DBEdtFEC_UNO1 || watched == DBEdtFEC_DOS2) && event->type() == QEvent::KeyPress
+             && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F4) {
+        // The date button's calendar, from its edit.
+        (watched == DBEdtFEC_UNO1 ? VsFecUno1 : VsFecha2)->showCalendar();
+        return true;
+    }
     return TfrmFormaMaestro::eventFilter(watched, event);
 }
 

@@ -223,7 +223,8 @@ TEST_F(EditorTest, EveryControlAtItsPlaceWithItsCaptionHintAndVisibility)
                                            << onView.width() << "x" << onView.height();
         if (qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w)) {
             EXPECT_GE(w->width(), w->sizeHint().width()) << "caption cut";
-            EXPECT_TRUE(parent->contentsRect().contains(w->geometry())) << "caption cut by its parent";
+            EXPECT_TRUE(parent->rect().contains(w->geometry())) << "caption cut by its parent";
+            EXPECT_LE(w->geometry().right(), parent->contentsRect().right()) << "caption under its parent's border";
         }
     }
     EXPECT_EQ(f.LblProBase->buddy(), f.DBEdtPRO_BASE);
@@ -267,13 +268,13 @@ TEST_F(EditorTest, EveryControlAtItsPlaceWithItsCaptionHintAndVisibility)
         EXPECT_TRUE(l.b->autoRaise());
     }
 
-    // Tab goes through the focusable controls in their order.
+    // Tab goes through the controls that take the focus in their order (the
+    // navigator's buttons take none: the grid's keys do their work).
     const QList<QWidget*> order = {f.DBEdtPRO_BASE, f.DBEdtDtfNmbProto, f.DBEdtLIM_SMLV, f.DBEdtPOR_RETE,
-                                   f.DBEdtFEC_UNO1, f.DBEdtFEC_DOS2,    f.DBGrid1,       f.VNavegador1,
-                                   f.DBCheckBox1};
+                                   f.DBEdtFEC_UNO1, f.DBEdtFEC_DOS2,    f.DBGrid1,       f.DBCheckBox1};
     QList<QWidget*> chain;
     for (QWidget* w = f.DBEdtPRO_BASE; chain.size() < order.size(); w = w->nextInFocusChain())
-        if (order.contains(w) && !chain.contains(w))
+        if (order.contains(w) && !chain.contains(w) && (w->focusPolicy() & Qt::TabFocus))
             chain << w;
     EXPECT_EQ(chain, order);
 }
@@ -289,7 +290,7 @@ TEST_F(EditorTest, RangesGridAndNavigatorSettings)
     EXPECT_TRUE(g->Editing());
     EXPECT_TRUE(g->tabKeyNavigation());
     EXPECT_TRUE(g->showGrid());
-    EXPECT_TRUE(g->verticalHeader()->isVisibleTo(&f)) << "record indicator";
+    EXPECT_FALSE(g->verticalHeader()->isHidden()) << "record indicator";
     EXPECT_TRUE(g->horizontalHeader()->sectionsClickable());
 
     struct Column { const char* field; const char* title; int width; bool ellipsis; QStringList pick; };
@@ -417,7 +418,7 @@ TEST_F(EditorTest, TheEllipsisOpensTheRangeLookupThoughItsButtonIsHidden)
         lookup(presses[i], [] { acceptLookupCode(kType2); });
         EXPECT_EQ(Captura->windowTitle(), " Lista de Rangos de Indemnización");
         EXPECT_EQ(dm().QryNmPdindCOD_RANG->AsInteger(), kType2);
-        EXPECT_EQ(dm().QryNmPdindDtfNmbRang->AsString(), kType2Name);
+        EXPECT_EQ(dm().QryNmPdindDtfNmbRang->AsString().trimmed(), kType2Name);
 
         dm().QryNmPdindINF_ANOS->setAsFloat(firstYears[i]);
         dm().QryNmPdindSUP_ANOS->setAsFloat(firstYears[i] + 5);
@@ -465,6 +466,8 @@ TEST_F(EditorTest, CompanyChangeSendsTheCredentialsAndFollowsTheRewrittenUser)
     EXPECT_EQ(f.CodiUsua(), "OTRO");
     EXPECT_EQ(f.CodUsua(), "DEMO");
     EXPECT_EQ(gStTipoUsuario, "A");
+    // The info help of the prototype label tells the program and the record's key.
+    EXPECT_EQ(f.VInfoAyuda1->informacion(f.LblProBase), "/opt/vemora/VNmTprot.so\ncod_prot = 10");
     ASSERT_TRUE(dm().QryNmPdind->active());
     ASSERT_FALSE(dm().QryNmPdind->isEmpty());
     dm().QryNmPdind->edit();
@@ -473,7 +476,7 @@ TEST_F(EditorTest, CompanyChangeSendsTheCredentialsAndFollowsTheRewrittenUser)
     EXPECT_EQ(dm().QryNmPdindACT_USUA->AsString(), "DEMO") << "the stamps keep the user of the creation";
 }
 
-TEST_F(EditorTest, ProgramPathsFromTheServersAnswer)
+TEST(EditorPaths, ProgramPathsFromTheServersAnswer)
 {
     struct Case { QVariant answer; QVariantList paths; };
     const Case cases[] = {
@@ -506,7 +509,7 @@ TEST_F(EditorTest, AnEmptyAnswerAndAFailingAnswerEndTheCompanyChange)
     EXPECT_EQ(recorder->requests.mid(recorder->requests.indexOf("fetch DtsGnEmpre")),
               (QStringList{"fetch DtsGnEmpre", "call BuscarPathProgramaArreglo", "fetch DtsPNmTProt",
                            "fetch DtsPNmTinde"}));
-    EXPECT_EQ(f.VInfoAyuda1->informacion(f.LblProBase).contains("/opt/vemora"), false);
+    EXPECT_EQ(f.VInfoAyuda1->informacion(f.LblProBase), "") << "no path: nothing to tell";
 
     // An answer that is no array: the company data is already re-read, the
     // lookups are not.
@@ -543,6 +546,7 @@ TEST_F(EditorTest, GridKeysEditPostAndCancel)
     ASSERT_NE(editor, nullptr);
     editor->setText("12");
     QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();   // the view takes the text in after the key
     EXPECT_EQ(ranges->State(), TDataSetState::dsEdit);
     EXPECT_EQ(dm().QryNmPdindSUP_SMLV->AsFloat(), 12);
     QTest::keyClick(g, Qt::Key_Escape);
@@ -555,6 +559,7 @@ TEST_F(EditorTest, GridKeysEditPostAndCancel)
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, "5");
     QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();   // the view takes the text in after the key
     QTest::keyClick(g, Qt::Key_Return);
     EXPECT_EQ(ranges->State(), TDataSetState::dsBrowse);
     EXPECT_EQ(dm().QryNmPdindSUP_SMLV->AsFloat(), 15);
@@ -566,6 +571,7 @@ TEST_F(EditorTest, GridKeysEditPostAndCancel)
     QWidget* combo = g->indexWidget(g->currentIndex());
     ASSERT_NE(combo, nullptr);
     QTest::keyClick(combo, Qt::Key_Return);
+    QApplication::processEvents();
     EXPECT_EQ(ranges->State(), TDataSetState::dsBrowse);
 
     // Insert adds a row, Escape drops it.

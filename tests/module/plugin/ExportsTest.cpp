@@ -3,12 +3,14 @@
 // copy of the framework library in the process.
 #include "Application.h"
 #include "Exceptions.h"
+#include "StoreAdmin.h"
 #include "StringList.h"
 #include "Ugnlibre.h"
 #include "Ugnnorma.h"
 #include "VErUrora.h"
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -82,6 +84,16 @@ class PluginExports : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // The editor's creation logs in: a real store with the test's user.
+        storeDir_ = new QTemporaryDir;
+        store_ = storeDir_->filePath(QStringLiteral("vemora.db"));
+        {
+            appserver::StoreAdmin admin(store_);
+            admin.upgrade();
+            admin.addDemoData();
+            admin.addUser({QStringLiteral("ADMIN"), QStringLiteral("Administrador"), QStringLiteral("A"), {1, 3}},
+                          QStringLiteral("clave-secreta"), appserver::HashCost::Minimal);
+        }
         lib_ = dlopen(pluginPath().toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(lib_, nullptr) << dlerror();
         resolve(lib_, "VOpLoadDll", x_.load);
@@ -97,12 +109,17 @@ protected:
         resolve(lib_, "CambiarTamano", x_.tamano);
         resolve(lib_, "CambiarTamanoW", x_.tamanoW);
     }
+    static void TearDownTestSuite()
+    {
+        delete storeDir_;
+        storeDir_ = nullptr;
+    }
     void TearDown() override { x_.unload(); }
 
     // A load through the plain export, with the host's wide strings.
     WId load(const QString& params, const QString& versionFecha)
     {
-        const QString args[] = {"local", "/tmp/vemora.db", "servidor:50051", "ADMIN", "clave-secreta",
+        const QString args[] = {"local", store_, "servidor:50051", "ADMIN", "clave-secreta",
                                 "1", params, versionFecha};
         WideString w[8];
         for (int i = 0; i < 8; ++i)
@@ -116,6 +133,8 @@ protected:
 
     static inline void* lib_ = nullptr;
     static inline Exports x_;
+    static inline QTemporaryDir* storeDir_ = nullptr;
+    static inline QString store_;
 };
 
 TEST_F(PluginExports, ExportsExactlyTheTwelveNames)
@@ -145,7 +164,7 @@ TEST_F(PluginExports, LoadTakesOverTheLoginAndCreatesInOrder)
     EXPECT_EQ(gStParUsu, "ADMIN");
     EXPECT_EQ(gStParPas, "clave-secreta");
     EXPECT_EQ(gStParEmp, "1");
-    EXPECT_EQ(gStAliasCnx, "/tmp/vemora.db");
+    EXPECT_EQ(gStAliasCnx, store_);
     EXPECT_EQ(gStProtocolo, "local");
     ASSERT_NE(gSlParams, nullptr);
     EXPECT_EQ(gSlParams->lines(), (QStringList{"k=5", "AND x = 1"}));
@@ -196,17 +215,21 @@ TEST_F(PluginExports, WideLoadAndTheClientVersionSplit)
         {u"", "", ""},
     };
     for (const auto& c : cases) {
-        const WId id = x_.loadW(0, u"grpc", u"alias", u"srv", u"usuario", u"pw", u"3", u"", c.arg);
+        const WId id = x_.loadW(0, u"local", reinterpret_cast<const char16_t*>(store_.utf16()), u"srv", u"ADMIN",
+                                u"clave-secreta", u"3", u"", c.arg);
         EXPECT_NE(editor(id), nullptr);
-        EXPECT_EQ(gStProtocolo, "grpc");
+        EXPECT_EQ(gStProtocolo, "local");
+        EXPECT_EQ(gStParEmp, "3");
         EXPECT_EQ(gStParHpv, "");
         EXPECT_EQ(gStVersionCliente, QString::fromUtf8(c.version)) << QString::fromUtf16(c.arg).toStdString();
         EXPECT_EQ(gStFechaCliente, QString::fromUtf8(c.date)) << QString::fromUtf16(c.arg).toStdString();
         x_.unload();
     }
-    const WId id = x_.loadW(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_NE(editor(id), nullptr);
+    // No login at all: the arguments are taken over as empty texts, and the
+    // editor's creation refuses to log in without a store.
+    EXPECT_THROW(x_.loadW(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), Exception);
     EXPECT_TRUE(gStParUsu.isEmpty());
+    EXPECT_TRUE(gStAliasCnx.isEmpty());
 }
 
 TEST_F(PluginExports, ASecondLoadReleasesTheEarlierSetFirst)
