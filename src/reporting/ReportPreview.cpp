@@ -167,7 +167,11 @@ void ReportPreview::buildUi()
     connect(openExport, &QAction::triggered, exportButton, &QToolButton::showMenu);
     addAction(openExport);
     add(tr("Exportación rápida"), QKeySequence(Qt::CTRL | Qt::Key_E), [this] { quickExport(); });
-    toolBar_->addSeparator();
+    // The view's commands on a second row, so that nothing hides behind the
+    // tool bar's overflow button in a narrow window.
+    QToolBar* commands = toolBar_;
+    toolBar_ = new QToolBar(this);
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
 
     add(tr("Alejar"), QKeySequence::ZoomOut, [this] { zoomOut(); });
     zoomLabel_ = new QLabel(toolBar_);
@@ -175,7 +179,7 @@ void ReportPreview::buildUi()
     zoomLabel_->setAlignment(Qt::AlignCenter);
     toolBar_->addWidget(zoomLabel_);
     add(tr("Acercar"), QKeySequence::ZoomIn, [this] { zoomIn(); });
-    add(tr("100 %"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] { setZoom(1.0); });
+    add(tr("Tamaño real"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] { setZoom(1.0); });
     add(tr("Ancho de página"), QKeySequence(Qt::CTRL | Qt::Key_2), [this] { fitWidth(); });
     add(tr("Página entera"), QKeySequence(Qt::CTRL | Qt::Key_1), [this] { fitPage(); });
     toolBar_->addSeparator();
@@ -219,6 +223,7 @@ void ReportPreview::buildUi()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(commands);
     layout->addWidget(toolBar_);
     layout->addWidget(scroll_, 1);
     setFocusProxy(scroll_);
@@ -366,8 +371,11 @@ QString ReportPreview::askFile(const QString& caption, const QString& filter,
 {
     if (fileAnswer())
         return fileAnswer()(caption, filter, proposed, save);
-    return save ? QFileDialog::getSaveFileName(this, caption, proposed, filter)
-                : QFileDialog::getOpenFileName(this, caption, proposed, filter);
+    if (!save)
+        return QFileDialog::getOpenFileName(this, caption, proposed, filter);
+    // Exports replace an existing file without asking; so does saving.
+    return QFileDialog::getSaveFileName(this, caption, proposed, filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
 }
 
 QString ReportPreview::baseName() const
