@@ -116,7 +116,9 @@ struct SClientDataSet::Private
     void rowsChanged();
     void inputsChanged();
     ReadContext contextForRow(int row);
-    void checkBrowseMode();
+    // Posts or cancels a pending edit; answers whether the edited row left
+    // the dataset (deleted on the server, the user taking the server's word).
+    bool checkBrowseMode();
     SDCOMConnection& server() const
     {
         if (!remoteServer)
@@ -617,16 +619,19 @@ TDataSetState SClientDataSet::State() const { return d->state; }
 
 // --- navigation -----------------------------------------------------------
 
-void SClientDataSet::Private::checkBrowseMode()
+bool SClientDataSet::Private::checkBrowseMode()
 {
     checkActive();
     if (!editing())
-        return;
+        return false;
+    const bool edited = state == TDataSetState::dsEdit;
+    const int before = count();
     emit q->updatingRecord();
     if (modified)
         q->post();
     else
         q->cancel();
+    return edited && count() < before;
 }
 
 void SClientDataSet::first()
@@ -656,7 +661,9 @@ void SClientDataSet::next() { moveBy(1); }
 
 int SClientDataSet::moveBy(int distance)
 {
-    d->checkBrowseMode();
+    // When the edited row is gone, the next one already took its place.
+    if (d->checkBrowseMode() && distance > 0)
+        --distance;
     d->fire(BeforeScroll);
     int done = 0;
     if ((distance > 0 && !d->eof) || (distance < 0 && !d->bof)) {
@@ -693,7 +700,10 @@ int SClientDataSet::recNo() const
 
 void SClientDataSet::setRecNo(int recNo)
 {
-    d->checkBrowseMode();
+    const int from = d->cur;
+    // The rows after an edited row that is gone have moved up by one.
+    if (d->checkBrowseMode() && recNo - 1 > from)
+        --recNo;
     const int target = std::clamp(recNo, 1, std::max(1, d->count())) - 1;
     if (d->count() == 0 || target == d->cur)
         return;

@@ -3,6 +3,7 @@
 // with and without a reconcile handler, and the dialog that asks the user.
 #include "DataSetFixture.h"
 #include "ReconcileDialog.h"
+#include "StoreAdmin.h"
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -32,6 +33,14 @@ protected:
     void SetUp() override
     {
         DataSetTest::SetUp();
+        {
+            // Companies 3 and 5 around company 2's record, so that moves past it can be told apart.
+            StoreAdmin admin(file);
+            admin.runScript("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) VALUES "
+                            "(3, 'TRES', 'Empresa Tres', 1), (5, 'CINCO', 'Empresa Cinco', 1);");
+            admin.grantCompanies("PRUEBA", {3, 5});
+            admin.grantCompanies("OTRO", {3, 5});
+        }
         other = otherConnection();
         // Company 2's parameter record, without ranges: the other user may delete it.
         auto seed = parameters();
@@ -43,6 +52,13 @@ protected:
         for (const auto& [name, value] : values)
             seed->FieldByName(name)->setValue(value);
         seed->post();
+        for (int company : {3, 5}) {
+            seed->append();
+            for (const auto& [name, value] : values)
+                seed->FieldByName(name)->setValue(value);
+            seed->FieldByName("COD_EMPR")->setAsInteger(company);
+            seed->post();
+        }
 
         mine = parameters();
         mine->open();
@@ -205,10 +221,10 @@ TEST_F(ReconcileTest, DeletedOnTheServer)
 {
     struct Case { const char* name; ReconcileAction action; Row server; int rowsLeft; };
     const Case cases[] = {
-        // The row is gone here too; the cursor moves to the remaining record.
-        {"refresh", ReconcileAction::Refresh, {}, 1},
+        // The row is gone here too; the cursor moves to the next record.
+        {"refresh", ReconcileAction::Refresh, {}, 3},
         // The user's whole record goes back.
-        {"merge", ReconcileAction::Merge, values("PRUEBA", 300, 10), 2},
+        {"merge", ReconcileAction::Merge, values("PRUEBA", 300, 10), 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,11 +244,35 @@ TEST_F(ReconcileTest, DeletedOnTheServer)
         EXPECT_EQ(mine->recordCount(), c.rowsLeft);
         EXPECT_EQ(stored(), c.server);
         if (c.action == ReconcileAction::Refresh) {
-            EXPECT_EQ(mine->FieldByName("COD_EMPR")->AsInteger(), 1);
+            EXPECT_EQ(mine->FieldByName("COD_EMPR")->AsInteger(), 3);
             EXPECT_EQ(events.back(), "AfterScroll");
         } else {
             EXPECT_EQ(mine->FieldByName("COD_EMPR")->AsInteger(), kCompany);
         }
+    }
+}
+
+// Leaving an edit whose row was deleted on the server: the move lands on
+// the record the user asked for, though the rows after the gone one moved up.
+TEST_F(ReconcileTest, MovingOnFromAnEditGoneOnTheServerLandsOnTheRecordAsked)
+{
+    struct Case { const char* name; std::function<void(SClientDataSet&)> move; };
+    const Case cases[] = {
+        {"next", [](SClientDataSet& ds) { ds.next(); }},
+        {"the next row of the grid", [](SClientDataSet& ds) { ds.setCurrentRow(ds.currentRow() + 1); }},
+        {"record number", [](SClientDataSet& ds) { ds.setRecNo(ds.recNo() + 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ASSERT_EQ(mine->recordCount(), 4);
+        ASSERT_TRUE(mine->Locate("COD_EMPR", {kCompany}));
+        answer(ReconcileAction::Refresh);
+        myEdit();
+        theyDelete();
+        c.move(*mine);
+        EXPECT_EQ(mine->recordCount(), 3);
+        EXPECT_EQ(mine->FieldByName("COD_EMPR")->AsInteger(), 3);
     }
 }
 
@@ -245,14 +285,14 @@ TEST_F(ReconcileTest, DeletingARowDeletedOnTheServerEndsDeleted)
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].operation, ReconcileConflict::Operation::Delete);
     EXPECT_TRUE(asked[0].deletedOnServer);
-    EXPECT_EQ(mine->recordCount(), 1);
+    EXPECT_EQ(mine->recordCount(), 3);
     EXPECT_NE(std::find(events.begin(), events.end(), "AfterDelete"), events.end());
 
     // Without a handler the refusal stands and the row stays.
     SetUp();
     theyDelete();
     EXPECT_THROW_TEXT(mine->deleteRecord(), kConflict);
-    EXPECT_EQ(mine->recordCount(), 2);
+    EXPECT_EQ(mine->recordCount(), 4);
 }
 
 // --- the dialog ------------------------------------------------------------------
