@@ -344,8 +344,11 @@ TEST_F(FormaMaestroTest, KeysSwitchTheViewsAndMoveThroughTheRecords)
     // Ctrl+G saves without asking.
     form->Limite->selectAll();
     QTest::keyClicks(form->Limite, "320");
+    // The query button would re-run the dataset under the edit.
+    EXPECT_FALSE(form->DBQbe1->isEnabled());
     QTest::keyClick(form->Limite, Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(form->Qry->State(), TDataSetState::dsBrowse);
+    EXPECT_TRUE(form->DBQbe1->isEnabled());
     EXPECT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(storedLimit(2), 320);
 }
