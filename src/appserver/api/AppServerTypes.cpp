@@ -1,6 +1,70 @@
 #include "IAppServer.h"
+#include "DateTime.h"
+#include <cmath>
 
 namespace appserver {
+
+namespace {
+// What a bare value (no column beside it) is written as.
+FieldType typeOfValue(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: return FieldType::Float;
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return FieldType::Int32;
+    case QMetaType::QByteArray: return FieldType::Blob;
+    default: return FieldType::String;
+    }
+}
+} // namespace
+
+QString valueText(const QVariant& v, FieldType type)
+{
+    if (v.isNull())
+        return QString();
+    switch (type) {
+    case FieldType::Int16:
+    case FieldType::Int32:
+        return QString::number(v.toLongLong());
+    case FieldType::Float: {
+        const double d = v.toDouble();
+        // Whole numbers print the same either way; this way is much quicker.
+        if (d == std::trunc(d) && std::fabs(d) < 1e15 && (d != 0 || !std::signbit(d)))
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 15);
+    }
+    case FieldType::DateTime:
+        return toQDateTime(TDateTime(v.toDouble())).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    case FieldType::Blob:
+        return QString::fromLatin1(v.toByteArray().toHex());
+    case FieldType::String:
+        break;
+    }
+    QString s = v.toString();
+    qsizetype end = s.size();
+    while (end > 0 && s.at(end - 1).unicode() <= 32)
+        --end;
+    s.truncate(end);
+    return s;
+}
+
+QString recordKeyText(const QStringList& keyNames, const QVariantList& keyValues)
+{
+    QString out;
+    for (qsizetype i = 0; i < keyNames.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(';');
+        const QVariant v = keyValues.value(i);
+        out += keyNames[i].toUpper() + QLatin1Char('=') + valueText(v, typeOfValue(v));
+    }
+    return out;
+}
 
 int DataPacket::columnIndex(const QString& name) const
 {

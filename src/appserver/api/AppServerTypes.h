@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -110,6 +111,17 @@ struct Session
     QString userName;
     QString userType;
 };
+
+// A value as text, the way the change history keeps it: null "", strings
+// without their trailing blanks, integers plain, numbers with up to 15
+// significant digits, date-times "yyyy-MM-dd hh:mm:ss", blobs in hex.
+APPSERVER_API_EXPORT QString valueText(const QVariant& v, FieldType type);
+
+// The key of a record as the change history names it, "COD_EMPR=1" or
+// "COD_EMPR=1;INF_ANOS=0;...": the names upper case, in the provider's key
+// order, each value as valueText gives it. The client builds the same text
+// to ask for a record's history.
+APPSERVER_API_EXPORT QString recordKeyText(const QStringList& keyNames, const QVariantList& keyValues);
 
 // An error answered by the application server; the text is the one shown to
 // the user.

@@ -1,6 +1,7 @@
 #include "DeltaWriter.h"
 #include "ColumnTypes.h"
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace appserver {
@@ -44,6 +45,8 @@ DeltaWriter::DeltaWriter(store::SqliteDb& db, const ProviderDef& provider, const
     if (!table_)
         throw AppServerError(QStringLiteral("La tabla %1 no existe.").arg(provider_.table));
     tableSqlName_ = identifier(table_->name);
+    if (provider_.logged)
+        history_.emplace(db_, table_->name, session_);
 }
 
 void DeltaWriter::mapColumns(const Delta& delta)
@@ -77,6 +80,62 @@ void DeltaWriter::mapColumns(const Delta& delta)
             throw AppServerError(QStringLiteral("Los cambios para la tabla %1 no traen el campo llave %2.")
                                      .arg(table_->name, c.table->name));
     mapDetails();
+    if (history_)
+        mapHistory();
+}
+
+void DeltaWriter::mapHistory()
+{
+    keyOrder_.clear();
+    keyNames_.clear();
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        if (columns_[i].table->keyOrdinal > 0)
+            keyOrder_.push_back(int(i));
+        if (columns_[i].table->name.compare(QLatin1String("COD_EMPR"), Qt::CaseInsensitive) == 0)
+            historyCompany_ = int(i);
+    }
+    std::sort(keyOrder_.begin(), keyOrder_.end(), [&](int a, int b) {
+        return columns_[size_t(a)].table->keyOrdinal < columns_[size_t(b)].table->keyOrdinal;
+    });
+    for (int i : keyOrder_)
+        keyNames_ << columns_[size_t(i)].table->name;
+}
+
+QString DeltaWriter::historyKey(const QVector<QVariant>& values) const
+{
+    QVariantList key;
+    key.reserve(qsizetype(keyOrder_.size()));
+    for (int i : keyOrder_)
+        key << values[i];
+    return recordKeyText(keyNames_, key);
+}
+
+QVariant DeltaWriter::historyCompany(const QVector<QVariant>& values) const
+{
+    return historyCompany_ >= 0 ? values[historyCompany_] : QVariant();
+}
+
+// The row's values as stored now, for the columns asked (indexes into
+// columns_); a row that is gone is a conflict.
+QVector<QVariant> DeltaWriter::storedValues(const QString& where, const QVector<QVariant>& binds,
+                                            const std::vector<int>& columns)
+{
+    QStringList names;
+    for (int i : columns)
+        names << columns_[size_t(i)].sqlName;
+    Statement& s = db_.cached(QStringLiteral("SELECT %1 FROM %2%3")
+                                  .arg(names.join(QLatin1Char(',')), tableSqlName_, where));
+    s.bindAll(binds);
+    if (!s.step()) {
+        s.reset();
+        conflict();
+    }
+    QVector<QVariant> out;
+    out.reserve(qsizetype(columns.size()));
+    for (size_t k = 0; k < columns.size(); ++k)
+        out << s.value(int(k), columns_[size_t(columns[k])].type);
+    s.reset();
+    return out;
 }
 
 void DeltaWriter::mapDetails()
@@ -224,9 +283,11 @@ Row DeltaWriter::insert(const RowChange& change)
         checkCompany(checked(columns_[size_t(companyColumn_)], at(nv, columns_[size_t(companyColumn_)].deltaIndex)));
     QStringList names, marks, missing;
     QVector<QVariant> binds;
+    QVector<QVariant> written(history_ ? qsizetype(columns_.size()) : 0);
     Row result = nv;
     result.resize(deltaWidth_);
-    for (const Column& c : columns_) {
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const Column& c = columns_[i];
         QVariant v;
         if (c.role == ProviderRole::NotSent) {
             v = serverValue(c);
@@ -243,6 +304,8 @@ Row DeltaWriter::insert(const RowChange& change)
         names << c.sqlName;
         marks << QStringLiteral("?");
         binds << v;
+        if (history_)
+            written[qsizetype(i)] = v;
     }
     if (!missing.isEmpty())
         throw AppServerError(QStringLiteral("Faltan valores requeridos en la tabla %1: %2.")
@@ -257,6 +320,14 @@ Row DeltaWriter::insert(const RowChange& change)
             throw AppServerError(QStringLiteral("Ya existe un registro en la tabla %1 con %2.")
                                      .arg(table_->name, keyText(nv)));
         throw;
+    }
+    if (history_) {
+        const QString key = historyKey(written);
+        const QVariant company = historyCompany(written);
+        for (size_t i = 0; i < columns_.size(); ++i)
+            if (!written[qsizetype(i)].isNull())
+                history_->write(company, key, HistoryWriter::Operation::Insert, columns_[i].table->name, QString(),
+                                valueText(written[qsizetype(i)], columns_[i].type));
     }
     return result;
 }
@@ -276,10 +347,12 @@ Row DeltaWriter::modify(const RowChange& change)
     }
     QString set, where;
     QVector<QVariant> setBinds, whereBinds;
+    std::vector<int> setColumns;   // indexes into columns_, beside setBinds
     QStringList missing;
     Row result = ov;
     result.resize(deltaWidth_);
-    for (const Column& c : columns_) {
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const Column& c = columns_[i];
         if (!touched(c) || c.role == ProviderRole::NotSent)
             continue;
         const QVariant v = checked(c, at(nv, c.deltaIndex));
@@ -287,15 +360,18 @@ Row DeltaWriter::modify(const RowChange& change)
             missing << c.table->name;
         set += (set.isEmpty() ? QString() : QStringLiteral(", ")) + c.sqlName + QStringLiteral(" = ?");
         setBinds << v;
+        setColumns.push_back(int(i));
         result[c.deltaIndex] = v;
     }
     if (!set.isEmpty()) {
-        for (const Column& c : columns_) {
+        for (size_t i = 0; i < columns_.size(); ++i) {
+            const Column& c = columns_[i];
             if (!c.stamped)
                 continue;
             const QVariant v = serverValue(c);
             set += QStringLiteral(", ") + c.sqlName + QStringLiteral(" = ?");
             setBinds << v;
+            setColumns.push_back(int(i));
             if (c.deltaIndex >= 0)
                 result[c.deltaIndex] = v;
         }
@@ -304,6 +380,8 @@ Row DeltaWriter::modify(const RowChange& change)
         throw AppServerError(QStringLiteral("Faltan valores requeridos en la tabla %1: %2.")
                                  .arg(table_->name, missing.join(QStringLiteral(", "))));
     appendKeyCondition(where, whereBinds, ov);
+    const QString keyWhere = where;
+    const QVector<QVariant> keyBinds = whereBinds;
     for (const Column& c : columns_)
         if (c.role == ProviderRole::WrittenCompared && touched(c))
             appendCompared(where, whereBinds, c, at(ov, c.deltaIndex));
@@ -317,19 +395,83 @@ Row DeltaWriter::modify(const RowChange& change)
             conflict();
         return result;
     }
-    Statement& s = db_.cached(QStringLiteral("UPDATE %1 SET %2%3").arg(tableSqlName_, set, where));
-    s.bindAll(setBinds + whereBinds);
-    try {
-        s.step();
-    } catch (const SqliteError& e) {
-        if (e.isUniqueViolation())
-            throw AppServerError(QStringLiteral("Ya existe un registro en la tabla %1 con %2.")
-                                     .arg(table_->name, keyText(result)));
-        throw;
+    const auto update = [&](const QString& condition, const QVector<QVariant>& binds) {
+        Statement& s = db_.cached(QStringLiteral("UPDATE %1 SET %2%3").arg(tableSqlName_, set, condition));
+        s.bindAll(setBinds + binds);
+        try {
+            s.step();
+        } catch (const SqliteError& e) {
+            if (e.isUniqueViolation())
+                throw AppServerError(QStringLiteral("Ya existe un registro en la tabla %1 con %2.")
+                                         .arg(table_->name, keyText(result)));
+            throw;
+        }
+        return db_.changes() > 0;
+    };
+    if (!history_) {
+        if (!update(where, whereBinds))
+            conflict();
+        return result;
     }
-    if (db_.changes() == 0)
-        conflict();
+
+    // The history's old values are the client's where the row condition
+    // proves them (key and compared columns). The others (written only) are
+    // proved too, by a condition of their own, as they nearly always match;
+    // when they do not, they are read from the row.
+    QVector<QVariant> before;
+    before.reserve(qsizetype(setColumns.size()));
+    std::vector<int> unproved;   // indexes into setColumns
+    QString provedWhere = where;
+    QVector<QVariant> provedBinds = whereBinds;
+    bool provable = true;
+    for (size_t k = 0; k < setColumns.size(); ++k) {
+        const Column& c = columns_[size_t(setColumns[k])];
+        before << at(ov, c.deltaIndex);
+        if (c.role == ProviderRole::Key || c.role == ProviderRole::WrittenCompared)
+            continue;
+        unproved.push_back(int(k));
+        provable = provable && c.deltaIndex >= 0;
+        appendCompared(provedWhere, provedBinds, c, before.last());
+    }
+    if (unproved.empty() || !provable || !update(provedWhere, provedBinds)) {
+        if (!unproved.empty()) {
+            std::vector<int> read;
+            for (int k : unproved)
+                read.push_back(setColumns[size_t(k)]);
+            const QVector<QVariant> stored = storedValues(keyWhere, keyBinds, read);
+            for (size_t j = 0; j < unproved.size(); ++j)
+                before[unproved[j]] = stored[qsizetype(j)];
+        }
+        if (!update(where, whereBinds))
+            conflict();
+    }
+    logModify(result, setColumns, setBinds, before);
     return result;
+}
+
+void DeltaWriter::logModify(const Row& now, const std::vector<int>& setColumns, const QVector<QVariant>& after,
+                            const QVector<QVariant>& before)
+{
+    QString key;
+    QVariant company;
+    for (size_t k = 0; k < setColumns.size(); ++k) {
+        const Column& c = columns_[size_t(setColumns[k])];
+        const QString oldText = valueText(before[qsizetype(k)], c.type);
+        const QString newText = valueText(after[qsizetype(k)], c.type);
+        if (oldText == newText)
+            continue;
+        if (key.isNull()) {   // the record as it now stands
+            QVariantList values;
+            values.reserve(qsizetype(keyOrder_.size()));
+            for (int i : keyOrder_)
+                values << checked(columns_[size_t(i)], at(now, columns_[size_t(i)].deltaIndex));
+            key = recordKeyText(keyNames_, values);
+            if (historyCompany_ >= 0)
+                company = checked(columns_[size_t(historyCompany_)],
+                                  at(now, columns_[size_t(historyCompany_)].deltaIndex));
+        }
+        history_->write(company, key, HistoryWriter::Operation::Modify, c.table->name, oldText, newText);
+    }
 }
 
 void DeltaWriter::remove(const RowChange& change)
@@ -343,6 +485,18 @@ void DeltaWriter::remove(const RowChange& change)
     QString where;
     QVector<QVariant> binds;
     appendKeyCondition(where, binds, ov);
+    if (history_) {
+        std::vector<int> all(columns_.size());
+        for (size_t i = 0; i < all.size(); ++i)
+            all[i] = int(i);
+        const QVector<QVariant> stored = storedValues(where, binds, all);
+        const QString key = historyKey(stored);
+        const QVariant company = historyCompany(stored);
+        for (size_t i = 0; i < columns_.size(); ++i)
+            if (!stored[qsizetype(i)].isNull())
+                history_->write(company, key, HistoryWriter::Operation::Delete, columns_[i].table->name,
+                                valueText(stored[qsizetype(i)], columns_[i].type), QString());
+    }
     Statement& s = db_.cached(QStringLiteral("DELETE FROM %1%2").arg(tableSqlName_, where));
     s.bindAll(binds);
     s.step();
@@ -362,6 +516,8 @@ ApplyResult DeltaWriter::apply(const Delta& delta)
         case ChangeKind::Delete: remove(change); r.rows.append(Row()); break;
         }
     }
+    if (history_)
+        history_->flush();
     return r;
 }
 

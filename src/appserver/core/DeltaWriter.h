@@ -1,6 +1,8 @@
 #pragma once
+#include "HistoryWriter.h"
 #include "RemoteDataModule.h"
 #include "SqliteDb.h"
+#include <optional>
 
 namespace appserver {
 
@@ -36,11 +38,14 @@ private:
     };
 
     void mapColumns(const Delta& delta);
+    void mapHistory();
     void mapDetails();
     void checkNoDetails(const Row& old) const;
     Row insert(const RowChange& change);
     Row modify(const RowChange& change);
     void remove(const RowChange& change);
+    void logModify(const Row& now, const std::vector<int>& setColumns, const QVector<QVariant>& after,
+                   const QVector<QVariant>& before);
 
     QVariant checked(const Column& c, const QVariant& v) const;
     QVariant serverValue(const Column& c) const;
@@ -48,6 +53,12 @@ private:
     void appendKeyCondition(QString& where, QVector<QVariant>& binds, const Row& old) const;
     void appendCompared(QString& where, QVector<QVariant>& binds, const Column& c, const QVariant& old) const;
     QString keyText(const Row& values) const;
+    // The change history: the record's key text and company, from the
+    // values of the table's columns (in columns_ order).
+    QString historyKey(const QVector<QVariant>& values) const;
+    QVariant historyCompany(const QVector<QVariant>& values) const;
+    QVector<QVariant> storedValues(const QString& where, const QVector<QVariant>& binds,
+                                   const std::vector<int>& columns);
     [[noreturn]] void conflict() const;
 
     store::SqliteDb& db_;
@@ -57,6 +68,10 @@ private:
     QString tableSqlName_;
     std::vector<Column> columns_;   // table order
     std::vector<Detail> details_;
+    std::optional<HistoryWriter> history_;
+    std::vector<int> keyOrder_;     // key columns (indexes into columns_) in key order
+    QStringList keyNames_;
+    int historyCompany_ = -1;       // COD_EMPR's index into columns_
     int companyColumn_ = -1;        // index into columns_
     int deltaWidth_ = 0;
 };

@@ -138,6 +138,7 @@ std::shared_ptr<const RemoteDataModule> createNmPindeModule()
     // A second session may still see ranges the first one's screen did not.
     pinde.details = {DetailTable{QStringLiteral("NM_PDIND"), {QStringLiteral("COD_EMPR")},
                                  QStringLiteral("Existen detalles para el parámetro seleccionado...")}};
+    pinde.logged = true;
     m->addProvider(pinde);
 
     ProviderDef pdind = ownQuery(
@@ -149,6 +150,7 @@ std::shared_ptr<const RemoteDataModule> createNmPindeModule()
     pdind.updatable = true;
     pdind.writtenOnly = {QStringLiteral("ACT_USUA"), QStringLiteral("ACT_HORA"), QStringLiteral("ACT_ESTA")};
     pdind.serverGiven.insert(QStringLiteral("RMT_PDIN"), nextRangeNumber);
+    pdind.logged = true;
     m->addProvider(pdind);
 
     m->addProvider(ownQuery(QStringLiteral("DtsPNmTProt"), QStringLiteral("NM_TPROT"),
@@ -194,6 +196,19 @@ std::shared_ptr<const RemoteDataModule> createNmPindeModule()
                                [](const WriteContext& ctx) { return QVariant(ctx.session.userCode); });
     notes.serverStamped.insert(QStringLiteral("ACT_HORA"), [](const WriteContext&) { return QVariant(double(Now())); });
     m->addProvider(notes);
+
+    // The change history of one record, newest first; written only by the
+    // server, beside each change of a logged provider.
+    ProviderDef history;
+    history.name = QStringLiteral("DtsGnHisto");
+    history.table = QStringLiteral("GN_HISTO");
+    history.sql = QStringLiteral("SELECT ACT_USUA, ACT_HORA, OPE_HIST, CAM_HIST, ANT_HIST, NUE_HIST, NUM_HIST "
+                                 "FROM GN_HISTO WHERE TAB_HIST = UPPER(?) AND LLA_HIST = ? AND COD_EMPR = ? "
+                                 "ORDER BY NUM_HIST DESC");
+    history.params = {ParamSource{QStringLiteral("P_TABLA")}, ParamSource{QStringLiteral("P_LLAVE")},
+                      ParamSource{QStringLiteral("P_COD_EMPR")}};
+    history.companyParam = QStringLiteral("P_COD_EMPR");
+    m->addProvider(history);
 
     m->addMethod(QStringLiteral("BuscarFechaServidor"), buscarFechaServidor);
     m->addMethod(QStringLiteral("BuscarPathProgramaArreglo"), buscarPathProgramaArreglo);

@@ -64,6 +64,7 @@ struct ProviderDef
     // server's clock).
     QHash<QString, ServerValue> serverStamped;
     QVector<DetailTable> details;
+    bool logged = false;              // each change is kept in the change history
 
     // How a column of table takes part in updates. The packet and the
     // writer both ask here, so that what a client is told is what is written.

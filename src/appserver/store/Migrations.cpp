@@ -102,7 +102,10 @@ INSERT INTO VEMORA_ESQUEMA (VERSION) VALUES (0);
 
 // Notes belong to a company, like the records they are written on; the
 // notes kept so far get company 0. The change history of the logged
-// providers: one row per changed field, numbered by the server.
+// providers: one row per changed field, numbered by the server. Its index
+// follows the numbering, so a change of many records appends to it instead
+// of touching every page of an index by record key; a record's history is
+// found among its company's and table's, newest first.
 const char* const kMigration2 = R"SQL(
 CREATE TABLE GN_NOTAS_NUEVA (
   FOR_NOTA VARCHAR(40) NOT NULL,
@@ -131,7 +134,7 @@ CREATE TABLE GN_HISTO (
   ACT_HORA TIMESTAMP NOT NULL,
   PRIMARY KEY (NUM_HIST)
 );
-CREATE INDEX GN_HISTO_LLAVE ON GN_HISTO (TAB_HIST, LLA_HIST, COD_EMPR);
+CREATE INDEX GN_HISTO_TABLA ON GN_HISTO (COD_EMPR, TAB_HIST, NUM_HIST);
 )SQL";
 
 const char* const kMigrations[] = {kMigration1, kMigration2};

@@ -1,0 +1,33 @@
+#pragma once
+#include "RemoteDataModule.h"
+
+namespace appserver {
+
+namespace store { class SqliteDb; }
+
+// Writes the change history of a logged provider's table (GN_HISTO), one
+// row per field, inside the caller's transaction: who from the session,
+// when from the server's clock, numbered by the server. Rows are written
+// in batches, one statement for many; flush() writes what is left and must
+// run before the transaction commits.
+class HistoryWriter
+{
+public:
+    enum class Operation : char { Insert = 'I', Modify = 'M', Delete = 'E' };
+
+    HistoryWriter(store::SqliteDb& db, const QString& table, const SessionInfo& session);
+
+    void write(const QVariant& company, const QString& key, Operation op, const QString& field,
+               const QString& before, const QString& after);
+    void flush();
+
+private:
+    store::SqliteDb& db_;
+    QString table_;
+    QString user_;
+    double time_ = 0;
+    qint64 next_ = 0;            // 0: not read yet
+    QVector<QVariant> pending_;  // the bound values of the rows not yet written
+};
+
+} // namespace appserver
