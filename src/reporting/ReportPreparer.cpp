@@ -121,7 +121,7 @@ private:
     QHash<QString, QVariant> vars_;
     QHash<QString, int> printed_;
     QSet<QString> blank_;
-    QHash<const Element*, PictureCache> pictures_;
+    QHash<QString, PictureCache> pictures_;   // by band and element name
     QString dateText_;
     QString timeText_;
     bool usesTotalPages_ = false;
@@ -461,7 +461,7 @@ void ReportRun::addPicture(PreparedBand& out, const Element& e, const QRectF& re
         return;
     // The same picture on every page (a logo) is decoded once and its
     // encoded bytes are shared by every page.
-    PictureCache& cache = pictures_[&e];
+    PictureCache& cache = pictures_[out.name + QLatin1Char('/') + e.name];
     if (cache.source != bytes) {
         cache = PictureCache{bytes, {}, {}, {}};
         QBuffer buffer;

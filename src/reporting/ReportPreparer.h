@@ -47,8 +47,9 @@ struct VREPORT_EXPORT PrepareOptions
 };
 
 // Walks the links, evaluates the expressions and paginates. Throws the
-// links' own errors and Exception for a definition that names a link or a
-// band that is not there.
+// links' own errors and Exception for a definition that names a link, a
+// field or a band that is not there. Measuring stretched texts needs a
+// QGuiApplication (offscreen is enough); one run at a time, on its thread.
 VREPORT_EXPORT PreparedReport prepareReport(const ReportDefinition& definition,
                                             const DataLinks& links,
                                             const PrepareOptions& options = {});
