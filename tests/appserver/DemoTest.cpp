@@ -1,6 +1,8 @@
 #include "AppServerFixture.h"
 #include "DemoSetup.h"
 #include "DemoStore.h"
+#include "ColumnTypes.h"
+#include "SqliteDb.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -108,4 +110,33 @@ TEST_F(DemoTest, DemoDataCoversTheModulesCases)
                                {QString(), true}, {QString(), true}, {QVariant(), true}};
     s.call(t, "BuscarPathProgramaArreglo", args);
     EXPECT_EQ(args[4].value.toList().value(0).toString(), "VNmTprot.so");
+}
+
+// A text longer than its column shows cut in the editor, whose fields take
+// their size from the column.
+TEST_F(DemoTest, EveryDemoTextFitsItsColumn)
+{
+    const DemoLogin d = prepareDemoLogin();
+    store::SqliteDb db(d.alias, store::SqliteDb::Mode::ReadOnly);
+    QStringList tables;
+    store::Statement& list = db.cached("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    while (list.step())
+        tables << list.value(0, FieldType::String).toString();
+    list.reset();
+    int checked = 0;
+    for (const QString& table : tables) {
+        for (const store::TableColumn& c : db.tableInfo(table)->columns) {
+            store::DeclaredType t;
+            if (!store::parseDeclaredType(c.declaredType, t) || t.type != FieldType::String)
+                continue;
+            store::Statement& s = db.cached(QString("SELECT %1 FROM %2 WHERE LENGTH(%1) > ?").arg(c.name, table));
+            s.bind(1, t.size);
+            while (s.step())
+                ADD_FAILURE() << table.toStdString() << "." << c.name.toStdString() << " " << c.declaredType.toStdString()
+                              << ": \"" << s.value(0, FieldType::String).toString().toStdString() << "\"";
+            s.reset();
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 20) << "the string columns of the store";
 }

@@ -38,12 +38,13 @@ const Prototype kPrototypes[] = {
 
 // Dismissal without just cause, open-ended contract: below 10 minimum wages
 // 30 days for the first year and 20 for each further one; from 10, 20 and 15.
+// Names fit NOM_TIND's 40 characters.
 struct IndemnityType { int code; const char* name; };
 const IndemnityType kTypes[] = {
     {1, "Menos de 10 SMLV: primer año, 30 días"},
-    {2, "Menos de 10 SMLV: años siguientes, 20 días"},
+    {2, "Menos de 10 SMLV: demás años, 20 días"},
     {3, "Desde 10 SMLV: primer año, 20 días"},
-    {4, "Desde 10 SMLV: años siguientes, 15 días"},
+    {4, "Desde 10 SMLV: demás años, 15 días"},
 };
 
 // Years from-to, minimum wages from-to, type, date the range is checked against.
