@@ -34,8 +34,8 @@ Element text(const QString& name, const QString& expression, QRectF rect = {0, 0
     return Element::textElement(name, rect, expression, TextFont::px(11));
 }
 
-// A4 portrait, 10 mm margins: 277 mm of bands, 20 of page header, 10 of
-// page footer, so seven 30 mm rows and a 37 mm rest on each page.
+// A4 portrait, 10 mm margins: 277 mm of bands, 20 of page header, 5 of
+// column header, 10 of page footer: eight 30 mm rows and 2 mm to spare.
 ReportDefinition listing()
 {
     ReportDefinition d;
@@ -43,6 +43,7 @@ ReportDefinition listing()
     d.bands.push_back(band("Cabecera", BandKind::PageHeader, 20, {text("Pagina", "Página [Page] de [TotalPages]")}));
     d.bands.push_back(band("Filas", BandKind::MasterData, 30, {text("Nombre", "Fila [Datos.\"NOMBRE\"]")}));
     d.bands.back().link = QStringLiteral("Datos");
+    d.bands.push_back(band("Columnas", BandKind::ColumnHeader, 5, {text("Titulo", "Nombre")}));
     d.bands.push_back(band("Pie", BandKind::PageFooter, 10, {text("Pie", "Pie de página")}));
     return d;
 }
@@ -89,6 +90,8 @@ TEST(Prepare, BandThatDoesNotFitStartsAPageWithHeaderAndFooterOnEveryPage)
         EXPECT_EQ(bandsNamed(page, "Filas").size(), size_t(perPage[p]));
         ASSERT_EQ(bandsNamed(page, "Cabecera").size(), 1u);
         ASSERT_EQ(bandsNamed(page, "Pie").size(), 1u);
+        ASSERT_EQ(bandsNamed(page, "Columnas").size(), 1u);
+        EXPECT_NEAR(bandsNamed(page, "Columnas")[0]->rect.top(), 30 * kPointsPerMm, 1e-6);
         EXPECT_EQ(firstText(*bandsNamed(page, "Cabecera")[0]),
                   QStringLiteral("Página %1 de 3").arg(p + 1));
         const PreparedBand& footer = *bandsNamed(page, "Pie")[0];
@@ -107,7 +110,7 @@ TEST(Prepare, EmptyLinkStillGivesOnePageWithHeaderAndFooter)
     rows.columns = {"NOMBRE"};
     const PreparedReport r = prepareReport(listing(), {{"Datos", &rows}});
     ASSERT_EQ(r.pageCount(), 1);
-    EXPECT_EQ(r.pageText(0), QStringLiteral("Página 1 de 1\nPie de página"));
+    EXPECT_EQ(r.pageText(0), QStringLiteral("Página 1 de 1\nNombre\nPie de página"));
 
     ReportDefinition quiet = listing();   // a listing that prints nothing for no rows
     quiet.printIfEmpty = false;
@@ -302,5 +305,5 @@ TEST(Prepare, DisabledElementsAndBandsNeverPrint)
     d.element("apagado")->enabled = false;
     d.band("Cabecera")->enabled = false;
     const PreparedReport r = prepareReport(d, {{"Datos", &rows}});
-    EXPECT_EQ(r.pageText(0), QStringLiteral("Fila 1\nFila 2\nPie de página"));
+    EXPECT_EQ(r.pageText(0), QStringLiteral("Nombre\nFila 1\nFila 2\nPie de página"));
 }
