@@ -35,6 +35,31 @@ TEST_F(AppServerTest, ReadsAreLimitedToTheGrantedCompanies)
     EXPECT_EQ(companiesIn(mine), (QSet<int>{1, 2}));
 }
 
+// The master form's company selector: the session's own grants, whatever
+// the client asks for.
+TEST_F(AppServerTest, GrantedCompaniesAreTheSessionUsersOwn)
+{
+    auto s = server();
+    const QString ana = loginAna(*s).token;
+    const QString luis = login(*s, "luis", kLuisPassword).token;
+    const DataPacket mine = s->fetch(ana, "DtsGnUempr", {}, {Param{"P_COD_USUA", FieldType::String, "LUIS"}});
+    ASSERT_EQ(mine.columns.size(), 2);
+    EXPECT_EQ(mine.columns[0].name, "COD_EMPR");
+    EXPECT_EQ(mine.columns[0].type, FieldType::Int16);
+    EXPECT_EQ(mine.columns[1].name, "NOM_EMPR");
+    EXPECT_EQ(mine.columns[1].size, 80);
+    ASSERT_EQ(mine.rows.size(), 2);
+    EXPECT_EQ(mine.rows[0][0].toInt(), 1);
+    EXPECT_EQ(mine.rows[0][1].toString(), "Industrias Andinas S.A.S.");
+    EXPECT_EQ(mine.rows[1][0].toInt(), 2);
+
+    const DataPacket his = s->fetch(luis, "DtsGnUempr", {}, {});
+    ASSERT_EQ(his.rows.size(), 1);
+    EXPECT_EQ(his.rows[0][0].toInt(), 3);
+    EXPECT_THROW_TEXT(s->applyUpdates(ana, "DtsGnUempr", deltas::of(mine, {})),
+                      "El proveedor DtsGnUempr es de solo lectura.");
+}
+
 TEST_F(AppServerTest, WritesAreLimitedToTheGrantedCompanies)
 {
     auto s = server();
