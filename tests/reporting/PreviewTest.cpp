@@ -188,6 +188,22 @@ TEST(Preview, SavesAndLoadsPreparedReports)
     EXPECT_EQ(other.report().pageText(1), QStringLiteral("Fila 6\nFila 7"));
 }
 
+TEST(Preview, PageSetupIsThePlatformsPrinterSetup)
+{
+    ReportPreview p(report(1));
+    int asked = 0;
+    const auto old = Printer().setSetupAnswer([&](QPrinter& copy) {
+        ++asked;
+        copy.setPageOrientation(QPageLayout::Landscape);
+        return false;   // cancelled: the printer keeps its orientation
+    });
+    const auto before = Printer().orientation();
+    p.pageSetup();
+    Printer().setSetupAnswer(old);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Printer().orientation(), before);
+}
+
 TEST(Preview, PrintsOnTheApplicationPrinter)
 {
     if (!Printer().printsToPdf())
