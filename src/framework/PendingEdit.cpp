@@ -8,7 +8,9 @@ bool resolvePendingEdit(SClientDataSet* ds)
     if (!ds || (ds->State() != TDataSetState::dsEdit && ds->State() != TDataSetState::dsInsert))
         return true;
     // Text still in a control counts as typed: the controls write it now.
-    emit ds->updatingRecord();
+    // Text the field refuses is reported, and the user stays with it.
+    if (!Application().guard([ds] { emit ds->updatingRecord(); }))
+        return false;
     if (!ds->Modified()) {
         ds->cancel();
         return true;

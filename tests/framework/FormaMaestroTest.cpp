@@ -285,6 +285,17 @@ TEST_F(FormaMaestroTest, LeavingTheRecordInTheGridAsksAndARefusedSaveStays)
 TEST_F(FormaMaestroTest, ClosingWithAPendingEditAsks)
 {
     {
+        // Text the field refuses: reported, and the window stays with it.
+        auto form = withPendingLimit("12a");
+        Messages messages;
+        EXPECT_FALSE(form->close());
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_NE(messages.shown.first(), question);
+        EXPECT_EQ(form->Limite->text(), "12a");
+        EXPECT_EQ(form->Qry->State(), TDataSetState::dsEdit);
+        form->Qry->cancel();
+    }
+    {
         auto form = withPendingLimit("250");
         Messages messages;
         messages.answers << MsgButton::Cancel;
