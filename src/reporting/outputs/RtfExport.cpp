@@ -1,8 +1,7 @@
 #include "RtfExport.h"
 #include "OutputFile.h"
+#include "Pictures.h"
 #include "PreparedReport.h"
-#include <QBuffer>
-#include <QImage>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -199,23 +198,17 @@ private:
 
     QString pictureFrame(const ImageRun& image)
     {
+        const QImage img = decodedPicture(image);
+        if (img.isNull())
+            return {};   // an unreadable picture draws nothing on the page either
         QByteArray bytes = image.data;
         QByteArray blip = "\\pngblip";
-        QImage img;
-        if (!img.loadFromData(image.data, image.format.isEmpty() ? nullptr : image.format.constData())
-            && !img.loadFromData(image.data))
-            return {};   // an unreadable picture draws nothing on the page either
-        const bool jpeg = image.format.compare("JPEG", Qt::CaseInsensitive) == 0
-                          || image.format.compare("JPG", Qt::CaseInsensitive) == 0;
-        if (jpeg && !settings_.picturesAsPng) {
+        if (isJpeg(image) && !settings_.picturesAsPng)
             blip = "\\jpegblip";
-        } else if (image.format.compare("PNG", Qt::CaseInsensitive) != 0) {
-            bytes.clear();
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            if (!img.save(&buffer, "PNG"))
-                return {};
-        }
+        else if (image.format.compare("PNG", Qt::CaseInsensitive) != 0)
+            bytes = pngOf(img);
+        if (bytes.isEmpty())
+            return {};
         QString s = QLatin1Char('{') + framePlace(image.rect);
         s += QStringLiteral(" {\\pict%1\\picw%2\\pich%3\\picwgoal%4\\pichgoal%5\n")
                  .arg(QString::fromLatin1(blip))

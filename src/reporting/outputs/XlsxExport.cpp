@@ -2,14 +2,13 @@
 #include "Exceptions.h"
 #include "NumericText.h"
 #include "OutputFile.h"
+#include "Pictures.h"
 #include "PreparedReport.h"
 #include "SheetGrid.h"
 #include "TextRows.h"
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QTemporaryFile>
 #include <xlsxwriter.h>
 #include <cerrno>
@@ -171,20 +170,14 @@ struct SheetPicture
 
 std::optional<SheetPicture> sheetPicture(const ImageRun& image)
 {
-    QImage img;
-    if (!img.loadFromData(image.data, image.format.isEmpty() ? nullptr : image.format.constData()))
-        if (!img.loadFromData(image.data))
-            return std::nullopt;
+    QImage img = decodedPicture(image);
     if (img.isNull())
         return std::nullopt;
     img.setDotsPerMeterX(3780);
     img.setDotsPerMeterY(3780);
-    SheetPicture p;
-    QBuffer buffer(&p.png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!img.save(&buffer, "PNG"))
+    SheetPicture p {pngOf(img), img.size()};
+    if (p.png.isEmpty())
         return std::nullopt;
-    p.pixels = img.size();
     return p;
 }
 
@@ -309,6 +302,8 @@ private:
     {
         for (auto it = cells.begin(); it != cells.end(); ++it) {
             const auto [row, column] = it->first;
+            if (!it->second.run)
+                continue;
             int last = grid.lastColumnBefore(it->second.run->rect.right());
             const auto next = std::next(it);
             if (next != cells.end() && next->first.first == row)

@@ -3,6 +3,7 @@
 #include "RtfExport.h"
 #include "TempDir.h"
 #include "ToyLink.h"
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
@@ -152,4 +153,35 @@ TEST(RtfOutput, HeadersAndFootersInTheBodyWhenAsked)
     const QString body = readRtf(rtf).byDestination.value("");
     EXPECT_TRUE(body.contains(QStringLiteral("Página: 2\n")));
     EXPECT_EQ(body.count("Halvern\n"), 3);
+}
+
+TEST(RtfOutput, JpegPicturesGoOutAsPngUnlessAskedOtherwise)
+{
+    QImage photo(8, 6, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(photo.save(&buffer, "JPEG"));
+    PreparedReport report;
+    PreparedPage page;
+    page.size = {612, 792};
+    PreparedBand band;
+    ImageRun image;
+    image.rect = {100, 100, 80, 60};
+    image.data = jpeg;
+    image.format = "JPEG";
+    ImageRun broken = image;
+    broken.data = "no es una imagen";
+    band.items = {image, broken};
+    page.bands.push_back(band);
+    report.pages.push_back(page);
+
+    const QByteArray asPng = rtfDocument(report);
+    EXPECT_EQ(asPng.count("{\\pict"), 1);   // the unreadable one draws nothing
+    EXPECT_TRUE(asPng.contains("{\\pict\\pngblip\\picw8\\pich6\\picwgoal1600\\pichgoal1200\n89504e47"));
+    RtfSettings keep;
+    keep.picturesAsPng = false;
+    EXPECT_TRUE(rtfDocument(report, keep).contains("{\\pict\\jpegblip\\picw8\\pich6\\picwgoal1600\\pichgoal1200\n"
+                                                    + jpeg.left(4).toHex()));
 }
