@@ -18,7 +18,8 @@ class BandContext;
 //   [Link."FIELD"]   the display text of a field of a data link
 //   [Name]           a report variable, else a system value, else GetValue
 // System values: [Page], [TotalPages], [Date] (short date format), [Time]
-// (long time format), [Count(BandName)] (rows of a data band printed so far).
+// (long time format), [Title] (the definition's title), [Count(BandName)]
+// (rows of a data band printed so far).
 
 // How a definition states its positions and sizes (not the page, always mm).
 enum class Unit { Millimetre, Pixel96 };

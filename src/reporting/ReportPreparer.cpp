@@ -277,6 +277,8 @@ QString ReportRun::resolve(const QString& inner, QVariant* typed)
     }
     if (inner == QLatin1String("Date"))
         return dateText_;
+    if (inner == QLatin1String("Title"))
+        return def_.title;
     if (inner == QLatin1String("Time"))
         return timeText_;
     QVariant value;

@@ -186,6 +186,7 @@ TEST(Prepare, BeforePrintHidesABandChangesItsTextsAndSetsVariables)
 TEST(Prepare, NamesResolveFromVariablesAndSystemValuesBeforeGetValue)
 {
     ReportDefinition d;
+    d.title = QStringLiteral("NÓMINA");
     d.variables = {{" Globales", "gStNomProg", QVariant()}, {" Reporte", "gFijo", "fijo"}};
     QStringList asked;
     d.getValue = [&](const QString& name, QVariant& value) {
@@ -197,11 +198,11 @@ TEST(Prepare, NamesResolveFromVariablesAndSystemValuesBeforeGetValue)
     };
     d.bands.push_back(band("Resumen", BandKind::Summary, 5,
                            {text("a", "[gStNomProg]|[gFijo]|[gSmCodEmpr]|[Desconocida]|[Page]|"
-                                      "[Date] [Time]")}));
+                                      "[Title]|[Date] [Time]")}));
     const QDateTime at(QDate(2026, 3, 4), QTime(15, 6, 7));
     const PreparedReport r = prepareReport(d, {}, {at});
     const TDateTime when = toTDateTime(at);
-    EXPECT_EQ(r.pageText(0), QStringLiteral("VNmPInde|fijo|7||1|%1 %2")
+    EXPECT_EQ(r.pageText(0), QStringLiteral("VNmPInde|fijo|7||1|NÓMINA|%1 %2")
                                  .arg(FormatDateTime(formatSettings().shortDateFormat, when),
                                       FormatDateTime(formatSettings().longTimeFormat, when)));
     EXPECT_EQ(asked, QStringList({"gStNomProg", "gSmCodEmpr", "Desconocida"}));
