@@ -192,7 +192,7 @@ void TfrmFormaMaestro::buildMenu()
     Guardar1 = command(Registro1, "Guardar1", QStringLiteral("&Guardar"), QKeySequence(Qt::CTRL | Qt::Key_G),
                        QStringLiteral("Grabar cambios"));
     Cancelar1 = command(Registro1, "Cancelar1", QStringLiteral("&Cancelar cambios"),
-                        QKeySequence(Qt::ALT | Qt::Key_Backspace), QStringLiteral("Cancelar cambios"));
+                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace), QStringLiteral("Cancelar cambios"));
     Registro1->addSeparator();
     Refrescar1 = command(Registro1, "Refrescar1", QStringLiteral("&Refrescar"), QKeySequence(Qt::Key_F5),
                          QStringLiteral("Refrescar datos"));

@@ -46,9 +46,10 @@ struct GrantedCompany;
 // Keys: Alt+A the file menu, Alt+R the record menu, Alt+E the company
 // selector; Alt+Inicio, Alt+RePág, Alt+AvPág, Alt+Fin move through the
 // records; Alt+Insert a new record, Alt+Supr deletes it, Ctrl+G saves,
-// Alt+Retroceso cancels the changes; F3 query by example, F5 refresh, F6 or
-// Enter on a row the record view, Escape back to the grid; Ctrl+P prints
-// (with the reports), Ctrl+H the record's history, Ctrl+Q closes.
+// Ctrl+Mayús+Retroceso cancels the changes; F3 query by example, F5
+// refresh, F6 or Enter on a row the record view, Escape back to the grid;
+// Ctrl+P prints (with the reports), Ctrl+H the record's history, Ctrl+Q
+// closes.
 class ZIDIDUDUVAR_EXPORT TfrmFormaMaestro : public QWidget
 {
     Q_OBJECT

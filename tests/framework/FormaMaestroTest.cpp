@@ -360,6 +360,14 @@ TEST_F(FormaMaestroTest, KeysSwitchTheViewsAndMoveThroughTheRecords)
     QTest::keyClick(form->Limite, Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(form->Qry->State(), TDataSetState::dsBrowse);
     EXPECT_TRUE(form->DBQbe1->isEnabled());
+    // A new record, then its cancel, by key.
+    QTest::keyClick(form->Limite, Qt::Key_Insert, Qt::AltModifier);
+    EXPECT_EQ(form->LblEstado->text(), "Insertando");
+    EXPECT_EQ(form->LblRegistro->text(), "Registro nuevo");
+    QTest::keyClick(form->Limite, Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(form->LblEstado->text(), "Consultando");
+    EXPECT_EQ(form->LblRegistro->text(), "Registro 2 de 2");
+    EXPECT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(storedLimit(2), 320);
 }
@@ -451,5 +459,32 @@ TEST_F(FormaMaestroTest, AChangeAnotherUserMadeFirstIsSettledInTheReconcileDialo
         reset->Qry->edit();
         reset->Qry->FieldByName(QStringLiteral("LIM_SMLV"))->setAsFloat(204);
         reset->Qry->post();
+    }
+}
+
+TEST(AnchorsTest, AnchoredControlsGrowOrMoveWithTheirParent)
+{
+    const Anchors all = Anchor::Left | Anchor::Top | Anchor::Right | Anchor::Bottom;
+    const struct { Anchors anchors; QRect grown; } cases[] = {
+        {Anchor::Left | Anchor::Top, {10, 20, 100, 50}},
+        {all, {10, 20, 200, 80}},
+        {Anchor::Left | Anchor::Top | Anchor::Right, {10, 20, 200, 50}},
+        {Anchor::Right | Anchor::Bottom, {110, 50, 100, 50}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.anchors));
+        QWidget parent;
+        parent.setMinimumSize(300, 200);
+        parent.resize(300, 200);
+        auto* child = new QWidget(&parent);
+        child->setGeometry(10, 20, 100, 50);
+        setAnchors(child, c.anchors);
+        parent.resize(400, 230);
+        QCoreApplication::sendPostedEvents();
+        parent.show();
+        EXPECT_EQ(child->geometry(), c.grown);
+        parent.resize(300, 200);
+        parent.show();
+        EXPECT_EQ(child->geometry(), QRect(10, 20, 100, 50));
     }
 }
