@@ -655,13 +655,8 @@ void TfrmFormaMaestro::watchHostWindow()
     if (hostWindow_)
         hostWindow_->removeEventFilter(this);
     hostWindow_ = host;
-    if (hostWindow_) {
+    if (hostWindow_)
         hostWindow_->installEventFilter(this);
-        connect(hostWindow_, &QObject::destroyed, this, [this](QObject* gone) {
-            if (gone == hostWindow_)
-                hostWindow_ = nullptr;
-        });
-    }
 }
 
 bool TfrmFormaMaestro::eventFilter(QObject* watched, QEvent* e)

@@ -2,6 +2,7 @@
 #include "SDCOMConnection.h"
 #include "ZIDiDuduvARExport.h"
 #include <QList>
+#include <QPointer>
 #include <QVector>
 #include <QWidget>
 
@@ -187,5 +188,5 @@ private:
     QList<QObject*> rptPreview_;
     int companyIndex_ = -1;
     DataSetStatus* status_ = nullptr;
-    QWidget* hostWindow_ = nullptr;
+    QPointer<QWidget> hostWindow_;   // the host's window the form is embedded in
 };
