@@ -1,5 +1,10 @@
 #include "DNmPinde.h"
 #include "Application.h"
+#include "DataSetReportLink.h"
+#include "PdfExport.h"
+#include "RegisteredReports.h"
+#include "RtfExport.h"
+#include "XlsxExport.h"
 #include "DateTime.h"
 #include "Exceptions.h"
 #include "Ugnlibre.h"
@@ -132,10 +137,12 @@ TDtmNmPinde::TDtmNmPinde(QObject* owner) : QObject(owner)
     DtsNmPdind->setDataSet(QryNmPdind);
 
     bindEvents();
+    createReport();
 }
 
 TDtmNmPinde::~TDtmNmPinde()
 {
+    unregisterReports(this);
     if (DtmNmPInde == this)
         DtmNmPInde = nullptr;
 }

@@ -1,7 +1,20 @@
 #pragma once
+#include "ReportDefinition.h"
 #include "SClientDataSet.h"
 #include "SDataSource.h"
 #include <QObject>
+#include <memory>
+#include <vector>
+
+class DataSetReportLink;
+class QWidget;
+namespace vreport {
+struct PreparedReport;
+class ReportExportFilter;
+class PdfExportFilter;
+class RtfExportFilter;
+class XlsxExportFilter;
+} // namespace vreport
 
 // The indemnity-parameter data module: the datasets of the parameter and
 // range tables and of their lookups, and the rules that run on their events.
@@ -70,6 +83,26 @@ public:
     // The ranges grid and its navigator work on this source.
     SDataSource* DtsNmPdind;
 
+    // The parameter report (DNmPindeReport.h), its links by the names the
+    // report uses and the exports its preview offers. There is no designer:
+    // the definition lives in code.
+    vreport::ReportDefinition frxRNmPInde;
+    std::unique_ptr<DataSetReportLink> frxDBQryGnEmpre;
+    std::unique_ptr<DataSetReportLink> frxDBQryNmPInde;
+    std::unique_ptr<DataSetReportLink> frxDBQryNmPdind;
+    std::shared_ptr<vreport::XlsxExportFilter> frxXLSExport;
+    std::shared_ptr<vreport::PdfExportFilter> frxPDFExport1;
+    std::shared_ptr<vreport::RtfExportFilter> frxRTFExport1;
+
+    // The report's value request: the four variables it cannot resolve.
+    void frxRNmPIndeGetValue(const QString& VarName, QVariant& Value);
+    // One run of the report from scratch over the datasets as they stand.
+    // The parameter records' cursor is back on its record afterwards.
+    vreport::PreparedReport PrepareReport();
+    // Prepares the report afresh and shows it in the modal preview.
+    void ShowReport(QWidget* parent = nullptr);
+    std::vector<std::shared_ptr<vreport::ReportExportFilter>> ReportExportFilters() const;
+
     // Record rules, bound to the datasets' events.
     void QryNmPindeNewRecord(SClientDataSet& DataSet);
     void QryNmPindeAfterEdit(SClientDataSet& DataSet);
@@ -87,6 +120,7 @@ private:
     void createLookupFields();
     void createCompanyFields();
     void bindEvents();
+    void createReport();
 };
 
 extern TDtmNmPinde* DtmNmPInde;
