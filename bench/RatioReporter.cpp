@@ -1,21 +1,52 @@
 #include "RatioReporter.h"
+#include <algorithm>
 #include <cstdio>
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs)
 {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
+    for (const Run& r : runs) {
+        if (r.error_occurred)
+            continue;
+        // With aggregates only, the repetitions arrive as their median.
         if (r.run_type == Run::RT_Iteration)
-            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+            times_[r.run_name.str()].push_back(r.GetAdjustedRealTime());
+        else if (r.aggregate_name == "median")
+            medians_[r.run_name.str()] = {r.GetAdjustedRealTime(), r.repetitions};
+    }
+}
+
+double RatioReporter::median(const std::string& name) const
+{
+    if (const auto m = medians_.find(name); m != medians_.end())
+        return m->second.first;
+    const auto it = times_.find(name);
+    if (it == times_.end() || it->second.empty())
+        return 0;
+    std::vector<double> v = it->second;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void RatioReporter::Finalize()
 {
     ConsoleReporter::Finalize();
     for (const Pair& p : pairs_) {
-        const double m = times_.count(p.measured) ? times_[p.measured] : 0;
-        const double b = times_.count(p.baseline) ? times_[p.baseline] : 0;
-        if (m > 0 && b > 0)
-            std::printf("%s: %.2fx the baseline (must stay within %.1fx)\n", p.what.c_str(), m / b, p.limit);
+        const double m = median(p.measured);
+        const double b = median(p.baseline);
+        if (m <= 0 || b <= 0)
+            continue;
+        const size_t reps = std::min(repetitions(p.measured), repetitions(p.baseline));
+        std::printf("%s: %.2fx the baseline %s (median of %zu repetition%s; must stay within %.1fx)\n",
+                    p.what.c_str(), m / b, p.baseline.c_str(), reps, reps == 1 ? "" : "s", p.limit);
     }
+}
+
+size_t RatioReporter::repetitions(const std::string& name) const
+{
+    if (const auto m = medians_.find(name); m != medians_.end())
+        return size_t(m->second.second);
+    const auto it = times_.find(name);
+    return it == times_.end() ? 0 : it->second.size();
 }

@@ -5,7 +5,10 @@
 #include <vector>
 
 // Prints, after the usual table, each measured benchmark as a ratio of its
-// baseline in the same run, with the limit it must stay within.
+// baseline in the same run, with the limit it must stay within. With
+// --benchmark_repetitions=N each side is the median of its N repetitions,
+// so one noisy repetition does not decide the figure (scripts/bench runs
+// every program that way).
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -18,7 +21,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
 
+    // The median of a benchmark's repetitions (0 when it did not run).
+    double median(const std::string& name) const;
+
 private:
+    size_t repetitions(const std::string& name) const;
+
     std::vector<Pair> pairs_;
-    std::map<std::string, double> times_;
+    std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, std::pair<double, int64_t>> medians_;
 };
