@@ -4,6 +4,7 @@
 #include "DemoSetup.h"
 #include "Dialogs.h"
 #include "Exceptions.h"
+#include "FocusLog.h"
 #include "HostLog.h"
 #include "HostWindow.h"
 #include "LoginContext.h"
@@ -159,6 +160,7 @@ int main(int argc, char** argv)
     parser.addOption(QCommandLineOption("version", "Muestra la versión."));
     parser.addOptions({o.demo, o.protocol, o.alias, o.server, o.user, o.company, o.params, o.size});
     parser.process(app);
+    logFocusChanges();
     if (!interactive()) {
         // Nobody could answer a box here: messages go to the error stream.
         setMessageSink([](const MessageRequest& r) {

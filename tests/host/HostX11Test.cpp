@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSize>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
 #include <gtest/gtest.h>
 // Last: Xlib's macros (None, True, Status...) would clash with the others.
@@ -73,6 +75,23 @@ public:
         return found;
     }
 
+    // Every mapped top-level window of pid, in stacking order (lowest first).
+    std::vector<Window> topLevelsOf(qint64 pid) const
+    {
+        std::vector<Window> found;
+        const Atom pidAtom = XInternAtom(dpy_, "_NET_WM_PID", True);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (pidAtom == None || !XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &n))
+            return found;
+        for (unsigned int i = 0; i < n; ++i)
+            if (viewable(children[i]) && propertyCardinal(children[i], pidAtom) == pid)
+                found.push_back(children[i]);
+        if (children)
+            XFree(children);
+        return found;
+    }
+
     QSize size(Window w) const
     {
         XWindowAttributes a;
@@ -124,12 +143,23 @@ public:
         XSetInputFocus(dpy_, w, RevertToParent, CurrentTime);
         XSync(dpy_, False);
     }
-    void press(KeySym key) const
+    void press(KeySym key, KeySym modifier = NoSymbol) const
     {
         const KeyCode code = XKeysymToKeycode(dpy_, key);
+        const KeyCode mod = modifier == NoSymbol ? 0 : XKeysymToKeycode(dpy_, modifier);
+        if (mod)
+            XTestFakeKeyEvent(dpy_, mod, True, CurrentTime);
         XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
         XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
+        if (mod)
+            XTestFakeKeyEvent(dpy_, mod, False, CurrentTime);
         XSync(dpy_, False);
+    }
+    // Digits and the decimal point, as typed on the main keyboard.
+    void type(const QString& text) const
+    {
+        for (const QChar c : text)
+            press(c == u'.' ? XK_period : KeySym(XK_0 + (c.unicode() - u'0')));
     }
 
 private:
@@ -276,4 +306,126 @@ TEST(HostWindow, ARefusedLoginIsShownAndEndsTheHost)
     EXPECT_FALSE(out.contains("cargado")) << out.toStdString();
     EXPECT_FALSE(out.contains(wrong));
     EXPECT_FALSE(out.contains(store.password));
+}
+
+namespace {
+// The host's error stream, read as the host writes it: each wait looks only
+// at what came after the previous one.
+class HostLog
+{
+public:
+    explicit HostLog(QProcess& p) : p_(p) {}
+    // Waits for a line matching pattern after the last one found; its match.
+    QRegularExpressionMatch waitFor(const QString& pattern, int ms = 10000)
+    {
+        const QRegularExpression re(pattern);
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            const QRegularExpressionMatch m = re.match(all_, from_);
+            if (m.hasMatch()) {
+                from_ = m.capturedEnd();
+                return m;
+            }
+            const int left = ms - int(clock.elapsed());
+            if (left <= 0 || !p_.waitForReadyRead(left))
+                return m;
+            all_ += QString::fromLocal8Bit(p_.readAllStandardError());
+        }
+    }
+    const QString& text() const { return all_; }
+
+private:
+    QProcess& p_;
+    QString all_;
+    qsizetype from_ = 0;
+};
+} // namespace
+
+// A user with no mouse: the record view by its key, Tab to the ranges grid,
+// Insert, the values typed cell by cell, the indemnity type chosen in its
+// list (F4, Tab to the list, arrows, Enter), Enter to post. The range is then
+// in the store, stamped with the demo user.
+TEST(HostWindow, ARangeAddedWithTheKeyboardReachesTheStore)
+{
+    XDisplay x;
+    ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
+    TestDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QT_LOGGING_RULES", "vemora.host.info=true;vemora.host.focus.info=true");
+    env.insert("XDG_DATA_HOME", dir.path());
+    env.remove("VEMORA_PASSWORD");
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.setReadChannel(QProcess::StandardError);
+    host.start(hostPath(), {"--demo", "--size", "1000x700"});
+    ASSERT_TRUE(host.waitForStarted());
+    HostLog log(host);
+    ASSERT_TRUE(log.waitFor("pintado").hasMatch()) << log.text().toStdString();
+    const Window w = waitForTopLevel(x, host.processId());
+    ASSERT_NE(w, Window(0));
+    x.focus(w);   // what a window manager does for a new window
+    ASSERT_TRUE(log.waitFor("foco ").hasMatch()) << log.text().toStdString();
+    // Tab until the focus log names the control.
+    const auto tabTo = [&](const QString& window, const QString& control) {
+        for (int i = 0; i < 12; ++i) {
+            x.press(XK_Tab);
+            const auto m = log.waitFor(QStringLiteral("foco %1/(\\w+)").arg(window));
+            if (!m.hasMatch())
+                return false;
+            if (m.captured(1) == control)
+                return true;
+        }
+        return false;
+    };
+
+    x.press(XK_F6);   // the record view
+    ASSERT_TRUE(log.waitFor("foco HostWindow/").hasMatch()) << log.text().toStdString();
+    ASSERT_TRUE(tabTo("HostWindow", "DBGrid1")) << log.text().toStdString();
+
+    x.press(XK_Insert);
+    for (const char* value : {"5", "7", "0", "10"}) {   // years and minimum wages, from and to
+        x.type(value);
+        x.press(XK_Tab);
+    }
+    x.press(XK_F4);   // the list of indemnity types, from the code column
+    ASSERT_TRUE(log.waitFor("foco Captura/").hasMatch()) << log.text().toStdString();
+    ASSERT_TRUE(tabTo("Captura", "DBGrid1")) << log.text().toStdString();
+    x.press(XK_Down);
+    x.press(XK_Down);   // the third type
+    QThread::msleep(300);
+    keepPicture(x, DefaultRootWindow(x.get()), QStringLiteral("vemora-keyboard-lookup.png"));
+    x.press(XK_Return);
+    QElapsedTimer clock;
+    clock.start();
+    while (x.topLevelsOf(host.processId()).size() > 1 && clock.elapsed() < 10000)
+        QThread::msleep(20);
+    ASSERT_EQ(x.topLevelsOf(host.processId()).size(), 1u) << "the list did not close";
+    x.focus(w);   // a window manager gives the focus back to the window under the closed dialog
+    ASSERT_TRUE(log.waitFor("foco HostWindow/DBGrid1").hasMatch()) << log.text().toStdString();
+    x.press(XK_Return);   // closes the cell's editor
+    x.press(XK_Return);   // posts the range
+    QThread::msleep(500);
+    keepPicture(x, w, QStringLiteral("vemora-keyboard-range-posted.png"));
+
+    host.terminate();
+    ASSERT_TRUE(host.waitForFinished(20000));
+    EXPECT_EQ(host.exitCode(), 0) << log.text().toStdString();
+
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "keyboard-range");
+    db.setDatabaseName(dir.file("vemora/demo.sqlite"));
+    ASSERT_TRUE(db.open());
+    {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("SELECT COD_RANG, ACT_USUA FROM NM_PDIND WHERE COD_EMPR = 1 AND INF_ANOS = 5 "
+                           "AND SUP_ANOS = 7 AND INF_SMLV = 0 AND SUP_SMLV = 10"));
+        ASSERT_TRUE(q.next()) << "the range is not in the store\n" << log.text().toStdString();
+        EXPECT_EQ(q.value(0).toInt(), 3);
+        EXPECT_EQ(q.value(1).toString().trimmed(), "DEMO");
+        EXPECT_FALSE(q.next());
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("keyboard-range");
 }
