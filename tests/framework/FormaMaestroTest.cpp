@@ -3,6 +3,7 @@
 #include "DateTime.h"
 #include "Dialogs.h"
 #include "ExpectThrowText.h"
+#include "HistoryDialog.h"
 #include "FormaMaestro.h"
 #include "ReconcileDialog.h"
 #include "SClientDataSet.h"
@@ -48,6 +49,7 @@ public:
         Qry->setProviderName(QStringLiteral("DtsPNmPInde"));
         Qry->setRemoteServer(DCOMCnction);
         Qry->setCommandText(QStringLiteral("SELECT * FROM NM_PINDE ORDER BY COD_EMPR"));
+        Qry->setSMainTable(QStringLiteral("NM_PINDE"));
         // The data module's own rule: the frame must leave it in place.
         Qry->BeforePost = [](SClientDataSet& ds) {
             if (ds.FieldByName(QStringLiteral("LIM_SMLV"))->AsFloat() < 0)
@@ -360,6 +362,16 @@ TEST_F(FormaMaestroTest, KeysSwitchTheViewsAndMoveThroughTheRecords)
     QTest::keyClick(form->Limite, Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(form->Qry->State(), TDataSetState::dsBrowse);
     EXPECT_TRUE(form->DBQbe1->isEnabled());
+    // The record's history, newest first: the change just saved on top.
+    QStringList history;
+    setHistoryDialogHook([&](HistoryDialog& dialog) {
+        QTableWidget* t = dialog.table();
+        if (t->rowCount() > 0)
+            history << t->item(0, 3)->text() << t->item(0, 4)->text() << t->item(0, 5)->text();
+    });
+    QTest::keyClick(form->Limite, Qt::Key_H, Qt::ControlModifier);
+    setHistoryDialogHook({});
+    EXPECT_EQ(history, QStringList({"LIM_SMLV", "204", "320"})) << messages.shown.join("; ").toStdString();
     // A new record, then its cancel, by key.
     QTest::keyClick(form->Limite, Qt::Key_Insert, Qt::AltModifier);
     EXPECT_EQ(form->LblEstado->text(), "Insertando");
