@@ -1,7 +1,9 @@
 #include "UNmPInde.h"
+#include "Anchors.h"
 #include "Application.h"
 #include "EditorIcon.h"
 #include "Exceptions.h"
+#include "ReconcileDialog.h"
 #include "SDataSource.h"
 #include "StringList.h"
 #include "TVDBCheckBox.h"
@@ -26,7 +28,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QToolTip>
@@ -35,15 +36,6 @@
 TFrmNmPInde* FrmNmPInde = nullptr;
 
 namespace {
-
-// The record view as it was laid out: at the window's stated size the view
-// shows this much, and the ranges grid takes what the view grows beyond it.
-constexpr QSize kDesignView(707, 311);
-constexpr QRect kDBGrid1(16, 90, 674, 161);
-constexpr QRect kVPFldCOD_RANG(360, 257, 24, 21);
-constexpr QRect kVNavegador1(415, 255, 270, 30);
-// Below this the record view scrolls instead of shrinking its controls.
-constexpr QSize kMinimumView(kDBGrid1.right() + 1 + 8, kVNavegador1.bottom() + 1 + 4);
 
 // The forms' usual font, 8 points of Tahoma at 96 dpi; where Tahoma is not
 // installed a condensed face keeps the captions within their places.
@@ -217,8 +209,6 @@ void TFrmNmPInde::createRecordControls()
 {
     QWidget* view = ScBFrm->widget();
     view->setFont(recordViewFont());
-    view->setMinimumSize(kMinimumView);
-    view->installEventFilter(this);
     createParameterControls(view);
     createRetentionGroup(view);
     createRangeControls(view);
@@ -293,7 +283,7 @@ void TFrmNmPInde::createRangeControls(QWidget* view)
 {
     DBGrid1 = new TVemoraDBgrid(view);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setGeometry(kDBGrid1);
+    DBGrid1->setGeometry(16, 90, 674, 161);
     QPalette p = DBGrid1->palette();
     p.setColor(QPalette::Base, QToolTip::palette().color(QPalette::ToolTipBase));
     DBGrid1->setPalette(p);
@@ -324,18 +314,24 @@ void TFrmNmPInde::createRangeControls(QWidget* view)
                          codRang, gridColumn("DtfNmbRang", 64), ranFech});
     DBGrid1->installEventFilter(this);
 
-    VPFldCOD_RANG = addLookupButton(view, "VPFldCOD_RANG", kVPFldCOD_RANG, "cod_tind", "COD_RANG",
+    VPFldCOD_RANG = addLookupButton(view, "VPFldCOD_RANG", {360, 257, 24, 21}, "cod_tind", "COD_RANG",
                                     QStringLiteral(" Lista de Rangos de Indemnización"));
     VPFldCOD_RANG->setDataSet(DtmNmPInde ? DtmNmPInde->QryNmPdind : nullptr);
 
     VNavegador1 = new TVNavegador(view);
     VNavegador1->setObjectName(QStringLiteral("VNavegador1"));
-    VNavegador1->setGeometry(kVNavegador1);
+    VNavegador1->setGeometry(415, 255, 270, 30);
     VNavegador1->setDataSource(DtmNmPInde ? DtmNmPInde->DtsNmPdind : nullptr);
     VNavegador1->setVisibleButtons({TVNavegador::nbFirst, TVNavegador::nbPrior, TVNavegador::nbNext,
                                     TVNavegador::nbLast, TVNavegador::nbInsert, TVNavegador::nbDelete,
                                     TVNavegador::nbEdit, TVNavegador::nbPost, TVNavegador::nbCancel});
     VNavegador1->setFlat(true);
+
+    // A larger window gives the ranges grid the room; what sits under the
+    // grid stays under it.
+    setAnchors(DBGrid1, Anchor::Left | Anchor::Top | Anchor::Right | Anchor::Bottom);
+    setAnchors(VNavegador1, Anchor::Right | Anchor::Bottom);
+    setAnchors(VPFldCOD_RANG, Anchor::Left | Anchor::Bottom);
 }
 
 // Hidden and unfocusable controls keep their places in the chain; Tab
@@ -394,6 +390,15 @@ void TFrmNmPInde::connectDataModule()
         return;
     for (SClientDataSet* ds : DtmNmPInde->findChildren<SClientDataSet*>())
         ds->setRemoteServer(DCOMCnction);
+    // A range refused because another user changed it is reconciled by the
+    // user, as the master form does for the parameter record.
+    SClientDataSet* ranges = DtmNmPInde->QryNmPdind;
+    if (!ranges->OnReconcileError) {
+        ranges->OnReconcileError = [this](SClientDataSet&, const ReconcileConflict& conflict) {
+            return showReconcileDialog(this, conflict);
+        };
+        reconcilesRanges_ = true;
+    }
 }
 
 // The connection goes with the window; datasets must not keep pointing at it.
@@ -405,6 +410,9 @@ void TFrmNmPInde::disconnectDataModule()
         if (ds->RemoteServer() == DCOMCnction)
             ds->setRemoteServer(nullptr);
     }
+    if (reconcilesRanges_)
+        DtmNmPInde->QryNmPdind->OnReconcileError = nullptr;
+    reconcilesRanges_ = false;
 }
 
 // --- handlers ----------------------------------------------------------------
@@ -494,9 +502,7 @@ void TFrmNmPInde::SpdBttnReportesClick() {}
 
 bool TFrmNmPInde::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ScBFrm->widget() && event->type() == QEvent::Resize)
-        followView(static_cast<QResizeEvent*>(event)->size());
-    else if (watched == DBGrid1 && event->type() == QEvent::KeyPress && rangeGridKey(static_cast<QKeyEvent*>(event)))
+    if (watched == DBGrid1 && event->type() == QEvent::KeyPress && rangeGridKey(static_cast<QKeyEvent*>(event)))
         return true;
     else if ((watched == DBEdtFEC_UNO1 || watched == DBEdtFEC_DOS2) && event->type() == QEvent::KeyPress
              && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F4) {
@@ -505,17 +511,6 @@ bool TFrmNmPInde::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return TfrmFormaMaestro::eventFilter(watched, event);
-}
-
-// The ranges grid takes the room the view has beyond its stated size; the
-// navigator and the hidden lookup button stay under its bottom edge.
-void TFrmNmPInde::followView(const QSize& viewSize)
-{
-    const int dw = qMax(0, viewSize.width() - kDesignView.width());
-    const int dh = qMax(0, viewSize.height() - kDesignView.height());
-    DBGrid1->setGeometry(kDBGrid1.adjusted(0, 0, dw, dh));
-    VNavegador1->setGeometry(kVNavegador1.translated(dw, dh));
-    VPFldCOD_RANG->setGeometry(kVPFldCOD_RANG.translated(0, dh));
 }
 
 // Keys of the ranges grid when no cell editor has them: Enter posts the

@@ -82,11 +82,11 @@ private:
     void bindHandlers();
     void connectDataModule();
     void disconnectDataModule();
-    void followView(const QSize& viewSize);
     bool rangeGridKey(QKeyEvent* key);
     void cancelUnchangedRange(QWidget* old, QWidget* now);
 
     QString gStCodUsua;
+    bool reconcilesRanges_ = false;
 };
 
 extern TFrmNmPInde* FrmNmPInde;
