@@ -185,7 +185,10 @@ void TDtmNmPinde::createReport()
         [this](const QString& name, QVariant& value) { frxRNmPIndeGetValue(name, value); });
     frxDBQryGnEmpre = std::make_unique<DataSetReportLink>(QryGnEmpre);
     frxDBQryNmPInde = std::make_unique<DataSetReportLink>(QryNmPInde);
-    frxDBQryNmPdind = std::make_unique<DataSetReportLink>(QryNmPdind);
+    // The ranges open as the parameter records move (the after-scroll
+    // rule), on the company of each; with no parameter record there is no
+    // company to open them for, and they read as no rows.
+    frxDBQryNmPdind = std::make_unique<DataSetReportLink>(QryNmPdind, false);
 
     // Whole layout with typed cells, pictures, backgrounds, page breaks,
     // empty rows, page headers and footers.

@@ -1,0 +1,2 @@
+#include "ReportFixture.h"
+#include <gtest/gtest.h>
