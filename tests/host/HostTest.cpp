@@ -86,6 +86,39 @@ TEST(Host, RefusesABadLoginBeforeLoading)
     }
 }
 
+// A login the module refuses, from the flags: the reason on the error stream,
+// an error status, nothing loaded, and never the password.
+TEST(Host, EndsWithTheReasonWhenTheLoginIsRefused)
+{
+    TestDir dir;
+    const appserver::DemoCredentials store =
+        appserver::ensureDemoStore(dir.file("vemora.db"), dir.file("vemora.password"));
+    const QString missing = dir.file("no-existe.db");
+    const struct {
+        QString alias, user, password, company, message;
+    } cases[] = {
+        {missing, store.user, store.password, "1", QStringLiteral("No existe la base de datos '%1'.").arg(missing)},
+        {store.storeFile, "NADIE", store.password, "1", QStringLiteral("Usuario o contraseña no válidos.")},
+        {store.storeFile, store.user, "clave-equivocada", "1", QStringLiteral("Usuario o contraseña no válidos.")},
+        {store.storeFile, store.user, store.password, "7",
+         QStringLiteral("El usuario DEMO no tiene acceso a la empresa 7.")},
+    };
+    for (const auto& c : cases) {
+        QProcessEnvironment env = hostEnvironment();
+        env.insert("VEMORA_PASSWORD", c.password);
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(hostPath(), {"--protocol", "local", "--alias", c.alias, "--user", c.user, "--company", c.company});
+        ASSERT_TRUE(host.waitForFinished(20000));
+        const QString err = QString::fromLocal8Bit(host.readAllStandardError());
+        EXPECT_EQ(host.exitCode(), 1) << err.toStdString();
+        EXPECT_EQ(err.count(c.message), 1) << err.toStdString();   // once, not once per reporter
+        EXPECT_FALSE(err.contains("cargado")) << err.toStdString();
+        EXPECT_FALSE(err.contains(c.password)) << c.message.toStdString();
+        EXPECT_FALSE(QString::fromLocal8Bit(host.readAllStandardOutput()).contains(c.password));
+    }
+}
+
 TEST(Host, PrintsItsVersion)
 {
     QProcess host;
