@@ -7,6 +7,8 @@
 #include "Exceptions.h"
 #include "ExpectThrowText.h"
 #include "ParameterSeed.h"
+#include "ReconcileDialog.h"
+#include "StoreAdmin.h"
 #include "SDataSource.h"
 #include "TVDBCheckBox.h"
 #include "TVDBEdit.h"
@@ -518,6 +520,46 @@ TEST_F(EditorTest, AnEmptyAnswerAndAFailingAnswerEndTheCompanyChange)
     EXPECT_THROW_TEXT(f.cmbEmpresaChange(), "La respuesta de BuscarPathProgramaArreglo no es un arreglo.");
     EXPECT_EQ(recorder->requests.mid(recorder->requests.indexOf("fetch DtsGnEmpre")),
               (QStringList{"fetch DtsGnEmpre", "call BuscarPathProgramaArreglo"}));
+}
+
+// --- a range changed by another user ------------------------------------------
+
+TEST_F(EditorTest, ARangeChangedMeanwhileIsReconciledEitherWay)
+{
+    load(2);
+    SClientDataSet* ranges = dm().QryNmPdind;
+    struct Case { ReconcileAction action; int mine; int theirs; int kept; };
+    const Case cases[] = {
+        {ReconcileAction::Refresh, 2, 3, 3},   // "usar los del servidor"
+        {ReconcileAction::Merge, 2, 1, 2},     // "conservar los míos"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.action));
+        ASSERT_TRUE(ranges->Locate("INF_ANOS", {0}));
+        const int before = dm().QryNmPdindRAN_FECH->AsInteger();
+        // Another user's change, straight into the store.
+        appserver::StoreAdmin(store).runScript(
+            QStringLiteral("UPDATE NM_PDIND SET RAN_FECH = %1 WHERE COD_EMPR = 2 AND INF_ANOS = 0 AND RAN_FECH = %2;")
+                .arg(c.theirs)
+                .arg(before));
+        int asked = 0;
+        const ReconcileDialogHook previous = setReconcileDialogHook([&](ReconcileDialog& d) {
+            ++asked;
+            EXPECT_EQ(d.parent(), FrmNmPInde);
+            return c.action;
+        });
+        ranges->edit();
+        dm().QryNmPdindRAN_FECH->setAsInteger(c.mine);
+        EXPECT_NO_THROW(ranges->post());
+        setReconcileDialogHook(previous);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(ranges->State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(dm().QryNmPdindRAN_FECH->AsInteger(), c.kept);
+        ranges->close();
+        ranges->open();
+        ASSERT_TRUE(ranges->Locate("INF_ANOS", {0}));
+        EXPECT_EQ(dm().QryNmPdindRAN_FECH->AsInteger(), c.kept) << "as the server holds it";
+    }
 }
 
 // --- keys and growth ---------------------------------------------------------
