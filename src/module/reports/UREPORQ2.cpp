@@ -92,6 +92,10 @@ void TRptReporteMaestro::createComponents()
     QryEmpresa->addParam(QStringLiteral("CODEMPR"), FieldType::Int16);
     QryEmpresa->setCompany(0);
     QryEmpresa->setSAuditFields(true);
+    // The three columns of its command, which the page header prints.
+    new TField(QryEmpresa, QStringLiteral("NOM_EMPR"), FieldType::String, 80);
+    new TField(QryEmpresa, QStringLiteral("NIT_EMPR"), FieldType::Float);
+    new TField(QryEmpresa, QStringLiteral("BMP_REPO"), FieldType::Blob);
 
     QryTemp = new SClientDataSet(this);
     QryTemp->setObjectName(QStringLiteral("QryTemp"));
