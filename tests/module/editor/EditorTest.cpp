@@ -623,6 +623,22 @@ TEST_F(EditorTest, GridKeysEditPostAndCancel)
     QTest::keyClick(g, Qt::Key_Escape);
     EXPECT_EQ(ranges->State(), TDataSetState::dsBrowse);
     EXPECT_EQ(ranges->recordCount(), rows);
+
+    // A new row left untouched for another control of the window goes; one
+    // with a value stays for the user to finish.
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    for (bool touched : {false, true}) {
+        SCOPED_TRACE(touched);
+        g->setFocus();
+        QTest::keyClick(g, Qt::Key_Insert);
+        if (touched)
+            dm().QryNmPdindINF_ANOS->setAsFloat(40);
+        f.DBEdtLIM_SMLV->setFocus();
+        EXPECT_EQ(ranges->State(), touched ? TDataSetState::dsInsert : TDataSetState::dsBrowse);
+    }
+    ranges->cancel();
+    EXPECT_EQ(ranges->recordCount(), rows);
 }
 
 TEST_F(EditorTest, TheRangesGridGrowsWithTheWindowAndTheViewScrollsWhenSmaller)
