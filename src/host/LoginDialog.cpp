@@ -5,7 +5,9 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
+#include <exception>
 
 LoginDialog::LoginDialog(const LoginContext& initial, QWidget* parent)
     : QDialog(parent),
@@ -18,6 +20,13 @@ LoginDialog::LoginDialog(const LoginContext& initial, QWidget* parent)
       params_(initial.params)
 {
     setWindowTitle(QStringLiteral("Vemora - Ingreso"));
+    setObjectName(QStringLiteral("LoginDialog"));
+    protocol_->setObjectName(QStringLiteral("cmbProtocolo"));
+    server_->setObjectName(QStringLiteral("edtServidor"));
+    alias_->setObjectName(QStringLiteral("edtAlias"));
+    user_->setObjectName(QStringLiteral("edtUsuario"));
+    password_->setObjectName(QStringLiteral("edtContrasena"));
+    company_->setObjectName(QStringLiteral("spnEmpresa"));
     protocol_->addItems({QStringLiteral("local"), QStringLiteral("grpc")});
     protocol_->setCurrentText(initial.protocol);
     server_->setPlaceholderText(QStringLiteral("servidor:50051"));
@@ -25,6 +34,8 @@ LoginDialog::LoginDialog(const LoginContext& initial, QWidget* parent)
     password_->setEchoMode(QLineEdit::Password);
     company_->setRange(0, 32767);
     company_->setValue(initial.company);
+    // Room for a store's path or a server's name without scrolling.
+    alias_->setMinimumWidth(320);
 
     auto* form = new QFormLayout(this);
     form->addRow(QStringLiteral("Protocolo"), protocol_);
@@ -34,6 +45,8 @@ LoginDialog::LoginDialog(const LoginContext& initial, QWidget* parent)
     form->addRow(QStringLiteral("Contraseña"), password_);
     form->addRow(QStringLiteral("Empresa"), company_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Aceptar"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &LoginDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &LoginDialog::reject);
@@ -79,14 +92,22 @@ bool LoginDialog::tryLogin(LoginContext& c)
 {
     if (!attempt_)
         return true;
-    // Nothing typed twice by accident while the slow password check runs.
+    // Nothing typed twice by accident while the slow password check runs;
+    // the refusal is shown with the dialog usable again behind it.
     setEnabled(false);
-    const bool ok = Application().guard([&] { attempt_(c); });
+    std::exception_ptr refusal;
+    try {
+        attempt_(c);
+    } catch (...) {
+        refusal = std::current_exception();
+    }
     setEnabled(true);
     // Kept no longer than needed: asked again after a refusal, of no use
     // after a success.
     password_->clear();
-    if (!ok)
-        password_->setFocus();
-    return ok;
+    if (!refusal)
+        return true;
+    password_->setFocus();
+    Application().guard([&] { std::rethrow_exception(refusal); });
+    return false;
 }

@@ -11,6 +11,7 @@
 #include "LoginDialog.h"
 #include "ModuleLibrary.h"
 #include "PasswordPrompt.h"
+#include "QtTexts.h"
 #include "TerminationSignals.h"
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -152,6 +153,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("vemora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VEMORA_VERSION));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Vemora"));
+    installSpanishQtTexts();
 
     Options o;
     QCommandLineParser parser;

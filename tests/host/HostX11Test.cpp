@@ -17,6 +17,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 // Last: Xlib's macros (None, True, Status...) would clash with the others.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -155,11 +156,15 @@ public:
             XTestFakeKeyEvent(dpy_, mod, False, CurrentTime);
         XSync(dpy_, False);
     }
-    // Digits and the decimal point, as typed on the main keyboard.
+    // Printable ASCII text, as typed on the keyboard: Shift where the
+    // keyboard map wants it.
     void type(const QString& text) const
     {
-        for (const QChar c : text)
-            press(c == u'.' ? XK_period : KeySym(XK_0 + (c.unicode() - u'0')));
+        for (const QChar c : text) {
+            const KeySym sym = KeySym(c.unicode());   // Latin-1 keysyms are their code points
+            const KeyCode code = XKeysymToKeycode(dpy_, sym);
+            press(sym, XkbKeycodeToKeysym(dpy_, code, 0, 0) == sym ? NoSymbol : XK_Shift_L);
+        }
     }
 
 private:
@@ -428,4 +433,67 @@ TEST(HostWindow, ARangeAddedWithTheKeyboardReachesTheStore)
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase("keyboard-range");
+}
+
+// No login flags: the dialog asks. A wrong password is refused in a box;
+// the dialog asks again with the password emptied and the focus on it, the
+// other fields kept, so the right password alone logs in.
+TEST(HostWindow, TheLoginDialogAsksAgainAfterARefusal)
+{
+    XDisplay x;
+    ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
+    TestDir dir;
+    const appserver::DemoCredentials store =
+        appserver::ensureDemoStore(dir.file("vemora.db"), dir.file("vemora.password"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QT_LOGGING_RULES", "vemora.host.info=true;vemora.host.focus.info=true");
+    env.remove("VEMORA_PASSWORD");
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.setReadChannel(QProcess::StandardError);
+    host.start(hostPath(), QStringList());
+    ASSERT_TRUE(host.waitForStarted());
+    HostLog log(host);
+    const Window dialog = waitForTopLevel(x, host.processId());
+    ASSERT_NE(dialog, Window(0));
+    x.focus(dialog);
+    ASSERT_TRUE(log.waitFor("foco LoginDialog/cmbProtocolo").hasMatch()) << log.text().toStdString();
+    x.press(XK_Tab);   // the server is for grpc only: the alias comes next
+    ASSERT_TRUE(log.waitFor("foco LoginDialog/edtAlias").hasMatch()) << log.text().toStdString();
+    x.type(store.storeFile);
+    x.press(XK_Tab);
+    ASSERT_TRUE(log.waitFor("foco LoginDialog/edtUsuario").hasMatch()) << log.text().toStdString();
+    x.type(store.user);
+    x.press(XK_Tab);
+    ASSERT_TRUE(log.waitFor("foco LoginDialog/edtContrasena").hasMatch()) << log.text().toStdString();
+    const QString wrong = store.password + QStringLiteral("x");
+    x.type(wrong);
+    x.press(XK_Return);
+
+    // The refusal, in a box over the dialog.
+    ASSERT_TRUE(log.waitFor("foco QMessageBox/").hasMatch()) << log.text().toStdString();
+    QThread::msleep(300);
+    keepPicture(x, DefaultRootWindow(x.get()), QStringLiteral("vemora-login-dialog-refused.png"));
+    const std::vector<Window> shown = x.topLevelsOf(host.processId());
+    ASSERT_EQ(shown.size(), 2u);
+    x.focus(shown.back());
+    x.press(XK_Return);
+    QElapsedTimer clock;
+    clock.start();
+    while (x.topLevelsOf(host.processId()).size() > 1 && clock.elapsed() < 10000)
+        QThread::msleep(20);
+    x.focus(dialog);   // a window manager gives the focus back to the dialog under the box
+    ASSERT_TRUE(log.waitFor("foco LoginDialog/edtContrasena").hasMatch()) << log.text().toStdString();
+    EXPECT_FALSE(log.text().contains("cargado"));
+
+    x.type(store.password);
+    x.press(XK_Return);
+    ASSERT_TRUE(log.waitFor("pintado", 20000).hasMatch()) << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains("cargado"));
+    host.terminate();
+    ASSERT_TRUE(host.waitForFinished(20000));
+    log.waitFor("descargado", 1000);
+    EXPECT_EQ(host.exitCode(), 0) << log.text().toStdString();
+    EXPECT_FALSE(log.text().contains(store.password));
 }

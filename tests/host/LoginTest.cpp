@@ -4,8 +4,11 @@
 #include "LoginContext.h"
 #include "LoginDialog.h"
 #include "ModuleLibrary.h"
+#include "QtTexts.h"
 #include "TempDir.h"
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -165,4 +168,13 @@ TEST(Login, TheDialogAsksAgainAfterARefusedLoad)
     EXPECT_EQ(password->text(), "");   // not kept once used
     module.unload();
     setMessageSink(old);
+}
+
+TEST(Login, QtsOwnButtonsSpeakSpanish)
+{
+    ASSERT_TRUE(installSpanishQtTexts());
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes);
+    EXPECT_EQ(box.button(QDialogButtonBox::Ok)->text().remove(u'&'), QStringLiteral("Aceptar"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().remove(u'&'), QStringLiteral("Cancelar"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text().remove(u'&'), QStringLiteral("Sí"));
 }
