@@ -2,15 +2,32 @@
 // detail rows each, prepared and written as PDF, against the fastest fair way
 // to get the same PDF: a bare QPainter loop over the same texts, lines and
 // rectangles with the fonts made once, into the same QPdfWriter.
+//
+// Then the module's own parameter report on 1 000 parameter records with 10
+// ranges each, loaded as a host loads it on an SQLite store through the
+// in-process server: the run (every move of the parameter records re-opens
+// their ranges through the server) and its PDF, with pages per second; and
+// the engine's PDF of those prepared pages against the bare loop over them.
+//
+// `bench_report_pdf --rss` prints the peak resident memory of a whole export
+// for two sizes, each in a process of its own, against the size of the
+// prepared pages themselves.
 #include "PdfExport.h"
 #include "RatioReporter.h"
 #include "ReportPreparer.h"
+#include "StoreAdmin.h"
+#include "data/DNmPinde.h"
+#include "plugin/ModuleLifecycle.h"
 #include <QApplication>
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <sys/resource.h>
 #include <variant>
 
 using namespace vreport;
@@ -140,9 +157,8 @@ struct BarePage
     std::vector<double> widths;
 };
 
-void BM_BareQPainterPdf(benchmark::State& state)
+void bareQPainterPdf(benchmark::State& state, const PreparedReport& r)
 {
-    const PreparedReport r = prepared();
     std::vector<TextFont> fonts;
     std::vector<BarePage> pages;
     for (const PreparedPage& page : r.pages) {
@@ -175,6 +191,7 @@ void BM_BareQPainterPdf(benchmark::State& state)
             QFont q(f.family);
             q.setPointSizeF(f.pointSize * 72.0 / 1200);
             q.setBold(f.bold);
+            q.setItalic(f.italic);
             qfonts.push_back(q);
         }
         for (size_t i = 0; i < pages.size(); ++i) {
@@ -193,8 +210,180 @@ void BM_BareQPainterPdf(benchmark::State& state)
     state.counters["pages"] = double(pages.size());
 }
 
+void BM_BareQPainterPdf(benchmark::State& state)
+{
+    bareQPainterPdf(state, prepared());
+}
+
+// --- the module's parameter report through the in-process server -------------
+
+constexpr int kParameterRecords = 1000;
+constexpr int kRangesPerRecord = 10;
+
+// A store of `records` companies, each with its parameter record and
+// `ranges` ranges, granted to one user, and the module loaded on it for
+// company 1 as a host loads it.
+class LoadedModule
+{
+public:
+    LoadedModule(int records, int ranges)
+    {
+        const QString file = dir_.filePath("bench.db");
+        {
+            appserver::StoreAdmin admin(file);
+            admin.upgrade();
+            QList<int> companies;
+            for (int c = 1; c <= records; ++c)
+                companies << c;
+            admin.runScript(QStringLiteral(
+                "WITH RECURSIVE e(c) AS (SELECT 1 UNION ALL SELECT c + 1 FROM e WHERE c < %1) "
+                "INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR) "
+                "SELECT c, 'E' || c, 'Empresa de pruebas ' || c, NULL, 900000000 + c, 169 FROM e;"
+                "WITH RECURSIVE e(c) AS (SELECT 1 UNION ALL SELECT c + 1 FROM e WHERE c < %1) "
+                "INSERT INTO NM_PINDE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, PRO_BASE, LIM_SMLV, POR_RETE, "
+                "FEC_UNO1, FEC_DOS2, PRO_REBO, CAS_CONT, DES_DIAN) "
+                "SELECT 'BENCH', 45292.5, 'A', c, NULL, 204, 20, 45292, 45657, 0, NULL, "
+                "CASE c % 2 WHEN 0 THEN 'S' ELSE 'N' END FROM e;"
+                "WITH RECURSIVE e(c) AS (SELECT 1 UNION ALL SELECT c + 1 FROM e WHERE c < %1), "
+                "r(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM r WHERE i + 1 < %2) "
+                "INSERT INTO NM_PDIND (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, "
+                "SUP_SMLV, COD_RANG, RAN_FECH, RMT_PDIN) "
+                "SELECT 'BENCH', 45292.5, 'A', c, i, i + 1, 0, 10, 1 + i % 3, 1 + i % 3, c * 100 + i FROM e, r;"
+                "INSERT INTO NM_TINDE (COD_EMPR, NOM_TIND, COD_TIND) VALUES "
+                "(1, 'Primer año, menos de 10 SMLV', 1), (1, 'Años siguientes, menos de 10 SMLV', 2), "
+                "(1, 'Primer año, 10 SMLV o más', 3);")
+                                .arg(records)
+                                .arg(ranges));
+            admin.addUser({"BENCH", "Banco de pruebas", "A", companies}, "clave-bench",
+                          appserver::HashCost::Minimal);
+            admin.addProgram("VNmTprot", "/opt/vemora/VNmTprot.so");
+            admin.grantProgram("BENCH", "VNmTprot");
+        }
+        LoadArguments a;
+        a.protocolo = "local";
+        a.alias = file;
+        a.usuario = "BENCH";
+        a.password = "clave-bench";
+        a.empresa = "1";
+        a.versionFecha = "1.0;2026-12-23";
+        loadModule(a);
+    }
+    ~LoadedModule() { unloadModule(); }
+
+    static LoadedModule& shared()
+    {
+        static LoadedModule module(kParameterRecords, kRangesPerRecord);
+        return module;
+    }
+    QString pdfFile() const { return dir_.filePath("parametros.pdf"); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+void BM_ServerReportPrepare(benchmark::State& state)
+{
+    LoadedModule::shared();
+    int pages = 0;
+    for (auto _ : state)
+        pages = DtmNmPInde->PrepareReport().pageCount();
+    state.counters["pages"] = pages;
+    state.counters["pages_per_s"] =
+        benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_ServerReportPdf(benchmark::State& state)
+{
+    const LoadedModule& module = LoadedModule::shared();
+    int pages = 0;
+    for (auto _ : state) {
+        const PreparedReport r = DtmNmPInde->PrepareReport();
+        DtmNmPInde->frxPDFExport1->write(r, module.pdfFile(), {});
+        pages = r.pageCount();
+    }
+    state.counters["pages"] = pages;
+    state.counters["pages_per_s"] =
+        benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+const PreparedReport& modulePrepared()
+{
+    LoadedModule::shared();
+    static const PreparedReport r = DtmNmPInde->PrepareReport();
+    return r;
+}
+
+// The engine's own share: its PDF of pages already prepared.
+void BM_EnginePdfOfModulePages(benchmark::State& state)
+{
+    const PreparedReport& r = modulePrepared();
+    const LoadedModule& module = LoadedModule::shared();
+    for (auto _ : state)
+        DtmNmPInde->frxPDFExport1->write(r, module.pdfFile(), {});
+    state.counters["pages"] = r.pageCount();
+}
+
+void BM_BareQPainterPdfOfModulePages(benchmark::State& state)
+{
+    bareQPainterPdf(state, modulePrepared());
+}
+
 BENCHMARK(BM_BareQPainterPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_EngineReportPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ServerReportPrepare)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ServerReportPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareQPainterPdfOfModulePages)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EnginePdfOfModulePages)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+long peakRssKb()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// One export of `records` x 10 in this process: the peak before the run
+// (store, module and its datasets loaded), after it, and the prepared
+// pages' own size (as our prepared-report file holds them).
+int rssRun(int records)
+{
+    LoadedModule module(records, kRangesPerRecord);
+    const long before = peakRssKb();
+    const PreparedReport r = DtmNmPInde->PrepareReport();
+    DtmNmPInde->frxPDFExport1->write(r, module.pdfFile(), {});
+    const long after = peakRssKb();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    savePreparedReport(r, buffer);
+    std::printf("%d %d %ld %ld %lld\n", records, r.pageCount(), before, after, qint64(bytes.size()) / 1024);
+    return 0;
+}
+
+// Two sizes, each in a fresh process so that one's peak does not hide the
+// other's.
+int rssReport(const char* self)
+{
+    std::printf("peak resident memory of one export (prepare + PDF), each size in its own process:\n");
+    for (int records : {kParameterRecords / 4, kParameterRecords}) {
+        QProcess p;
+        p.start(QString::fromLocal8Bit(self), {QStringLiteral("--rss-run=%1").arg(records)});
+        p.waitForFinished(-1);
+        int n = 0, pages = 0;
+        long before = 0, after = 0;
+        long long prepared = 0;
+        if (std::sscanf(p.readAllStandardOutput().constData(), "%d %d %ld %ld %lld", &n, &pages, &before, &after,
+                        &prepared) != 5) {
+            std::printf("  %d records: the run failed\n", records);
+            return 1;
+        }
+        std::printf("  %d x %d: %d pages; peak %ld KiB loaded, %ld KiB after the export: +%ld KiB "
+                    "(%.1f KiB a page) for %lld KiB of prepared pages\n",
+                    n, kRangesPerRecord, pages, before, after, after - before,
+                    pages ? double(after - before) / pages : 0.0, prepared);
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -203,9 +392,20 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--rss-run=", 10) == 0)
+            return rssRun(std::atoi(argv[i] + 10));
+        if (std::strcmp(argv[i], "--rss") == 0)
+            return rssReport(argv[0]);
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter({{"BM_EngineReportPdf/min_time:2.000", "BM_BareQPainterPdf/min_time:2.000",
-                             "prepare and PDF of 1000 x 10 rows against a bare QPainter loop", 1.5}});
+                             "prepare and PDF of 1000 x 10 rows against a bare QPainter loop", 1.5},
+                            {"BM_EnginePdfOfModulePages/min_time:2.000",
+                             "BM_BareQPainterPdfOfModulePages/min_time:2.000",
+                             "the engine's PDF of the parameter report's prepared pages (1000 x 10 through the "
+                             "in-process server) against a bare QPainter loop over them",
+                             1.5}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

@@ -173,6 +173,17 @@ void TVemoraDBgrid::currentChanged(const QModelIndex& current, const QModelIndex
         viewport()->update();
 }
 
+// The view moves its current index off a row being removed; that move is
+// the dataset's own (a delete or a cancelled insert), not the user's, so it
+// must not move the dataset a second time in the middle of the removal.
+void TVemoraDBgrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    const bool wasFollowing = following_;
+    following_ = true;
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+    following_ = wasFollowing;
+}
+
 void TVemoraDBgrid::editButtonClicked()
 {
     // The cell's pending text goes in first and its editor closes: what the

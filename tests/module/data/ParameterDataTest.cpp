@@ -11,6 +11,8 @@
 #include "Ugnnorma.h"
 #include "data/DNmPinde.h"
 #include "editor/UNmPInde.h"
+#include "plugin/ModuleLifecycle.h"
+#include "AppServerConnector.h"
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -24,27 +26,43 @@ const QString kUser = QStringLiteral("DEMO");
 class ParameterDataTest : public ::testing::Test
 {
 protected:
+    // The module loaded as a host loads it (the framework logs in, sets the
+    // user globals and Tag from the session and opens the parameters); then
+    // its connection goes through the counting server and every dataset
+    // starts closed, so each case opens what it needs.
     void SetUp() override
     {
-        appserver::LoginRequest login;
-        std::shared_ptr<appserver::IAppServer> real = makeSeededServer(dir.file("vemora.db"), login);
-        server = std::make_shared<CountingAppServer>(real);
-        gStCodiUsua = kUser;
-        Application().setTag(kCurrentCompany);
-        DtmGnLibre = new TDtmGnLibre;
-        dm = new TDtmNmPinde;
-        frm = new TFrmNmPInde(nullptr);
-        frm->DCOMCnction->setAppServer(server, login);
+        const QString store = dir.file("vemora.db");
+        appserver::LoginRequest unused;
+        makeSeededServer(store, unused);
+        LoadArguments a;
+        a.protocolo = QStringLiteral("local");
+        a.alias = store;
+        a.usuario = kUser;
+        a.password = QStringLiteral("clave de pruebas");
+        a.empresa = QString::number(kCurrentCompany);
+        a.versionFecha = QStringLiteral("1.0;2026-12-23");
+        ASSERT_NE(loadModule(a), WId(0));
+        dm = DtmNmPInde;
+        frm = FrmNmPInde;
+        ASSERT_NE(dm, nullptr);
+        ASSERT_NE(frm, nullptr);
+        server = std::make_shared<CountingAppServer>(createAppServer(appServerLocationFromLogin()));
+        frm->DCOMCnction->setAppServer(server, loginRequestFromLogin());
+        for (SClientDataSet* ds : {dm->QryNmPInde, dm->QryNmPdind, dm->QryNmTProt, dm->QryNmTinde, dm->QryGnEmpre})
+            ds->close();
+        server->clear();
     }
 
+    // The unload asks about pending edits as a user's close does; a case
+    // that leaves one has nothing to save.
     void TearDown() override
     {
-        delete frm;
-        delete dm;
-        delete DtmGnLibre;
-        DtmGnLibre = nullptr;
-        gStCodiUsua.clear();
-        Application().setTag(0);
+        if (dm) {
+            dm->QryNmPdind->cancel();
+            dm->QryNmPInde->cancel();
+        }
+        unloadModule();
     }
 
     // What the editor does before the parameter records show: the lookups of
@@ -402,6 +420,32 @@ TEST_F(ParameterDataTest, RecordWithoutRangesIsDeletedAndTheNextOnesRangesOpen)
     EXPECT_EQ(dm->QryNmPdind->ParamByName("P_COD_EMPR")->AsInteger(), current);
     EXPECT_TRUE(dm->QryNmPdind->active());
     EXPECT_GT(dm->QryNmPdind->recordCount(), 0);
+}
+
+// With no parameter record left there is no company to ask the server
+// for: the ranges open empty, and a new record opens its company's again.
+TEST_F(ParameterDataTest, DeletingTheLastRecordLeavesTheRangesOpenAndEmpty)
+{
+    dm->QryNmPInde->setCommandText(
+        QStringLiteral(" SELECT * FROM NM_PINDE WHERE COD_EMPR = %1").arg(kCompanyWithoutRanges));
+    openAsEditor();
+    ASSERT_EQ(dm->QryNmPInde->recordCount(), 1);
+    dm->QryNmPInde->deleteRecord();
+
+    EXPECT_EQ(server->requests, QStringList({"apply DtsPNmPInde", "fetch DtsPNmTinde"}));
+    EXPECT_TRUE(dm->QryNmPInde->isEmpty());
+    EXPECT_TRUE(dm->QryNmPdind->active());
+    EXPECT_EQ(dm->QryNmPdind->recordCount(), 0);
+    EXPECT_EQ(dm->QryNmPdind->fieldCount(), 11);
+
+    dm->QryNmPInde->insert();
+    EXPECT_EQ(dm->QryNmPdind->ParamByName("P_COD_EMPR")->AsInteger(), kCurrentCompany);
+    EXPECT_EQ(dm->QryNmPdind->recordCount(), kRangesOfCompany2);
+    server->clear();
+    dm->QryNmPInde->cancel();
+    EXPECT_EQ(server->requests, QStringList{"fetch DtsPNmTinde"});
+    EXPECT_TRUE(dm->QryNmPdind->active());
+    EXPECT_EQ(dm->QryNmPdind->recordCount(), 0);
 }
 
 // Ranges that failed to load are no proof that a record has none: after a
