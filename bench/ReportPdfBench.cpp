@@ -141,8 +141,8 @@ void BM_EngineReportPdf(benchmark::State& state)
         benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The same texts, lines and rectangles, read out of the prepared pages once,
-// with their fonts made once: only the drawing is left.
+// The same texts and lines, read out of the prepared pages once, empty texts
+// left out and the fonts made once: only the drawing is left.
 struct BareText
 {
     QRectF rect;
@@ -166,6 +166,8 @@ void bareQPainterPdf(benchmark::State& state, const PreparedReport& r)
         for (const PreparedBand& band : page.bands)
             for (const Primitive& item : band.items) {
                 if (const auto* t = std::get_if<TextRun>(&item)) {
+                    if (t->text.isEmpty())
+                        continue;   // nothing to draw: no fair loop would draw it
                     auto it = std::find(fonts.begin(), fonts.end(), t->font);
                     if (it == fonts.end())
                         it = fonts.insert(fonts.end(), t->font);
@@ -350,13 +352,15 @@ int rssRun(int records)
     LoadedModule module(records, kRangesPerRecord);
     const long before = peakRssKb();
     const PreparedReport r = DtmNmPInde->PrepareReport();
+    const long prepared = peakRssKb();
     DtmNmPInde->frxPDFExport1->write(r, module.pdfFile(), {});
     const long after = peakRssKb();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     savePreparedReport(r, buffer);
-    std::printf("%d %d %ld %ld %lld\n", records, r.pageCount(), before, after, qint64(bytes.size()) / 1024);
+    std::printf("%d %d %ld %ld %ld %lld\n", records, r.pageCount(), before, prepared, after,
+                qint64(bytes.size()) / 1024);
     return 0;
 }
 
@@ -370,17 +374,18 @@ int rssReport(const char* self)
         p.start(QString::fromLocal8Bit(self), {QStringLiteral("--rss-run=%1").arg(records)});
         p.waitForFinished(-1);
         int n = 0, pages = 0;
-        long before = 0, after = 0;
+        long before = 0, afterPrepare = 0, after = 0;
         long long prepared = 0;
-        if (std::sscanf(p.readAllStandardOutput().constData(), "%d %d %ld %ld %lld", &n, &pages, &before, &after,
-                        &prepared) != 5) {
+        if (std::sscanf(p.readAllStandardOutput().constData(), "%d %d %ld %ld %ld %lld", &n, &pages, &before,
+                        &afterPrepare, &after, &prepared) != 6) {
             std::printf("  %d records: the run failed\n", records);
             return 1;
         }
-        std::printf("  %d x %d: %d pages; peak %ld KiB loaded, %ld KiB after the export: +%ld KiB "
-                    "(%.1f KiB a page) for %lld KiB of prepared pages\n",
-                    n, kRangesPerRecord, pages, before, after, after - before,
-                    pages ? double(after - before) / pages : 0.0, prepared);
+        std::printf("  %d x %d: %d pages; peak %ld KiB loaded, %ld KiB prepared (+%ld KiB, %.1f KiB a page; "
+                    "%lld KiB as a prepared-report file), %ld KiB after the PDF (+%ld KiB over the prepared "
+                    "pages)\n",
+                    n, kRangesPerRecord, pages, before, afterPrepare, afterPrepare - before,
+                    pages ? double(afterPrepare - before) / pages : 0.0, prepared, after, after - afterPrepare);
     }
     return 0;
 }

@@ -3,6 +3,8 @@
 #include "PreparedReport.h"
 #include "ReportPainter.h"
 #include <QBuffer>
+#include <QDir>
+#include <QTemporaryFile>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -15,7 +17,12 @@
 #include <qpdf/QPDFWriter.hh>
 #include <QImage>
 #include <QImageWriter>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 namespace vreport {
 
@@ -24,13 +31,12 @@ namespace {
 // Fine enough that text positions and hairlines keep their place.
 constexpr int kResolution = 1200;
 
-QByteArray paintPdf(const PreparedReport& report, const PdfSettings& settings,
-                    const ProgressFn& progress)
+// Painted into a file, not into memory: a long report's PDF is never held
+// whole, only the page being drawn.
+void paintPdf(const PreparedReport& report, const PdfSettings& settings, const ProgressFn& progress,
+              QIODevice& device)
 {
-    QByteArray pdf;
-    QBuffer buffer(&pdf);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
+    QPdfWriter writer(&device);
     writer.setResolution(kResolution);
     writer.setTitle(settings.title.isEmpty() ? report.title : settings.title);
     writer.setCreator(settings.creator);
@@ -53,7 +59,6 @@ QByteArray paintPdf(const PreparedReport& report, const PdfSettings& settings,
             progress(i + 1, total);
     }
     painter.end();
-    return pdf;
 }
 
 // The names of the XObjects a page draws, in drawing order.
@@ -126,12 +131,13 @@ void encodePictures(QPDF& doc, const PreparedReport& report, int quality)
 }
 
 // Qt's writer has no author or subject: the document information is
-// completed by a PDF library, which rewrites the file consistently.
-QByteArray completeDocument(const QByteArray& pdf, const PreparedReport& report,
-                            const PdfSettings& settings)
+// completed by a PDF library, which rewrites the file consistently. It reads
+// the painted file as it goes and writes straight into the output.
+void completeDocument(const QString& painted, const PreparedReport& report, const PdfSettings& settings,
+                      QFileDevice& output)
 {
     QPDF doc;
-    doc.processMemoryFile("informe.pdf", pdf.constData(), size_t(pdf.size()));
+    doc.processFile(QFile::encodeName(painted).constData());
     encodePictures(doc, report, settings.imageQuality);
     QPDFObjectHandle trailer = doc.getTrailer();
     QPDFObjectHandle info = trailer.getKey("/Info");
@@ -143,11 +149,16 @@ QByteArray completeDocument(const QByteArray& pdf, const PreparedReport& report,
         info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(settings.author.toStdString()));
     if (!settings.subject.isEmpty())
         info.replaceKey("/Subject", QPDFObjectHandle::newUnicodeString(settings.subject.toStdString()));
+    const int fd = ::dup(output.handle());
+    FILE* stream = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (!stream) {
+        if (fd >= 0)
+            ::close(fd);
+        throw std::runtime_error(std::strerror(errno));
+    }
     QPDFWriter out(doc);
-    out.setOutputMemory();
+    out.setOutputFile("informe.pdf", stream, true);   // closed by the writer
     out.write();
-    const auto buffer = out.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
 }
 
 } // namespace
@@ -155,18 +166,25 @@ QByteArray completeDocument(const QByteArray& pdf, const PreparedReport& report,
 void writePdf(const PreparedReport& report, const QString& file, const PdfSettings& settings,
               const ProgressFn& progress)
 {
-    QByteArray pdf = paintPdf(report, settings, progress);
+    QTemporaryFile painted(QDir::temp().filePath(QStringLiteral("vreport-XXXXXX.pdf")));
+    if (!painted.open())
+        throw Exception(QStringLiteral("No se pudo crear un archivo temporal para el PDF: %1").arg(painted.errorString()));
+    paintPdf(report, settings, progress, painted);
+    if (!painted.flush())
+        throw Exception(QStringLiteral("No se pudo escribir el archivo temporal del PDF: %1").arg(painted.errorString()));
+    // Replaces an existing file, and never leaves half a file behind.
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        throw Exception(QStringLiteral("No se pudo escribir el archivo \"%1\": %2").arg(file, out.errorString()));
     try {
-        pdf = completeDocument(pdf, report, settings);
+        completeDocument(painted.fileName(), report, settings, out);
     } catch (const std::exception& e) {
+        out.cancelWriting();
         throw Exception(QStringLiteral("No se pudo completar el documento PDF \"%1\": %2")
                             .arg(file, QString::fromLocal8Bit(e.what())));
     }
-    // Replaces an existing file, and never leaves half a file behind.
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size() || !out.commit())
-        throw Exception(QStringLiteral("No se pudo escribir el archivo \"%1\": %2")
-                            .arg(file, out.errorString()));
+    if (!out.commit())
+        throw Exception(QStringLiteral("No se pudo escribir el archivo \"%1\": %2").arg(file, out.errorString()));
 }
 
 PdfExportFilter::PdfExportFilter(PdfSettings settings) : settings_(std::move(settings)) {}
