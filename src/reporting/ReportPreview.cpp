@@ -123,6 +123,14 @@ void ReportPreview::showModal(PreparedReport report, QWidget* parent)
     preview.exec();
 }
 
+void ReportPreview::showModal(PreparedReport report, std::vector<std::shared_ptr<ReportExportFilter>> filters,
+                              QWidget* parent)
+{
+    ReportPreview preview(std::move(report), parent);
+    preview.setExportFilters(std::move(filters));
+    preview.exec();
+}
+
 ReportPreview::ShowHook ReportPreview::setShowHook(ShowHook hook)
 {
     ShowHook old = std::move(showHook());

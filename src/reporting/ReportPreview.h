@@ -30,6 +30,9 @@ public:
 
     // Shows the report modally; answers when the window is closed.
     static void showModal(PreparedReport report, QWidget* parent = nullptr);
+    // The same, with the export menu's formats given.
+    static void showModal(PreparedReport report, std::vector<std::shared_ptr<ReportExportFilter>> filters,
+                          QWidget* parent = nullptr);
 
     // Tests: called with the window once it is shown (exec() is running);
     // the hook is expected to close it. Returns the previous hook.

@@ -11,6 +11,8 @@
 #include "RtfExport.h"
 #include "XlsxExport.h"
 #include "editor/UNmPInde.h"
+#include <QGuiApplication>
+#include <QScopeGuard>
 
 using namespace vreport;
 
@@ -251,9 +253,14 @@ PreparedReport TDtmNmPinde::PrepareReport()
 
 void TDtmNmPinde::ShowReport(QWidget* parent)
 {
-    ReportPreview preview(PrepareReport(), parent);
-    preview.setExportFilters(ReportExportFilters());
-    preview.exec();
+    PreparedReport prepared;
+    {
+        // The run reads every parameter record and its ranges from the server.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        prepared = PrepareReport();
+    }
+    ReportPreview::showModal(std::move(prepared), ReportExportFilters(), parent);
 }
 
 std::vector<std::shared_ptr<ReportExportFilter>> TDtmNmPinde::ReportExportFilters() const

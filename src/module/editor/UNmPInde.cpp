@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "EditorIcon.h"
 #include "Exceptions.h"
+#include "Printer.h"
 #include "ReconcileDialog.h"
 #include "SDataSource.h"
 #include "StringList.h"
@@ -21,6 +22,7 @@
 #include "data/DNmPinde.h"
 #include "lookup/DLLUFORM.h"
 #include "plugin/ServerIdentity.h"
+#include "reports/RNmPInde.h"
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
@@ -112,12 +114,34 @@ TVPField* addLookupButton(QWidget* parent, const char* name, QRect place, const 
     return b;
 }
 
-SClientDataSet* parameterDataSet()
+TDtmNmPinde& parameterDataModule()
 {
     if (!DtmNmPInde)
         throw Exception(QStringLiteral("El módulo de datos de Parámetros de Indemnización no ha sido creado."));
-    return DtmNmPInde->QryNmPInde;
+    return *DtmNmPInde;
 }
+
+SClientDataSet* parameterDataSet()
+{
+    return parameterDataModule().QryNmPInde;
+}
+
+TRptNmPInde& printedReport()
+{
+    if (!RptNmPInde)
+        throw Exception(QStringLiteral("El reporte impreso de Parámetros de Indemnización no ha sido creado."));
+    return *RptNmPInde;
+}
+
+vreport::Orientation reportOrientation(QPageLayout::Orientation o)
+{
+    return o == QPageLayout::Landscape ? vreport::Orientation::Landscape : vreport::Orientation::Portrait;
+}
+
+// The placeholders a changed command text of the parameter query may hold.
+const QString kCompanyPlaceholder = QStringLiteral(":P_COD_EMPR");
+const QString kStartPlaceholder = QStringLiteral(":P_FEC_INIC");
+const QString kEndPlaceholder = QStringLiteral(":P_FEC_FINA");
 
 TDtmGnLibre& sharedDataModule()
 {
@@ -361,12 +385,12 @@ void TFrmNmPInde::setInheritedComponents()
 
     VNvgdrFrm->setHints({});
 
-    // The report commands come with the reports; until then their buttons
-    // and items are there, wired, and off.
+    // The master form starts its report commands off; this window has its
+    // reports, so every one of them is on.
     for (QToolButton* b : {spbReporte, spbPreview, SpdBttnReportes})
-        b->setEnabled(false);
+        b->setEnabled(true);
     for (QAction* a : {Imprimir3, Imprimir1, PrepararPgina1})
-        a->setEnabled(false);
+        a->setEnabled(true);
 }
 
 void TFrmNmPInde::bindHandlers()
@@ -495,11 +519,55 @@ QVariantList programPathsFromAnswer(const QVariant& answer)
     return valores;
 }
 
-void TFrmNmPInde::BitBtnReporte(QObject*) {}
+// The printed-report form follows the printer's orientation, then the
+// parameter report is prepared anew and shown; printing and exporting are
+// the preview's.
+void TFrmNmPInde::BitBtnReporte(QObject*)
+{
+    const QPageLayout::Orientation orientation = Printer().orientation();
+    printedReport().QCKReporte.page.orientation = reportOrientation(orientation);
+    parameterDataModule().ShowReport(this);
+}
 
-void TFrmNmPInde::PrepararPgina1Click(QObject*) {}
+// What the user chooses reaches the printed-report form at the next report.
+void TFrmNmPInde::PrepararPgina1Click(QObject*)
+{
+    printedReport().PrinterSetupDialog1->Execute();
+}
 
-void TFrmNmPInde::SpdBttnReportesClick() {}
+// Fills the placeholders that a changed command text of the parameter query
+// holds, then runs the master form's reports command on it. Each step
+// stores its result at once, so the next one tests the text as changed;
+// a placeholder not written in upper case is found but left as it is.
+void TFrmNmPInde::SpdBttnReportesClick()
+{
+    SClientDataSet* query = parameterDataSet();
+    const auto holds = [query](const QString& placeholder) {
+        return UpperCase(query->CommandText()).contains(placeholder);
+    };
+    const auto replaceEvery = [query](const QString& placeholder, const QString& value) {
+        QString text = query->CommandText();
+        text.replace(placeholder, value, Qt::CaseSensitive);
+        query->setCommandText(text);
+    };
+
+    if (holds(kCompanyPlaceholder))
+        replaceEvery(kCompanyPlaceholder, QString::number(companyCode()));
+    QString start;
+    QString end;
+    if (holds(kStartPlaceholder) && holds(kEndPlaceholder)) {
+        start = query->ParamByName(QStringLiteral("P_FEC_INIC"))->AsString();
+        end = query->ParamByName(QStringLiteral("P_FEC_FINA"))->AsString();
+    }
+    // Values go into the text as string literals, never as SQL of their own.
+    if (holds(kStartPlaceholder))
+        replaceEvery(kStartPlaceholder, QuotedStr(start));
+    if (holds(kEndPlaceholder))
+        replaceEvery(kEndPlaceholder, QuotedStr(end));
+
+    TfrmFormaMaestro::SpdBttnReportesClick();
+    query->open();
+}
 
 // --- record view: growth and keys --------------------------------------------
 

@@ -63,8 +63,8 @@ public:
     void VPFldCOD_RANGClick(QObject* Sender);
     void DBGrid1EditButtonClick(QObject* Sender);
     void cmbEmpresaChange() override;
-    // The report commands: wired to their buttons and menu items, which stay
-    // disabled until the reports exist.
+    // The report commands of the title strip, the file menu and the master
+    // form's reports button.
     void BitBtnReporte(QObject* Sender);
     void PrepararPgina1Click(QObject* Sender);
     void SpdBttnReportesClick() override;

@@ -368,11 +368,11 @@ TEST_F(EditorTest, InheritedComponentsAsThisWindowSetsThem)
     EXPECT_EQ(f.NotasVemora->Forma(), "FrmNmPInde");
     EXPECT_TRUE(f.VNvgdrFrm->Hints().isEmpty());
     EXPECT_EQ(f.dtsFrm->DataSet(), dm().QryNmPInde);
-    // The report commands are there and off until the reports exist.
+    // The report commands are there and on.
     for (QToolButton* b : {f.spbReporte, f.spbPreview, f.SpdBttnReportes})
-        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     for (QAction* a : {f.Imprimir3, f.Imprimir1, f.PrepararPgina1})
-        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }
 
 // --- lookups -----------------------------------------------------------------
