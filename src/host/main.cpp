@@ -1,10 +1,12 @@
 // vemora: the host that loads the VErUrora module, hands it the login and
-// shows its editor.
+// shows its editor; `vemora report` writes the module's parameter report to
+// a file instead, with no window.
 #include "Application.h"
 #include "DemoSetup.h"
 #include "Dialogs.h"
 #include "Exceptions.h"
 #include "FocusLog.h"
+#include "HeadlessReport.h"
 #include "HostLog.h"
 #include "HostWindow.h"
 #include "LoginContext.h"
@@ -34,7 +36,58 @@ struct Options
     QCommandLineOption company{"company", "Código de la empresa.", "empresa"};
     QCommandLineOption params{"params", "Parámetros adicionales.", "texto"};
     QCommandLineOption size{"size", "Tamaño inicial de la ventana, ANCHOxALTO.", "tamaño"};
+    QCommandLineOption format{"format", "Formato del reporte: pdf, xlsx o rtf.", "formato"};
+    QCommandLineOption out{"out", "Archivo del reporte; si ya existe, se reemplaza.", "archivo"};
+    // Qt's own help option describes itself in English whatever the language.
+    QCommandLineOption help{{"h", "help"}, "Muestra esta ayuda."};
+
+    QList<QCommandLineOption> login() const { return {demo, protocol, alias, server, user, company, params}; }
 };
+
+const QString reportCommand = QStringLiteral("report");
+
+// What the arguments ask for, read before the application object exists:
+// the report, the help and a mistaken command need no display. Mistakes in
+// the arguments are left to the parse that follows.
+struct Invocation
+{
+    QString command;   // empty for the window
+    bool help = false;
+};
+
+Invocation invocationOf(int argc, char** argv, const Options& o)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser p;
+    p.addOptions(o.login());
+    p.addOptions({o.size, o.format, o.out, o.help});
+    p.parse(args);
+    return {p.positionalArguments().value(0), p.isSet(o.help)};
+}
+
+void describeWindow(QCommandLineParser& p, const Options& o)
+{
+    p.setApplicationDescription(QStringLiteral("Vemora: parámetros de indemnización."));
+    p.addOptions(o.login());
+    p.addOption(o.size);
+    p.addPositionalArgument(reportCommand,
+                            QStringLiteral("Escribe el reporte de parámetros en un archivo, sin abrir ventanas "
+                                           "(vemora report --help)."),
+                            QStringLiteral("[report]"));
+}
+
+void describeReport(QCommandLineParser& p, const Options& o)
+{
+    p.setApplicationDescription(
+        QStringLiteral("Vemora: escribe el reporte de parámetros de indemnización de la empresa del ingreso "
+                       "en un archivo PDF, XLSX o RTF, sin abrir ventanas. La contraseña se toma de "
+                       "VEMORA_PASSWORD o se pide en la terminal."));
+    p.addPositionalArgument(reportCommand, QStringLiteral("Escribe el reporte."), QStringLiteral("report"));
+    p.addOptions(o.login());
+    p.addOptions({o.format, o.out});
+}
 
 bool interactive()
 {
@@ -42,11 +95,13 @@ bool interactive()
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-std::optional<QString> askPassword(const QString& user)
+// Without a dialog (no display, or a command that opens no window) the
+// password is read from the terminal.
+std::optional<QString> askPassword(const QString& user, bool dialog)
 {
     if (qEnvironmentVariableIsSet("VEMORA_PASSWORD"))
         return qEnvironmentVariable("VEMORA_PASSWORD");
-    if (!interactive())
+    if (!dialog || !interactive())
         return readPasswordLine();
     bool ok = false;
     const QString pw = QInputDialog::getText(nullptr, QStringLiteral("Vemora"),
@@ -84,7 +139,8 @@ LoginContext loginFromFlags(const QCommandLineParser& p, const Options& o)
 
 // The whole login from the demo or from the flags; none when the user gives
 // up at the password prompt.
-std::optional<LoginContext> loginWithoutDialog(const QCommandLineParser& p, const Options& o)
+std::optional<LoginContext> loginWithoutDialog(const QCommandLineParser& p, const Options& o,
+                                               bool passwordDialog = true)
 {
     LoginContext c = loginFromFlags(p, o);
     if (p.isSet(o.demo)) {
@@ -99,7 +155,7 @@ std::optional<LoginContext> loginWithoutDialog(const QCommandLineParser& p, cons
     const QString problem = c.problem();
     if (!problem.isEmpty())
         throw Exception(problem);
-    const auto pw = askPassword(c.user);
+    const auto pw = askPassword(c.user, passwordDialog);
     if (!pw)
         return std::nullopt;
     c.password = *pw;
@@ -131,6 +187,38 @@ bool startStep(const std::function<void()>& step)
     return false;
 }
 
+// `vemora report`: the report of the login's company written to the file,
+// or the reason on the error stream and a failure status.
+int runReport(const QCommandLineParser& p, const Options& o)
+{
+    const ReportRequest request{p.value(o.format).trimmed().toLower(), p.value(o.out)};
+    std::optional<LoginContext> login;
+    int status = 1;
+    try {
+        // What the command asks is checked before any password is asked for.
+        if (!p.positionalArguments().mid(1).isEmpty())
+            throw Exception(QStringLiteral("Sobra \"%1\": report no lleva más argumentos que sus opciones.")
+                                .arg(p.positionalArguments().at(1)));
+        const QString problem = request.problem();
+        if (!problem.isEmpty())
+            throw Exception(problem);
+        if (!loginFlagsGiven(p, o))
+            throw Exception(QStringLiteral("Falta el ingreso: use --demo o --protocol, --alias o --server, "
+                                           "--user y --company."));
+        login = loginWithoutDialog(p, o, false);
+        ModuleLibrary module(ModuleLibrary::besideExecutable());
+        writeReportWithoutWindow(module, *login, request);
+        status = 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", messageOf(e).toLocal8Bit().constData());
+    } catch (...) {
+        std::fprintf(stderr, "Error desconocido.\n");
+    }
+    if (login)
+        login->password.fill(u'\0');
+    return status;
+}
+
 QSize initialSize(const QCommandLineParser& p, const Options& o)
 {
     const QStringList wh = p.value(o.size).split(u'x');
@@ -149,27 +237,46 @@ int main(int argc, char** argv)
             return 0;
         }
 
+    Options o;
+    const Invocation invocation = invocationOf(argc, argv, o);
+    const QString& command = invocation.command;
+    // The report opens no window: it needs no display, and shows nothing on
+    // one; nor do the help and a mistaken command.
+    if ((!command.isEmpty() || invocation.help) && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
     VApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vemora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VEMORA_VERSION));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Vemora"));
     installSpanishQtTexts();
 
-    Options o;
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Vemora: parámetros de indemnización."));
-    parser.addHelpOption();
+    parser.addOption(o.help);
     parser.addOption(QCommandLineOption("version", "Muestra la versión."));
-    parser.addOptions({o.demo, o.protocol, o.alias, o.server, o.user, o.company, o.params, o.size});
+    if (command == reportCommand)
+        describeReport(parser, o);
+    else
+        describeWindow(parser, o);
     parser.process(app);
-    logFocusChanges();
-    if (!interactive()) {
+    if (parser.isSet(o.help))
+        parser.showHelp(0);
+    if (!command.isEmpty() && command != reportCommand) {
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("Orden desconocida \"%1\": la única orden es report (vemora --help).")
+                         .arg(command).toLocal8Bit().constData());
+        return 1;
+    }
+    if (command == reportCommand || !interactive()) {
         // Nobody could answer a box here: messages go to the error stream.
         setMessageSink([](const MessageRequest& r) {
             std::fprintf(stderr, "%s\n", r.text.toLocal8Bit().constData());
             return r.kind == MsgKind::Confirmation ? MsgButton::Yes : MsgButton::Ok;
         });
     }
+    if (command == reportCommand)
+        return runReport(parser, o);
+    logFocusChanges();
 
     // Without login flags the dialog asks, and asks again until the module
     // accepts the login or the user gives up; with them a refused login ends
