@@ -195,8 +195,9 @@ TEST(ReportCommand, FailsWithTheReasonAndLeavesNoFile)
     EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }
 
-// The command is listed in the host's help, and has its own.
-TEST(ReportCommand, HelpInSpanish)
+// The command is listed in the host's help, and has its own; no other
+// command is taken for the window.
+TEST(ReportCommand, HelpInSpanishAndNoOtherCommand)
 {
     TestDir home;
     const HostRun general = runHost(home, {"--help"});
@@ -211,4 +212,9 @@ TEST(ReportCommand, HelpInSpanish)
                           "--demo", "--user <usuario>", "VEMORA_PASSWORD"})
         EXPECT_TRUE(report.out.contains(QString::fromUtf8(t))) << t << "\n" << report.out.toStdString();
     EXPECT_FALSE(report.out.contains("--size"));
+
+    const HostRun unknown = runHost(home, {"reporte", "--demo"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_TRUE(unknown.out.contains("Orden desconocida \"reporte\": la única orden es report (vemora --help)."))
+        << unknown.out.toStdString();
 }
