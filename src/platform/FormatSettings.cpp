@@ -28,20 +28,33 @@ QString withPlaceholders(QString format, QChar sep, QChar placeholder)
     return format;
 }
 
+// A process without a locale of its own (LANG unset, C or POSIX) is a
+// service account or a bare container, not an English-speaking user: the
+// users of this system read Spanish, so names of months and days are
+// Spanish there, dates day first with four-digit years and times in 24
+// hours; the point stays the decimal separator, as in the C locale.
+QLocale namesLocale(const QLocale& system)
+{
+    return system.language() == QLocale::C ? QLocale(QLocale::Spanish, QLocale::Colombia) : system;
+}
+
 FormatSettings fromLocale()
 {
-    const QLocale loc = QLocale::system();
+    const QLocale system = QLocale::system();
+    const bool bare = system.language() == QLocale::C;
+    const QLocale loc = namesLocale(system);
     FormatSettings fs;
-    const QString qtShortDate = loc.dateFormat(QLocale::ShortFormat);
-    const QString qtLongTime = loc.timeFormat(QLocale::LongFormat);
+    const QString qtShortDate = bare ? QStringLiteral("dd/MM/yyyy") : loc.dateFormat(QLocale::ShortFormat);
+    const QString qtLongTime = bare ? QStringLiteral("HH:mm:ss") : loc.timeFormat(QLocale::LongFormat);
     fs.dateSeparator = firstSeparator(qtShortDate, u'/');
     fs.timeSeparator = firstSeparator(qtLongTime, u':');
     fs.shortDateFormat = withPlaceholders(formatFromQtPattern(qtShortDate), fs.dateSeparator, u'/');
     fs.longDateFormat = formatFromQtPattern(loc.dateFormat(QLocale::LongFormat));
-    fs.shortTimeFormat =
-        withPlaceholders(formatFromQtPattern(loc.timeFormat(QLocale::ShortFormat)), fs.timeSeparator, u':');
+    const QString qtShortTime = bare ? QStringLiteral("HH:mm") : loc.timeFormat(QLocale::ShortFormat);
+    fs.shortTimeFormat = withPlaceholders(formatFromQtPattern(qtShortTime), fs.timeSeparator, u':');
     fs.longTimeFormat = withPlaceholders(formatFromQtPattern(qtLongTime), fs.timeSeparator, u':');
-    fs.decimalSeparator = loc.decimalPoint().isEmpty() ? QChar(u'.') : loc.decimalPoint().at(0);
+    const QString point = bare ? QStringLiteral(".") : loc.decimalPoint();
+    fs.decimalSeparator = point.isEmpty() ? QChar(u'.') : point.at(0);
     fs.timeAMString = loc.amText();
     fs.timePMString = loc.pmText();
     for (int m = 1; m <= 12; ++m) {

@@ -41,11 +41,20 @@ bool waitForOutput(QProcess& p, QString& out, const QString& text)
     return true;
 }
 
+// A window listed by XQueryTree may be gone by the time it is asked about
+// (a menu or tool tip of the host closing): such a request fails and the
+// window counts as not there, instead of Xlib's default handler ending the
+// test.
+int ignoreXErrors(::Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 // The X display the test runs on, closed at the end.
 class XDisplay
 {
 public:
-    XDisplay() : dpy_(XOpenDisplay(nullptr)) {}
+    XDisplay() : dpy_(XOpenDisplay(nullptr)) { XSetErrorHandler(ignoreXErrors); }
     ~XDisplay()
     {
         if (dpy_)
@@ -95,8 +104,9 @@ public:
 
     QSize size(Window w) const
     {
-        XWindowAttributes a;
-        XGetWindowAttributes(dpy_, w, &a);
+        XWindowAttributes a {};
+        if (!XGetWindowAttributes(dpy_, w, &a))
+            return QSize();
         return QSize(a.width, a.height);
     }
 
@@ -496,4 +506,51 @@ TEST(HostWindow, TheLoginDialogAsksAgainAfterARefusal)
     log.waitFor("descargado", 1000);
     EXPECT_EQ(host.exitCode(), 0) << log.text().toStdString();
     EXPECT_FALSE(log.text().contains(store.password));
+}
+
+// The print key of the window shows the parameter report in its preview, a
+// window of its own; Escape closes it and the editor goes on.
+TEST(HostWindow, ThePrintKeyShowsTheReportPreview)
+{
+    XDisplay x;
+    ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
+    TestDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QT_LOGGING_RULES", "vemora.host.info=true;vemora.host.focus.info=true");
+    env.insert("XDG_DATA_HOME", dir.path());
+    env.remove("VEMORA_PASSWORD");
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.setReadChannel(QProcess::StandardError);
+    host.start(hostPath(), {"--demo", "--size", "900x600"});
+    ASSERT_TRUE(host.waitForStarted());
+    HostLog log(host);
+    ASSERT_TRUE(log.waitFor("pintado").hasMatch()) << log.text().toStdString();
+    const Window w = waitForTopLevel(x, host.processId());
+    ASSERT_NE(w, Window(0));
+    x.focus(w);
+    ASSERT_TRUE(log.waitFor("foco ").hasMatch()) << log.text().toStdString();
+
+    x.press(XK_p, XK_Control_L);
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<Window> windows;
+    while ((windows = x.topLevelsOf(host.processId())).size() < 2 && clock.elapsed() < 20000)
+        QThread::msleep(50);
+    ASSERT_EQ(windows.size(), 2u) << "no preview\n" << log.text().toStdString();
+    const Window preview = windows.back() == w ? windows.front() : windows.back();
+    QThread::msleep(500);   // its first page painted
+    keepPicture(x, preview, QStringLiteral("vemora-report-preview.png"));
+
+    x.focus(preview);
+    x.press(XK_Escape);
+    clock.restart();
+    while (x.topLevelsOf(host.processId()).size() > 1 && clock.elapsed() < 10000)
+        QThread::msleep(20);
+    EXPECT_EQ(x.topLevelsOf(host.processId()).size(), 1u) << "the preview did not close";
+
+    host.terminate();
+    ASSERT_TRUE(host.waitForFinished(20000));
+    EXPECT_EQ(host.exitCode(), 0) << log.text().toStdString();
 }

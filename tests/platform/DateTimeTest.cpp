@@ -1,5 +1,6 @@
 #include "DateTime.h"
 #include "FormatSettings.h"
+#include <QLocale>
 #include <gtest/gtest.h>
 
 namespace {
@@ -94,4 +95,18 @@ TEST(FormatSettings, QtPatternsBecomeFormatSpecifiers)
     EXPECT_FALSE(formatSettings().shortDateFormat.isEmpty());
     EXPECT_EQ(formatSettings().longMonthNames.size(), 12);
     EXPECT_EQ(formatSettings().shortDayNames.size(), 7);
+}
+
+// A process with no locale of its own (the C locale of a service or a bare
+// container) shows dates as the system's Spanish readers write them.
+TEST(FormatSettings, WithoutALocaleDatesAreDayFirstWithSpanishNames)
+{
+    if (QLocale::system().language() != QLocale::C)
+        GTEST_SKIP() << "the process has a locale of its own: " << QLocale::system().name().toStdString();
+    resetFormatSettingsFromLocale();
+    const FormatSettings& fs = formatSettings();
+    EXPECT_EQ(fs.decimalSeparator, u'.');
+    const TDateTime t = EncodeDateTime(2024, 1, 5, 14, 7, 9, 0);
+    EXPECT_EQ(FormatDateTime("ddddd tt", t), "05/01/2024 14:07:09");
+    EXPECT_EQ(FormatDateTime("d \"de\" mmmm", t), "5 de enero");
 }
