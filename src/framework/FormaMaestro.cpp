@@ -1,10 +1,18 @@
 #include "FormaMaestro.h"
 #include "AppServerConnector.h"
 #include "Application.h"
+#include "DataSetReportLink.h"
 #include "DataSetStatus.h"
+#include "Dialogs.h"
+#include "Exceptions.h"
+#include "GridExport.h"
 #include "MasterGrid.h"
+#include "MasterListing.h"
 #include "MasterLogin.h"
 #include "PendingEdit.h"
+#include "Printer.h"
+#include "ReportPreparer.h"
+#include "ReportPreview.h"
 #include "ReconcileDialog.h"
 #include "SClientDataSet.h"
 #include "SDataSource.h"
@@ -17,6 +25,9 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -24,11 +35,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -40,6 +54,32 @@ constexpr int kViewMargin = 6;         // PnlGrdFrm 719 x 323 around the 707 x 3
 constexpr int kAuditHeight = 36;
 constexpr int kStatusHeight = 39;
 const QSize kViewSize(707, 311);
+
+// A command the frame answers itself until a derived form connects a
+// handler of its own to it: then the frame's answer steps aside. The
+// receivers counted once the frame is built (its own, a menu's) are the
+// frame's.
+class FrameAction : public QAction
+{
+public:
+    using QAction::QAction;
+    void keepFrameReceivers() { frameReceivers_ = receivers(SIGNAL(triggered(bool))); }
+    bool handledElsewhere() const { return receivers(SIGNAL(triggered(bool))) > frameReceivers_; }
+
+private:
+    int frameReceivers_ = 0;
+};
+
+class FrameButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+    void keepFrameReceivers() { frameReceivers_ = receivers(SIGNAL(clicked(bool))); }
+    bool handledElsewhere() const { return receivers(SIGNAL(clicked(bool))) > frameReceivers_; }
+
+private:
+    int frameReceivers_ = 0;
+};
 
 QFrame* panel(QWidget* parent, const char* name, QFrame::Shape shape = QFrame::NoFrame)
 {
@@ -55,7 +95,7 @@ QFrame* panel(QWidget* parent, const char* name, QFrame::Shape shape = QFrame::N
 
 QToolButton* toolButton(QWidget* parent, const char* name, const QIcon& icon, const QString& tip)
 {
-    auto* b = new QToolButton(parent);
+    auto* b = new FrameButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setIcon(icon);
     b->setToolTip(tip);
@@ -78,6 +118,52 @@ TVDBEdit* auditEdit(QWidget* parent, const char* name, const char* field, const 
 bool editing(const SClientDataSet* ds)
 {
     return ds && (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert);
+}
+
+TfrmFormaMaestro::ExportFileAnswer& exportFileAnswer()
+{
+    static TfrmFormaMaestro::ExportFileAnswer answer;
+    return answer;
+}
+
+// Where the last export went: the next one proposes the same folder.
+QString& lastExportFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+const QString kXlsxFilter = QStringLiteral("Libros de Excel (*.xlsx)");
+const QString kCsvFilter = QStringLiteral("Archivos CSV separados por \"%1\" (*.csv)");
+
+// The application printer's paper and orientation, for a listing.
+vreport::PageSetup printerPage()
+{
+    vreport::PageSetup page;
+    const QPageSize size = Printer().pageSize();
+    if (size.id() == QPageSize::A4) {
+        page.paper = vreport::PaperSize::A4;
+    } else if (size.id() == QPageSize::Letter) {
+        page.paper = vreport::PaperSize::Letter;
+    } else {
+        const QSizeF mm = size.size(QPageSize::Millimeter);
+        page.paper = vreport::PaperSize::Custom;
+        page.customSizeMm = mm.width() <= mm.height() ? mm : mm.transposed();
+    }
+    page.orientation = Printer().orientation() == QPageLayout::Landscape ? vreport::Orientation::Landscape
+                                                                         : vreport::Orientation::Portrait;
+    return page;
+}
+
+// A file name from a window's title: its last part ("... - Parámetros"),
+// without the characters a file name may not hold.
+QString fileNameFrom(const QString& title)
+{
+    QString name = title.section(QStringLiteral(" - "), -1).trimmed();
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    for (QChar c : forbidden)
+        name.remove(c);
+    return name.isEmpty() ? QStringLiteral("grilla") : name;
 }
 
 // The first control of the record view that takes the focus by Tab.
@@ -142,9 +228,7 @@ void TfrmFormaMaestro::buildDataComponents()
     DtsGnEmpre->setObjectName(QStringLiteral("DtsGnEmpre"));
     DtsGnEmpre->setDataSet(CdsGnEmpre);
 
-    // The export and the application-wide events come with the reports.
-    Exportar = new QObject(this);
-    Exportar->setObjectName(QStringLiteral("Exportar"));
+    // The application-wide events come with the reports.
     ApplicationEvents = new QObject(this);
     ApplicationEvents->setObjectName(QStringLiteral("ApplicationEvents"));
 }
@@ -164,15 +248,15 @@ void TfrmFormaMaestro::buildMenu()
                         QStringLiteral("Prepara el reporte para imprimirlo"));
     PrepararPgina1 = command(Archivo1, "PrepararPgina1", QStringLiteral("&Preparar página..."), {},
                              QStringLiteral("Impresora, papel y orientación"));
+    Exportar = command(Archivo1, "Exportar", QStringLiteral("E&xportar la grilla..."),
+                       QKeySequence(Qt::CTRL | Qt::Key_E),
+                       QStringLiteral("Guarda las filas de la grilla en una hoja de cálculo o en un archivo CSV"));
     Archivo1->addSeparator();
     Historial1 = command(Archivo1, "Historial1", QStringLiteral("&Historial del registro..."),
                          QKeySequence(Qt::CTRL | Qt::Key_H), QStringLiteral("Los cambios del registro actual"));
     Archivo1->addSeparator();
     Salir1 = command(Archivo1, "Salir1", QStringLiteral("&Salir"), QKeySequence(Qt::CTRL | Qt::Key_Q),
                      QStringLiteral("Cierra la ventana"));
-    // The reports come later: until then their commands exist, disabled.
-    for (QAction* a : {Imprimir1, Imprimir3, PrepararPgina1})
-        a->setEnabled(false);
 
     Registro1 = MMnFrm->addMenu(QStringLiteral("&Registro"));
     Registro1->setObjectName(QStringLiteral("Registro1"));
@@ -207,7 +291,8 @@ void TfrmFormaMaestro::buildMenu()
 QAction* TfrmFormaMaestro::command(QMenu* menu, const QString& name, const QString& text, const QKeySequence& key,
                                    const QString& tip)
 {
-    auto* a = menu->addAction(text);
+    auto* a = new FrameAction(text, menu);
+    menu->addAction(a);
     a->setObjectName(name);
     a->setShortcut(key);
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -262,8 +347,6 @@ void TfrmFormaMaestro::buildTitleStrip()
     spbPreview = toolButton(ToolBar1, "spbPreview", icon("vista_previa.png"), QStringLiteral("Vista previa del reporte"));
     SpdBttnReportes = toolButton(ToolBar1, "SpdBttnReportes", icon("reportes.png"),
                                  QStringLiteral("Listado de los registros"));
-    for (QToolButton* b : {spbReporte, spbPreview, SpdBttnReportes})
-        b->setEnabled(false);
     DBQbe1 = new TVSDBQbe(ToolBar1);
     DBQbe1->setObjectName(QStringLiteral("DBQbe1"));
     DBQbe1->setFixedSize(26, 26);
@@ -441,11 +524,40 @@ void TfrmFormaMaestro::bindCommands()
     connect(CambiarVista1, &QAction::triggered, this, [this] { showRecordView(!recordViewShown()); });
     connect(TBtnVista, &QToolButton::clicked, this, [this](bool on) { showRecordView(on); });
     connect(cmbEmpresa, &TVsCmbCodigo::clicked, this, &TfrmFormaMaestro::companyChosen);
+    guarded(Exportar, [this] { exportGrid(); });
+    bindReportCommands();
 
     connect(dtsFrm, &SDataSource::stateChange, this, &TfrmFormaMaestro::updateCommands);
     connect(dtsFrm, &SDataSource::dataChange, this, &TfrmFormaMaestro::updateCommands);
     connect(dtsFrm, &SDataSource::dataSetChanged, this, &TfrmFormaMaestro::updateCommands);
     updateCommands();
+}
+
+// The reports button runs the command of the form (a derived form's own
+// version included). The print commands and the page set-up answer only
+// while the derived form leaves them to the frame.
+void TfrmFormaMaestro::bindReportCommands()
+{
+    connect(SpdBttnReportes, &QToolButton::clicked, this,
+            [this] { Application().guard([this] { SpdBttnReportesClick(); }); });
+    for (QToolButton* b : {spbReporte, spbPreview})
+        connect(b, &QToolButton::clicked, this, [this, b] {
+            if (!static_cast<FrameButton*>(b)->handledElsewhere())
+                Application().guard([this] { SpdBttnReportesClick(); });
+        });
+    for (QAction* a : {Imprimir1, Imprimir3})
+        connect(a, &QAction::triggered, this, [this, a] {
+            if (!static_cast<FrameAction*>(a)->handledElsewhere())
+                Application().guard([this] { SpdBttnReportesClick(); });
+        });
+    connect(PrepararPgina1, &QAction::triggered, this, [this] {
+        if (!static_cast<FrameAction*>(PrepararPgina1)->handledElsewhere())
+            Printer().setupDialog(this);
+    });
+    for (QToolButton* b : {spbReporte, spbPreview})
+        static_cast<FrameButton*>(b)->keepFrameReceivers();
+    for (QAction* a : {Imprimir1, Imprimir3, PrepararPgina1})
+        static_cast<FrameAction*>(a)->keepFrameReceivers();
 }
 
 void TfrmFormaMaestro::updateCommands()
@@ -459,6 +571,7 @@ void TfrmFormaMaestro::updateCommands()
     Historial1->setEnabled(hasRecord && ds->State() != TDataSetState::dsInsert);
     Guardar1->setEnabled(editing(ds));
     Cancelar1->setEnabled(editing(ds));
+    Exportar->setEnabled(active);
     // The query re-runs the dataset: an edit would be lost, so the button
     // waits for it to end (F3 asks instead).
     DBQbe1->setEnabled(active && !editing(ds));
@@ -530,8 +643,10 @@ void TfrmFormaMaestro::fillCompanies(const QVector<GrantedCompany>& companies, i
     const QSignalBlocker quiet(cmbEmpresa);
     cmbEmpresa->clearItems();
     cmbEmpresa->Codigos().clear();
+    companyNames_.clear();
     companyIndex_ = -1;
     for (const GrantedCompany& c : companies) {
+        companyNames_.insert(c.code, c.name);
         if (c.code == company)
             companyIndex_ = cmbEmpresa->count();
         cmbEmpresa->addItemText(QStringLiteral("%1 - %2").arg(c.code).arg(c.name));
@@ -577,7 +692,94 @@ void TfrmFormaMaestro::locateCompanyRecord()
     ds->Locate(QStringLiteral("COD_EMPR"), {Application().Tag()});
 }
 
-void TfrmFormaMaestro::SpdBttnReportesClick() {}
+// --- listing and export ------------------------------------------------------
+
+QString TfrmFormaMaestro::listingTitle() const
+{
+    if (!windowTitle().isEmpty())
+        return windowTitle();
+    return window()->windowTitle().isEmpty() ? QStringLiteral("Listado") : window()->windowTitle();
+}
+
+void TfrmFormaMaestro::SpdBttnReportesClick()
+{
+    SClientDataSet* ds = master();
+    if (!ds)
+        throw Exception(QStringLiteral("La ventana no tiene datos que listar."));
+    // The listing walks the records: an edit would be saved on the way.
+    if (!resolvePendingEdit())
+        return;
+    if (!ds->active())
+        ds->open();   // the grid has its columns once its dataset is open
+    MasterListing listing;
+    listing.title = listingTitle();
+    listing.company = companyNames_.value(Application().Tag());
+    listing.columns = visibleGridColumns(*DBGFrm);
+    listing.page = printerPage();
+    if (listing.columns.isEmpty())
+        throw Exception(QStringLiteral("La grilla no muestra ninguna columna que listar."));
+
+    DataSetReportLink link(ds);
+    const vreport::DataLinks links {{MasterListing::linkName(), &link}};
+    const int recNo = ds->recNo();
+    const auto putBack = [ds, recNo] {
+        if (ds->active() && recNo > 0 && recNo <= ds->recordCount() && ds->recNo() != recNo)
+            ds->setRecNo(recNo);
+    };
+    vreport::PreparedReport report;
+    try {
+        report = vreport::prepareReport(listing.definition(), links);
+    } catch (...) {
+        putBack();
+        throw;
+    }
+    putBack();
+    vreport::ReportPreview::showModal(std::move(report), this);
+}
+
+TfrmFormaMaestro::ExportFileAnswer TfrmFormaMaestro::setExportFileAnswer(ExportFileAnswer answer)
+{
+    return std::exchange(exportFileAnswer(), std::move(answer));
+}
+
+void TfrmFormaMaestro::exportGrid()
+{
+    SClientDataSet* ds = master();
+    if (!ds || !ds->active())
+        return;
+    const QVector<GridColumn> columns = visibleGridColumns(*DBGFrm);
+    if (columns.isEmpty())
+        throw Exception(QStringLiteral("La grilla no muestra ninguna columna que exportar."));
+
+    const QString caption = QStringLiteral("Exportar la grilla");
+    const QString csvFilter = kCsvFilter.arg(csvSeparator());
+    const QString filters = kXlsxFilter + QStringLiteral(";;") + csvFilter;
+    const QString folder = lastExportFolder().isEmpty() ? QDir::homePath() : lastExportFolder();
+    const QString proposed = QDir(folder).filePath(fileNameFrom(listingTitle()) + QStringLiteral(".xlsx"));
+    QString chosenFilter = kXlsxFilter;
+    QString file = exportFileAnswer() ? exportFileAnswer()(caption, filters, proposed)
+                                      : QFileDialog::getSaveFileName(this, caption, proposed, filters, &chosenFilter,
+                                                                     QFileDialog::DontConfirmOverwrite);
+    if (file.isEmpty())
+        return;
+    std::optional<GridFileFormat> format = gridFileFormat(file);
+    if (!format) {
+        const bool csv = chosenFilter == csvFilter;
+        file += csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
+        format = csv ? GridFileFormat::Csv : GridFileFormat::Xlsx;
+    }
+    lastExportFolder() = QFileInfo(file).absolutePath();
+
+    QProgressDialog progress(QStringLiteral("Exportando la grilla a \"%1\"...").arg(QFileInfo(file).fileName()),
+                             QStringLiteral("Cancelar"), 0, std::max(ds->recordCount(), 1), this);
+    progress.setWindowTitle(caption);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    writeGridFile(*ds, columns, file, *format, [&progress](int done, int) {
+        progress.setValue(done);
+        return !progress.wasCanceled();
+    });
+}
 
 void TfrmFormaMaestro::HvAsignarRptPreview(const QList<QObject*>& components)
 {

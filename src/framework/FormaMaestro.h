@@ -1,10 +1,12 @@
 #pragma once
 #include "SDCOMConnection.h"
 #include "ZIDiDuduvARExport.h"
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QVector>
 #include <QWidget>
+#include <functional>
 
 class QAction;
 class QKeySequence;
@@ -49,8 +51,14 @@ struct GrantedCompany;
 // records; Alt+Insert a new record, Alt+Supr deletes it, Ctrl+G saves,
 // Ctrl+Mayús+Retroceso cancels the changes; F3 query by example, F5
 // refresh, F6 or Enter on a row the record view, Escape back to the grid;
-// Ctrl+P prints (with the reports), Ctrl+H the record's history, Ctrl+Q
-// closes.
+// Ctrl+P prints, Ctrl+E exports the grid, Ctrl+H the record's history,
+// Ctrl+Q closes.
+//
+// The reports button lists the master dataset's rows under the grid's
+// columns. The print commands (the report and preview buttons, the print
+// and preview items) run the reports button's command and the page set-up
+// item sets up the printer, as long as the derived form connects no handler
+// of its own to them: one that does takes the command over.
 class ZIDIDUDUVAR_EXPORT TfrmFormaMaestro : public QWidget
 {
     Q_OBJECT
@@ -64,6 +72,7 @@ public:
     QAction* Imprimir1;
     QAction* Imprimir3;
     QAction* PrepararPgina1;
+    QAction* Exportar;        // the browse grid's rows to a spreadsheet or a CSV file
     QAction* Historial1;      // the current record's change history
     QAction* Salir1;          // asks the host to close the window
     // Record menu: the navigator's and the frame's commands, each with its key.
@@ -123,7 +132,6 @@ public:
     TVDatasetLog* VDtstLgFrm;
 
     // Kept with the master's settings.
-    QObject* Exportar;
     QMenu* PpMGrilla;
     QAction* ColorGrilla;
     SDataSource* DtsGnEmpre;
@@ -142,7 +150,9 @@ public:
     virtual void FormCreate();
     // The company selector changed: Tag holds the chosen company after it.
     virtual void cmbEmpresaChange();
-    // The reports button: a listing of the master dataset's visible fields.
+    // The reports button: a listing of the master dataset's rows under the
+    // browse grid's columns, shown in the modal preview. A closed dataset is
+    // opened for it; the cursor is put back where it was.
     virtual void SpdBttnReportesClick();
     // The components whose reports the preview serves.
     virtual void HvAsignarRptPreview(const QList<QObject*>& components);
@@ -158,6 +168,16 @@ public:
     // With a pending edit of the master dataset: asks to save, discard or
     // stay. Answers true when the caller may go on (saved or discarded).
     bool resolvePendingEdit();
+
+    // The command of Exportar: asks for the file, then writes the grid's
+    // rows with a progress window that can stop it.
+    void exportGrid();
+
+    // Tests: answers the export's file dialog instead of a person (an empty
+    // answer is a cancelled dialog). Returns the previous one.
+    using ExportFileAnswer = std::function<QString(const QString& caption, const QString& filter,
+                                                   const QString& proposed)>;
+    static ExportFileAnswer setExportFileAnswer(ExportFileAnswer answer);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -175,6 +195,8 @@ private:
     QAction* command(QMenu* menu, const QString& name, const QString& text, const QKeySequence& key,
                      const QString& tip);
     void bindCommands();
+    void bindReportCommands();
+    QString listingTitle() const;
     void updateCommands();
     void bindMasterDataSet();
     void fillCompanies(const QVector<GrantedCompany>& companies, int company);
@@ -186,6 +208,7 @@ private:
     SClientDataSet* master() const;
 
     QList<QObject*> rptPreview_;
+    QHash<int, QString> companyNames_;   // the user's companies by code
     int companyIndex_ = -1;
     DataSetStatus* status_ = nullptr;
     QPointer<QWidget> hostWindow_;   // the host's window the form is embedded in

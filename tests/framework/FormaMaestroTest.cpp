@@ -408,7 +408,7 @@ TEST_F(FormaMaestroTest, TheFrameHasItsDesignGeometryAndGrowsWithTheWindow)
     EXPECT_EQ(form->MMnFrm->parentWidget(), form->PnlMenu);
     EXPECT_EQ(form->Archivo1->title(), "&Archivo");
     for (QAction* a : {form->Imprimir1, form->Imprimir3, form->PrepararPgina1})
-        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 
     // A child anchored on all sides grows with the record view.
     auto* wide = new QWidget(form->ScBFrm->widget());
