@@ -403,9 +403,8 @@ void TFrmNmPInde::bindHandlers()
     connect(Imprimir3, &QAction::triggered, this, [this] { BitBtnReporte(Imprimir3); });
     connect(Imprimir1, &QAction::triggered, this, [this] { BitBtnReporte(Imprimir1); });
     connect(PrepararPgina1, &QAction::triggered, this, [this] { PrepararPgina1Click(PrepararPgina1); });
-    // The master form leaves its reports button unconnected; this window's
-    // version of the command is the one it runs.
-    connect(SpdBttnReportes, &QToolButton::clicked, this, [this] { SpdBttnReportesClick(); });
+    // The reports button is the master form's: it runs this window's
+    // version of its command.
     connect(qApp, &QApplication::focusChanged, this, &TFrmNmPInde::cancelUnchangedRange);
 }
 

@@ -38,6 +38,7 @@ struct ShownPreview
     int pages = 0;
     QStringList texts;
     QStringList exportFormats;
+    QString parameterQuery;   // the parameter query's text at that moment
 };
 
 // A page's texts but its time of preparation.
@@ -62,7 +63,7 @@ protected:
 
         printerWas_ = Printer().orientation();
         ReportPreview::setShowHook([this](ReportPreview& p) {
-            ShownPreview s{p.parentWidget(), p.isModal(), p.report().pageCount(), {}, {}};
+            ShownPreview s{p.parentWidget(), p.isModal(), p.report().pageCount(), {}, {}, query().CommandText()};
             for (int i = 0; i < s.pages; ++i)
                 s.texts << p.report().pageText(i);
             if (QMenu* formats = p.findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
@@ -125,9 +126,12 @@ TEST_F(ReportCommandsTest, ThePlaceholdersOfTheParameterQueryAreFilledOnceAndThe
         query().close();
         query().setCommandText(c.text);
 
+        shown.clear();
         f.SpdBttnReportes->click();
         EXPECT_EQ(query().CommandText(), c.filled);
         EXPECT_TRUE(query().active()) << "the query runs on the filled text";
+        ASSERT_EQ(shown.size(), 1u) << "the master form's listing";
+        EXPECT_EQ(shown[0].parameterQuery, c.filled) << "the listing ran on the filled text";
 
         // Nothing is left to fill: a second run keeps the text.
         query().close();
