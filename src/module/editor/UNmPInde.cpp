@@ -384,13 +384,6 @@ void TFrmNmPInde::setInheritedComponents()
     NotasVemora->setForma(QStringLiteral("FrmNmPInde"));
 
     VNvgdrFrm->setHints({});
-
-    // The master form starts its report commands off; this window has its
-    // reports, so every one of them is on.
-    for (QToolButton* b : {spbReporte, spbPreview, SpdBttnReportes})
-        b->setEnabled(true);
-    for (QAction* a : {Imprimir3, Imprimir1, PrepararPgina1})
-        a->setEnabled(true);
 }
 
 void TFrmNmPInde::bindHandlers()
