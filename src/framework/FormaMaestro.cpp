@@ -771,7 +771,7 @@ void TfrmFormaMaestro::exportGrid()
     lastExportFolder() = QFileInfo(file).absolutePath();
 
     QProgressDialog progress(QStringLiteral("Exportando la grilla a \"%1\"...").arg(QFileInfo(file).fileName()),
-                             QStringLiteral("Cancelar"), 0, std::max(ds->recordCount(), 1), this);
+                             QStringLiteral("Cancelar"), 0, std::max(ds->rowCount(), 1), this);
     progress.setWindowTitle(caption);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);

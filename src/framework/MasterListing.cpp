@@ -6,7 +6,7 @@ using namespace vreport;
 namespace {
 
 constexpr double kMmPerPixel = 25.4 / 96.0;
-constexpr double kCellPadding = 0.8;   // mm on each side of a column's text
+constexpr double kCellPadding = 1.2;   // mm on each side of a column's text
 constexpr double kRuleWidth = 0.2;
 constexpr double kRowHeight = 4.6;
 const TextFont kTitleFont = [] { TextFont f; f.pointSize = 12; f.bold = true; return f; }();

@@ -392,6 +392,27 @@ TEST_F(MasterReportsTest, TheSpreadsheetHasTheTitlesAndTypedCells)
     EXPECT_FALSE(cells.at("E2").style.isEmpty());
 }
 
+TEST_F(MasterReportsTest, DateCellsShowTheProcessDateAndTimeFormats)
+{
+    auto form = created();
+    formatSettings().shortTimeFormat = QStringLiteral("hh:nn");
+    const struct { const char* date; const char* time; char separator; const char* code; } cases[] = {
+        {"d/m/yy", "h:nn AMPM", '-', "d-m-yy h:mm AM/PM"},
+        {"yyyy/mm/dd", "hh.nn.ss", '/', R"(yyyy\/mm\/dd hh\.mm\.ss)"},
+        {"dd 'de' mmmm 'de' yyyy", "t", '/', R"(dd \d\e mmmm \d\e yyyy hh:mm)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date);
+        formatSettings().shortDateFormat = QString::fromUtf8(c.date);
+        formatSettings().longTimeFormat = QString::fromUtf8(c.time);
+        formatSettings().dateSeparator = QLatin1Char(c.separator);
+        exported(*form, "fechas.xlsx");
+        const QString styles = zipEntry(exportTo, "xl/styles.xml");
+        EXPECT_TRUE(styles.contains(QStringLiteral("formatCode=\"%1\"").arg(c.code))) << styles.toStdString();
+        EXPECT_EQ(sheetCells(exportTo).at("E2").value, "45292.5") << "a date cell";
+    }
+}
+
 TEST_F(MasterReportsTest, TheCsvHasTheGridsTextsSeparatedForSpanishSpreadsheets)
 {
     auto form = created();
