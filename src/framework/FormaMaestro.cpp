@@ -3,7 +3,6 @@
 #include "Application.h"
 #include "DataSetReportLink.h"
 #include "DataSetStatus.h"
-#include "Dialogs.h"
 #include "Exceptions.h"
 #include "GridExport.h"
 #include "MasterGrid.h"
