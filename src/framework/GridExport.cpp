@@ -147,6 +147,15 @@ bool stepDone(const GridExportProgress& progress, int done, int total)
 
 // --- CSV ----------------------------------------------------------------------
 
+// A text that starts like a formula is opened as one by spreadsheets, which
+// can run what a user typed into a record; the leading apostrophe makes it
+// text again. Numbers are numbers and keep their sign.
+QString withoutFormula(const QString& text)
+{
+    static const QString starts = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && starts.contains(text.front()) ? QLatin1Char('\'') + text : text;
+}
+
 QString csvField(const QString& text, QChar separator)
 {
     if (!text.contains(separator) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
@@ -177,12 +186,13 @@ bool writeCsv(const Rows& rows, const QVector<GridColumn>& columns, const QStrin
     };
     QStringList line;
     for (const GridColumn& c : columns)
-        line << csvField(c.title, separator);
+        line << csvField(withoutFormula(c.title), separator);
     endLine(line);
     const int total = rows.count();
     for (int row = 0; row < total; ++row) {
         for (const TField* f : rows.fields)
-            line << csvField(f->displayTextAt(row), separator);
+            line << csvField(isNumeric(f->DataType()) ? f->displayTextAt(row) : withoutFormula(f->displayTextAt(row)),
+                             separator);
         endLine(line);
         if (!stepDone(progress, row + 1, total)) {
             out.cancelWriting();

@@ -32,14 +32,15 @@ const char* const kPassword = "clave de Ana";
 const QString kTitle = QStringLiteral("Rangos [prueba] - Rangos de Indemnización");
 
 // Ranges of company 1 numbered 1000 + i for i from first on: a user that
-// needs quoting in a CSV for i = 2, every stamp at noon of 2024-01-01.
+// needs quoting in a CSV for i = 2, one that a spreadsheet would take for a
+// formula for i = 3, every stamp at noon of 2024-01-01.
 QString rangesScript(int first, int count)
 {
     return QStringLiteral(
                "WITH RECURSIVE n(i) AS (SELECT %2 UNION ALL SELECT i + 1 FROM n WHERE i < %2 + %1 - 1) "
                "INSERT INTO NM_PDIND (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, "
                "SUP_SMLV, COD_RANG, RAN_FECH, RMT_PDIN) "
-               "SELECT CASE i WHEN 2 THEN 'A;\"B\"' ELSE 'U' || i END, 45292.5, 'A', 1, 100 + i, 101 + i, "
+               "SELECT CASE i WHEN 2 THEN 'A;\"B\"' WHEN 3 THEN '=U3' ELSE 'U' || i END, 45292.5, 'A', 1, 100 + i, 101 + i, "
                "0.5 * i, 0.5 * i + 0.5, 1, 1, 1000 + i FROM n;")
         .arg(count)
         .arg(first);
@@ -421,7 +422,7 @@ TEST_F(MasterReportsTest, TheCsvHasTheGridsTextsSeparatedForSpanishSpreadsheets)
         "N\xC3\xBAmero;Usuario;A\xC3\xB1os hasta;Desde SMLV;Hora\r\n"
         "1001;U1;102 a\xC3\xB1os;0,5;01/01/2024 12:00:00\r\n"
         "1002;\"A;\"\"B\"\"\";103 a\xC3\xB1os;1;01/01/2024 12:00:00\r\n"
-        "1003;U3;104 a\xC3\xB1os;1,5;01/01/2024 12:00:00\r\n";
+        "1003;'=U3;104 a\xC3\xB1os;1,5;01/01/2024 12:00:00\r\n";
     EXPECT_EQ(exported(*form, "rangos.csv"), expected);
 }
 
