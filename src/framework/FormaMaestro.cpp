@@ -21,6 +21,7 @@
 #include "TVNotas.h"
 #include "TVSDBQbe.h"
 #include "TVsCmbCodigo.h"
+#include <QFont>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCloseEvent>
@@ -413,6 +414,12 @@ void TfrmFormaMaestro::buildWorkArea()
 
     auto* grid = new MasterGrid(PnlVistas);
     grid->setObjectName(QStringLiteral("DBGFrm"));
+    // The grid's column widths are those of the classic 11-pixel window
+    // font: in the desktop's larger default a date no longer fits its column.
+    QFont gridFont;
+    gridFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans Condensed")});
+    gridFont.setPixelSize(11);
+    grid->setFont(gridFont);
     grid->setDataSource(dtsFrm);
     grid->canLeaveRecord = [this] { return resolvePendingEdit(); };
     connect(grid, &MasterGrid::recordViewRequested, this, [this] { showRecordView(true); });
