@@ -7,7 +7,11 @@
 #include "SessionTable.h"
 #include "SqliteDb.h"
 #include <QElapsedTimer>
+#include <chrono>
 #include <mutex>
+#include <new>
+#include <semaphore>
+#include <sqlite3.h>
 
 namespace appserver {
 
@@ -32,18 +36,105 @@ const QString& dummyHash()
     return h;
 }
 
+// Connections to the store for the providers' own queries, the writes and
+// the methods. A call takes one for itself while it runs, so calls of
+// different sessions go on in parallel (WAL lets them read while one
+// writes); SQLite itself serialises the writes, a write transaction
+// beginning IMMEDIATE and waiting for the lock.
+class ConnectionPool
+{
+public:
+    explicit ConnectionPool(std::unique_ptr<SqliteDb> first) : file_(first->file()) { idle_.push_back(std::move(first)); }
+
+    class Lease
+    {
+    public:
+        Lease(ConnectionPool& pool, std::unique_ptr<SqliteDb> db) : pool_(pool), db_(std::move(db)) {}
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        ~Lease() { pool_.giveBack(std::move(db_)); }
+        SqliteDb& operator*() const { return *db_; }
+
+    private:
+        ConnectionPool& pool_;
+        std::unique_ptr<SqliteDb> db_;
+    };
+
+    Lease take()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (!idle_.empty()) {
+                std::unique_ptr<SqliteDb> db = std::move(idle_.back());
+                idle_.pop_back();
+                return Lease(*this, std::move(db));
+            }
+        }
+        return Lease(*this, std::make_unique<SqliteDb>(file_, SqliteDb::Mode::ReadWrite));
+    }
+
+private:
+    static constexpr size_t kKeptIdle = 8;   // more open at a busy moment are closed after it
+
+    void giveBack(std::unique_ptr<SqliteDb> db)
+    {
+        // A call that failed half way may leave a statement stepping or a
+        // transaction open; either would pin the next call of this
+        // connection to an old view of the store.
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db->handle(), nullptr); s; s = sqlite3_next_stmt(db->handle(), s))
+            if (sqlite3_stmt_busy(s))
+                sqlite3_reset(s);
+        try {
+            db->rollback();
+        } catch (const std::exception&) {
+            return;   // not to be trusted again: closed
+        }
+        std::lock_guard lock(mutex_);
+        if (idle_.size() < kKeptIdle)
+            idle_.push_back(std::move(db));
+    }
+
+    const QString file_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<SqliteDb>> idle_;
+};
+
+// Waits for one of a bounded number of turns to check a password.
+class CheckTurn
+{
+public:
+    CheckTurn(std::counting_semaphore<>& turns, int waitMs)
+        : turns_(turns), held_(turns.try_acquire_for(std::chrono::milliseconds(std::max(waitMs, 0))))
+    {
+    }
+    ~CheckTurn()
+    {
+        if (held_)
+            turns_.release();
+    }
+    CheckTurn(const CheckTurn&) = delete;
+    CheckTurn& operator=(const CheckTurn&) = delete;
+    explicit operator bool() const { return held_; }
+
+private:
+    std::counting_semaphore<>& turns_;
+    const bool held_;
+};
+
 class LocalAppServer final : public IAppServer
 {
 public:
     LocalAppServer(const QString& file, const ServerOptions& options)
         : options_(options),
           clock_(options.clock ? options.clock : steadyNow),
-          db_(file, SqliteDb::Mode::ReadWrite),
+          checkPassword_(options.checkPassword ? options.checkPassword : verifyPassword),
+          file_(file),
+          pool_(openAndMigrate(file)),
           registry_(ServerRegistry::standard()),
-          sessions_(qint64(options.idleTimeoutSeconds) * 1000),
-          throttle_(options.failuresBeforeDelay, options.firstDelayMs, options.maxDelayMs)
+          sessions_(qint64(options.idleTimeoutSeconds) * 1000, options.maxSessionsPerUser),
+          throttle_(options.failuresBeforeDelay, options.firstDelayMs, options.maxDelayMs),
+          checkTurns_(std::max(options.maxConcurrentPasswordChecks, 1))
     {
-        store::migrate(db_);
     }
 
     Session openSession(const LoginRequest& request) override;
@@ -60,23 +151,36 @@ private:
         bool active = false;
         QSet<int> companies;
     };
-    bool loadUser(const QString& code, StoredUser& u);
+    static std::unique_ptr<SqliteDb> openAndMigrate(const QString& file);
+    static bool loadUser(SqliteDb& db, const QString& code, StoredUser& u);
+    template <typename Work>
+    auto inSession(const QString& token, Work&& work);
+    void refresh(SqliteDb& db, const QString& token, SessionState& s);
     const ProviderDef& providerOf(const SessionState& s, const QString& name) const;
-    DataPacket fetchClientText(SessionState& s, const ProviderDef& p, const QString& text);
-    DataPacket fetchOwnQuery(SessionState& s, const ProviderDef& p, const QVector<Param>& params);
+    DataPacket fetchClientText(SqliteDb& db, SessionState& s, const ProviderDef& p, const QString& text);
+    DataPacket fetchOwnQuery(SqliteDb& db, SessionState& s, const ProviderDef& p, const QVector<Param>& params);
 
-    ServerOptions options_;
-    std::function<qint64()> clock_;
-    std::mutex mutex_;
-    SqliteDb db_;
-    ServerRegistry registry_;
+    const ServerOptions options_;
+    const std::function<qint64()> clock_;
+    const std::function<bool(const QString&, const QString&)> checkPassword_;
+    const QString file_;
+    ConnectionPool pool_;
+    const ServerRegistry registry_;
     SessionTable sessions_;
     LoginThrottle throttle_;
+    std::counting_semaphore<> checkTurns_;
 };
 
-bool LocalAppServer::loadUser(const QString& code, StoredUser& u)
+std::unique_ptr<SqliteDb> LocalAppServer::openAndMigrate(const QString& file)
 {
-    Statement& s = db_.cached(QStringLiteral(
+    auto db = std::make_unique<SqliteDb>(file, SqliteDb::Mode::ReadWrite);
+    store::migrate(*db);
+    return db;
+}
+
+bool LocalAppServer::loadUser(SqliteDb& db, const QString& code, StoredUser& u)
+{
+    Statement& s = db.cached(QStringLiteral(
         "SELECT COD_USUA, NOM_USUA, CLA_USUA, TIP_USUA, EST_USUA FROM GN_USUAR WHERE COD_USUA = ?"));
     s.bind(1, code);
     if (!s.step()) {
@@ -89,7 +193,7 @@ bool LocalAppServer::loadUser(const QString& code, StoredUser& u)
     u.type = s.value(3, FieldType::String).toString();
     u.active = s.value(4, FieldType::String).toString() == QLatin1String("S");
     s.reset();
-    Statement& g = db_.cached(QStringLiteral("SELECT COD_EMPR FROM GN_UEMPR WHERE COD_USUA = ?"));
+    Statement& g = db.cached(QStringLiteral("SELECT COD_EMPR FROM GN_UEMPR WHERE COD_USUA = ?"));
     g.bind(1, code);
     while (g.step())
         u.companies.insert(g.value(0, FieldType::Int32).toInt());
@@ -100,25 +204,32 @@ bool LocalAppServer::loadUser(const QString& code, StoredUser& u)
 Session LocalAppServer::openSession(const LoginRequest& request)
 {
     const QString code = request.user.trimmed().toUpper();
-    std::shared_ptr<const RemoteDataModule> module;
+    std::shared_ptr<const RemoteDataModule> module = registry_.find(request.serverGuid, request.serverName);
+    // The attempt is counted before the slow check, so that guesses sent
+    // at the same moment cannot all pass before the first has failed.
+    std::optional<LoginThrottle::Attempt> attempt = throttle_.begin(code, clock_());
+    if (!attempt)
+        throw AppServerError(QStringLiteral("Demasiados intentos fallidos de inicio de sesión; espere un "
+                                            "momento e intente de nuevo."));
     StoredUser user;
     bool found = false;
     {
-        std::lock_guard lock(mutex_);
-        module = registry_.find(request.serverGuid, request.serverName);
-        if (throttle_.mustWait(code, clock_()))
-            throw AppServerError(QStringLiteral("Demasiados intentos fallidos de inicio de sesión; espere un "
-                                                "momento e intente de nuevo."));
-        found = loadUser(code, user);
+        ConnectionPool::Lease db = pool_.take();
+        found = loadUser(*db, code, user);
     }
-    // The slow hash runs outside the lock, so other sessions go on meanwhile.
-    const bool verified = verifyPassword(found ? user.hash : dummyHash(), request.password);
-    std::lock_guard lock(mutex_);
-    if (!found || !verified || !user.active) {
-        throttle_.failed(code, clock_());
-        throw AppServerError(kBadLogin);
+    bool verified = false;
+    {
+        const CheckTurn turn(checkTurns_, options_.passwordCheckWaitMs);
+        if (!turn) {
+            attempt->withdrawn();
+            throw AppServerError(QStringLiteral("Servidor ocupado: hay demasiados inicios de sesión a la vez; "
+                                                "intente de nuevo en un momento."));
+        }
+        verified = checkPassword_(found ? user.hash : dummyHash(), request.password);
     }
-    throttle_.succeeded(code);
+    if (!found || !verified || !user.active)
+        throw AppServerError(kBadLogin);   // the attempt stays counted
+    attempt->succeeded();
     auto state = std::make_unique<SessionState>();
     state->info.userCode = user.code;
     state->info.userName = user.name;
@@ -137,8 +248,51 @@ Session LocalAppServer::openSession(const LoginRequest& request)
 
 void LocalAppServer::closeSession(const QString& token)
 {
-    std::lock_guard lock(mutex_);
     sessions_.remove(token);
+}
+
+// Runs one call of a session: the session's own turn (its calls one at a
+// time), a connection of the pool, its grants read again. Nothing here is
+// shared with the calls of other sessions.
+template <typename Work>
+auto LocalAppServer::inSession(const QString& token, Work&& work)
+{
+    const std::shared_ptr<SessionState> s = sessions_.use(token, clock_());
+    std::lock_guard busy(s->busy);
+    try {
+        ConnectionPool::Lease db = pool_.take();
+        refresh(*db, token, *s);
+        return work(*db, *s);
+    } catch (const std::bad_alloc&) {
+        throw AppServerError(QStringLiteral("No hay memoria suficiente para atender la petición; restrinja la "
+                                            "consulta o intente de nuevo más tarde."));
+    }
+}
+
+// The user's active flag and grants, read again on every call (one look-up
+// by key), so that a user made inactive or a company revoked stops at the
+// next call of a session opened before.
+void LocalAppServer::refresh(SqliteDb& db, const QString& token, SessionState& s)
+{
+    Statement& q = db.cached(QStringLiteral(
+        "SELECT u.EST_USUA, (SELECT group_concat(g.COD_EMPR) FROM GN_UEMPR g WHERE g.COD_USUA = u.COD_USUA) "
+        "FROM GN_USUAR u WHERE u.COD_USUA = ?"));
+    q.bind(1, s.info.userCode);
+    const bool found = q.step();
+    const bool active = found && q.value(0, FieldType::String).toString() == QLatin1String("S");
+    const QString granted = found ? q.value(1, FieldType::String).toString() : QString();
+    q.reset();
+    if (!active) {
+        sessions_.remove(token);
+        throw AppServerError(QStringLiteral("El usuario %1 ya no está activo; su sesión se cerró.").arg(s.info.userCode));
+    }
+    QSet<int> companies;
+    for (QStringView code : QStringView(granted).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        companies.insert(code.toInt());
+    if (companies != s.info.companies) {
+        s.info.companies = companies;
+        s.clientQueries.reset();   // its views show the companies granted when it opened
+    }
 }
 
 const ProviderDef& LocalAppServer::providerOf(const SessionState& s, const QString& name) const
@@ -149,16 +303,16 @@ const ProviderDef& LocalAppServer::providerOf(const SessionState& s, const QStri
     return *p;
 }
 
-DataPacket LocalAppServer::fetchClientText(SessionState& s, const ProviderDef& p, const QString& text)
+DataPacket LocalAppServer::fetchClientText(SqliteDb& db, SessionState& s, const ProviderDef& p, const QString& text)
 {
     if (text.trimmed().isEmpty())
         throw AppServerError(QStringLiteral("El proveedor %1 necesita el texto de la consulta.").arg(p.name));
     if (!s.clientQueries)
-        s.clientQueries = std::make_unique<ClientQueryConnection>(db_.file(), s.module->clientTables, s.info.companies,
+        s.clientQueries = std::make_unique<ClientQueryConnection>(file_, s.module->clientTables, s.info.companies,
                                                                   options_.clientQueryTimeLimitMs);
     std::unique_ptr<Statement> st = s.clientQueries->prepare(text);
     try {
-        return PacketReader(db_, p).read(*st, options_.maxClientRows);
+        return PacketReader(db, p).read(*st, options_.maxClientRows);
     } catch (const store::SqliteError& e) {
         if (!e.isInterrupt())
             throw;
@@ -167,7 +321,8 @@ DataPacket LocalAppServer::fetchClientText(SessionState& s, const ProviderDef& p
     }
 }
 
-DataPacket LocalAppServer::fetchOwnQuery(SessionState& s, const ProviderDef& p, const QVector<Param>& params)
+DataPacket LocalAppServer::fetchOwnQuery(SqliteDb& db, SessionState& s, const ProviderDef& p,
+                                         const QVector<Param>& params)
 {
     const auto paramValue = [&](const QString& name) -> QVariant {
         for (const Param& prm : params)
@@ -183,10 +338,10 @@ DataPacket LocalAppServer::fetchOwnQuery(SessionState& s, const ProviderDef& p, 
             throw AppServerError(QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.")
                                      .arg(s.info.userCode, company.isNull() ? QStringLiteral("(vacía)") : company.toString()));
     }
-    Statement& st = db_.cached(p.sql);
+    Statement& st = db.cached(p.sql);
     for (int i = 0; i < p.params.size(); ++i)
         st.bind(i + 1, p.params[i].sessionUser ? QVariant(s.info.userCode) : paramValue(p.params[i].clientParam));
-    DataPacket packet = PacketReader(db_, p).read(st);
+    DataPacket packet = PacketReader(db, p).read(st);
     st.reset();
     return packet;
 }
@@ -194,33 +349,33 @@ DataPacket LocalAppServer::fetchOwnQuery(SessionState& s, const ProviderDef& p, 
 DataPacket LocalAppServer::fetch(const QString& token, const QString& provider, const QString& commandText,
                                  const QVector<Param>& params)
 {
-    std::lock_guard lock(mutex_);
-    SessionState& s = sessions_.use(token, clock_());
-    const ProviderDef& p = providerOf(s, provider);
-    return p.clientText ? fetchClientText(s, p, commandText) : fetchOwnQuery(s, p, params);
+    return inSession(token, [&](SqliteDb& db, SessionState& s) {
+        const ProviderDef& p = providerOf(s, provider);
+        return p.clientText ? fetchClientText(db, s, p, commandText) : fetchOwnQuery(db, s, p, params);
+    });
 }
 
 ApplyResult LocalAppServer::applyUpdates(const QString& token, const QString& provider, const Delta& delta)
 {
-    std::lock_guard lock(mutex_);
-    SessionState& s = sessions_.use(token, clock_());
-    const ProviderDef& p = providerOf(s, provider);
-    DeltaWriter writer(db_, p, s.info);
-    store::Transaction t(db_);
-    ApplyResult r = writer.apply(delta);
-    t.commit();
-    return r;
+    return inSession(token, [&](SqliteDb& db, SessionState& s) {
+        const ProviderDef& p = providerOf(s, provider);
+        DeltaWriter writer(db, p, s.info);
+        store::Transaction t(db);
+        ApplyResult r = writer.apply(delta);
+        t.commit();
+        return r;
+    });
 }
 
 QVariant LocalAppServer::call(const QString& token, const QString& method, QVector<MethodArg>& args)
 {
-    std::lock_guard lock(mutex_);
-    SessionState& s = sessions_.use(token, clock_());
-    const Method* m = s.module->method(method);
-    if (!m)
-        throw AppServerError(QStringLiteral("El servidor de aplicaciones no tiene el método %1.").arg(method));
-    MethodContext ctx{db_, s.info};
-    return (*m)(ctx, args);
+    return inSession(token, [&](SqliteDb& db, SessionState& s) {
+        const Method* m = s.module->method(method);
+        if (!m)
+            throw AppServerError(QStringLiteral("El servidor de aplicaciones no tiene el método %1.").arg(method));
+        MethodContext ctx{db, s.info};
+        return (*m)(ctx, args);
+    });
 }
 
 } // namespace

@@ -9,17 +9,26 @@ namespace appserver {
 struct ServerOptions
 {
     int idleTimeoutSeconds = 30 * 60;       // a session unused this long is closed
+    int maxSessionsPerUser = 8;             // sessions one user may have open at once
     int maxClientRows = 1000000;            // rows a client's own query may return
-    // How long a client's own query may run; the server answers one call at
-    // a time, so an endless query would hold up every session.
+    // How long a client's own query may run; it runs on the session's own
+    // connection, so it holds up no other session, but it holds that one.
     int clientQueryTimeLimitMs = 30000;
     // Failed logins of one user before each further attempt must wait; the
     // wait doubles with each failure from there, up to the cap.
     int failuresBeforeDelay = 3;
     int firstDelayMs = 1000;
     int maxDelayMs = 60000;
+    // Each password check takes tens of megabytes for a moment: at most
+    // this many run at once; a login waits for its turn this long, then is
+    // refused as "servidor ocupado".
+    int maxConcurrentPasswordChecks = 4;
+    int passwordCheckWaitMs = 5000;
     // Milliseconds of a steady clock; tests give their own.
     std::function<qint64()> clock;
+    // Checks a password against its stored hash (verifyPassword unless
+    // given); tests count the checks with their own.
+    std::function<bool(const QString& hash, const QString& password)> checkPassword;
 };
 
 // The application server core running in this process on an SQLite file

@@ -1,60 +1,149 @@
 #include "SessionTable.h"
 #include "PasswordHash.h"
+#include <algorithm>
 
 namespace appserver {
 
 QString SessionTable::add(std::unique_ptr<SessionState> s, qint64 nowMs)
 {
-    expire(nowMs);
-    s->lastUsedMs = nowMs;
+    Closed closed;
+    std::lock_guard lock(mutex_);
+    expire(nowMs, closed);
+    int open = 0;
+    for (const Entry& e : std::as_const(sessions_))
+        open += e.state && e.state->info.userCode == s->info.userCode ? 1 : 0;
+    if (open >= maxPerUser_)
+        throw AppServerError(QStringLiteral("El usuario %1 ya tiene %2 sesiones abiertas, el máximo permitido; "
+                                            "cierre alguna antes de iniciar otra.")
+                                 .arg(s->info.userCode)
+                                 .arg(open));
     QString token = randomToken();
-    sessions_.insert(token, std::shared_ptr<SessionState>(std::move(s)));
+    sessions_.insert(token, Entry{std::shared_ptr<SessionState>(std::move(s)), nowMs});
     return token;
 }
 
-SessionState& SessionTable::use(const QString& token, qint64 nowMs)
+std::shared_ptr<SessionState> SessionTable::use(const QString& token, qint64 nowMs)
 {
+    Closed closed;   // closed after the lock is released: closing a connection takes a moment
+    std::lock_guard lock(mutex_);
+    // Sweeping once a second is enough to give back the connections of
+    // sessions nobody uses any more.
+    if (nowMs - lastSweepMs_ >= 1000 || nowMs < lastSweepMs_) {
+        lastSweepMs_ = nowMs;
+        expire(nowMs, closed);
+    }
     auto it = sessions_.find(token);
     if (it == sessions_.end())
         throw SessionError(QStringLiteral("La sesión no existe o ya terminó; inicie sesión de nuevo."));
-    if (nowMs - (*it)->lastUsedMs > idleMs_) {
+    if (!it->state || nowMs - it->lastUsedMs > idleMs_) {
+        closed.push_back(std::move(it->state));
         sessions_.erase(it);
         throw SessionError(QStringLiteral("La sesión expiró por inactividad; inicie sesión de nuevo."));
     }
-    (*it)->lastUsedMs = nowMs;
-    return **it;
+    it->lastUsedMs = nowMs;
+    return it->state;
 }
 
 void SessionTable::remove(const QString& token)
 {
-    sessions_.remove(token);
+    std::shared_ptr<SessionState> closed;
+    std::lock_guard lock(mutex_);
+    auto it = sessions_.find(token);
+    if (it == sessions_.end())
+        return;
+    closed = std::move(it->state);
+    sessions_.erase(it);
 }
 
-void SessionTable::expire(qint64 nowMs)
+int SessionTable::count() const
 {
-    for (auto it = sessions_.begin(); it != sessions_.end();)
-        it = nowMs - (*it)->lastUsedMs > idleMs_ ? sessions_.erase(it) : std::next(it);
+    std::lock_guard lock(mutex_);
+    return int(std::count_if(sessions_.cbegin(), sessions_.cend(), [](const Entry& e) { return bool(e.state); }));
 }
 
-bool LoginThrottle::mustWait(const QString& user, qint64 nowMs) const
+void SessionTable::expire(qint64 nowMs, Closed& closed)
 {
-    auto it = state_.constFind(user);
-    return it != state_.constEnd() && nowMs < it->until;
+    // An expired session gives back its connection at once; its token is
+    // remembered a while longer, so that its owner is told it expired.
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        const qint64 idle = nowMs - it->lastUsedMs;
+        if (it->state && idle > idleMs_)
+            closed.push_back(std::move(it->state));
+        if (!it->state && idle > 2 * idleMs_)
+            it = sessions_.erase(it);
+        else
+            ++it;
+    }
 }
 
-void LoginThrottle::failed(const QString& user, qint64 nowMs)
+LoginThrottle::Attempt::~Attempt()
 {
+    if (throttle_)
+        throttle_->settle(user_, Outcome::Failed);
+}
+
+void LoginThrottle::Attempt::succeeded()
+{
+    if (auto* t = std::exchange(throttle_, nullptr))
+        t->settle(user_, Outcome::Succeeded);
+}
+
+void LoginThrottle::Attempt::withdrawn()
+{
+    if (auto* t = std::exchange(throttle_, nullptr))
+        t->settle(user_, Outcome::Withdrawn);
+}
+
+qint64 LoginThrottle::delayAfter(int failures) const
+{
+    const int doublings = std::min(failures - free_, 20);
+    return std::min<qint64>(qint64(first_) << doublings, max_);
+}
+
+std::optional<LoginThrottle::Attempt> LoginThrottle::begin(const QString& user, qint64 nowMs)
+{
+    std::lock_guard lock(mutex_);
     // Guessed names must not grow the table without bound: past a size,
-    // users whose wait is over are forgotten.
+    // users whose wait is over and who have no attempt running are forgotten.
     if (state_.size() > 10000)
         for (auto it = state_.begin(); it != state_.end();)
-            it = it->until <= nowMs ? state_.erase(it) : std::next(it);
+            it = it->checking == 0 && it->until <= nowMs ? state_.erase(it) : std::next(it);
     Failures& f = state_[user];
+    if (nowMs < f.until)
+        return std::nullopt;
+    // Counted as failed until the check says otherwise: the next attempt
+    // already waits if this one would be the last free one.
     ++f.count;
-    if (f.count >= free_) {
-        const int doublings = std::min(f.count - free_, 20);
-        f.until = nowMs + std::min<qint64>(qint64(first_) << doublings, max_);
+    ++f.checking;
+    if (f.count >= free_)
+        f.until = nowMs + delayAfter(f.count);
+    return std::optional<Attempt>(std::in_place, *this, user);
+}
+
+void LoginThrottle::settle(const QString& user, Outcome outcome)
+{
+    std::lock_guard lock(mutex_);
+    auto it = state_.find(user);
+    if (it == state_.end())
+        return;
+    Failures& f = *it;
+    --f.checking;
+    switch (outcome) {
+    case Outcome::Failed:
+        break;
+    case Outcome::Succeeded:
+        // Attempts still being checked stay counted: a success at the same
+        // moment must not clear them.
+        f.count = f.checking;
+        break;
+    case Outcome::Withdrawn:
+        --f.count;
+        break;
     }
+    if (f.count < free_)
+        f.until = 0;
+    if (f.count <= 0 && f.checking <= 0)
+        state_.erase(it);
 }
 
 } // namespace appserver
