@@ -1,15 +1,18 @@
 // vemora-appserver: administration of an application-server store.
 //   init --store sqlite:FILE [--demo [--password-file F]]
 //   add-user --store URI --user U --name N --type T --companies 1,2   (password on standard input)
+#include "AppServerTypes.h"
 #include "DemoStore.h"
 #include "Exceptions.h"
-#include "PasswordPrompt.h"
 #include "StoreAdmin.h"
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QStringConverter>
 #include <QStringList>
 #include <QTextStream>
+#include <cerrno>
 #include <cstdio>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace appserver;
 
@@ -17,15 +20,28 @@ namespace {
 
 const char* const kUsage =
     "Uso:\n"
-    "  vemora-appserver init --store sqlite:ARCHIVO [--demo [--password-file ARCHIVO]]\n"
+    "  vemora-appserver init --store sqlite:ARCHIVO [--demo [--password-file ARCHIVO-NUEVO]]\n"
     "  vemora-appserver add-user --store sqlite:ARCHIVO --user CODIGO --name NOMBRE --type TIPO\n"
-    "                            --companies 1,2   (la contraseña se lee de la entrada estándar)\n";
+    "                            --companies 1,2   (la contraseña es la primera línea de la entrada\n"
+    "                            estándar, en UTF-8)\n";
 
 class UsageError : public Exception
 {
 public:
     using Exception::Exception;
 };
+
+// Wrong input given the right way (a user code, a password): its own
+// message, without the usage.
+class InputError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// Far more than anyone types; what is longer is not a password but a file
+// piped in by mistake.
+constexpr qsizetype kMaxPasswordBytes = 1024;
 
 struct Options
 {
@@ -75,7 +91,65 @@ QString sqliteFile(const QString& uri)
     return uri.mid(7);
 }
 
-// One line from standard input, without echo when it is a terminal.
+// The first line of standard input as the bytes it holds, without echo when
+// it is a terminal. Read a byte at a time: nothing after the line is taken.
+QByteArray readFirstLine()
+{
+    termios old{};
+    const bool tty = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &old) == 0;
+    if (tty) {
+        std::fputs("Contraseña: ", stderr);
+        termios silent = old;
+        silent.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    }
+    QByteArray line;
+    char c = 0;
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        line += c;
+        if (c == '\n' || line.size() > kMaxPasswordBytes + 2)
+            break;
+    }
+    if (tty) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
+        std::fputs("\n", stderr);
+    }
+    return line;
+}
+
+// The password is taken as it was typed: its line end, "\n" or "\r\n", comes
+// off and nothing else (blanks and a "\r" of its own stay). It must be UTF-8
+// as it stands: an invalid byte would otherwise become U+FFFD and let another
+// password in, and a byte order mark is never read as a sign of another
+// encoding. A leading U+FEFF is refused too: Qt drops it wherever a login
+// turns bytes into text, so that password could never log in.
+QString passwordFromLine(QByteArray line)
+{
+    if (line.endsWith('\n')) {
+        line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    if (line.isEmpty())
+        throw InputError(QStringLiteral("La contraseña no puede estar vacía."));
+    if (line.size() > kMaxPasswordBytes)
+        throw InputError(QStringLiteral("La contraseña es demasiado larga (más de %1 bytes).").arg(kMaxPasswordBytes));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    const QString password = utf8.decode(line);
+    if (utf8.hasError())
+        throw InputError(QStringLiteral("La contraseña no es texto UTF-8 válido; no se guarda."));
+    if (password.startsWith(QChar(0xfeff)))
+        throw InputError(QStringLiteral("La contraseña no puede empezar con una marca de orden de bytes (U+FEFF)."));
+    if (password.contains(QChar(0)))
+        throw InputError(QStringLiteral("La contraseña no puede contener el carácter nulo."));
+    return password;
+}
+
 QList<int> companyList(const QString& text)
 {
     QList<int> out;
@@ -94,7 +168,7 @@ int init(const Options& o)
     const QString file = sqliteFile(o.required("store"));
     if (o.flags.contains("demo")) {
         const QString pwFile = o.values.value("password-file", file + QStringLiteral(".demo-password"));
-        const DemoCredentials c = ensureDemoStore(file, pwFile);
+        const DemoCredentials c = initDemoStore(file, pwFile);
         QTextStream(stdout) << QStringLiteral("Base de datos lista con datos de demostración: %1\n"
                                               "Usuario %2; su contraseña está en %3\n")
                                    .arg(file, c.user, pwFile);
@@ -109,12 +183,19 @@ int init(const Options& o)
 int addUser(const Options& o)
 {
     const QString file = sqliteFile(o.required("store"));
-    NewUser u{o.required("user"), o.required("name"), o.required("type"), companyList(o.values.value("companies"))};
-    const QString password = readPasswordLine();
+    const NewUser u{o.required("user"), o.required("name"), o.required("type"), companyList(o.values.value("companies"))};
+    // Every argument and the password are checked before the store is
+    // opened, so a wrong one leaves no file behind.
+    try {
+        StoreAdmin::checkNewUser(u);
+    } catch (const AppServerError& e) {
+        throw UsageError(e.message());
+    }
+    const QString password = passwordFromLine(readFirstLine());
     StoreAdmin admin(file);
     admin.upgrade();
     admin.addUser(u, password);
-    QTextStream(stdout) << QStringLiteral("Usuario %1 guardado.\n").arg(u.code.trimmed().toUpper());
+    QTextStream(stdout) << QStringLiteral("Usuario %1 guardado.\n").arg(StoreAdmin::userCode(u.code));
     return 0;
 }
 
@@ -132,6 +213,9 @@ int main(int argc, char** argv)
         throw UsageError(QStringLiteral("Orden desconocida: %1").arg(o.command));
     } catch (const UsageError& e) {
         QTextStream(stderr) << e.message() << '\n' << kUsage;
+        return 2;
+    } catch (const InputError& e) {
+        QTextStream(stderr) << e.message() << '\n';
         return 2;
     } catch (const Exception& e) {
         QTextStream(stderr) << e.message() << '\n';

@@ -11,9 +11,9 @@ namespace store { class SqliteDb; }
 
 struct NewUser
 {
-    QString code;        // at most 8 characters; kept upper case
-    QString name;
-    QString type;        // the user type the host appends to the company code
+    QString code;        // 1 to 8 of A-Z, 0-9, '_', '-', '.'; lower case letters are kept upper case
+    QString name;        // at most 60 characters, no control characters
+    QString type;        // one or two characters, no blanks: the user type the host appends to the company code
     QList<int> companies;
 };
 
@@ -24,6 +24,19 @@ class APPSERVER_CORE_EXPORT StoreAdmin
 public:
     explicit StoreAdmin(const QString& sqliteFile);   // creates the file when missing
     ~StoreAdmin();
+
+    // The size of GN_USUAR's columns, which the checks below keep to.
+    static constexpr int kUserCodeSize = 8;
+    static constexpr int kUserNameSize = 60;
+    static constexpr int kUserTypeSize = 2;
+
+    // A user code as it is stored: ASCII letters folded to upper case, and
+    // nothing outside A-Z, 0-9, '_', '-', '.' (so no two spellings meet in
+    // one code, and no blank splits a login line). Throws on a bad code.
+    static QString userCode(const QString& code);
+    // Throws, with the reason in Spanish, when the user could not be stored
+    // as given; touches no store, so a caller can check before opening one.
+    static void checkNewUser(const NewUser& user);
 
     int schemaVersion();
     int upgrade();   // creates or upgrades the schema; answers the version

@@ -1,5 +1,9 @@
 #include "SqliteDb.h"
+#include <QFile>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace appserver::store {
 
@@ -12,6 +16,19 @@ QString errorText(sqlite3* db)
 QString fromUtf8(const unsigned char* text, int bytes)
 {
     return QString::fromUtf8(reinterpret_cast<const char*>(text), bytes);
+}
+
+// A store holds password hashes, so a new one is readable by its owner only,
+// whatever the umask: the file is made here, 0600 from the first moment,
+// before SQLite opens it. SQLite gives the -wal, -shm and -journal files the
+// main file's permissions, so they follow. An existing file keeps its mode.
+void createPrivateFile(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return;   // there already, or not possible: SQLite's open says why
+    ::fchmod(fd, S_IRUSR | S_IWUSR);   // the umask may have taken the owner's bits
+    ::close(fd);
 }
 } // namespace
 
@@ -200,8 +217,10 @@ int TableInfo::indexOf(const QString& column) const
 
 SqliteDb::SqliteDb(const QString& file, Mode mode) : file_(file)
 {
-    const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY
-                                             : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    // SQLite is left no file to create: its own would follow the umask.
+    if (mode == Mode::ReadWrite)
+        createPrivateFile(QFile::encodeName(file));
+    const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (sqlite3_open_v2(file.toUtf8().constData(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         const QString text = QStringLiteral("No se pudo abrir la base de datos %1: %2")
                                  .arg(file, QString::fromUtf8(sqlite3_errmsg(db_)));
