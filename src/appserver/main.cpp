@@ -166,6 +166,8 @@ QList<int> companyList(const QString& text)
 int init(const Options& o)
 {
     const QString file = sqliteFile(o.required("store"));
+    if (o.values.contains("password-file") && !o.flags.contains("demo"))
+        throw UsageError(QStringLiteral("La opción --password-file solo vale con --demo."));
     if (o.flags.contains("demo")) {
         const QString pwFile = o.values.value("password-file", file + QStringLiteral(".demo-password"));
         const DemoCredentials c = initDemoStore(file, pwFile);

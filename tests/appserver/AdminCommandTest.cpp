@@ -58,6 +58,7 @@ TEST(AdminCommand, BadUsageFailsWithAMessage)
           "--companies", "x"},
          2, "Código de empresa no válido: x"},
         {{"init", "--store", "sqlite:/nonexistent-dir/x.sqlite"}, 1, "No se pudo abrir la base de datos"},
+        {{"init", "--store", "sqlite:/tmp/x.sqlite", "--password-file", "/tmp/x.password"}, 2, "solo vale con --demo"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());

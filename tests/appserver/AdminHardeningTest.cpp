@@ -193,6 +193,16 @@ TEST(AdminHardening, ThePasswordFileIsAlwaysANewFile)
     }
 }
 
+TEST(AdminHardening, AStoreThatCannotBeMadeLeavesNoPasswordFile)
+{
+    TestDir dir;
+    const QString password = dir.file("d.password");
+    const Outcome r = admin({"init", "--store", "sqlite:" + dir.file("no/d.sqlite"), "--demo", "--password-file", password});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("No se pudo abrir la base de datos")) << r.err.toStdString();
+    EXPECT_FALSE(exists(password));
+}
+
 // A second init of the same demo store gives a new password in a new file;
 // the one it reports is the one that logs in.
 TEST(AdminHardening, EveryDemoInitGivesTheStoreThePasswordItWrites)
