@@ -80,7 +80,9 @@ struct TableInfo
     int indexOf(const QString& column) const;   // letter case ignored; -1 when absent
 };
 
-// A connection to an SQLite file.
+// A connection to an SQLite file. ReadWrite makes a missing file, readable
+// and writable by its owner only whatever the umask; an existing file keeps
+// its mode, and SQLite's -wal, -shm and -journal files take the file's.
 class APPSERVER_CORE_EXPORT SqliteDb
 {
 public:
