@@ -21,6 +21,8 @@ using store::Statement;
 namespace {
 
 const QString kBadLogin = QStringLiteral("Usuario o contraseña no válidos.");
+const QString kBusy = QStringLiteral("Servidor ocupado: hay demasiados inicios de sesión a la vez; intente de nuevo "
+                                     "en un momento.");
 
 qint64 steadyNow()
 {
@@ -132,7 +134,7 @@ public:
           pool_(openAndMigrate(file)),
           registry_(ServerRegistry::standard()),
           sessions_(qint64(options.idleTimeoutSeconds) * 1000, options.maxSessionsPerUser),
-          throttle_(options.failuresBeforeDelay, options.firstDelayMs, options.maxDelayMs),
+          throttle_(options.failuresBeforeDelay, options.firstDelayMs, options.maxDelayMs, clock_),
           checkTurns_(std::max(options.maxConcurrentPasswordChecks, 1))
     {
     }
@@ -205,12 +207,15 @@ Session LocalAppServer::openSession(const LoginRequest& request)
 {
     const QString code = request.user.trimmed().toUpper();
     std::shared_ptr<const RemoteDataModule> module = registry_.find(request.serverGuid, request.serverName);
-    // The attempt is counted before the slow check, so that guesses sent
-    // at the same moment cannot all pass before the first has failed.
-    std::optional<LoginThrottle::Attempt> attempt = throttle_.begin(code, clock_());
-    if (!attempt)
+    // The attempt is taken before the slow check, so that guesses sent at
+    // the same moment cannot all pass before the first has failed.
+    LoginThrottle::Start start = throttle_.begin(code, options_.passwordCheckWaitMs);
+    if (start.busy)
+        throw AppServerError(kBusy);
+    if (!start.attempt)
         throw AppServerError(QStringLiteral("Demasiados intentos fallidos de inicio de sesión; espere un "
                                             "momento e intente de nuevo."));
+    LoginThrottle::Attempt& attempt = *start.attempt;
     StoredUser user;
     bool found = false;
     {
@@ -221,15 +226,14 @@ Session LocalAppServer::openSession(const LoginRequest& request)
     {
         const CheckTurn turn(checkTurns_, options_.passwordCheckWaitMs);
         if (!turn) {
-            attempt->withdrawn();
-            throw AppServerError(QStringLiteral("Servidor ocupado: hay demasiados inicios de sesión a la vez; "
-                                                "intente de nuevo en un momento."));
+            attempt.withdrawn();
+            throw AppServerError(kBusy);
         }
         verified = checkPassword_(found ? user.hash : dummyHash(), request.password);
     }
     if (!found || !verified || !user.active)
         throw AppServerError(kBadLogin);   // the attempt stays counted
-    attempt->succeeded();
+    attempt.succeeded();
     auto state = std::make_unique<SessionState>();
     state->info.userCode = user.code;
     state->info.userName = user.name;

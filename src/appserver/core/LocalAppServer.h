@@ -20,8 +20,9 @@ struct ServerOptions
     int firstDelayMs = 1000;
     int maxDelayMs = 60000;
     // Each password check takes tens of megabytes for a moment: at most
-    // this many run at once; a login waits for its turn this long, then is
-    // refused as "servidor ocupado".
+    // this many run at once. A login waits this long for its turn (and as
+    // long again for attempts of the same user already running, past the
+    // free ones), then is refused as busy without counting as a failure.
     int maxConcurrentPasswordChecks = 4;
     int passwordCheckWaitMs = 5000;
     // Milliseconds of a steady clock; tests give their own.

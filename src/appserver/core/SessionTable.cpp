@@ -1,6 +1,7 @@
 #include "SessionTable.h"
 #include "PasswordHash.h"
 #include <algorithm>
+#include <chrono>
 
 namespace appserver {
 
@@ -100,50 +101,60 @@ qint64 LoginThrottle::delayAfter(int failures) const
     return std::min<qint64>(qint64(first_) << doublings, max_);
 }
 
-std::optional<LoginThrottle::Attempt> LoginThrottle::begin(const QString& user, qint64 nowMs)
+LoginThrottle::Start LoginThrottle::begin(const QString& user, int waitMs)
 {
-    std::lock_guard lock(mutex_);
-    // Guessed names must not grow the table without bound: past a size,
-    // users whose wait is over and who have no attempt running are forgotten.
-    if (state_.size() > 10000)
-        for (auto it = state_.begin(); it != state_.end();)
-            it = it->checking == 0 && it->until <= nowMs ? state_.erase(it) : std::next(it);
-    Failures& f = state_[user];
-    if (nowMs < f.until)
-        return std::nullopt;
-    // Counted as failed until the check says otherwise: the next attempt
-    // already waits if this one would be the last free one.
-    ++f.count;
-    ++f.checking;
-    if (f.count >= free_)
-        f.until = nowMs + delayAfter(f.count);
-    return std::optional<Attempt>(std::in_place, *this, user);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        const qint64 now = clock_();
+        // Guessed names must not grow the table without bound: past a size,
+        // users whose wait is over and who have no attempt running are
+        // forgotten.
+        if (state_.size() > 10000)
+            for (auto it = state_.begin(); it != state_.end();)
+                it = it->checking == 0 && it->until <= now ? state_.erase(it) : std::next(it);
+        Failures& f = state_[user];
+        if (now < f.until)
+            return {};
+        // A free attempt, or the one attempt allowed once the wait is over.
+        if (f.failed + f.checking < free_ || f.checking == 0) {
+            ++f.checking;
+            return {Attempt(*this, user), false};
+        }
+        // Whether this one may go on depends on how those running end.
+        if (ended_.wait_until(lock, deadline) == std::cv_status::timeout) {
+            Start busy;
+            busy.busy = true;
+            return busy;
+        }
+    }
 }
 
 void LoginThrottle::settle(const QString& user, Outcome outcome)
 {
-    std::lock_guard lock(mutex_);
-    auto it = state_.find(user);
-    if (it == state_.end())
-        return;
-    Failures& f = *it;
-    --f.checking;
-    switch (outcome) {
-    case Outcome::Failed:
-        break;
-    case Outcome::Succeeded:
-        // Attempts still being checked stay counted: a success at the same
-        // moment must not clear them.
-        f.count = f.checking;
-        break;
-    case Outcome::Withdrawn:
-        --f.count;
-        break;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = state_.find(user);
+        if (it == state_.end())
+            return;
+        Failures& f = *it;
+        --f.checking;
+        switch (outcome) {
+        case Outcome::Failed:
+            if (++f.failed >= free_)
+                f.until = std::max(f.until, clock_() + delayAfter(f.failed));
+            break;
+        case Outcome::Succeeded:
+            f.failed = 0;
+            f.until = 0;
+            break;
+        case Outcome::Withdrawn:
+            break;
+        }
+        if (f.failed == 0 && f.checking == 0 && f.until == 0)
+            state_.erase(it);
     }
-    if (f.count < free_)
-        f.until = 0;
-    if (f.count <= 0 && f.checking <= 0)
-        state_.erase(it);
+    ended_.notify_all();
 }
 
 } // namespace appserver

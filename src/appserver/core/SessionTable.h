@@ -2,6 +2,8 @@
 #include "ClientQueryConnection.h"
 #include "RemoteDataModule.h"
 #include <QHash>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,18 +56,20 @@ private:
 };
 
 // Slows down guessing: after some failures for one user name, each further
-// attempt must wait, longer with every failure. An attempt is counted when
-// it starts, before the password is checked, so that attempts made at the
-// same moment cannot all pass before the first of them has failed. Safe to
-// use from several threads.
+// attempt must wait, longer with every failure. Attempts of one user that
+// could still be free ones are taken at the moment they start, before the
+// password is checked: beyond the free attempts left, a further attempt
+// waits for those running to end, so that guesses sent at the same moment
+// cannot all pass before the first of them has failed, while logins that
+// succeed at the same moment all go on. Safe to use from several threads.
 class LoginThrottle
 {
 public:
-    LoginThrottle(int freeFailures, int firstDelayMs, int maxDelayMs)
-        : free_(freeFailures), first_(firstDelayMs), max_(maxDelayMs) {}
+    LoginThrottle(int freeFailures, int firstDelayMs, int maxDelayMs, std::function<qint64()> clock)
+        : free_(freeFailures), first_(firstDelayMs), max_(maxDelayMs), clock_(std::move(clock)) {}
 
     // One attempt of a user, counted as a failure unless it is said to have
-    // succeeded or never to have run.
+    // succeeded or never to have checked the password.
     class Attempt
     {
     public:
@@ -73,6 +77,7 @@ public:
         Attempt(Attempt&& o) noexcept : throttle_(std::exchange(o.throttle_, nullptr)), user_(std::move(o.user_)) {}
         Attempt(const Attempt&) = delete;
         Attempt& operator=(const Attempt&) = delete;
+        Attempt& operator=(Attempt&&) = delete;
         ~Attempt();
         void succeeded();   // the user's earlier failures are forgiven
         void withdrawn();   // the password was never checked
@@ -82,8 +87,12 @@ public:
         QString user_;
     };
 
-    // The attempt, or nothing when the user must wait first.
-    std::optional<Attempt> begin(const QString& user, qint64 nowMs);
+    struct Start
+    {
+        std::optional<Attempt> attempt;   // empty when refused:
+        bool busy = false;                // the attempts running did not end within the wait; else the user must wait
+    };
+    Start begin(const QString& user, int waitMs);
 
 private:
     enum class Outcome { Failed, Succeeded, Withdrawn };
@@ -92,12 +101,14 @@ private:
 
     struct Failures
     {
-        int count = 0;      // failed attempts and those still being checked
-        int checking = 0;   // of those, still being checked
-        qint64 until = 0;
+        int failed = 0;
+        int checking = 0;   // attempts started and not yet ended
+        qint64 until = 0;   // no attempt before this time
     };
     const int free_, first_, max_;
+    const std::function<qint64()> clock_;
     std::mutex mutex_;
+    std::condition_variable ended_;
     QHash<QString, Failures> state_;
 };
 
