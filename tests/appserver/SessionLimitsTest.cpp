@@ -284,3 +284,38 @@ TEST_F(SessionLimitsTest, ALongClientQueryHoldsUpNoOtherSession)
     }
     longQuery.join();
 }
+
+// Sessions writing at the same moment each get their turn of the store:
+// every insert is kept, each with a range number of its own.
+TEST_F(SessionLimitsTest, SessionsWritingAtOnceAreSerialisedByTheStore)
+{
+    auto s = server(options());
+    constexpr int kSessions = 6, kInserts = 5;
+    QStringList tokens;
+    for (int i = 0; i < kSessions; ++i)
+        tokens << loginAna(*s).token;
+    const DataPacket before = s->fetch(tokens[0], "DtsPNmPdind", {}, company(1));
+    std::atomic<int> failures{0};
+    atOnce(kSessions, [&](int i) {
+        for (int k = 0; k < kInserts; ++k) {
+            const QVector<QPair<QString, QVariant>> range{
+                {"ACT_USUA", "ANA"}, {"ACT_HORA", 45500.25}, {"ACT_ESTA", "A"}, {"COD_EMPR", 1},
+                {"INF_ANOS", 100.0 + i * kInserts + k}, {"SUP_ANOS", 200.0}, {"INF_SMLV", 0.0}, {"SUP_SMLV", 5.0},
+                {"COD_RANG", 1}, {"RAN_FECH", 3}};
+            try {
+                s->applyUpdates(tokens[i], "DtsPNmPdind", deltas::of(before, {deltas::insert(before, range)}));
+            } catch (const AppServerError& e) {
+                ++failures;
+                ADD_FAILURE() << e.message().toStdString();
+            }
+        }
+    });
+    EXPECT_EQ(failures, 0);
+    const DataPacket after = s->fetch(tokens[0], "DtsPNmPdind", {}, company(1));
+    ASSERT_EQ(after.rows.size(), before.rows.size() + kSessions * kInserts);
+    const int rmt = after.columnIndex("RMT_PDIN");
+    QSet<int> numbers;
+    for (const Row& r : after.rows)
+        numbers.insert(r[rmt].toInt());
+    EXPECT_EQ(numbers.size(), after.rows.size());
+}
