@@ -96,7 +96,10 @@ bool readSecret(const QString& path, QString& secret)
         throw Exception(QStringLiteral("No se pudo leer el archivo de la contraseña de demostración %1.").arg(path));
     }
     QFile f;
-    f.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle);
+    if (!f.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+        ::close(fd);
+        throw Exception(QStringLiteral("No se pudo leer el archivo de la contraseña de demostración %1.").arg(path));
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         throw Exception(QStringLiteral("El archivo de la contraseña de demostración %1 no es un archivo normal.").arg(path));
