@@ -181,7 +181,7 @@ TEST_F(AppServerTest, BadRowsGiveErrorsNamingTableAndFields)
          "Ya existe un registro en la tabla NM_PDIND con COD_EMPR = 1, INF_ANOS = 0, SUP_ANOS = 1, INF_SMLV = 0, "
          "SUP_SMLV = 10, COD_RANG = 1."},
         {"missing required", "DtsPNmPdind", of(ranges, {deltas::insert(ranges, noUser)}),
-         "Faltan valores requeridos en la tabla NM_PDIND: ACT_USUA, ACT_HORA."},
+         "Faltan valores requeridos en la tabla NM_PDIND: ACT_HORA."},
         {"no company", "DtsPNmPdind",
          of(ranges, {deltas::insert(ranges, {{"ACT_USUA", "ANA"}, {"ACT_HORA", 1.0}, {"ACT_ESTA", "A"},
                                              {"INF_ANOS", 60.0}, {"SUP_ANOS", 61.0}, {"INF_SMLV", 0.0},

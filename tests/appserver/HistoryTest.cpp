@@ -178,19 +178,21 @@ TEST_F(HistoryTest, ParameterRecordHistoryKeepsTheTrueOldValues)
     const DataPacket theirs = s->fetch(other, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {});
     s->applyUpdates(other, "DtsPNmPInde", of(theirs, {deltas::modify(theirs, theirs.rows[0], {{"POR_RETE", 15.5}})}));
 
-    // Fixed-length text compares without its padding; a value compared in
-    // the row condition and found stale logs nothing.
+    // Fixed-length text compares and is logged without its padding (the
+    // user written is the session's); a value compared in the row condition
+    // and found stale logs nothing.
     const double t0 = Now();
     s->applyUpdates(ana, "DtsPNmPInde",
                     of(mine, {deltas::modify(mine, mine.rows[0], {{"ACT_USUA", "DEMO    "}, {"LIM_SMLV", 250}})}));
     const DataPacket h = history("NM_PINDE", key, 1);
-    ASSERT_EQ(h.rows.size(), 2);
-    EXPECT_EQ(entries(h, 2, t0, Now()),
-              (QVector<Entry>{{"M", "LIM_SMLV", "204", "250", "ANA"}, {"M", "POR_RETE", "20", "15.5", "ANA"}}));
+    ASSERT_EQ(h.rows.size(), 3);
+    EXPECT_EQ(entries(h, 3, t0, Now()),
+              (QVector<Entry>{{"M", "LIM_SMLV", "204", "250", "ANA"}, {"M", "ACT_USUA", "DEMO", "ANA", "ANA"},
+                              {"M", "POR_RETE", "20", "15.5", "ANA"}}));
     EXPECT_THROW(s->applyUpdates(ana, "DtsPNmPInde",
                                  of(mine, {deltas::modify(mine, mine.rows[0], {{"POR_RETE", 1.0}})})),
                  RecordConflictError);
-    EXPECT_EQ(history("NM_PINDE", key, 1).rows.size(), 2) << "a refused delta leaves no history";
+    EXPECT_EQ(history("NM_PINDE", key, 1).rows.size(), 3) << "a refused delta leaves no history";
 }
 
 // Written-only columns are not compared, so another session may have
@@ -201,14 +203,15 @@ TEST_F(HistoryTest, WrittenOnlyColumnChangedMeanwhileLogsItsStoredValue)
     const DataPacket mine = s->fetch(ana, "DtsPNmPdind", {}, company(1));
     const DataPacket theirs = s->fetch(other, "DtsPNmPdind", {}, company(1));
     s->applyUpdates(other, "DtsPNmPdind",
-                    of(theirs, {deltas::modify(theirs, theirs.rows[0], {{"ACT_USUA", "OTRO"}, {"ACT_ESTA", "M"}})}));
+                    of(theirs, {deltas::modify(theirs, theirs.rows[0], {{"ACT_HORA", 46000.5}, {"ACT_ESTA", "M"}})}));
     s->applyUpdates(ana, "DtsPNmPdind",
-                    of(mine, {deltas::modify(mine, mine.rows[0], {{"ACT_USUA", "ANA"}, {"ACT_ESTA", "M"}})}));
+                    of(mine, {deltas::modify(mine, mine.rows[0], {{"ACT_HORA", 46001.0}, {"ACT_ESTA", "M"}})}));
     const DataPacket h = history("NM_PDIND", keyOf(mine, mine.rows[0]), 1);
     ASSERT_EQ(h.rows.size(), 3);
-    EXPECT_EQ(entries(h, 3, 0, 1e9), (QVector<Entry>{{"M", "ACT_USUA", "OTRO", "ANA", "ANA"},
+    const QString before = valueText(mine.rows[0][mine.columnIndex("ACT_HORA")], FieldType::DateTime);
+    EXPECT_EQ(entries(h, 3, 0, 1e9), (QVector<Entry>{{"M", "ACT_HORA", "2025-12-09 12:00:00", "2025-12-10 00:00:00", "ANA"},
                                                      {"M", "ACT_ESTA", "A", "M", "ANA"},
-                                                     {"M", "ACT_USUA", "DEMO", "OTRO", "ANA"}}));
+                                                     {"M", "ACT_HORA", before, "2025-12-09 12:00:00", "ANA"}}));
 }
 
 TEST_F(HistoryTest, HistoryIsReadOnlyAndLimitedToTheGrantedCompanies)

@@ -191,7 +191,7 @@ TEST_F(DataSetTest, RequiredFieldsAreCheckedAfterBeforePost)
     // A before-post handler that fills a required field satisfies the check.
     ds->BeforePost = [](SClientDataSet& d) { d.FieldByName("ACT_USUA")->setAsString("REGLA"); };
     ds->post();
-    EXPECT_EQ(ds->FieldByName("ACT_USUA")->AsString(), "REGLA");
+    EXPECT_EQ(ds->FieldByName("ACT_USUA")->AsString(), "PRUEBA");   // stored as the session's user
 
     bool beforePostRan = false;
     ds->BeforePost = [&](SClientDataSet&) { beforePostRan = true; };

@@ -43,7 +43,7 @@ TEST_F(DataSetTest, FixedLengthTextsAreBlankPaddedToTheirSize)
 
     auto again = parameters();
     again->open();
-    EXPECT_EQ(again->FieldByName("ACT_USUA")->AsString(), "NOMBRELA");
+    EXPECT_EQ(again->FieldByName("ACT_USUA")->AsString(), "PRUEBA  ");   // stored as the session's user
     EXPECT_EQ(again->FieldByName("ACT_ESTA")->AsString(), "M");
     // Exact search ignores the padding of a fixed-length field.
     EXPECT_TRUE(again->Locate("ACT_ESTA", {"M"}));

@@ -40,25 +40,13 @@ protected:
                             "(3, 'TRES', 'Empresa Tres', 1), (5, 'CINCO', 'Empresa Cinco', 1);");
             admin.grantCompanies("PRUEBA", {3, 5});
             admin.grantCompanies("OTRO", {3, 5});
+            // Company 2's parameter record, without ranges: the other user may
+            // delete it. Written by a third user, ADM.
+            admin.runScript("INSERT INTO NM_PINDE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, LIM_SMLV, POR_RETE, "
+                            "PRO_REBO, DES_DIAN) VALUES ('ADM', 45000.5, 'A', 2, 100, 10, 0, 'N'), "
+                            "('ADM', 45000.5, 'A', 3, 100, 10, 0, 'N'), ('ADM', 45000.5, 'A', 5, 100, 10, 0, 'N');");
         }
         other = otherConnection();
-        // Company 2's parameter record, without ranges: the other user may delete it.
-        auto seed = parameters();
-        seed->open();
-        seed->append();
-        const std::pair<const char*, QVariant> values[] = {
-            {"ACT_USUA", "ADM"}, {"ACT_HORA", 45000.5}, {"ACT_ESTA", "A"}, {"COD_EMPR", kCompany},
-            {"LIM_SMLV", 100},   {"POR_RETE", 10.0},    {"PRO_REBO", 0},   {"DES_DIAN", "N"}};
-        for (const auto& [name, value] : values)
-            seed->FieldByName(name)->setValue(value);
-        seed->post();
-        for (int company : {3, 5}) {
-            seed->append();
-            for (const auto& [name, value] : values)
-                seed->FieldByName(name)->setValue(value);
-            seed->FieldByName("COD_EMPR")->setAsInteger(company);
-            seed->post();
-        }
 
         mine = parameters();
         mine->open();
@@ -205,8 +193,13 @@ TEST_F(ReconcileTest, MergeRefusedAgainAsksAgainAgainstTheNewestRow)
 {
     mine->OnReconcileError = [this](SClientDataSet&, const ReconcileConflict& c) {
         asked.push_back(c);
-        if (asked.size() == 1)
+        if (asked.size() == 1) {
+            // The server writes its session's user, not TERCERO: a field the
+            // user edited is what changes under the merge.
+            theirs->edit();
+            theirs->FieldByName("LIM_SMLV")->setAsInteger(150);
             theyChange("TERCERO", 30);
+        }
         return ReconcileAction::Merge;
     };
     myEdit();

@@ -24,9 +24,44 @@ QString shown(const QVariant& v)
 {
     if (v.isNull())
         return QStringLiteral("nulo");
-    if (v.typeId() == QMetaType::QString)
-        return QLatin1Char('\'') + v.toString() + QLatin1Char('\'');
-    return v.toString();
+    switch (v.typeId()) {
+    case QMetaType::QString: return QLatin1Char('\'') + v.toString() + QLatin1Char('\'');
+    case QMetaType::Bool: return v.toBool() ? QStringLiteral("verdadero") : QStringLiteral("falso");
+    case QMetaType::QByteArray: return QStringLiteral("(binario)");
+    case QMetaType::QVariantList: return QStringLiteral("(lista)");
+    default: return v.toString();
+    }
+}
+
+bool isInteger(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isNumber(const QVariant& v)
+{
+    return isInteger(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
+}
+
+// Who made a change, on every audited table: the session's user, whatever
+// user the client writes there. The column keeps its role, so a stale user
+// read by the client still tells of a change made meanwhile.
+const ServerValue& sessionUser()
+{
+    static const ServerValue f = [](const WriteContext& ctx) { return QVariant(ctx.session.userCode); };
+    return f;
 }
 
 const QVariant& at(const Row& r, int i)
@@ -71,6 +106,8 @@ void DeltaWriter::mapColumns(const Delta& delta)
             c.given = &*it;
         if (auto it = provider_.serverStamped.constFind(upper); it != provider_.serverStamped.constEnd())
             c.stamped = &*it;
+        else if (upper == QLatin1String("ACT_USUA"))
+            c.stamped = &sessionUser();
         if (provider_.companyKeyed && tc.name.compare(QLatin1String("COD_EMPR"), Qt::CaseInsensitive) == 0)
             companyColumn_ = int(columns_.size());
         columns_.push_back(c);
@@ -174,6 +211,10 @@ void DeltaWriter::checkNoDetails(const Row& old) const
     }
 }
 
+// A value is written only in the kind its column holds: a text is never
+// read as a number, a number never truncated into an integer, and no other
+// kind is turned into a text or a blob, so that what is stored is what was
+// sent.
 QVariant DeltaWriter::checked(const Column& c, const QVariant& v) const
 {
     if (v.isNull())
@@ -182,41 +223,55 @@ QVariant DeltaWriter::checked(const Column& c, const QVariant& v) const
         return AppServerError(QStringLiteral("El valor %1 no es válido para el campo %2 de la tabla %3.")
                                   .arg(shown(v), c.table->name, table_->name));
     };
-    bool ok = true;
     switch (c.type) {
     case FieldType::Int16:
     case FieldType::Int32: {
-        const double d = v.toDouble(&ok);
-        const double limit = c.type == FieldType::Int16 ? 32768.0 : 2147483648.0;
-        if (!ok || d != std::floor(d) || d < -limit || d >= limit)
+        if (!isInteger(v))
             throw invalid();
-        return QVariant(qint32(d));
+        const double limit = c.type == FieldType::Int16 ? 32768.0 : 2147483648.0;
+        const double d = v.toDouble();   // exact within the limits, and past them for any width
+        if (d < -limit || d >= limit)
+            throw invalid();
+        return QVariant(qint32(v.toLongLong()));
     }
     case FieldType::Float:
     case FieldType::DateTime: {
-        const double d = v.toDouble(&ok);
-        if (!ok || !std::isfinite(d))
+        if (!isNumber(v))
+            throw invalid();
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
             throw invalid();
         return QVariant(d);
     }
     case FieldType::Blob:
-        return QVariant(v.toByteArray());
+        if (v.typeId() != QMetaType::QByteArray)
+            throw invalid();
+        return v;
     case FieldType::String:
         break;
     }
+    if (v.typeId() != QMetaType::QString)
+        throw invalid();
     const QString s = v.toString();
     if (c.size > 0 && s.size() > c.size)
-        throw AppServerError(QStringLiteral("El valor del campo %1 de la tabla %2 pasa de %3 caracteres.")
-                                 .arg(c.table->name, table_->name)
-                                 .arg(c.size));
-    return QVariant(s);
+        throw AppServerError(QStringLiteral("El valor del campo %1 de la tabla %2 pasa de %3.")
+                                 .arg(c.table->name, table_->name,
+                                      c.size == 1 ? QStringLiteral("1 carácter")
+                                                  : QStringLiteral("%1 caracteres").arg(c.size)));
+    return v;
 }
 
 QVariant DeltaWriter::serverValue(const Column& c) const
 {
     const WriteContext ctx{db_, session_};
     const ServerValue* f = c.given ? c.given : c.stamped;
-    return f ? checked(c, (*f)(ctx)) : QVariant();
+    if (!f)
+        return QVariant();
+    const QVariant v = checked(c, (*f)(ctx));
+    // Blank-padded, as the client's own fixed-length field writes it.
+    if (c.fixedLength && c.size > 0 && v.typeId() == QMetaType::QString)
+        return QVariant(v.toString().leftJustified(c.size, QLatin1Char(' ')));
+    return v;
 }
 
 void DeltaWriter::checkCompany(const QVariant& company) const
@@ -288,14 +343,12 @@ Row DeltaWriter::insert(const RowChange& change)
     result.resize(deltaWidth_);
     for (size_t i = 0; i < columns_.size(); ++i) {
         const Column& c = columns_[i];
-        QVariant v;
-        if (c.role == ProviderRole::NotSent) {
+        // What a client sends is checked even where the server puts its own.
+        QVariant v = c.role == ProviderRole::NotSent ? QVariant() : checked(c, at(nv, c.deltaIndex));
+        if (c.given || c.stamped)
             v = serverValue(c);
-            if (c.deltaIndex >= 0)
-                result[c.deltaIndex] = v;
-        } else {
-            v = checked(c, at(nv, c.deltaIndex));
-        }
+        if (c.deltaIndex >= 0)
+            result[c.deltaIndex] = v;   // the answer is the row as stored, not as sent
         if (v.isNull()) {
             if (c.table->notNull)
                 missing << c.table->name;
@@ -353,9 +406,12 @@ Row DeltaWriter::modify(const RowChange& change)
     result.resize(deltaWidth_);
     for (size_t i = 0; i < columns_.size(); ++i) {
         const Column& c = columns_[i];
+        if (c.role == ProviderRole::Key && !touched(c) && c.deltaIndex >= 0)
+            result[c.deltaIndex] = checked(c, at(ov, c.deltaIndex));
         if (!touched(c) || c.role == ProviderRole::NotSent)
             continue;
-        const QVariant v = checked(c, at(nv, c.deltaIndex));
+        const QVariant sent = checked(c, at(nv, c.deltaIndex));
+        const QVariant v = c.stamped ? serverValue(c) : sent;   // the audited user is the session's
         if (v.isNull() && c.table->notNull)
             missing << c.table->name;
         set += (set.isEmpty() ? QString() : QStringLiteral(", ")) + c.sqlName + QStringLiteral(" = ?");
@@ -366,7 +422,8 @@ Row DeltaWriter::modify(const RowChange& change)
     if (!set.isEmpty()) {
         for (size_t i = 0; i < columns_.size(); ++i) {
             const Column& c = columns_[i];
-            if (!c.stamped)
+            // The provider's own stamps, on every change.
+            if (!c.stamped || c.role != ProviderRole::NotSent)
                 continue;
             const QVariant v = serverValue(c);
             set += QStringLiteral(", ") + c.sqlName + QStringLiteral(" = ?");
