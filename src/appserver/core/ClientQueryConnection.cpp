@@ -1,8 +1,11 @@
 #include "ClientQueryConnection.h"
+#include "PacketReader.h"
 #include "PasswordHash.h"
+#include "QueryWatchdog.h"
 #include <QDeadlineTimer>
 #include <sqlite3.h>
 #include <algorithm>
+#include <new>
 
 namespace appserver {
 
@@ -14,7 +17,7 @@ struct ClientQueryConnection::Guard
     QSet<QString> tables;   // upper case
     QString refusal;
     QByteArray source;      // the schema name under which the views read the file
-    int timeLimitMs = 0;
+    ClientQueryLimits limits;
     QDeadlineTimer deadline;
 };
 
@@ -54,7 +57,13 @@ int authorize(void* user, int action, const char* a, const char* b, const char* 
         // are refused even from a "view": a common table expression is
         // reported as one, and would bypass the company filter.
         if (g->tables.contains(table) && dbName
-            && (qstrcmp(dbName, "temp") == 0 || g->source == dbName))
+            && (sqlite3_stricmp(dbName, "temp") == 0 || g->source == dbName))
+            return SQLITE_OK;
+        // A read of no column at all (COUNT(*) of a table) names the schema
+        // as the text spells it, none when it spells none; without a name
+        // the temporary view shadows the table, so it counts the granted
+        // companies' rows only. "main" stays refused.
+        if (g->tables.contains(table) && b && *b == '\0' && !dbName)
             return SQLITE_OK;
         g->refusal = QStringLiteral("la tabla %1 no está disponible para consultas.").arg(QString::fromUtf8(a));
         return SQLITE_DENY;
@@ -66,7 +75,8 @@ int authorize(void* user, int action, const char* a, const char* b, const char* 
 }
 
 // Called by SQLite every thousand instructions of a running statement;
-// a non-zero answer interrupts it.
+// a non-zero answer interrupts it. The watchdog does the same from outside
+// for an instruction that runs long by itself.
 int pastDeadline(void* user)
 {
     return static_cast<ClientQueryConnection::Guard*>(user)->deadline.hasExpired() ? 1 : 0;
@@ -127,9 +137,19 @@ QString keyOrder(SqliteDb& db, const QString& table)
 
 ClientQueryConnection::ClientQueryConnection(const QString& file, const QStringList& tables,
                                              const QSet<int>& companies, int timeLimitMs)
+    : ClientQueryConnection(file, tables, companies, [timeLimitMs] {
+          ClientQueryLimits l;
+          l.timeLimitMs = timeLimitMs;
+          return l;
+      }())
+{
+}
+
+ClientQueryConnection::ClientQueryConnection(const QString& file, const QStringList& tables,
+                                             const QSet<int>& companies, const ClientQueryLimits& limits)
     : db_(std::make_unique<SqliteDb>(file, SqliteDb::Mode::ReadOnly)), guard_(std::make_unique<Guard>())
 {
-    guard_->timeLimitMs = timeLimitMs;
+    guard_->limits = limits;
     QStringList codes;
     for (int c : companies)
         codes << QString::number(c);
@@ -138,7 +158,7 @@ ClientQueryConnection::ClientQueryConnection(const QString& file, const QStringL
     const QString filter = codes.isEmpty() ? QStringLiteral("1 = 0")
                                            : QStringLiteral("COD_EMPR IN (%1)").arg(codes.join(QLatin1Char(',')));
     // The keys are read first: once a view shadows a table, its name means
-    // the view.
+    // the view. The column descriptions stay cached for reading packets.
     QStringList keys;
     for (const QString& t : tables)
         keys << keyOrder(*db_, t);
@@ -157,23 +177,34 @@ ClientQueryConnection::ClientQueryConnection(const QString& file, const QStringL
                            source));
     }
     sqlite3_set_authorizer(db_->handle(), authorize, guard_.get());
-    // A text or blob built by a function (printf, randomblob, zeroblob) could
-    // otherwise take up to a gigabyte of the server's memory per value.
-    sqlite3_limit(db_->handle(), SQLITE_LIMIT_LENGTH, 16 * 1024 * 1024);
-    sqlite3_progress_handler(db_->handle(), 1000, pastDeadline, guard_.get());
+    // SQLite's own bounds, for what no clock can stop: a built function
+    // (printf, zeroblob, replace) would otherwise take up to a gigabyte per
+    // value, and one call over two such values may run for minutes.
+    sqlite3* h = db_->handle();
+    sqlite3_limit(h, SQLITE_LIMIT_LENGTH, limits.maxValueBytes);
+    sqlite3_limit(h, SQLITE_LIMIT_SQL_LENGTH, limits.maxTextBytes);
+    sqlite3_limit(h, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, limits.maxLikePatternBytes);
+    sqlite3_limit(h, SQLITE_LIMIT_COMPOUND_SELECT, limits.maxCompoundSelects);
+    sqlite3_limit(h, SQLITE_LIMIT_EXPR_DEPTH, limits.maxExpressionDepth);
+    sqlite3_limit(h, SQLITE_LIMIT_FUNCTION_ARG, limits.maxFunctionArgs);
+    sqlite3_limit(h, SQLITE_LIMIT_COLUMN, limits.maxColumns);
+    sqlite3_limit(h, SQLITE_LIMIT_VDBE_OP, limits.maxProgramSteps);
+    sqlite3_progress_handler(h, 1000, pastDeadline, guard_.get());
 }
 
 ClientQueryConnection::~ClientQueryConnection() = default;
 
 std::unique_ptr<Statement> ClientQueryConnection::prepare(const QString& text)
 {
+    // Before anything reads the text: a huge one costs the parser time and
+    // memory far beyond the time limit.
+    if (text.size() > guard_->limits.maxTextBytes || text.toUtf8().size() > guard_->limits.maxTextBytes)
+        throw AppServerError(refused(QStringLiteral("el texto de la consulta pasa de %1 bytes.")
+                                         .arg(guard_->limits.maxTextBytes)));
     const QString word = firstWord(text);
     if (word != QLatin1String("SELECT") && word != QLatin1String("WITH") && word != QLatin1String("VALUES"))
         throw AppServerError(refused(QStringLiteral("solo se admiten consultas de lectura (SELECT).")));
     guard_->refusal.clear();
-    // Compiling may read the schema, which runs statements of its own: the
-    // clock starts before it.
-    guard_->deadline.setRemainingTime(guard_->timeLimitMs);
     std::unique_ptr<Statement> s;
     try {
         s = std::make_unique<Statement>(db_->handle(), text);
@@ -187,6 +218,36 @@ std::unique_ptr<Statement> ClientQueryConnection::prepare(const QString& text)
     if (!s->isReadOnly())
         throw AppServerError(refused(QStringLiteral("solo se admiten consultas de lectura (SELECT).")));
     return s;
+}
+
+DataPacket ClientQueryConnection::fetch(const ProviderDef& provider, const QString& text, int maxRows)
+{
+    const ClientQueryLimits& l = guard_->limits;
+    // Compiling may read the schema, which runs statements of its own: the
+    // clock starts before it.
+    guard_->deadline.setRemainingTime(l.timeLimitMs);
+    const QueryWatchdog::Watch watch(QueryWatchdog::instance(), db_->handle(),
+                                     QueryWatchdog::Clock::now() + std::chrono::milliseconds(l.timeLimitMs));
+    try {
+        std::unique_ptr<Statement> st = prepare(text);
+        // The columns are described from this connection's own catalogue,
+        // read before the views shadowed the tables.
+        return PacketReader(*db_, provider).read(*st, maxRows, l.maxResultBytes);
+    } catch (const store::SqliteError& e) {
+        switch (e.extendedCode() & 0xff) {
+        case SQLITE_INTERRUPT:
+            throw AppServerError(
+                QStringLiteral("La consulta tardó más de %1 segundos y se detuvo; restrinja la búsqueda.")
+                    .arg(l.timeLimitMs / 1000.0));
+        case SQLITE_TOOBIG:
+            throw AppServerError(QStringLiteral("La consulta forma un valor de más de %1 bytes; restrinja la búsqueda.")
+                                     .arg(l.maxValueBytes));
+        case SQLITE_NOMEM:
+            throw std::bad_alloc();
+        default:
+            throw;
+        }
+    }
 }
 
 } // namespace appserver

@@ -307,22 +307,14 @@ const ProviderDef& LocalAppServer::providerOf(const SessionState& s, const QStri
     return *p;
 }
 
-DataPacket LocalAppServer::fetchClientText(SqliteDb& db, SessionState& s, const ProviderDef& p, const QString& text)
+DataPacket LocalAppServer::fetchClientText(SqliteDb&, SessionState& s, const ProviderDef& p, const QString& text)
 {
     if (text.trimmed().isEmpty())
         throw AppServerError(QStringLiteral("El proveedor %1 necesita el texto de la consulta.").arg(p.name));
     if (!s.clientQueries)
         s.clientQueries = std::make_unique<ClientQueryConnection>(file_, s.module->clientTables, s.info.companies,
                                                                   options_.clientQueryTimeLimitMs);
-    std::unique_ptr<Statement> st = s.clientQueries->prepare(text);
-    try {
-        return PacketReader(db, p).read(*st, options_.maxClientRows);
-    } catch (const store::SqliteError& e) {
-        if (!e.isInterrupt())
-            throw;
-        throw AppServerError(QStringLiteral("La consulta tardó más de %1 segundos y se detuvo; restrinja la búsqueda.")
-                                 .arg(options_.clientQueryTimeLimitMs / 1000.0));
-    }
+    return s.clientQueries->fetch(p, text, options_.maxClientRows);
 }
 
 DataPacket LocalAppServer::fetchOwnQuery(SqliteDb& db, SessionState& s, const ProviderDef& p,

@@ -1,5 +1,6 @@
 #include "PacketReader.h"
 #include "ColumnTypes.h"
+#include <sqlite3.h>
 
 namespace appserver {
 
@@ -76,7 +77,7 @@ void settleUntyped(DataPacket& p, int col)
 }
 } // namespace
 
-DataPacket PacketReader::read(Statement& s, int maxRows)
+DataPacket PacketReader::read(Statement& s, int maxRows, qint64 maxBytes)
 {
     DataPacket p;
     const int n = s.columnCount();
@@ -93,10 +94,17 @@ DataPacket PacketReader::read(Statement& s, int maxRows)
     for (int i = 0; i < n; ++i)
         types[size_t(i)] = p.columns[i].type;
 
+    qint64 bytes = 0;
     while (s.step()) {
         if (maxRows > 0 && p.rows.size() >= maxRows)
             throw AppServerError(QStringLiteral("La consulta devuelve más de %1 filas; restrinja la búsqueda.")
                                      .arg(maxRows));
+        if (maxBytes > 0) {
+            bytes += rowBytes(s, n);
+            if (bytes > maxBytes)
+                throw AppServerError(QStringLiteral("La consulta devuelve más de %1 MB; restrinja la búsqueda.")
+                                         .arg(maxBytes / (1024 * 1024)));
+        }
         Row row(n);
         for (int i = 0; i < n; ++i)
             row[i] = typed[size_t(i)] ? s.value(i, types[size_t(i)]) : s.naturalValue(i);
@@ -107,6 +115,24 @@ DataPacket PacketReader::read(Statement& s, int maxRows)
             if (!typed[size_t(i)])
                 settleUntyped(p, i);
     return p;
+}
+
+// What a row of the statement takes once in the packet: a text as UTF-16
+// (twice its UTF-8 bytes at most), a blob as its bytes, and each value's
+// own cell.
+qint64 PacketReader::rowBytes(Statement& s, int columns)
+{
+    constexpr qint64 cell = sizeof(QVariant);
+    qint64 bytes = qint64(sizeof(Row));
+    for (int i = 0; i < columns; ++i) {
+        const int type = sqlite3_column_type(s.handle(), i);
+        bytes += cell;
+        if (type == SQLITE_TEXT)
+            bytes += 2 * qint64(sqlite3_column_bytes(s.handle(), i));
+        else if (type == SQLITE_BLOB)
+            bytes += sqlite3_column_bytes(s.handle(), i);
+    }
+    return bytes;
 }
 
 } // namespace appserver

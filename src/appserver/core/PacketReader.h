@@ -12,10 +12,13 @@ class PacketReader
 public:
     PacketReader(store::SqliteDb& catalog, const ProviderDef& provider) : catalog_(catalog), provider_(provider) {}
 
-    // maxRows: 0 for no limit; beyond it the read fails.
-    DataPacket read(store::Statement& s, int maxRows = 0);
+    // maxRows, maxBytes: 0 for no limit; a row beyond either fails the read
+    // before it is copied. The bytes count the values as the packet holds
+    // them.
+    DataPacket read(store::Statement& s, int maxRows = 0, qint64 maxBytes = 0);
 
 private:
+    static qint64 rowBytes(store::Statement& s, int columns);
     ColumnDef describe(store::Statement& s, int col, bool& typed);
     ProviderRole roleOf(const QString& table, const QString& column, const store::TableColumn* origin) const;
 
