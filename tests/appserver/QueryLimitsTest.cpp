@@ -1,0 +1,152 @@
+#include "AppServerFixture.h"
+#include "SqliteDb.h"
+#include <QElapsedTimer>
+
+using namespace appserver;
+
+namespace {
+
+QString repeated(const char* item, int times)
+{
+    QStringList l;
+    for (int i = 0; i < times; ++i)
+        l << QString::fromLatin1(item);
+    return l.join(QLatin1Char(','));
+}
+
+int countIn(const QString& file, const QString& sql)
+{
+    store::SqliteDb db(file, store::SqliteDb::Mode::ReadOnly);
+    store::Statement& s = db.cached(sql);
+    s.step();
+    const int n = s.value(0, FieldType::Int32).toInt();
+    s.reset();
+    return n;
+}
+
+} // namespace
+
+// Texts that cost the server far more than the time limit or its memory:
+// each is answered well within a generous bound, with an error or (a text
+// built past the value limit is null) with nulls, and the session goes on
+// afterwards.
+TEST_F(AppServerTest, ClientQueriesBeyondTheLimitsAreRefusedInTime)
+{
+    ServerOptions o;
+    o.clientQueryTimeLimitMs = 1000;
+    auto s = server(o);
+    const QString t = loginAna(*s).token;
+    const QString stopped = "La consulta tardó más de 1 segundos y se detuvo; restrinja la búsqueda.";
+    const QString valueTooBig = "La consulta forma un valor de más de 262144 bytes; restrinja la búsqueda.";
+    struct Case
+    {
+        const char* what;
+        QString text;
+        QString error;   // none: answers one null
+    };
+    const Case cases[] = {
+        {"one long call", "SELECT instr(printf('%.*c',1000000,'a'), printf('%.*c',500000,'a')||'b')", {}},
+        {"one longer call", "SELECT instr(printf('%.*c',16000000,'a'), printf('%.*c',8000000,'a')||'b')", {}},
+        // Each call stays within the value limit, but a few instructions of
+        // the statement take the whole time: only the watchdog stops it.
+        {"long calls between clock checks",
+         "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r WHERE x<60) "
+         "SELECT instr(printf('%.*c',262100,'a'), printf('%.*c',131000+0*x,'a')||'b') FROM r",
+         stopped},
+        {"huge values, many rows",
+         "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r WHERE x<600) "
+         "SELECT zeroblob(16000000+0*x) FROM r",
+         valueTooBig},
+        {"a result beyond the budget",
+         "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r WHERE x<2000) "
+         "SELECT zeroblob(250000+0*x) FROM r",
+         "La consulta devuelve más de 256 MB; restrinja la búsqueda."},
+        {"a 10 MB text",
+         "SELECT * FROM NM_PINDE WHERE COD_EMPR IN (" + repeated("1", 5 * 1000 * 1000) + ")",
+         "Consulta rechazada: el texto de la consulta pasa de 100000 bytes."},
+        {"a long text of wide characters", "SELECT '" + QString(40000, QChar(0x20AC)) + "'",
+         "Consulta rechazada: el texto de la consulta pasa de 100000 bytes."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QElapsedTimer clock;
+        clock.start();
+        if (c.error.isEmpty()) {
+            const DataPacket p = s->fetch(t, "DtsPTemporal", c.text, {});
+            ASSERT_EQ(p.rows.size(), 1);
+            EXPECT_TRUE(p.rows[0][0].isNull());
+        } else {
+            EXPECT_THROW_TEXT(s->fetch(t, "DtsPTemporal", c.text, {}), c.error);
+        }
+        EXPECT_LT(clock.elapsed(), 5000);
+    }
+    EXPECT_EQ(s->fetch(t, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {}).rows.size(), 2);
+}
+
+// The limits leave room for what the module sends: the company logo, a
+// list of codes, a pattern typed by the user.
+TEST_F(AppServerTest, ClientQueriesWithinTheLimitsRun)
+{
+    auto s = server();
+    const QString t = loginAna(*s).token;
+    const DataPacket logo = s->fetch(t, "DtsPTemporal", "SELECT BMP_REPO FROM GN_EMPRE WHERE COD_EMPR = 1", {});
+    ASSERT_EQ(logo.rows.size(), 1);
+    EXPECT_FALSE(logo.rows[0][0].toByteArray().isEmpty());
+    const QString codes = "SELECT * FROM NM_PINDE WHERE COD_EMPR IN (" + repeated("1", 20000) + ")";
+    EXPECT_EQ(s->fetch(t, "DtsPTemporal", codes, {}).rows.size(), 1);
+    EXPECT_EQ(s->fetch(t, "DtsPTemporal", "SELECT length(zeroblob(262144))", {}).rows[0][0].toInt(), 262144);
+    EXPECT_EQ(s->fetch(t, "DtsPTemporal",
+                       "SELECT * FROM NM_TINDE WHERE UPPER(NOM_TIND) LIKE '%" + QString(200, QChar('_')) + "%'", {})
+                  .rows.size(),
+              0);
+}
+
+// Counts of the allowed tables, each only over the granted companies' rows.
+TEST_F(AppServerTest, ClientQueriesCountTheGrantedCompaniesRows)
+{
+    auto s = server();
+    const QString ana = loginAna(*s).token;
+    const QString luis = login(*s, "luis", kLuisPassword).token;
+    const auto granted = [&](const char* table, const char* companies) {
+        return countIn(file, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE COD_EMPR IN (%2)").arg(table, companies));
+    };
+    ASSERT_LT(granted("NM_PDIND", "1,2"), countIn(file, "SELECT COUNT(*) FROM NM_PDIND"));
+
+    struct Case
+    {
+        QString token;
+        const char* text;
+        int count;
+    };
+    const Case cases[] = {
+        {ana, "SELECT COUNT(*) FROM NM_PINDE", granted("NM_PINDE", "1,2")},
+        {ana, "SELECT COUNT(1) FROM NM_TPROT", granted("NM_TPROT", "1,2")},
+        {ana, "select count(*) from nm_pdind", granted("NM_PDIND", "1,2")},
+        {ana, "SELECT COUNT(*) FROM (SELECT * FROM NM_PDIND WHERE INF_ANOS >= 0)", granted("NM_PDIND", "1,2")},
+        {ana, "SELECT COUNT(*) FROM (SELECT 1 FROM NM_TINDE)", granted("NM_TINDE", "1,2")},
+        {ana, "SELECT COUNT(*) FROM TEMP.NM_PDIND", granted("NM_PDIND", "1,2")},
+        {ana, "SELECT COUNT(*) FROM NM_PDIND a, GN_EMPRE b", granted("NM_PDIND", "1,2") * 2},
+        {luis, "SELECT COUNT(*) FROM NM_PDIND", granted("NM_PDIND", "3")},
+        {luis, "SELECT COUNT(*) FROM GN_EMPRE", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const DataPacket p = s->fetch(c.token, "DtsPTemporal", c.text, {});
+        ASSERT_EQ(p.rows.size(), 1);
+        EXPECT_EQ(p.rows[0][0].toInt(), c.count);
+    }
+
+    const char* const refused[] = {
+        "SELECT COUNT(*) FROM main.NM_PDIND",
+        "SELECT COUNT(*) FROM Main.NM_PDIND",
+        "SELECT COUNT(*) FROM GN_USUAR",
+        "SELECT COUNT(*) FROM GN_NOTAS",
+        "WITH x AS (SELECT 1 FROM main.NM_PDIND) SELECT COUNT(*) FROM x",
+        "WITH NM_PDIND AS (SELECT 1 FROM MAIN.NM_PDIND) SELECT COUNT(*) FROM NM_PDIND",
+        "SELECT COUNT(*) FROM (SELECT 1 FROM main.NM_PDIND)",
+    };
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(s->fetch(ana, "DtsPTemporal", text, {}), AppServerError);
+    }
+}
