@@ -61,6 +61,13 @@ TEST_F(AppServerTest, ClientQueriesBeyondTheLimitsAreRefusedInTime)
          "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r WHERE x<2000) "
          "SELECT zeroblob(250000+0*x) FROM r",
          "La consulta devuelve más de 256 MB; restrinja la búsqueda."},
+        {"a long value trimmed of a long set",
+         "SELECT ltrim(printf('%.*c',262000,'a'), printf('%.*c',20000,'b')||'a')",
+         "Consulta rechazada: ltrim con 20001 caracteres que quitar de un texto de 262000 bytes pasa de lo que "
+         "se admite."},
+        {"a merge of two large objects",
+         "SELECT json_patch('{'||substr(replace(printf('%.*c',43000,'x'),'x',',\"a\":0'),2)||'}', '{\"b\":0}')",
+         "Consulta rechazada: la función json_patch no está permitida."},
         {"a 10 MB text",
          "SELECT * FROM NM_PINDE WHERE COD_EMPR IN (" + repeated("1", 5 * 1000 * 1000) + ")",
          "Consulta rechazada: el texto de la consulta pasa de 100000 bytes."},
@@ -99,6 +106,33 @@ TEST_F(AppServerTest, ClientQueriesWithinTheLimitsRun)
                        "SELECT * FROM NM_TINDE WHERE UPPER(NOM_TIND) LIKE '%" + QString(200, QChar('_')) + "%'", {})
                   .rows.size(),
               0);
+}
+
+// The guard's own trim with a set of characters answers what SQLite's does.
+TEST_F(AppServerTest, ClientQueriesTrimAsSQLiteDoes)
+{
+    auto s = server();
+    const QString t = loginAna(*s).token;
+    store::SqliteDb plain(dir.file("plain.sqlite"), store::SqliteDb::Mode::ReadWrite);
+    const char* const texts[] = {
+        "SELECT trim('  ab  ', ' ')",
+        "SELECT ltrim('xxaxx', 'x'), rtrim('xxaxx', 'x')",
+        "SELECT ltrim('aXbXcab', 'ab'), rtrim('123.000', '0.'), trim('.-a-.', '-.')",
+        "SELECT trim('ééaéñ', 'éñ'), rtrim('añ', 'ñ'), ltrim('ñandú', 'n')",
+        "SELECT trim('abc', ''), trim('', 'a'), trim(NULL, 'a'), trim('abc', NULL)",
+        "SELECT trim(5.50, '0'), trim(x'616263', 'a'), ltrim(CAST(x'61e961' AS TEXT), CAST(x'61e9' AS TEXT))",
+        "SELECT rtrim(CAST(x'61c3' AS TEXT), CAST(x'c3' AS TEXT)), trim('aaa', 'a')",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const DataPacket p = s->fetch(t, "DtsPTemporal", text, {});
+        ASSERT_EQ(p.rows.size(), 1);
+        store::Statement& expected = plain.cached(text);
+        ASSERT_TRUE(expected.step());
+        for (int i = 0; i < expected.columnCount(); ++i)
+            EXPECT_EQ(p.rows[0][i], expected.naturalValue(i)) << "column " << i;
+        expected.reset();
+    }
 }
 
 // Counts of the allowed tables, each only over the granted companies' rows.

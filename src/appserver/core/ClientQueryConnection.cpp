@@ -5,7 +5,9 @@
 #include <QDeadlineTimer>
 #include <sqlite3.h>
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <vector>
 
 namespace appserver {
 
@@ -19,6 +21,12 @@ struct ClientQueryConnection::Guard
     QByteArray source;      // the schema name under which the views read the file
     ClientQueryLimits limits;
     QDeadlineTimer deadline;
+    struct Trim
+    {
+        Guard* guard;
+        int sides;   // 1 left, 2 right, 3 both
+        const char* name;
+    } trims[3] = {{this, 3, "trim"}, {this, 1, "ltrim"}, {this, 2, "rtrim"}};
 };
 
 namespace {
@@ -30,7 +38,11 @@ QString refused(const QString& why)
 
 bool isForbiddenFunction(const char* name)
 {
-    static const char* const names[] = {"load_extension", "readfile", "writefile", "edit", "fts3_tokenizer"};
+    // json_patch merges two objects by comparing every key of one with
+    // every key of the other: one call over two large objects runs for many
+    // seconds, and nothing of the module speaks JSON.
+    static const char* const names[] = {"load_extension", "readfile", "writefile", "edit", "fts3_tokenizer",
+                                        "json_patch"};
     for (const char* n : names)
         if (sqlite3_stricmp(name, n) == 0)
             return true;
@@ -80,6 +92,57 @@ int authorize(void* user, int action, const char* a, const char* b, const char* 
 int pastDeadline(void* user)
 {
     return static_cast<ClientQueryConnection::Guard*>(user)->deadline.hasExpired() ? 1 : 0;
+}
+
+// trim, ltrim and rtrim with a set of characters compare each character of
+// the value with each one of the set, in one call: over a value and a set of
+// the largest sizes that is a quarter of an hour no interrupt can stop. The
+// same comparison as SQLite's own, refused past what runs in a fraction of a
+// second; the sets anyone writes (blanks, zeros, punctuation) are far below.
+constexpr qint64 kMaxTrimComparisons = 20 * 1000 * 1000;
+
+void boundedTrim(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const auto* kind = static_cast<const ClientQueryConnection::Guard::Trim*>(sqlite3_user_data(ctx));
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return;
+    const unsigned char* in = sqlite3_value_text(argv[0]);
+    const unsigned char* set = sqlite3_value_text(argv[1]);
+    if (!in || !set)
+        return;
+    qint64 n = sqlite3_value_bytes(argv[0]);
+    // The set's characters as SQLite splits them: a lead byte and the
+    // continuation bytes after it, up to the first NUL.
+    std::vector<std::pair<const unsigned char*, qint64>> chars;
+    for (const unsigned char* z = set; *z;) {
+        const unsigned char* start = z;
+        if (*z++ >= 0xc0)
+            while ((*z & 0xc0) == 0x80)
+                ++z;
+        chars.emplace_back(start, z - start);
+    }
+    if (n * qint64(chars.size()) > kMaxTrimComparisons) {
+        kind->guard->refusal = QStringLiteral("%1 con %2 caracteres que quitar de un texto de %3 bytes pasa de lo que "
+                                              "se admite.")
+                                   .arg(QString::fromLatin1(kind->name))
+                                   .arg(chars.size())
+                                   .arg(n);
+        sqlite3_result_error(ctx, kind->name, -1);
+        return;
+    }
+    // The length of the first character of the set found at [at, at+len)
+    // by its start (left) or its end (right); 0 when none is.
+    const auto found = [&](const unsigned char* from, qint64 avail, bool atEnd) -> qint64 {
+        for (const auto& [c, len] : chars)
+            if (len <= avail && std::memcmp(atEnd ? from + avail - len : from, c, size_t(len)) == 0)
+                return len;
+        return 0;
+    };
+    if (kind->sides & 1)
+        for (qint64 len; n > 0 && (len = found(in, n, false)) > 0; in += len, n -= len) {}
+    if (kind->sides & 2)
+        for (qint64 len; n > 0 && (len = found(in, n, true)) > 0; n -= len) {}
+    sqlite3_result_text64(ctx, reinterpret_cast<const char*>(in), sqlite3_uint64(n), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 bool onlySeparators(const QString& tail)
@@ -189,6 +252,9 @@ ClientQueryConnection::ClientQueryConnection(const QString& file, const QStringL
     sqlite3_limit(h, SQLITE_LIMIT_FUNCTION_ARG, limits.maxFunctionArgs);
     sqlite3_limit(h, SQLITE_LIMIT_COLUMN, limits.maxColumns);
     sqlite3_limit(h, SQLITE_LIMIT_VDBE_OP, limits.maxProgramSteps);
+    for (Guard::Trim& t : guard_->trims)
+        sqlite3_create_function_v2(h, t.name, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, &t,
+                                   boundedTrim, nullptr, nullptr, nullptr);
     sqlite3_progress_handler(h, 1000, pastDeadline, guard_.get());
 }
 
@@ -234,6 +300,8 @@ DataPacket ClientQueryConnection::fetch(const ProviderDef& provider, const QStri
         // read before the views shadowed the tables.
         return PacketReader(*db_, provider).read(*st, maxRows, l.maxResultBytes);
     } catch (const store::SqliteError& e) {
+        if (!guard_->refusal.isEmpty())
+            throw AppServerError(refused(guard_->refusal));
         switch (e.extendedCode() & 0xff) {
         case SQLITE_INTERRUPT:
             throw AppServerError(
