@@ -1,6 +1,9 @@
 #include "AppServerFixture.h"
 #include "SqliteDb.h"
 #include <QElapsedTimer>
+#include <QFile>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace appserver;
 
@@ -22,6 +25,19 @@ int countIn(const QString& file, const QString& sql)
     const int n = s.value(0, FieldType::Int32).toInt();
     s.reset();
     return n;
+}
+
+// The address space a process may still take, from what it has now.
+void allowOnlyMore(qint64 bytes)
+{
+    QFile status("/proc/self/status");
+    qint64 sizeKb = 0;
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmSize:"))
+                sizeKb = line.mid(7).trimmed().split(' ').value(0).toLongLong();
+    const rlimit limit{rlim_t(sizeKb * 1024 + bytes), rlim_t(sizeKb * 1024 + bytes)};
+    setrlimit(RLIMIT_AS, &limit);
 }
 
 } // namespace
@@ -88,6 +104,31 @@ TEST_F(AppServerTest, ClientQueriesBeyondTheLimitsAreRefusedInTime)
         EXPECT_LT(clock.elapsed(), 5000);
     }
     EXPECT_EQ(s->fetch(t, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {}).rows.size(), 2);
+}
+
+// Short of memory in the middle of a result, the request fails and the
+// server goes on.
+TEST_F(AppServerTest, ClientQueryShortOfMemoryIsAnErrorOfThatRequest)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto s = server();
+            const QString t = loginAna(*s).token;
+            allowOnlyMore(96 * 1024 * 1024);
+            try {
+                s->fetch(t, "DtsPTemporal",
+                         "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r WHERE x<1000) "
+                         "SELECT zeroblob(250000+0*x), randomblob(10) FROM r",
+                         {});
+                _exit(2);
+            } catch (const AppServerError& e) {
+                if (!e.message().startsWith("No hay memoria suficiente"))
+                    _exit(3);
+            }
+            _exit(s->fetch(t, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {}).rows.size() == 2 ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The limits leave room for what the module sends: the company logo, a

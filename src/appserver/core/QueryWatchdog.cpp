@@ -1,5 +1,6 @@
 #include "QueryWatchdog.h"
 #include <sqlite3.h>
+#include <system_error>
 
 namespace appserver {
 
@@ -24,8 +25,14 @@ QueryWatchdog::~QueryWatchdog()
 std::uint64_t QueryWatchdog::arm(sqlite3* db, Clock::time_point deadline)
 {
     std::lock_guard lock(mutex_);
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { run(); });
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had (memory, process limits): the statement
+            // still has its progress handler, and the next watch tries again.
+        }
+    }
     const std::uint64_t id = next_++;
     entries_.emplace(id, Entry{db, deadline});
     changed_.notify_all();
