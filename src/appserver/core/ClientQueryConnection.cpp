@@ -96,7 +96,7 @@ int pastDeadline(void* user)
 
 // trim, ltrim and rtrim with a set of characters compare each character of
 // the value with each one of the set, in one call: over a value and a set of
-// the largest sizes that is a quarter of an hour no interrupt can stop. The
+// the largest sizes that is many seconds that no interrupt can stop. The
 // same comparison as SQLite's own, refused past what runs in a fraction of a
 // second; the sets anyone writes (blanks, zeros, punctuation) are far below.
 constexpr qint64 kMaxTrimComparisons = 20 * 1000 * 1000;
@@ -130,8 +130,8 @@ void boundedTrim(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_error(ctx, kind->name, -1);
         return;
     }
-    // The length of the first character of the set found at [at, at+len)
-    // by its start (left) or its end (right); 0 when none is.
+    // The length of the first character of the set that the text starts
+    // with (atEnd: ends with); 0 when none.
     const auto found = [&](const unsigned char* from, qint64 avail, bool atEnd) -> qint64 {
         for (const auto& [c, len] : chars)
             if (len <= avail && std::memcmp(atEnd ? from + avail - len : from, c, size_t(len)) == 0)
