@@ -2,6 +2,8 @@
 #include "SqliteDb.h"
 #include <QElapsedTimer>
 #include <QFile>
+#include <future>
+#include <thread>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -104,6 +106,38 @@ TEST_F(AppServerTest, ClientQueriesBeyondTheLimitsAreRefusedInTime)
         EXPECT_LT(clock.elapsed(), 5000);
     }
     EXPECT_EQ(s->fetch(t, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {}).rows.size(), 2);
+}
+
+// Sessions run side by side, each with its own deadline: one watchdog
+// stops both, each in its time.
+TEST_F(AppServerTest, ClientQueriesOfTwoSessionsAreEachStoppedInTime)
+{
+    ServerOptions o;
+    o.clientQueryTimeLimitMs = 1000;
+    auto s = server(o);
+    const QString ana = loginAna(*s).token;
+    const QString luis = login(*s, "luis", kLuisPassword).token;
+    const QString longCalls = "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r WHERE x<60) "
+                              "SELECT instr(printf('%.*c',262100,'a'), printf('%.*c',131000+0*x,'a')||'b') FROM r";
+    const auto run = [&](const QString& token) {
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            s->fetch(token, "DtsPTemporal", longCalls, {});
+            return std::make_pair(QStringLiteral("(sin error)"), clock.elapsed());
+        } catch (const AppServerError& e) {
+            return std::make_pair(e.message(), clock.elapsed());
+        }
+    };
+    auto first = std::async(std::launch::async, run, ana);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto second = std::async(std::launch::async, run, luis);
+    for (auto* f : {&first, &second}) {
+        const auto [message, ms] = f->get();
+        EXPECT_EQ(message.toStdString(), "La consulta tardó más de 1 segundos y se detuvo; restrinja la búsqueda.");
+        EXPECT_GE(ms, 900);
+        EXPECT_LT(ms, 5000);
+    }
 }
 
 // Short of memory in the middle of a result, the request fails and the
