@@ -24,8 +24,9 @@ struct SessionState
 };
 
 // Open sessions by token, safe to use from several threads. A session idle
-// for longer than the timeout is gone at the next call of any session; one
-// user has at most a given number open at once.
+// for longer than the timeout is closed, with its connections, at the next
+// call of any session (looked for at most once a second); one user has at
+// most a given number open at once.
 class SessionTable
 {
 public:
