@@ -117,7 +117,10 @@ BENCHMARK(BM_ProviderApply)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    RatioReporter r({{"BM_ProviderApply", "BM_BarePreparedLoop", "apply of 1 000 modified ranges to DtsPNmPdind", 2.0},
+    RatioReporter r({{"BM_ProviderApply", "BM_BarePreparedLoop",
+                       "apply of 1 000 modified ranges to DtsPNmPdind against the updates alone (the provider also "
+                       "writes each change's history rows, which this baseline does not)",
+                       0},
                      {"BM_ProviderApply", "BM_BarePreparedLoopWithHistory",
                       "apply of 1 000 modified ranges to DtsPNmPdind, against updates with their history rows", 2.0}});
     return runBenchmarks(argc, argv, r);

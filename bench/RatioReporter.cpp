@@ -38,8 +38,12 @@ void RatioReporter::Finalize()
         if (m <= 0 || b <= 0)
             continue;
         const size_t reps = std::min(repetitions(p.measured), repetitions(p.baseline));
-        std::printf("%s: %.2fx the baseline %s (median of %zu repetition%s; must stay within %.1fx)\n",
-                    p.what.c_str(), m / b, p.baseline.c_str(), reps, reps == 1 ? "" : "s", p.limit);
+        if (p.limit > 0)
+            std::printf("%s: %.2fx the baseline %s (median of %zu repetition%s; must stay within %.1fx)\n",
+                        p.what.c_str(), m / b, p.baseline.c_str(), reps, reps == 1 ? "" : "s", p.limit);
+        else
+            std::printf("%s: %.2fx the baseline %s (median of %zu repetition%s; for information)\n",
+                        p.what.c_str(), m / b, p.baseline.c_str(), reps, reps == 1 ? "" : "s");
     }
 }
 

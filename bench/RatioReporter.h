@@ -15,7 +15,7 @@ public:
     struct Pair
     {
         std::string measured, baseline, what;
-        double limit;
+        double limit;   // 0: no limit, the ratio is for information
     };
     explicit RatioReporter(std::vector<Pair> pairs) : pairs_(std::move(pairs)) {}
     void ReportRuns(const std::vector<Run>& runs) override;
