@@ -1,0 +1,362 @@
+#include "GrpcCodec.h"
+#include "DateTime.h"
+#include <limits>
+
+namespace appserver::wire {
+
+namespace {
+
+[[noreturn]] void malformed(const QString& what)
+{
+    throw AppServerError(QStringLiteral("La petición llegó mal formada: %1.").arg(what));
+}
+
+void encodeArray(qint32 lowerBound, const QVariantList& items, pb::Variant* out)
+{
+    pb::Array* a = out->mutable_array();
+    a->set_lower_bound(lowerBound);
+    a->mutable_items()->Reserve(int(items.size()));
+    for (const QVariant& item : items)
+        encode(item, a->add_items());
+}
+
+FieldType fieldType(int wire)
+{
+    switch (wire) {
+    case pb::FIELD_STRING: return FieldType::String;
+    case pb::FIELD_INT16: return FieldType::Int16;
+    case pb::FIELD_INT32: return FieldType::Int32;
+    case pb::FIELD_FLOAT: return FieldType::Float;
+    case pb::FIELD_DATETIME: return FieldType::DateTime;
+    case pb::FIELD_BLOB: return FieldType::Blob;
+    default: malformed(QStringLiteral("tipo de campo %1 desconocido").arg(wire));
+    }
+}
+
+pb::FieldType wireType(FieldType t)
+{
+    switch (t) {
+    case FieldType::String: return pb::FIELD_STRING;
+    case FieldType::Int16: return pb::FIELD_INT16;
+    case FieldType::Int32: return pb::FIELD_INT32;
+    case FieldType::Float: return pb::FIELD_FLOAT;
+    case FieldType::DateTime: return pb::FIELD_DATETIME;
+    case FieldType::Blob: return pb::FIELD_BLOB;
+    }
+    return pb::FIELD_STRING;
+}
+
+ProviderRole role(int wire)
+{
+    switch (wire) {
+    case pb::ROLE_KEY: return ProviderRole::Key;
+    case pb::ROLE_WRITTEN_COMPARED: return ProviderRole::WrittenCompared;
+    case pb::ROLE_WRITTEN_ONLY: return ProviderRole::WrittenOnly;
+    case pb::ROLE_NOT_SENT: return ProviderRole::NotSent;
+    default: malformed(QStringLiteral("papel de columna %1 desconocido").arg(wire));
+    }
+}
+
+pb::ProviderRole wireRole(ProviderRole r)
+{
+    switch (r) {
+    case ProviderRole::Key: return pb::ROLE_KEY;
+    case ProviderRole::WrittenCompared: return pb::ROLE_WRITTEN_COMPARED;
+    case ProviderRole::WrittenOnly: return pb::ROLE_WRITTEN_ONLY;
+    case ProviderRole::NotSent: return pb::ROLE_NOT_SENT;
+    }
+    return pb::ROLE_NOT_SENT;
+}
+
+ChangeKind changeKind(int wire)
+{
+    switch (wire) {
+    case pb::CHANGE_INSERT: return ChangeKind::Insert;
+    case pb::CHANGE_MODIFY: return ChangeKind::Modify;
+    case pb::CHANGE_DELETE: return ChangeKind::Delete;
+    default: malformed(QStringLiteral("tipo de cambio %1 desconocido").arg(wire));
+    }
+}
+
+pb::ChangeKind wireKind(ChangeKind k)
+{
+    switch (k) {
+    case ChangeKind::Insert: return pb::CHANGE_INSERT;
+    case ChangeKind::Modify: return pb::CHANGE_MODIFY;
+    case ChangeKind::Delete: return pb::CHANGE_DELETE;
+    }
+    return pb::CHANGE_MODIFY;
+}
+
+QVector<ColumnDef> decodeColumns(const google::protobuf::RepeatedPtrField<pb::Column>& in)
+{
+    QVector<ColumnDef> out;
+    out.reserve(in.size());
+    for (const pb::Column& c : in)
+        out.append(decode(c));
+    return out;
+}
+
+} // namespace
+
+QString text(const std::string& utf8)
+{
+    QString s = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    // An empty text is a text, never confused with the absent value.
+    return s.isNull() ? QString(QLatin1String("")) : s;
+}
+
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+void encode(const QVariant& v, pb::Variant* out)
+{
+    out->Clear();
+    if (v.isNull()) {
+        out->mutable_null();
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool: out->set_bool_(v.toBool()); return;
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Char: out->set_int32(v.toInt()); return;
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong: out->set_int64(v.toLongLong()); return;
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong u = v.toULongLong();
+        if (u > qulonglong(std::numeric_limits<qint64>::max()))
+            throw AppServerError(QStringLiteral("El entero %1 no cabe en 64 bits con signo.").arg(u));
+        out->set_int64(qint64(u));
+        return;
+    }
+    case QMetaType::Float:
+    case QMetaType::Double: out->set_double_(v.toDouble()); return;
+    case QMetaType::QString: out->set_string(utf8(v.toString())); return;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        out->set_bytes(b.constData(), size_t(b.size()));
+        return;
+    }
+    case QMetaType::QDateTime: out->set_datetime(toTDateTime(v.toDateTime()).value); return;
+    case QMetaType::QDate: out->set_datetime(toTDateTime(v.toDate().startOfDay()).value); return;
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: encodeArray(0, v.toList(), out); return;
+    default: break;
+    }
+    if (v.metaType() == QMetaType::fromType<BoundedArray>()) {
+        const BoundedArray a = v.value<BoundedArray>();
+        encodeArray(a.lowerBound, a.items, out);
+        return;
+    }
+    throw AppServerError(QStringLiteral("Un valor de tipo %1 no puede enviarse al servidor de aplicaciones.")
+                             .arg(QString::fromLatin1(v.metaType().name())));
+}
+
+QVariant decode(const pb::Variant& in)
+{
+    switch (in.kind_case()) {
+    case pb::Variant::kNull:
+    case pb::Variant::KIND_NOT_SET: return {};
+    case pb::Variant::kInt32: return QVariant(qint32(in.int32()));
+    case pb::Variant::kInt64: return QVariant(qint64(in.int64()));
+    case pb::Variant::kDouble: return QVariant(in.double_());
+    case pb::Variant::kString: return QVariant(text(in.string()));
+    case pb::Variant::kDatetime: return QVariant(toQDateTime(TDateTime(in.datetime())));
+    case pb::Variant::kBytes: return QVariant(QByteArray(in.bytes().data(), qsizetype(in.bytes().size())));
+    case pb::Variant::kBool: return QVariant(in.bool_());
+    case pb::Variant::kArray: {
+        QVariantList items;
+        items.reserve(in.array().items_size());
+        for (const pb::Variant& item : in.array().items())
+            items.append(decode(item));
+        if (in.array().lower_bound() == 0)
+            return QVariant(items);
+        return QVariant::fromValue(BoundedArray{in.array().lower_bound(), items});
+    }
+    }
+    malformed(QStringLiteral("valor de clase %1 desconocida").arg(int(in.kind_case())));
+}
+
+void encode(const Row& row, pb::Row* out)
+{
+    out->mutable_values()->Reserve(int(row.size()));
+    for (const QVariant& v : row)
+        encode(v, out->add_values());
+}
+
+Row decode(const pb::Row& in)
+{
+    Row row;
+    row.reserve(in.values_size());
+    for (const pb::Variant& v : in.values())
+        row.append(decode(v));
+    return row;
+}
+
+void encode(const ColumnDef& c, pb::Column* out)
+{
+    out->set_name(utf8(c.name));
+    out->set_type(wireType(c.type));
+    out->set_size(c.size);
+    out->set_fixed_length(c.fixedLength);
+    out->set_not_null(c.notNull);
+    out->set_role(wireRole(c.role));
+}
+
+ColumnDef decode(const pb::Column& in)
+{
+    if (in.size() < 0)
+        malformed(QStringLiteral("tamaño de columna negativo"));
+    ColumnDef c;
+    c.name = text(in.name());
+    c.type = fieldType(in.type());
+    c.size = in.size();
+    c.fixedLength = in.fixed_length();
+    c.notNull = in.not_null();
+    c.role = role(in.role());
+    return c;
+}
+
+void encode(const DataPacket& p, pb::DataPacket* out)
+{
+    out->mutable_columns()->Reserve(int(p.columns.size()));
+    for (const ColumnDef& c : p.columns)
+        encode(c, out->add_columns());
+    out->mutable_rows()->Reserve(int(p.rows.size()));
+    for (const Row& r : p.rows)
+        encode(r, out->add_rows());
+}
+
+DataPacket decode(const pb::DataPacket& in)
+{
+    DataPacket p;
+    p.columns = decodeColumns(in.columns());
+    p.rows.reserve(in.rows_size());
+    for (const pb::Row& r : in.rows()) {
+        if (r.values_size() != p.columns.size())
+            malformed(QStringLiteral("una fila trae %1 valores para %2 columnas").arg(r.values_size()).arg(p.columns.size()));
+        p.rows.append(decode(r));
+    }
+    return p;
+}
+
+void encode(const Param& prm, pb::Param* out)
+{
+    out->set_name(utf8(prm.name));
+    out->set_type(wireType(prm.type));
+    encode(prm.value, out->mutable_value());
+}
+
+Param decode(const pb::Param& in)
+{
+    Param p;
+    p.name = text(in.name());
+    p.type = fieldType(in.type());
+    p.value = decode(in.value());
+    return p;
+}
+
+void encode(const Delta& d, pb::Delta* out)
+{
+    out->mutable_columns()->Reserve(int(d.columns.size()));
+    for (const ColumnDef& c : d.columns)
+        encode(c, out->add_columns());
+    out->mutable_changes()->Reserve(int(d.changes.size()));
+    for (const RowChange& ch : d.changes) {
+        pb::RowChange* w = out->add_changes();
+        w->set_kind(wireKind(ch.kind));
+        encode(ch.oldValues, w->mutable_old_values());
+        encode(ch.newValues, w->mutable_new_values());
+        w->mutable_changed()->Reserve(int(ch.changed.size()));
+        for (bool c : ch.changed)
+            w->add_changed(c);
+    }
+}
+
+// A change carries no more values, nor marks, than the delta has columns:
+// past them a value belongs to no field.
+Delta decode(const pb::Delta& in)
+{
+    Delta d;
+    d.columns = decodeColumns(in.columns());
+    const int width = int(d.columns.size());
+    d.changes.reserve(in.changes_size());
+    for (int i = 0; i < in.changes_size(); ++i) {
+        const pb::RowChange& w = in.changes(i);
+        if (w.old_values().values_size() > width || w.new_values().values_size() > width || w.changed_size() > width)
+            malformed(QStringLiteral("el cambio %1 trae más valores que las %2 columnas del delta").arg(i + 1).arg(width));
+        RowChange ch;
+        ch.kind = changeKind(w.kind());
+        ch.oldValues = decode(w.old_values());
+        ch.newValues = decode(w.new_values());
+        ch.changed = QVector<bool>(w.changed().begin(), w.changed().end());
+        d.changes.append(std::move(ch));
+    }
+    return d;
+}
+
+void encode(const ApplyResult& r, pb::ApplyResult* out)
+{
+    out->mutable_rows()->Reserve(int(r.rows.size()));
+    for (const Row& row : r.rows)
+        encode(row, out->add_rows());
+}
+
+ApplyResult decode(const pb::ApplyResult& in)
+{
+    ApplyResult r;
+    r.rows.reserve(in.rows_size());
+    for (const pb::Row& row : in.rows())
+        r.rows.append(decode(row));
+    return r;
+}
+
+void encode(const MethodArg& a, pb::MethodArg* out)
+{
+    encode(a.value, out->mutable_value());
+    out->set_by_ref(a.byRef);
+}
+
+MethodArg decode(const pb::MethodArg& in)
+{
+    return MethodArg{decode(in.value()), in.by_ref()};
+}
+
+void encode(const LoginRequest& r, pb::OpenSessionRequest* out)
+{
+    out->set_user(utf8(r.user));
+    out->set_password(utf8(r.password));
+    out->set_alias(utf8(r.alias));
+    out->set_client_version(utf8(r.clientVersion));
+    out->set_server_guid(utf8(r.serverGuid));
+    out->set_server_name(utf8(r.serverName));
+}
+
+LoginRequest decode(const pb::OpenSessionRequest& in)
+{
+    return LoginRequest{text(in.user()), text(in.password()), text(in.alias()),
+                        text(in.client_version()), text(in.server_guid()), text(in.server_name())};
+}
+
+void encode(const Session& s, pb::Session* out)
+{
+    out->set_token(utf8(s.token));
+    out->set_user_code(utf8(s.userCode));
+    out->set_user_name(utf8(s.userName));
+    out->set_user_type(utf8(s.userType));
+}
+
+Session decode(const pb::Session& in)
+{
+    return Session{text(in.token()), text(in.user_code()), text(in.user_name()), text(in.user_type())};
+}
+
+} // namespace appserver::wire
