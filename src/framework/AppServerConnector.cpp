@@ -1,5 +1,6 @@
 #include "AppServerConnector.h"
 #include "Exceptions.h"
+#include "GrpcAppServerClient.h"
 #include "LocalAppServer.h"
 #include "SDCOMConnection.h"
 #include "Ugnnorma.h"
@@ -54,10 +55,10 @@ std::shared_ptr<IAppServer> createAppServer(const AppServerLocation& location)
             throw EDatabaseError(QStringLiteral("No existe la base de datos '%1'.").arg(location.alias));
         return localServer(location.alias);
     }
+    // The daemon picks the database by the login's alias (its default when
+    // the alias is empty); the channel connects on the first call.
     if (protocol == QLatin1String("grpc"))
-        throw EDatabaseError(QStringLiteral("La conexión por red (grpc) con el servidor '%1' todavía no está disponible "
-                                            "en este cliente; use el protocolo local.")
-                                 .arg(location.server));
+        return std::make_shared<GrpcAppServerClient>(location.server, GrpcClientOptions::fromEnvironment());
     throw EDatabaseError(QStringLiteral("Protocolo de conexión desconocido: '%1'.").arg(location.protocol));
 }
 

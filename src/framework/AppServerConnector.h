@@ -11,7 +11,7 @@ struct AppServerLocation
 {
     QString protocol;   // "local" (or empty): in this process; "grpc": over the network
     QString server;     // host:port for the network
-    QString alias;      // the store: the SQLite file, in process
+    QString alias;      // the store: the SQLite file in process; over the network a database of the server
 };
 
 // The location and the login as the framework's globals hold them.
@@ -19,8 +19,10 @@ ZIDIDUDUVAR_EXPORT AppServerLocation appServerLocationFromLogin();
 ZIDIDUDUVAR_EXPORT appserver::LoginRequest loginRequestFromLogin();
 
 // Builds the server for a location: the application server core on the
-// alias's SQLite file (one per file in the process), or the network client.
-// Errors carry the text shown to the user.
+// alias's SQLite file (one per file in the process), or the network client
+// of the daemon at location.server (TLS and the calls' deadline as
+// GrpcClientOptions::fromEnvironment reads them). Errors carry the text
+// shown to the user.
 ZIDIDUDUVAR_EXPORT std::shared_ptr<appserver::IAppServer> createAppServer(const AppServerLocation& location);
 
 // Gives the connection the server of the login globals and the login; the

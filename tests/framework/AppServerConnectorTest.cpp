@@ -82,8 +82,8 @@ TEST_F(AppServerConnectorTest, LocalOrEmptyProtocolRunsTheCoreOnTheAliasFile)
 TEST_F(AppServerConnectorTest, OtherLocationsGiveAClearErrorAtFirstUse)
 {
     gStProtocolo = "grpc";
-    EXPECT_EQ(firstUseError(), "La conexión por red (grpc) con el servidor 'localhost:50051' todavía no está "
-                               "disponible en este cliente; use el protocolo local.");
+    gStParSrv = "servidor-sin-puerto";
+    EXPECT_EQ(firstUseError(), "El servidor de aplicaciones 'servidor-sin-puerto' no tiene la forma HOST:PUERTO.");
     gStProtocolo = "dcom";
     EXPECT_EQ(firstUseError(), "Protocolo de conexión desconocido: 'dcom'.");
     gStProtocolo = "local";

@@ -1,0 +1,242 @@
+#include "GrpcAppServerClient.h"
+#include "GrpcCodec.h"
+#include "GrpcErrors.h"
+#include "appserver.grpc.pb.h"
+#include <QFile>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <chrono>
+#include <grpcpp/grpcpp.h>
+
+Q_LOGGING_CATEGORY(lcGrpcClient, "vemora.grpc.client")
+
+namespace appserver {
+
+namespace pb = ::vemora::appserver::v1;
+
+namespace {
+
+// Large enough for the biggest packet the server sends (its result budget
+// is 256 MiB of values, a little more on the wire).
+constexpr int kMaxReceiveBytes = 512 * 1024 * 1024;
+
+// host:port, or [v6-address]:port. Answers the error text, or empty.
+QString checkServer(const QString& server)
+{
+    if (server.trimmed().isEmpty())
+        return QStringLiteral("No se indicó el servidor de aplicaciones de la conexión (HOST:PUERTO).");
+    const int colon = server.lastIndexOf(QLatin1Char(':'));
+    const QString host = colon > 0 ? server.left(colon) : QString();
+    bool numeric = false;
+    const int port = colon > 0 ? server.mid(colon + 1).toInt(&numeric) : 0;
+    const bool bracketed = host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'));
+    if (host.isEmpty() || !numeric || port < 1 || port > 65535 || host.contains(QLatin1Char(' '))
+        || (host.contains(QLatin1Char(':')) && !bracketed))
+        return QStringLiteral("El servidor de aplicaciones '%1' no tiene la forma HOST:PUERTO.").arg(server);
+    return {};
+}
+
+QString seconds(int ms)
+{
+    return QString::number(ms / 1000.0, 'g', 3);
+}
+
+} // namespace
+
+GrpcClientOptions GrpcClientOptions::fromEnvironment()
+{
+    GrpcClientOptions o;
+    o.caFile = qEnvironmentVariable("VEMORA_GRPC_CA");
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("VEMORA_GRPC_TIMEOUT_MS", &ok);
+    if (ok && ms > 0)
+        o.callTimeoutMs = ms;
+    return o;
+}
+
+struct GrpcAppServerClient::Private
+{
+    QString server;
+    GrpcClientOptions options;
+    std::shared_ptr<grpc::ChannelCredentials> credentials;
+
+    // The channel and its stub; dropped after a call that could not reach
+    // the server, so that the next call connects anew instead of waiting out
+    // the channel's back-off.
+    struct Link
+    {
+        std::shared_ptr<grpc::Channel> channel;
+        std::unique_ptr<pb::AppServer::Stub> stub;
+    };
+    QMutex mutex;
+    std::shared_ptr<Link> link;
+
+    std::shared_ptr<Link> currentLink()
+    {
+        QMutexLocker lock(&mutex);
+        if (!link) {
+            grpc::ChannelArguments args;
+            // A subchannel of its own: a fresh channel does not inherit the
+            // back-off of one that failed.
+            args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+            args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 250);
+            args.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 250);
+            args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 2000);
+            args.SetMaxReceiveMessageSize(kMaxReceiveBytes);
+            auto l = std::make_shared<Link>();
+            l->channel = grpc::CreateCustomChannel(wire::utf8(server), credentials, args);
+            l->stub = pb::AppServer::NewStub(l->channel);
+            link = std::move(l);
+        }
+        return link;
+    }
+
+    void drop(const std::shared_ptr<Link>& failed)
+    {
+        QMutexLocker lock(&mutex);
+        if (link == failed)
+            link.reset();
+    }
+
+    // One call with its deadline. A status the server answered carries the
+    // class of its error; any other failure is the connection's.
+    template <typename Request, typename Reply, typename Method>
+    Reply invoke(Method method, const Request& request)
+    {
+        const std::shared_ptr<Link> l = currentLink();
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(options.callTimeoutMs));
+        Reply reply;
+        const grpc::Status status = ((*l->stub).*method)(&context, request, &reply);
+        if (status.ok())
+            return reply;
+        const auto& trailers = context.GetServerTrailingMetadata();
+        if (trailers.find(wire::kErrorClassKey) != trailers.end())
+            wire::raise(status, trailers);
+        raiseTransportError(status, l);
+    }
+
+    [[noreturn]] void raiseTransportError(const grpc::Status& status, const std::shared_ptr<Link>& failed)
+    {
+        const bool wasConnected = failed->channel->GetState(false) == GRPC_CHANNEL_READY;
+        qCWarning(lcGrpcClient, "call to %s failed: %d %s", qPrintable(server), int(status.error_code()),
+                  status.error_message().c_str());
+        if (status.error_code() == grpc::StatusCode::UNAVAILABLE
+            || status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED)
+            drop(failed);
+        QString text;
+        if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED && wasConnected)
+            text = QStringLiteral("El servidor de aplicaciones %1 no respondió en %2 segundos.")
+                       .arg(server, seconds(options.callTimeoutMs));
+        else if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED)
+            text = QStringLiteral("No se pudo conectar con el servidor de aplicaciones %1: no respondió en %2 "
+                                  "segundos.")
+                       .arg(server, seconds(options.callTimeoutMs));
+        else if (status.error_code() == grpc::StatusCode::UNAVAILABLE)
+            text = QStringLiteral("No se pudo conectar con el servidor de aplicaciones %1: %2.")
+                       .arg(server, options.caFile.isEmpty()
+                                        ? QStringLiteral("no está en marcha, no se puede alcanzar o cortó la conexión")
+                                        : QStringLiteral("no está en marcha, no se puede alcanzar, cortó la conexión "
+                                                         "o su certificado no es de la autoridad de %1")
+                                              .arg(options.caFile));
+        else
+            text = QStringLiteral("Falló la comunicación con el servidor de aplicaciones %1: %2")
+                       .arg(server, wire::text(status.error_message()));
+        throw AppServerError(text);
+    }
+};
+
+GrpcAppServerClient::GrpcAppServerClient(const QString& server, const GrpcClientOptions& options)
+    : d_(std::make_unique<Private>())
+{
+    const QString bad = checkServer(server);
+    if (!bad.isEmpty())
+        throw AppServerError(bad);
+    d_->server = server.trimmed();
+    d_->options = options;
+    if (d_->options.callTimeoutMs <= 0)
+        d_->options.callTimeoutMs = GrpcClientOptions().callTimeoutMs;
+    if (options.caFile.isEmpty()) {
+        d_->credentials = grpc::InsecureChannelCredentials();
+    } else {
+        QFile ca(options.caFile);
+        if (!ca.open(QIODevice::ReadOnly))
+            throw AppServerError(QStringLiteral("No se pudo leer la autoridad de certificación '%1' para conectar con "
+                                                "el servidor de aplicaciones %2: %3.")
+                                     .arg(options.caFile, d_->server, ca.errorString()));
+        grpc::SslCredentialsOptions ssl;
+        ssl.pem_root_certs = ca.readAll().toStdString();
+        d_->credentials = grpc::SslCredentials(ssl);
+    }
+}
+
+GrpcAppServerClient::~GrpcAppServerClient() = default;
+
+QString GrpcAppServerClient::server() const
+{
+    return d_->server;
+}
+
+Session GrpcAppServerClient::openSession(const LoginRequest& request)
+{
+    pb::OpenSessionRequest req;
+    wire::encode(request, &req);
+    return wire::decode(d_->invoke<pb::OpenSessionRequest, pb::Session>(&pb::AppServer::Stub::OpenSession, req));
+}
+
+void GrpcAppServerClient::closeSession(const QString& token)
+{
+    pb::CloseSessionRequest req;
+    req.set_token(wire::utf8(token));
+    d_->invoke<pb::CloseSessionRequest, pb::CloseSessionReply>(&pb::AppServer::Stub::CloseSession, req);
+}
+
+DataPacket GrpcAppServerClient::fetch(const QString& token, const QString& provider, const QString& commandText,
+                                      const QVector<Param>& params)
+{
+    pb::FetchRequest req;
+    req.set_token(wire::utf8(token));
+    req.set_provider(wire::utf8(provider));
+    req.set_command_text(wire::utf8(commandText));
+    for (const Param& p : params)
+        wire::encode(p, req.add_params());
+    return wire::decode(d_->invoke<pb::FetchRequest, pb::DataPacket>(&pb::AppServer::Stub::Fetch, req));
+}
+
+ApplyResult GrpcAppServerClient::applyUpdates(const QString& token, const QString& provider, const Delta& delta)
+{
+    pb::ApplyUpdatesRequest req;
+    req.set_token(wire::utf8(token));
+    req.set_provider(wire::utf8(provider));
+    wire::encode(delta, req.mutable_delta());
+    return wire::decode(d_->invoke<pb::ApplyUpdatesRequest, pb::ApplyResult>(&pb::AppServer::Stub::ApplyUpdates, req));
+}
+
+QVariant GrpcAppServerClient::call(const QString& token, const QString& method, QVector<MethodArg>& args)
+{
+    pb::CallRequest req;
+    req.set_token(wire::utf8(token));
+    req.set_method(wire::utf8(method));
+    for (const MethodArg& a : args)
+        wire::encode(a, req.add_args());
+    const pb::CallReply reply = d_->invoke<pb::CallRequest, pb::CallReply>(&pb::AppServer::Stub::Call, req);
+    if (reply.args_size() != args.size())
+        throw AppServerError(QStringLiteral("El servidor de aplicaciones %1 devolvió %2 argumentos del método %3 en "
+                                            "lugar de %4.")
+                                 .arg(d_->server)
+                                 .arg(reply.args_size())
+                                 .arg(method)
+                                 .arg(args.size()));
+    // Decode everything before touching the caller's arguments: a reply
+    // refused halfway leaves them as they were.
+    QVector<QVariant> values;
+    values.reserve(args.size());
+    for (int i = 0; i < args.size(); ++i)
+        values.append(args[i].byRef ? wire::decode(reply.args(i).value()) : args[i].value);
+    const QVariant result = wire::decode(reply.result());
+    for (int i = 0; i < args.size(); ++i)
+        args[i].value = values[i];
+    return result;
+}
+
+} // namespace appserver
