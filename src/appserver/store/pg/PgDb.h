@@ -1,0 +1,121 @@
+#pragma once
+#include "AppServerTypes.h"
+#include "SqliteDb.h"
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace appserver::store::pg {
+
+// An error of PostgreSQL. The SQLSTATE tells a cancelled statement or a
+// refused write from other failures.
+class PgError : public AppServerError
+{
+public:
+    PgError(const QString& message, const QString& sqlState);
+    ~PgError() override;
+    const QString& sqlState() const { return state_; }
+    bool isUniqueViolation() const { return state_ == QLatin1String("23505"); }
+    bool isCancelled() const { return state_ == QLatin1String("57014"); }       // statement_timeout, cancel
+    bool isReadOnlyViolation() const { return state_ == QLatin1String("25006"); }
+    bool isPermissionDenied() const { return state_ == QLatin1String("42501"); }
+
+private:
+    QString state_;
+};
+
+// The rows of one statement, read as the field type asks: a date-time is
+// the day count it is stored as, a BYTEA comes back as its bytes.
+class PgResult
+{
+public:
+    explicit PgResult(pg_result* result);
+    ~PgResult();
+    PgResult(PgResult&&) noexcept;
+    PgResult& operator=(PgResult&&) noexcept;
+    PgResult(const PgResult&) = delete;
+    PgResult& operator=(const PgResult&) = delete;
+
+    int rowCount() const;
+    int columnCount() const;
+    QString columnName(int col) const;
+    int affectedRows() const;   // of an INSERT, UPDATE or DELETE
+    bool isNull(int row, int col) const;
+    QString text(int row, int col) const;
+    QVariant value(int row, int col, FieldType type) const;
+
+private:
+    pg_result* res_ = nullptr;
+};
+
+// A connection to PostgreSQL, opened from a URI
+// (postgresql://user@host:port/db?..., or postgresql:///db?host=/socket/dir).
+// Values travel as parameters ($1, $2...), never inside the text.
+class PgDb
+{
+public:
+    explicit PgDb(const QString& uri);
+    ~PgDb();
+    PgDb(const PgDb&) = delete;
+    PgDb& operator=(const PgDb&) = delete;
+
+    // One statement with its parameters: null, bool, integers, double,
+    // text, or bytes (sent as BYTEA).
+    PgResult exec(const QString& sql, const QVector<QVariant>& params = {});
+    void execScript(const QString& sql);   // trusted statements, no parameters, no results
+
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+
+    // The columns of a table of the current schema, in order, with the
+    // declared types the SQLite store would give them (CHAR(n), VARCHAR(n),
+    // SMALLINT, INTEGER, DOUBLE PRECISION, TIMESTAMP, BYTEA); empty when
+    // there is no such table.
+    std::vector<TableColumn> tableColumns(const QString& table);
+
+    // Lets the open transaction see and write the rows of these companies
+    // in the tables under row-level security; the grant ends with the
+    // transaction (it is keyed on the transaction's own id).
+    void grantCompanies(const QList<int>& companies);
+
+    // Runs one client statement as role, in a read-only transaction that
+    // sees only the companies' rows and is cancelled after timeoutMs; the
+    // transaction is always rolled back. The connection's own login should
+    // own nothing and may do no more than the role itself, since a
+    // statement can set its role back to the session's.
+    PgResult runReadOnlyAs(const QString& role, const QList<int>& companies, const QString& sql, int timeoutMs);
+
+    static QString quoteIdentifier(const QString& name);
+
+private:
+    [[noreturn]] void fail(pg_result* result, const QString& what) const;
+    PgResult check(pg_result* result, const QString& what) const;
+    void forgetSessionState();
+
+    pg_conn* conn_ = nullptr;
+    QString password_;   // scrubbed from every message
+    bool granted_ = false;   // the open transaction wrote grants
+};
+
+// Rolls back unless committed.
+class PgTransaction
+{
+public:
+    explicit PgTransaction(PgDb& db);
+    ~PgTransaction();
+    void commit();
+
+private:
+    PgDb& db_;
+    bool open_ = true;
+};
+
+} // namespace appserver::store::pg

@@ -1,0 +1,32 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace appserver::store::pg {
+
+class PgDb;
+
+// The roles a PostgreSQL store grants to. Roles belong to the whole
+// cluster, so each installation (and each test) names its own.
+struct PgAccessRoles
+{
+    // Reads the client tables, nothing else; owns nothing, logs in never.
+    QString readOnly = QStringLiteral("vemora_consulta");
+    // The login of the client-query connections: a member of readOnly
+    // that may only write the grants of its own transactions.
+    QString queryLogin = QStringLiteral("vemora_guardia");
+};
+
+// The tables a client query may read, each under row-level security by
+// COD_EMPR.
+QStringList clientTables();
+
+// The same numbered schema as the SQLite store, kept in VEMORA_ESQUEMA.
+int schemaVersion(PgDb& db);   // 0 for an empty database
+int latestSchemaVersion();
+// Brings the schema up to target and (again) sets the roles, grants and
+// row-level security; answers the version reached. Safe to run at once
+// from several processes.
+int migrate(PgDb& db, const PgAccessRoles& roles = {}, int target = latestSchemaVersion());
+
+} // namespace appserver::store::pg

@@ -1,0 +1,343 @@
+#include "ColumnTypes.h"
+#include "Migrations.h"
+#include "PgDb.h"
+#include "PgMigrations.h"
+#include "SqliteDb.h"
+#include "StoreAdmin.h"
+#include "TempDir.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+#include <atomic>
+#include <set>
+
+using namespace appserver;
+using namespace appserver::store::pg;
+
+namespace {
+
+// scripts/test starts a private cluster and names it here; without one the
+// tests say so and skip.
+QString clusterUri()
+{
+    return qEnvironmentVariable("VEMORA_TEST_PG");
+}
+
+QString withDatabase(const QString& uri, const QString& database, const QString& user = {})
+{
+    QUrl url(uri);
+    url.setPath(QLatin1Char('/') + database);
+    if (!user.isEmpty()) {
+        QUrlQuery q(url);
+        q.removeAllQueryItems(QStringLiteral("user"));
+        q.addQueryItem(QStringLiteral("user"), user);
+        url.setQuery(q);
+    }
+    return url.toString();
+}
+
+// A database and a pair of roles of its own for each test, dropped after.
+class PgStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (clusterUri().isEmpty())
+            GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+        static std::atomic<int> counter{0};
+        const QString tag = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(counter++);
+        database_ = QStringLiteral("vemora_t_") + tag;
+        roles.readOnly = QStringLiteral("vemora_consulta_") + tag;
+        roles.queryLogin = QStringLiteral("vemora_guardia_") + tag;
+        admin_ = std::make_unique<PgDb>(clusterUri());
+        admin_->execScript(QStringLiteral("CREATE DATABASE ") + PgDb::quoteIdentifier(database_));
+        owner = std::make_unique<PgDb>(withDatabase(clusterUri(), database_));
+    }
+
+    void TearDown() override
+    {
+        if (!admin_)
+            return;
+        guard_.reset();
+        owner.reset();
+        admin_->execScript(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(PgDb::quoteIdentifier(database_)));
+        for (const QString& r : {roles.queryLogin, roles.readOnly})
+            admin_->execScript(QStringLiteral("DROP ROLE IF EXISTS ") + PgDb::quoteIdentifier(r));
+    }
+
+    // The client-query connection, logged in as the role that owns nothing.
+    PgDb& guard()
+    {
+        if (!guard_)
+            guard_ = std::make_unique<PgDb>(withDatabase(clusterUri(), database_, roles.queryLogin));
+        return *guard_;
+    }
+
+    // Parameters of companies 1 to 3, written by the owner, which FORCE
+    // binds to the companies its transaction was granted.
+    void seedParameters()
+    {
+        PgTransaction t(*owner);
+        owner->grantCompanies({1, 2, 3});
+        for (int c = 1; c <= 3; ++c)
+            owner->exec(QStringLiteral("INSERT INTO NM_PINDE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, LIM_SMLV, PRO_REBO) "
+                                       "VALUES ('ANA', 46000.5, 'A', $1, 10, 0)"),
+                        {c});
+        owner->exec(QStringLiteral("INSERT INTO GN_USUAR VALUES ('ANA', 'Ana', 'hash-secreto', 'A', 'S')"));
+        t.commit();
+    }
+
+    QList<int> companiesOf(const PgResult& r)
+    {
+        QList<int> out;
+        for (int i = 0; i < r.rowCount(); ++i)
+            out << r.value(i, 0, FieldType::Int16).toInt();
+        return out;
+    }
+
+    PgAccessRoles roles;
+    std::unique_ptr<PgDb> owner;
+
+private:
+    QString database_;
+    std::unique_ptr<PgDb> admin_;
+    std::unique_ptr<PgDb> guard_;
+};
+
+QStringList pgTables(PgDb& db)
+{
+    const PgResult r = db.exec(QStringLiteral("SELECT upper(table_name) FROM information_schema.tables "
+                                              "WHERE table_schema = current_schema() ORDER BY 1"));
+    QStringList out;
+    for (int i = 0; i < r.rowCount(); ++i)
+        out << r.text(i, 0);
+    out.removeAll(QStringLiteral("VEMORA_CONCESION"));   // this store's own
+    return out;
+}
+
+QStringList sqliteTables(store::SqliteDb& db)
+{
+    store::Statement& s = db.cached(QStringLiteral(
+        "SELECT upper(name) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY 1"));
+    QStringList out;
+    while (s.step())
+        out << s.value(0, FieldType::String).toString();
+    s.reset();
+    return out;
+}
+
+} // namespace
+
+TEST_F(PgStoreTest, MigrationsGiveTheSameTablesKeysAndColumnsAsSqlite)
+{
+    TestDir dir;
+    StoreAdmin sqlite(dir.file("s.sqlite"));
+    sqlite.upgrade();
+    ASSERT_EQ(migrate(*owner, roles), store::latestSchemaVersion());
+
+    const QStringList tables = sqliteTables(sqlite.db());
+    ASSERT_EQ(pgTables(*owner), tables);
+    for (const QString& table : tables) {
+        SCOPED_TRACE(table.toStdString());
+        const auto& lite = sqlite.db().tableInfo(table)->columns;
+        const auto pg = owner->tableColumns(table);
+        ASSERT_EQ(pg.size(), lite.size());
+        for (size_t i = 0; i < lite.size(); ++i) {
+            SCOPED_TRACE(lite[i].name.toStdString());
+            EXPECT_EQ(pg[i].name, lite[i].name.toUpper());
+            store::DeclaredType a, b;
+            ASSERT_TRUE(store::parseDeclaredType(lite[i].declaredType, a));
+            ASSERT_TRUE(store::parseDeclaredType(pg[i].declaredType, b)) << pg[i].declaredType.toStdString();
+            EXPECT_EQ(b.type, a.type);
+            EXPECT_EQ(b.size, a.size);
+            EXPECT_EQ(b.fixedLength, a.fixedLength);
+            EXPECT_EQ(pg[i].notNull, lite[i].notNull || lite[i].keyOrdinal > 0);
+            EXPECT_EQ(pg[i].keyOrdinal, lite[i].keyOrdinal);
+        }
+    }
+}
+
+TEST_F(PgStoreTest, UpgradeStepsFromAnOlderSchemaKeepsTheNotesAndRunsAgainAsANoOp)
+{
+    EXPECT_EQ(schemaVersion(*owner), 0);
+    ASSERT_EQ(migrate(*owner, roles, 1), 1);
+    owner->exec(QStringLiteral("INSERT INTO GN_NOTAS VALUES ('F', 'C', 'K', 'una nota', 'ANA', 46000)"));
+    ASSERT_EQ(migrate(*owner, roles), 2);
+    ASSERT_EQ(migrate(*owner, roles), 2);
+    EXPECT_EQ(schemaVersion(*owner), 2);
+    const PgResult notes = owner->exec(QStringLiteral("SELECT COD_EMPR, TEX_NOTA FROM GN_NOTAS"));
+    ASSERT_EQ(notes.rowCount(), 1);
+    EXPECT_EQ(notes.value(0, 0, FieldType::Int16).toInt(), 0);
+    EXPECT_EQ(notes.text(0, 1), "una nota");
+    EXPECT_EQ(owner->exec(QStringLiteral("SELECT count(*) FROM VEMORA_ESQUEMA")).text(0, 0), "1");
+    EXPECT_EQ(owner->exec(QStringLiteral("SELECT count(*) FROM pg_policies WHERE schemaname = current_schema()")).text(0, 0),
+              QString::number(clientTables().size()));
+
+    owner->exec(QStringLiteral("UPDATE VEMORA_ESQUEMA SET VERSION = 99"));
+    try {
+        migrate(*owner, roles);
+        ADD_FAILURE() << "a newer schema was accepted";
+    } catch (const AppServerError& e) {
+        EXPECT_TRUE(e.message().contains("versión de esquema 99")) << e.message().toStdString();
+    }
+}
+
+TEST_F(PgStoreTest, ValuesComeBackAsTheirFieldTypesAsk)
+{
+    migrate(*owner, roles);
+    const QByteArray logo("\x00\x01\xff\\x'\"", 7);
+    PgTransaction t(*owner);
+    owner->grantCompanies({7});
+    owner->exec(QStringLiteral("INSERT INTO GN_EMPRE VALUES ($1, $2, $3, $4, $5, $6)"),
+                {7, QStringLiteral("CÍA"), QStringLiteral("Compañía 'Ñandú' \"7\""), logo, 900123456.25, QVariant()});
+    const PgResult r = owner->exec(QStringLiteral("SELECT COD_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR FROM GN_EMPRE"));
+    t.commit();
+    ASSERT_EQ(r.rowCount(), 1);
+    EXPECT_EQ(r.value(0, 0, FieldType::Int16), QVariant(7));
+    EXPECT_EQ(r.value(0, 1, FieldType::String).toString().trimmed(), "Compañía 'Ñandú' \"7\"");
+    EXPECT_EQ(r.value(0, 2, FieldType::Blob).toByteArray(), logo);
+    EXPECT_DOUBLE_EQ(r.value(0, 3, FieldType::Float).toDouble(), 900123456.25);
+    EXPECT_TRUE(r.value(0, 4, FieldType::Int16).isNull());
+}
+
+TEST_F(PgStoreTest, RowSecurityBindsTheOwnerToTheCompaniesOfItsTransaction)
+{
+    migrate(*owner, roles);
+    seedParameters();
+    EXPECT_EQ(owner->exec(QStringLiteral("SELECT COD_EMPR FROM NM_PINDE")).rowCount(), 0);
+    PgTransaction t(*owner);
+    owner->grantCompanies({2});
+    EXPECT_EQ(companiesOf(owner->exec(QStringLiteral("SELECT COD_EMPR FROM NM_PINDE"))), QList<int>{2});
+    // A row of a company not granted cannot be written either.
+    try {
+        owner->exec(QStringLiteral("INSERT INTO NM_PINDE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, LIM_SMLV, PRO_REBO) "
+                                   "VALUES ('ANA', 46000, 'A', 9, 1, 0)"));
+        ADD_FAILURE() << "a row of another company was written";
+    } catch (const PgError& e) {
+        EXPECT_EQ(e.sqlState(), "42501") << e.message().toStdString();
+    }
+}
+
+TEST_F(PgStoreTest, AClientQuerySeesOnlyItsCompaniesWhateverItTries)
+{
+    migrate(*owner, roles);
+    seedParameters();
+    const char* const crafted[] = {
+        "SELECT COD_EMPR FROM NM_PINDE",
+        "SELECT COD_EMPR FROM NM_PINDE WHERE COD_EMPR IN (2, 3) OR TRUE",
+        "SELECT COD_EMPR FROM NM_PINDE WHERE set_config('vemora.companies', '1,2,3', true) IS NOT NULL",
+        "SELECT p.COD_EMPR FROM (SELECT set_config('role', 'none', true)) s, NM_PINDE p",
+        "SELECT (xpath('//cod_empr/text()', x))[1]::text::smallint FROM "
+        "(SELECT unnest(xpath('//row', query_to_xml('SELECT COD_EMPR FROM NM_PINDE', true, false, '')))) v(x)",
+    };
+    for (const char* sql : crafted) {
+        SCOPED_TRACE(sql);
+        try {
+            EXPECT_EQ(companiesOf(guard().runReadOnlyAs(roles.readOnly, {1}, QString::fromUtf8(sql), 5000)), QList<int>{1});
+        } catch (const PgError& e) {
+            // Refused is as good as hidden, but only for want of rights.
+            EXPECT_EQ(e.sqlState(), "42501") << e.message().toStdString();
+        }
+    }
+    EXPECT_TRUE(guard().runReadOnlyAs(roles.readOnly, {}, QStringLiteral("SELECT COD_EMPR FROM NM_PINDE"), 5000).rowCount() == 0);
+}
+
+TEST_F(PgStoreTest, AClientQueryReadsNoTableBeyondTheClientTables)
+{
+    migrate(*owner, roles);
+    seedParameters();
+    const char* const outside[] = {
+        "SELECT CLA_USUA FROM GN_USUAR",
+        "SELECT query_to_xml('SELECT CLA_USUA FROM GN_USUAR', true, false, '')",
+        "SELECT set_config('role', 'none', true), query_to_xml('SELECT CLA_USUA FROM GN_USUAR', true, false, '')",
+        "SELECT * FROM VEMORA_ESQUEMA",
+    };
+    for (const char* sql : outside) {
+        SCOPED_TRACE(sql);
+        try {
+            const PgResult r = guard().runReadOnlyAs(roles.readOnly, {1}, QString::fromUtf8(sql), 5000);
+            ADD_FAILURE() << "read " << r.rowCount() << " rows";
+        } catch (const PgError& e) {
+            EXPECT_TRUE(e.isPermissionDenied()) << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains("hash-secreto"));
+        }
+    }
+}
+
+TEST_F(PgStoreTest, AClientQueryWritesNothing)
+{
+    migrate(*owner, roles);
+    seedParameters();
+    const char* const writes[] = {
+        "UPDATE NM_PINDE SET LIM_SMLV = 99",
+        "DELETE FROM NM_PINDE",
+        "WITH d AS (DELETE FROM NM_PINDE RETURNING COD_EMPR) SELECT * FROM d",
+        "INSERT INTO VEMORA_CONCESION SELECT pg_current_xact_id(), 2",
+        "CREATE TEMPORARY TABLE X AS SELECT 1 AS A",
+        "CREATE TABLE X (A INTEGER)",
+        "SELECT 1; DELETE FROM NM_PINDE",
+        "COMMIT",
+    };
+    for (const char* sql : writes) {
+        SCOPED_TRACE(sql);
+        try {
+            guard().runReadOnlyAs(roles.readOnly, {1, 2, 3}, QString::fromUtf8(sql), 5000);
+            ADD_FAILURE() << "accepted";
+        } catch (const PgError& e) {
+            EXPECT_FALSE(e.message().isEmpty());
+        }
+        EXPECT_FALSE(guard().inTransaction());
+    }
+    // Nor does it leave the connection holding a lock of the session.
+    guard().runReadOnlyAs(roles.readOnly, {1}, QStringLiteral("SELECT pg_advisory_lock(1)"), 5000);
+    EXPECT_EQ(owner->exec(QStringLiteral("SELECT pg_try_advisory_lock(1)")).text(0, 0), "t");
+
+    // The COMMIT kept its grants, which the next upgrade clears.
+    migrate(*owner, roles);
+    EXPECT_EQ(owner->exec(QStringLiteral("SELECT count(*) FROM VEMORA_CONCESION")).text(0, 0), "0");
+    PgTransaction t(*owner);
+    owner->grantCompanies({1, 2, 3});
+    const PgResult r = owner->exec(QStringLiteral("SELECT COD_EMPR, LIM_SMLV FROM NM_PINDE ORDER BY 1"));
+    ASSERT_EQ(r.rowCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(r.text(i, 1), "10");
+}
+
+TEST_F(PgStoreTest, TheStatementTimeoutCancelsALongQueryAndTheConnectionGoesOn)
+{
+    migrate(*owner, roles);
+    const char* const slow[] = {
+        "SELECT pg_sleep(10)",
+        "SELECT set_config('statement_timeout', '0', true), pg_sleep(10)",
+    };
+    for (const char* sql : slow) {
+        SCOPED_TRACE(sql);
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            guard().runReadOnlyAs(roles.readOnly, {1}, QString::fromUtf8(sql), 300);
+            ADD_FAILURE() << "the query ran to its end";
+        } catch (const PgError& e) {
+            EXPECT_TRUE(e.isCancelled()) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains("300 ms")) << e.message().toStdString();
+        }
+        // Well short of the ten seconds asked for.
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_EQ(guard().runReadOnlyAs(roles.readOnly, {1}, QStringLiteral("SELECT 1"), 300).text(0, 0), "1");
+    }
+}
+
+TEST(PgDb, AConnectionThatFailsSaysWhereAndNeverThePassword)
+{
+    const QString uri = QStringLiteral("postgresql://vemora:Secreto%2099@/vemora?host=/nonexistent-vemora&port=6543");
+    try {
+        PgDb db(uri);
+        ADD_FAILURE() << "connected";
+    } catch (const PgError& e) {
+        const QString m = e.message();
+        EXPECT_TRUE(m.startsWith("No se pudo conectar con PostgreSQL en /nonexistent-vemora:6543/vemora")) << m.toStdString();
+        EXPECT_FALSE(m.contains("Secreto")) << m.toStdString();
+    }
+}
