@@ -2,6 +2,7 @@
 #include "Migrations.h"
 #include "PgDb.h"
 #include "PgMigrations.h"
+#include "PgStoreAdmin.h"
 #include "SqliteDb.h"
 #include "StoreAdmin.h"
 #include "TempDir.h"
@@ -53,8 +54,10 @@ protected:
         roles.queryLogin = QStringLiteral("vemora_guardia_") + tag;
         admin_ = std::make_unique<PgDb>(clusterUri());
         admin_->execScript(QStringLiteral("CREATE DATABASE ") + PgDb::quoteIdentifier(database_));
-        owner = std::make_unique<PgDb>(withDatabase(clusterUri(), database_));
+        owner = std::make_unique<PgDb>(databaseUri());
     }
+
+    QString databaseUri() const { return withDatabase(clusterUri(), database_); }
 
     void TearDown() override
     {
@@ -327,6 +330,55 @@ TEST_F(PgStoreTest, TheStatementTimeoutCancelsALongQueryAndTheConnectionGoesOn)
         EXPECT_LT(clock.elapsed(), 5000);
         EXPECT_EQ(guard().runReadOnlyAs(roles.readOnly, {1}, QStringLiteral("SELECT 1"), 300).text(0, 0), "1");
     }
+}
+
+TEST_F(PgStoreTest, AdminKeepsUsersAndGrantsAsTheSqliteStoreDoes)
+{
+    TestDir dir;
+    StoreAdmin lite(dir.file("s.sqlite"));
+    lite.upgrade();
+    PgStoreAdmin pg(databaseUri(), roles);
+    ASSERT_EQ(pg.upgrade(), store::latestSchemaVersion());
+    ASSERT_EQ(pg.upgrade(), store::latestSchemaVersion());
+
+    const NewUser first{"ana", "Ana Pérez", "A", {1, 2}};
+    const NewUser again{"ANA", "Ana P.", "B", {3}};
+    const NewUser other{"luis", "Luis", "A", {2}};
+    for (const NewUser* u : {&first, &again, &other}) {
+        lite.addUser(*u, "clave", HashCost::Minimal);
+        pg.addUser(*u, "clave de " + u->name, HashCost::Minimal);
+    }
+    lite.grantCompanies("luis", {4, 2});
+    pg.grantCompanies("luis", {4, 2});
+    lite.setActive("luis", false);
+    pg.setActive("luis", false);
+    EXPECT_THROW(pg.addUser({"a b", "Nadie", "A", {}}, "x", HashCost::Minimal), AppServerError);
+    EXPECT_THROW(pg.setPassword("NADIE", "x", HashCost::Minimal), AppServerError);
+
+    // Each user as one line: code, name, type, active flag, companies.
+    QStringList fromLite;
+    store::Statement& s = lite.db().cached(QStringLiteral(
+        "SELECT u.COD_USUA || '|' || u.NOM_USUA || '|' || u.TIP_USUA || '|' || u.EST_USUA || '|' || "
+        "(SELECT group_concat(COD_EMPR) FROM (SELECT COD_EMPR FROM GN_UEMPR g WHERE g.COD_USUA = u.COD_USUA "
+        "ORDER BY 1)) FROM GN_USUAR u ORDER BY 1"));
+    while (s.step())
+        fromLite << s.value(0, FieldType::String).toString();
+    s.reset();
+    const QString pgUsers = QStringLiteral(
+        "SELECT u.COD_USUA || '|' || u.NOM_USUA || '|' || u.TIP_USUA || '|' || u.EST_USUA || '|' || "
+        "(SELECT string_agg(g.COD_EMPR::text, ',' ORDER BY g.COD_EMPR) FROM GN_UEMPR g WHERE g.COD_USUA = u.COD_USUA) "
+        "FROM GN_USUAR u ORDER BY 1");
+    const PgResult r = pg.db().exec(pgUsers);
+    QStringList fromPg;
+    for (int i = 0; i < r.rowCount(); ++i)
+        fromPg << r.text(i, 0);
+    EXPECT_EQ(fromPg, fromLite);
+    EXPECT_EQ(fromPg, (QStringList{"ANA|Ana P.|B|S|3", "LUIS|Luis|A|N|2,4"}));
+
+    pg.setPassword("ana", "otra", HashCost::Minimal);
+    const QString hash = pg.db().exec(QStringLiteral("SELECT CLA_USUA FROM GN_USUAR WHERE COD_USUA = 'ANA'")).text(0, 0);
+    EXPECT_TRUE(verifyPassword(hash, "otra"));
+    EXPECT_FALSE(verifyPassword(hash, "clave de Ana P."));
 }
 
 TEST(PgDb, AConnectionThatFailsSaysWhereAndNeverThePassword)
