@@ -8,7 +8,7 @@
 #include <chrono>
 #include <grpcpp/grpcpp.h>
 
-Q_LOGGING_CATEGORY(lcGrpcClient, "vemora.grpc.client")
+Q_LOGGING_CATEGORY(lcGrpcClient, "vemora.grpc.client", QtWarningMsg)
 
 namespace appserver {
 
@@ -119,7 +119,7 @@ struct GrpcAppServerClient::Private
     [[noreturn]] void raiseTransportError(const grpc::Status& status, const std::shared_ptr<Link>& failed)
     {
         const bool wasConnected = failed->channel->GetState(false) == GRPC_CHANNEL_READY;
-        qCWarning(lcGrpcClient, "call to %s failed: %d %s", qPrintable(server), int(status.error_code()),
+        qCInfo(lcGrpcClient, "call to %s failed: %d %s", qPrintable(server), int(status.error_code()),
                   status.error_message().c_str());
         if (status.error_code() == grpc::StatusCode::UNAVAILABLE
             || status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED)

@@ -10,11 +10,15 @@ namespace appserver {
 //                                daemon's certificate: TLS when set; plaintext
 //                                otherwise, which the daemon accepts on
 //                                loopback only (unless it runs --insecure)
-//   VEMORA_GRPC_TIMEOUT_MS=N     how long one call may take (60000 unless set)
+//   VEMORA_GRPC_TIMEOUT_MS=N     how long one call may take (90000 unless set:
+//                                longer than the daemon lets a call run, so
+//                                that its own answer comes first)
+// The reason of a failed connection, as gRPC tells it, is logged in the
+// category vemora.grpc.client at info level.
 struct GrpcClientOptions
 {
     QString caFile;
-    int callTimeoutMs = 60000;
+    int callTimeoutMs = 90000;
 
     static GrpcClientOptions fromEnvironment();
 };
