@@ -1,15 +1,20 @@
 // vemora-appserver: administration of an application-server store.
 //   init --store sqlite:FILE [--demo [--password-file F]]
 //   add-user --store URI --user U --name N --type T --companies 1,2   (password on standard input)
+//   serve --store sqlite:FILE --listen HOST:PORT [--tls-cert F --tls-key F] [--insecure]
 #include "AppServerTypes.h"
 #include "DemoStore.h"
 #include "Exceptions.h"
+#include "GrpcServer.h"
+#include "LocalAppServer.h"
 #include "StoreAdmin.h"
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringConverter>
 #include <QStringList>
 #include <QTextStream>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <termios.h>
 #include <unistd.h>
@@ -23,7 +28,12 @@ const char* const kUsage =
     "  vemora-appserver init --store sqlite:ARCHIVO [--demo [--password-file ARCHIVO-NUEVO]]\n"
     "  vemora-appserver add-user --store sqlite:ARCHIVO --user CODIGO --name NOMBRE --type TIPO\n"
     "                            --companies 1,2   (la contraseña es la primera línea de la entrada\n"
-    "                            estándar, en UTF-8)\n";
+    "                            estándar, en UTF-8)\n"
+    "  vemora-appserver serve --store sqlite:ARCHIVO --listen HOST:PUERTO\n"
+    "                         [--tls-cert ARCHIVO --tls-key ARCHIVO] [--insecure]\n"
+    "                         [--max-calls N] [--max-queued N] [--max-message-bytes N]\n"
+    "                         [--call-time-limit-ms N]\n"
+    "                         (sin TLS solo escucha en la interfaz local, salvo con --insecure)\n";
 
 class UsageError : public Exception
 {
@@ -60,12 +70,18 @@ struct Options
 
 Options parse(const QStringList& args)
 {
-    static const QSet<QString> valued = {"store", "user", "name", "type", "companies", "password-file"};
-    static const QSet<QString> flags = {"demo"};
+    static const QSet<QString> adminValued = {"store", "user", "name", "type", "companies", "password-file"};
+    static const QSet<QString> adminFlags = {"demo"};
+    static const QSet<QString> serveValued = {"store", "listen", "tls-cert", "tls-key", "max-calls", "max-queued",
+                                              "max-message-bytes", "call-time-limit-ms"};
+    static const QSet<QString> serveFlags = {"insecure"};
     Options o;
     if (args.isEmpty())
         throw UsageError(QStringLiteral("Falta la orden."));
     o.command = args.first();
+    const bool serving = o.command == QLatin1String("serve");
+    const QSet<QString>& valued = serving ? serveValued : adminValued;
+    const QSet<QString>& flags = serving ? serveFlags : adminFlags;
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args[i];
         if (!a.startsWith(QLatin1String("--")))
@@ -201,6 +217,59 @@ int addUser(const Options& o)
     return 0;
 }
 
+int number(const Options& o, const QString& name, int fallback, int least)
+{
+    if (!o.values.contains(name))
+        return fallback;
+    bool ok = false;
+    const int n = o.values.value(name).toInt(&ok);
+    if (!ok || n < least)
+        throw UsageError(QStringLiteral("La opción --%1 necesita un entero de %2 o más.").arg(name).arg(least));
+    return n;
+}
+
+// Serves the store over gRPC until SIGTERM or SIGINT, then lets the calls
+// running finish (within a grace period) and takes no new ones. The signals
+// are blocked before any thread starts, so that only the wait below takes
+// them.
+int serve(const Options& o)
+{
+    const QString file = sqliteFile(o.required("store"));
+    wire::ServeOptions so;
+    so.listen = o.required("listen");
+    so.tlsCertFile = o.values.value("tls-cert");
+    so.tlsKeyFile = o.values.value("tls-key");
+    so.insecure = o.flags.contains("insecure");
+    so.limits.maxCallsRunning = number(o, "max-calls", so.limits.maxCallsRunning, 1);
+    so.limits.maxCallsWaiting = number(o, "max-queued", so.limits.maxCallsWaiting, 0);
+    so.limits.callTimeLimitMs = number(o, "call-time-limit-ms", so.limits.callTimeLimitMs, 1);
+    so.maxReceiveBytes = number(o, "max-message-bytes", so.maxReceiveBytes, 1024);
+    // A typing error must not make a new, empty store.
+    if (!QFileInfo(file).isFile())
+        throw InputError(QStringLiteral("El almacén %1 no existe; créelo con vemora-appserver init.").arg(file));
+
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+    ServerOptions core;
+    core.clientQueryTimeLimitMs = std::min(core.clientQueryTimeLimitMs, so.limits.callTimeLimitMs);
+    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{category}: %{message}"));
+    wire::GrpcServer server(createLocalAppServer(file, core), so);
+    const QString host = server.host().contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(server.host()) : server.host();
+    QTextStream(stdout) << QStringLiteral("escuchando en %1:%2").arg(host).arg(server.port()) << Qt::endl;
+
+    int signal = 0;
+    while (sigwait(&stop, &signal) != 0) {
+    }
+    qInfo().noquote() << QStringLiteral("Señal %1 recibida: se terminan las peticiones en curso.").arg(signal);
+    server.shutdown(std::chrono::seconds(10));
+    qInfo().noquote() << QStringLiteral("Servidor detenido.");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -212,6 +281,8 @@ int main(int argc, char** argv)
             return init(o);
         if (o.command == QLatin1String("add-user"))
             return addUser(o);
+        if (o.command == QLatin1String("serve"))
+            return serve(o);
         throw UsageError(QStringLiteral("Orden desconocida: %1").arg(o.command));
     } catch (const UsageError& e) {
         QTextStream(stderr) << e.message() << '\n' << kUsage;

@@ -51,7 +51,7 @@ TEST(AdminCommand, BadUsageFailsWithAMessage)
     struct Case { QStringList args; int code; const char* text; };
     const Case cases[] = {
         {{}, 2, "Falta la orden."},
-        {{"serve"}, 2, "Orden desconocida: serve"},
+        {{"stop"}, 2, "Orden desconocida: stop"},
         {{"init"}, 2, "Falta la opción --store."},
         {{"init", "--store", "postgres://x"}, 2, "Almacén no admitido"},
         {{"add-user", "--store", "sqlite:/tmp/x.sqlite", "--user", "ABCDEFGHI", "--name", "N", "--type", "A",

@@ -1,0 +1,161 @@
+#include "AppServerService.h"
+#include "GrpcCodec.h"
+#include "GrpcErrors.h"
+#include <QElapsedTimer>
+
+Q_LOGGING_CATEGORY(lcAppServerRpc, "vemora.appserver.rpc", QtInfoMsg)
+
+namespace appserver::wire {
+
+namespace {
+
+const QString kBusy = QStringLiteral("Servidor ocupado: hay demasiadas peticiones a la vez; intente de nuevo en un "
+                                     "momento.");
+const QString kTimedOut = QStringLiteral("El servidor de aplicaciones no atendió la petición a tiempo; intente de "
+                                         "nuevo.");
+
+const char* codeName(grpc::StatusCode code)
+{
+    switch (code) {
+    case grpc::StatusCode::OK: return "OK";
+    case grpc::StatusCode::CANCELLED: return "CANCELLED";
+    case grpc::StatusCode::UNKNOWN: return "UNKNOWN";
+    case grpc::StatusCode::INVALID_ARGUMENT: return "INVALID_ARGUMENT";
+    case grpc::StatusCode::DEADLINE_EXCEEDED: return "DEADLINE_EXCEEDED";
+    case grpc::StatusCode::NOT_FOUND: return "NOT_FOUND";
+    case grpc::StatusCode::ALREADY_EXISTS: return "ALREADY_EXISTS";
+    case grpc::StatusCode::PERMISSION_DENIED: return "PERMISSION_DENIED";
+    case grpc::StatusCode::UNAUTHENTICATED: return "UNAUTHENTICATED";
+    case grpc::StatusCode::RESOURCE_EXHAUSTED: return "RESOURCE_EXHAUSTED";
+    case grpc::StatusCode::FAILED_PRECONDITION: return "FAILED_PRECONDITION";
+    case grpc::StatusCode::ABORTED: return "ABORTED";
+    case grpc::StatusCode::OUT_OF_RANGE: return "OUT_OF_RANGE";
+    case grpc::StatusCode::UNIMPLEMENTED: return "UNIMPLEMENTED";
+    case grpc::StatusCode::INTERNAL: return "INTERNAL";
+    case grpc::StatusCode::UNAVAILABLE: return "UNAVAILABLE";
+    case grpc::StatusCode::DATA_LOSS: return "DATA_LOSS";
+    default: return "?";
+    }
+}
+
+// A name the client sent, as one line of the log: at most a few dozen
+// characters, control characters shown as '?' so that no text can forge a
+// line of its own.
+QString printable(const std::string& utf8)
+{
+    QString s = text(utf8).left(80);
+    for (QChar& c : s)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            c = QLatin1Char('?');
+    return s;
+}
+
+} // namespace
+
+AppServerService::AppServerService(std::shared_ptr<IAppServer> server, const ServiceLimits& limits)
+    : server_(std::move(server)), limits_(limits), gate_(limits.maxCallsRunning, limits.maxCallsWaiting)
+{
+}
+
+// One call: its turn at the gate within its deadline, the work, the error
+// as a status, and one line of log. A write that finished is answered as
+// it went, even past the deadline: its outcome is what the store holds. A
+// read finished too late is dropped, since its client has stopped waiting.
+template <typename Work>
+grpc::Status AppServerService::serve(grpc::ServerContext* context, const char* method, const QString& subject,
+                                     Effect effect, Work&& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const auto ownLimit = std::chrono::system_clock::now() + std::chrono::milliseconds(limits_.callTimeLimitMs);
+    const auto deadline = std::min(context->deadline(), ownLimit);
+    WireError error;
+    bool failed = true;
+    {
+        const CallGate::Turn turn(gate_, deadline);
+        if (turn.outcome() == CallGate::Outcome::Busy) {
+            error = {grpc::StatusCode::RESOURCE_EXHAUSTED, kBusy, "AppServerError"};
+        } else if (turn.outcome() == CallGate::Outcome::TimedOut || context->IsCancelled()
+                   || std::chrono::system_clock::now() >= deadline) {
+            error = {grpc::StatusCode::DEADLINE_EXCEEDED, kTimedOut, "AppServerError"};
+        } else {
+            try {
+                work();
+                failed = false;
+            } catch (...) {
+                error = wireErrorOf(std::current_exception());
+            }
+            if (!failed && effect == Effect::ReadOnly && std::chrono::system_clock::now() > deadline) {
+                error = {grpc::StatusCode::DEADLINE_EXCEEDED, kTimedOut, "AppServerError"};
+                failed = true;
+            }
+        }
+    }
+    const QString peer = QString::fromStdString(context->peer());
+    if (!failed) {
+        qCInfo(lcAppServerRpc).noquote() << method << subject << "desde" << peer << timer.elapsed() << "ms OK";
+        return grpc::Status::OK;
+    }
+    qCInfo(lcAppServerRpc).noquote() << method << subject << "desde" << peer << timer.elapsed() << "ms"
+                                     << codeName(error.code) << QString::fromStdString(error.errorClass) << error.message;
+    return statusOf(context, error);
+}
+
+grpc::Status AppServerService::OpenSession(grpc::ServerContext* context, const pb::OpenSessionRequest* request,
+                                           pb::Session* reply)
+{
+    // The user's code only: the request's password stays out of the log.
+    return serve(context, "OpenSession", QStringLiteral("usuario=%1").arg(printable(request->user())),
+                 Effect::Writes, [&] { encode(server_->openSession(decode(*request)), reply); });
+}
+
+grpc::Status AppServerService::CloseSession(grpc::ServerContext* context, const pb::CloseSessionRequest* request,
+                                            pb::CloseSessionReply*)
+{
+    return serve(context, "CloseSession", QString(), Effect::Writes,
+                 [&] { server_->closeSession(text(request->token())); });
+}
+
+grpc::Status AppServerService::Fetch(grpc::ServerContext* context, const pb::FetchRequest* request,
+                                     pb::DataPacket* reply)
+{
+    return serve(context, "Fetch", QStringLiteral("proveedor=%1").arg(printable(request->provider())),
+                 Effect::ReadOnly, [&] {
+                     QVector<Param> params;
+                     params.reserve(request->params_size());
+                     for (const pb::Param& p : request->params())
+                         params.append(decode(p));
+                     encode(server_->fetch(text(request->token()), text(request->provider()),
+                                           text(request->command_text()), params),
+                            reply);
+                 });
+}
+
+grpc::Status AppServerService::ApplyUpdates(grpc::ServerContext* context, const pb::ApplyUpdatesRequest* request,
+                                            pb::ApplyResult* reply)
+{
+    return serve(context, "ApplyUpdates",
+                 QStringLiteral("proveedor=%1 cambios=%2").arg(printable(request->provider()))
+                     .arg(request->delta().changes_size()),
+                 Effect::Writes, [&] {
+                     const Delta delta = decode(request->delta());
+                     encode(server_->applyUpdates(text(request->token()), text(request->provider()), delta), reply);
+                 });
+}
+
+grpc::Status AppServerService::Call(grpc::ServerContext* context, const pb::CallRequest* request, pb::CallReply* reply)
+{
+    return serve(context, "Call", QStringLiteral("método=%1").arg(printable(request->method())), Effect::Writes,
+                 [&] {
+                     QVector<MethodArg> args;
+                     args.reserve(request->args_size());
+                     for (const pb::MethodArg& a : request->args())
+                         args.append(decode(a));
+                     const QVariant result = server_->call(text(request->token()), text(request->method()), args);
+                     encode(result, reply->mutable_result());
+                     for (const MethodArg& a : args)
+                         encode(a, reply->add_args());
+                 });
+}
+
+} // namespace appserver::wire

@@ -1,0 +1,52 @@
+#pragma once
+#include "CallGate.h"
+#include "IAppServer.h"
+#include "appserver.grpc.pb.h"
+#include <QLoggingCategory>
+#include <memory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcAppServerRpc)
+
+namespace appserver::wire {
+
+struct ServiceLimits
+{
+    int maxCallsRunning = 32;   // calls served at once
+    int maxCallsWaiting = 64;   // calls queued for a turn; past them "servidor ocupado"
+    // No call runs longer than this on the server's account, whatever the
+    // client's deadline; a client's earlier deadline is honoured too.
+    int callTimeLimitMs = 60000;
+};
+
+// The application server's operations over gRPC, forwarded to the one
+// IAppServer of the process. Each call is logged on the category
+// vemora.appserver.rpc (method, provider or method name, peer, duration,
+// outcome); a password, a token or a credentials text never is.
+class AppServerService final : public ::vemora::appserver::v1::AppServer::Service
+{
+public:
+    AppServerService(std::shared_ptr<IAppServer> server, const ServiceLimits& limits);
+
+    grpc::Status OpenSession(grpc::ServerContext* context, const ::vemora::appserver::v1::OpenSessionRequest* request,
+                             ::vemora::appserver::v1::Session* reply) override;
+    grpc::Status CloseSession(grpc::ServerContext* context, const ::vemora::appserver::v1::CloseSessionRequest* request,
+                              ::vemora::appserver::v1::CloseSessionReply* reply) override;
+    grpc::Status Fetch(grpc::ServerContext* context, const ::vemora::appserver::v1::FetchRequest* request,
+                       ::vemora::appserver::v1::DataPacket* reply) override;
+    grpc::Status ApplyUpdates(grpc::ServerContext* context, const ::vemora::appserver::v1::ApplyUpdatesRequest* request,
+                              ::vemora::appserver::v1::ApplyResult* reply) override;
+    grpc::Status Call(grpc::ServerContext* context, const ::vemora::appserver::v1::CallRequest* request,
+                      ::vemora::appserver::v1::CallReply* reply) override;
+
+private:
+    enum class Effect { ReadOnly, Writes };
+    template <typename Work>
+    grpc::Status serve(grpc::ServerContext* context, const char* method, const QString& subject, Effect effect,
+                       Work&& work);
+
+    const std::shared_ptr<IAppServer> server_;
+    const ServiceLimits limits_;
+    CallGate gate_;
+};
+
+} // namespace appserver::wire

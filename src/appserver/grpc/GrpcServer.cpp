@@ -1,0 +1,121 @@
+#include "GrpcServer.h"
+#include "AppServerTypes.h"
+#include <QFile>
+#include <arpa/inet.h>
+#include <grpcpp/resource_quota.h>
+#include <grpcpp/server.h>
+#include <grpcpp/server_builder.h>
+#include <grpcpp/security/server_credentials.h>
+
+namespace appserver::wire {
+
+namespace {
+
+std::string readPem(const QString& file, const QString& what)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw AppServerError(QStringLiteral("No se puede leer %1 %2: %3").arg(what, file, f.errorString()));
+    const QByteArray pem = f.readAll();
+    if (pem.isEmpty())
+        throw AppServerError(QStringLiteral("El archivo %1 %2 está vacío.").arg(what, file));
+    return pem.toStdString();
+}
+
+std::shared_ptr<grpc::ServerCredentials> credentials(const ServeOptions& o, const ListenAddress& a)
+{
+    const bool tls = !o.tlsCertFile.isEmpty() || !o.tlsKeyFile.isEmpty();
+    if (tls) {
+        if (o.tlsCertFile.isEmpty() || o.tlsKeyFile.isEmpty())
+            throw AppServerError(QStringLiteral("TLS necesita el certificado y su clave (--tls-cert y --tls-key)."));
+        grpc::SslServerCredentialsOptions ssl;
+        ssl.pem_key_cert_pairs.push_back({readPem(o.tlsKeyFile, QStringLiteral("la clave")),
+                                          readPem(o.tlsCertFile, QStringLiteral("el certificado"))});
+        return grpc::SslServerCredentials(ssl);
+    }
+    if (!isLoopback(a.host) && !o.insecure)
+        throw AppServerError(QStringLiteral("Sin TLS el servidor solo escucha en la interfaz local (127.0.0.1, ::1, "
+                                            "localhost); %1 lo expondría sin cifrar. Use --tls-cert y --tls-key, o "
+                                            "--insecure si es lo que quiere.")
+                                 .arg(a.host));
+    return grpc::InsecureServerCredentials();
+}
+
+} // namespace
+
+ListenAddress parseListenAddress(const QString& text)
+{
+    const QString bad = QStringLiteral("Dirección de escucha no válida: %1 (use HOST:PUERTO).").arg(text);
+    const int colon = int(text.lastIndexOf(QLatin1Char(':')));
+    if (colon <= 0)
+        throw AppServerError(bad);
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    else if (host.contains(QLatin1Char(':')))
+        throw AppServerError(bad);   // an IPv6 address goes in brackets
+    bool ok = false;
+    const uint port = text.mid(colon + 1).toUInt(&ok);
+    if (host.isEmpty() || !ok || port > 65535)
+        throw AppServerError(bad);
+    return {host, quint16(port)};
+}
+
+bool isLoopback(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QByteArray h = host.toLatin1();
+    in_addr v4{};
+    if (::inet_pton(AF_INET, h.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, h.constData(), &v6) == 1) {
+        if (IN6_IS_ADDR_LOOPBACK(&v6))
+            return true;
+        return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+    }
+    return false;
+}
+
+GrpcServer::GrpcServer(std::shared_ptr<IAppServer> server, const ServeOptions& options)
+    : service_(std::move(server), options.limits)
+{
+    const ListenAddress a = parseListenAddress(options.listen);
+    host_ = a.host;
+    const std::string target = (a.host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2"))
+                                   .arg(a.host).arg(a.port).toStdString();
+    grpc::ServerBuilder builder;
+    int chosen = 0;
+    builder.AddListeningPort(target, credentials(options, a), &chosen);
+    builder.RegisterService(&service_);
+    builder.SetMaxReceiveMessageSize(options.maxReceiveBytes);
+    // Threads enough for the calls served and those queued at the gate, so
+    // that the gate, not the thread pool, answers a client that sends too
+    // much.
+    grpc::ResourceQuota quota("vemora-appserver");
+    quota.SetMaxThreads(options.limits.maxCallsRunning + options.limits.maxCallsWaiting + 8);
+    builder.SetResourceQuota(quota);
+    server_ = builder.BuildAndStart();
+    if (!server_ || chosen == 0)
+        throw AppServerError(QStringLiteral("No se puede escuchar en %1 (¿puerto en uso o dirección ajena a esta "
+                                            "máquina?).")
+                                 .arg(options.listen));
+    port_ = quint16(chosen);
+}
+
+GrpcServer::~GrpcServer()
+{
+    shutdown(std::chrono::milliseconds(0));
+}
+
+void GrpcServer::shutdown(std::chrono::milliseconds grace)
+{
+    if (!server_)
+        return;
+    server_->Shutdown(std::chrono::system_clock::now() + grace);
+    server_->Wait();
+    server_.reset();
+}
+
+} // namespace appserver::wire

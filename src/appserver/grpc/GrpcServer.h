@@ -1,0 +1,55 @@
+#pragma once
+#include "AppServerService.h"
+#include <QString>
+#include <chrono>
+#include <memory>
+
+namespace appserver::wire {
+
+struct ServeOptions
+{
+    QString listen;            // HOST:PORT, [IPv6]:PORT; port 0 takes a free one
+    QString tlsCertFile;       // PEM; with the key, the server speaks TLS only
+    QString tlsKeyFile;
+    bool insecure = false;     // plain text on an address other than loopback
+    int maxReceiveBytes = 16 * 1024 * 1024;
+    ServiceLimits limits;
+};
+
+struct ListenAddress
+{
+    QString host;   // without the brackets of an IPv6 address
+    quint16 port = 0;
+};
+
+// HOST:PORT as the command line gives it; an AppServerError says what is
+// wrong with it.
+ListenAddress parseListenAddress(const QString& text);
+
+// True for a loopback address given literally (127.0.0.0/8, ::1) and for
+// "localhost"; a name is never resolved, since it could name any host.
+bool isLoopback(const QString& host);
+
+// The application server listening over gRPC on a thread pool of its own.
+// Without TLS it listens on loopback only, unless told to be insecure.
+class GrpcServer
+{
+public:
+    GrpcServer(std::shared_ptr<IAppServer> server, const ServeOptions& options);
+    ~GrpcServer();
+
+    quint16 port() const { return port_; }
+    QString host() const { return host_; }
+
+    // Takes no new calls; those running get until the grace period ends,
+    // then are cancelled. Returns once every call is over.
+    void shutdown(std::chrono::milliseconds grace);
+
+private:
+    AppServerService service_;
+    std::unique_ptr<grpc::Server> server_;
+    QString host_;
+    quint16 port_ = 0;
+};
+
+} // namespace appserver::wire

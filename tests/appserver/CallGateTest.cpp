@@ -1,0 +1,45 @@
+#include "CallGate.h"
+#include <gtest/gtest.h>
+#include <future>
+#include <optional>
+
+using appserver::wire::CallGate;
+using namespace std::chrono;
+
+namespace {
+
+system_clock::time_point in(milliseconds ms)
+{
+    return system_clock::now() + ms;
+}
+
+// Two may run and one wait: the fourth is refused at once, the waiting one
+// goes in as soon as a turn is given back, and one whose deadline passes
+// while waiting is turned away without taking a turn.
+TEST(CallGate, BoundsRunningAndWaitingCalls)
+{
+    CallGate gate(2, 1);
+    std::optional<CallGate::Turn> a(std::in_place, gate, in(seconds(5)));
+    const CallGate::Turn b(gate, in(seconds(5)));
+    EXPECT_EQ(a->outcome(), CallGate::Outcome::Entered);
+    EXPECT_EQ(b.outcome(), CallGate::Outcome::Entered);
+
+    auto waiter = std::async(std::launch::async, [&] { return CallGate::Turn(gate, in(seconds(10))).outcome(); });
+    while (gate.waiting() == 0)
+        std::this_thread::yield();
+    const steady_clock::time_point before = steady_clock::now();
+    EXPECT_EQ(CallGate::Turn(gate, in(seconds(10))).outcome(), CallGate::Outcome::Busy);
+    EXPECT_LT(steady_clock::now() - before, seconds(1)) << "a refusal does not wait";
+
+    a.reset();
+    EXPECT_EQ(waiter.get(), CallGate::Outcome::Entered);
+    EXPECT_EQ(gate.running(), 1);
+
+    CallGate full(1, 4);
+    const CallGate::Turn holder(full, in(seconds(5)));
+    EXPECT_EQ(CallGate::Turn(full, in(milliseconds(50))).outcome(), CallGate::Outcome::TimedOut);
+    EXPECT_EQ(full.running(), 1);
+    EXPECT_EQ(full.waiting(), 0);
+}
+
+} // namespace

@@ -1,0 +1,313 @@
+#include "AppServerFixture.h"
+#include "GrpcCodec.h"
+#include "GrpcErrors.h"
+#include "appserver.grpc.pb.h"
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <csignal>
+#include <future>
+#include <grpcpp/grpcpp.h>
+
+using namespace appserver;
+namespace pb = ::vemora::appserver::v1;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+// `vemora-appserver serve` on the fixture's store, on a loopback port it
+// chooses. Every wait is bounded; the process is killed if still running at
+// the end.
+class ServeProcess
+{
+public:
+    ~ServeProcess()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(kWaitMs);
+        }
+    }
+
+    bool start(const QStringList& args)
+    {
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(VEMORA_APPSERVER_BIN, QStringList{"serve"} + args);
+        if (!process_.waitForStarted(kWaitMs))
+            return false;
+        static const QRegularExpression listening("escuchando en 127\\.0\\.0\\.1:(\\d+)\\n");
+        QDeadlineTimer deadline(kWaitMs);
+        while (!deadline.hasExpired()) {
+            const bool more = process_.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+            output_ += QString::fromUtf8(process_.readAll());
+            const QRegularExpressionMatch m = listening.match(output_);
+            if (m.hasMatch()) {
+                port_ = m.captured(1).toUShort();
+                return true;
+            }
+            if (!more && process_.state() != QProcess::Running)
+                break;
+        }
+        return false;
+    }
+
+    // SIGTERM, and the exit status once it ends (-1: it did not end in time).
+    int terminate()
+    {
+        ::kill(pid_t(process_.processId()), SIGTERM);
+        if (!process_.waitForFinished(kWaitMs))
+            return -1;
+        output_ += QString::fromUtf8(process_.readAll());
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+
+    std::unique_ptr<pb::AppServer::Stub> stub() const
+    {
+        return pb::AppServer::NewStub(grpc::CreateChannel(QStringLiteral("127.0.0.1:%1").arg(port_).toStdString(),
+                                                          grpc::InsecureChannelCredentials()));
+    }
+
+    QString output() const { return output_; }
+
+private:
+    QProcess process_;
+    QString output_;
+    quint16 port_ = 0;
+};
+
+// One finished call: its status and the class its trailers name.
+struct Outcome
+{
+    grpc::StatusCode code = grpc::StatusCode::OK;
+    QString message;
+    std::string errorClass;
+};
+
+template <typename Request, typename Reply, typename Method>
+Outcome invoke(pb::AppServer::Stub& stub, Method method, const Request& request, Reply* reply)
+{
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(15));
+    const grpc::Status status = (stub.*method)(&context, request, reply);
+    Outcome o{status.error_code(), wire::text(status.error_message()), {}};
+    const auto& trailers = context.GetServerTrailingMetadata();
+    if (const auto it = trailers.find(wire::kErrorClassKey); it != trailers.end())
+        o.errorClass.assign(it->second.data(), it->second.size());
+    return o;
+}
+
+pb::OpenSessionRequest loginMessage(const QString& user, const QString& password)
+{
+    pb::OpenSessionRequest m;
+    wire::encode(AppServerTest::request(user, password), &m);
+    return m;
+}
+
+pb::FetchRequest fetchMessage(const std::string& token, const QString& provider, const QString& text = {},
+                              const QVector<Param>& params = {})
+{
+    pb::FetchRequest m;
+    m.set_token(token);
+    m.set_provider(wire::utf8(provider));
+    m.set_command_text(wire::utf8(text));
+    for (const Param& p : params)
+        wire::encode(p, m.add_params());
+    return m;
+}
+
+class GrpcServeTest : public AppServerTest
+{
+protected:
+    std::string openAna(pb::AppServer::Stub& stub)
+    {
+        pb::Session s;
+        const Outcome o = invoke(stub, &pb::AppServer::Stub::OpenSession, loginMessage("ana", kAnaPassword), &s);
+        EXPECT_EQ(o.code, grpc::StatusCode::OK) << o.message.toStdString();
+        return s.token();
+    }
+};
+
+TEST_F(GrpcServeTest, AnswersAsInProcessKeepsServingAfterBadInputAndEndsCleanlyOnSigterm)
+{
+    // What the core answers in this process, to compare with the wire.
+    auto local = server();
+    const QString localToken = loginAna(*local).token;
+    const DataPacket expected = local->fetch(localToken, "DtsPNmPdind", {}, company(1));
+    QString badLogin;
+    try {
+        local->openSession(request("ana", "otra clave"));
+    } catch (const AppServerError& e) {
+        badLogin = e.message();
+    }
+    ASSERT_FALSE(badLogin.isEmpty());
+
+    ServeProcess daemon;
+    ASSERT_TRUE(daemon.start({"--store", "sqlite:" + file, "--listen", "127.0.0.1:0", "--max-message-bytes",
+                              "65536"}))
+        << daemon.output().toStdString();
+    auto stub = daemon.stub();
+    const std::string token = openAna(*stub);
+    ASSERT_FALSE(token.empty());
+
+    pb::DataPacket packet;
+    ASSERT_EQ(invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPNmPdind", {}, company(1)), &packet).code,
+              grpc::StatusCode::OK);
+    const DataPacket got = wire::decode(packet);
+    EXPECT_EQ(got.columns, expected.columns);
+    EXPECT_EQ(got.rows, expected.rows);
+
+    // A conflict keeps its class over the wire: the second of two edits of
+    // the same field, both made from the same reading.
+    const auto applyOver = [&](const QString& provider, const Delta& d) {
+        pb::ApplyUpdatesRequest m;
+        m.set_token(token);
+        m.set_provider(wire::utf8(provider));
+        wire::encode(d, m.mutable_delta());
+        pb::ApplyResult r;
+        return invoke(*stub, &pb::AppServer::Stub::ApplyUpdates, m, &r);
+    };
+    pb::DataPacket limitsMessage;
+    ASSERT_EQ(invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPNmPInde", " SELECT * FROM NM_PINDE "),
+                     &limitsMessage).code,
+              grpc::StatusCode::OK);
+    const DataPacket limits = wire::decode(limitsMessage);
+    ASSERT_FALSE(limits.rows.isEmpty());
+    EXPECT_EQ(applyOver("DtsPNmPInde", deltas::of(limits, {deltas::modify(limits, limits.rows[0], {{"LIM_SMLV", 300}})})).code,
+              grpc::StatusCode::OK);
+    const Outcome conflict =
+        applyOver("DtsPNmPInde", deltas::of(limits, {deltas::modify(limits, limits.rows[0], {{"LIM_SMLV", 250}})}));
+    EXPECT_EQ(conflict.code, grpc::StatusCode::ABORTED);
+    EXPECT_EQ(conflict.errorClass, "RecordConflictError");
+    EXPECT_EQ(conflict.message, "El registro fue modificado o eliminado por otro usuario.");
+    const DataPacket stored = local->fetch(localToken, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {});
+    EXPECT_EQ(stored.rows[0][stored.columnIndex("LIM_SMLV")].toInt(), 300);
+
+    pb::Delta malformed;
+    malformed.add_columns()->set_name("COD_EMPR");
+    malformed.add_changes()->set_kind(pb::ChangeKind(7));
+    pb::ApplyUpdatesRequest badDelta;
+    badDelta.set_token(token);
+    badDelta.set_provider("DtsPNmPdind");
+    *badDelta.mutable_delta() = malformed;
+    pb::CallRequest unknownMethod;
+    unknownMethod.set_token(token);
+    unknownMethod.set_method("NoExiste");
+
+    struct Case
+    {
+        const char* what;
+        std::function<Outcome()> send;
+        grpc::StatusCode code;
+        QString says;
+        std::string errorClass;
+    };
+    pb::Session s;
+    pb::DataPacket p;
+    pb::ApplyResult a;
+    pb::CallReply c;
+    const Case cases[] = {
+        {"wrong password", [&] { return invoke(*stub, &pb::AppServer::Stub::OpenSession, loginMessage("ana", "otra clave"), &s); },
+         grpc::StatusCode::FAILED_PRECONDITION, badLogin, "AppServerError"},
+        {"unknown provider", [&] { return invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsNoHay"), &p); },
+         grpc::StatusCode::FAILED_PRECONDITION, "El servidor de aplicaciones no tiene el proveedor DtsNoHay.", "AppServerError"},
+        {"malformed delta", [&] { return invoke(*stub, &pb::AppServer::Stub::ApplyUpdates, badDelta, &a); },
+         grpc::StatusCode::FAILED_PRECONDITION, "La petición llegó mal formada: tipo de cambio 7 desconocido.", "AppServerError"},
+        {"unknown method", [&] { return invoke(*stub, &pb::AppServer::Stub::Call, unknownMethod, &c); },
+         grpc::StatusCode::FAILED_PRECONDITION, "El servidor de aplicaciones no tiene el método NoExiste.", "AppServerError"},
+        {"forged token", [&] { return invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token + "x", "DtsPNmPdind", {}, company(1)), &p); },
+         grpc::StatusCode::UNAUTHENTICATED, {}, "SessionError"},
+        {"oversized message",
+         [&] { return invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPTemporal", QString(70000, 'x')), &p); },
+         grpc::StatusCode::RESOURCE_EXHAUSTED, {}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const Outcome o = k.send();
+        EXPECT_EQ(o.code, k.code) << o.message.toStdString();
+        if (!k.says.isEmpty())
+            EXPECT_EQ(o.message, k.says);
+        else
+            EXPECT_FALSE(o.message.isEmpty());
+        EXPECT_EQ(o.errorClass, k.errorClass);
+        // Still serving, the same session and a new one.
+        pb::DataPacket again;
+        EXPECT_EQ(invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPNmPdind", {}, company(1)), &again).code,
+                  grpc::StatusCode::OK);
+        EXPECT_FALSE(openAna(*stub).empty());
+    }
+
+    EXPECT_EQ(daemon.terminate(), 0);
+    const QString log = daemon.output();
+    EXPECT_TRUE(log.contains("OpenSession usuario=ana")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Fetch proveedor=DtsPNmPdind"));
+    EXPECT_TRUE(log.contains("Call método=NoExiste"));
+    for (const QString secret : {QString(kAnaPassword), QString("otra clave"), wire::text(token)})
+        EXPECT_FALSE(log.contains(secret)) << "the log shows " << secret.toStdString();
+}
+
+// With one call at a time and none queued, a second call while a long one
+// runs is refused as busy at once; the long one is cut at the server's own
+// time limit.
+TEST_F(GrpcServeTest, CallsPastTheBoundAreRefusedAsBusy)
+{
+    ServeProcess daemon;
+    ASSERT_TRUE(daemon.start({"--store", "sqlite:" + file, "--listen", "127.0.0.1:0", "--max-calls", "1",
+                              "--max-queued", "0", "--call-time-limit-ms", "3000"}))
+        << daemon.output().toStdString();
+    auto stub = daemon.stub();
+    const std::string token = openAna(*stub);
+    const QString endless = "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r WHERE x<100000) "
+                            "SELECT instr(printf('%.*c',262100,'a'), printf('%.*c',131000+0*x,'a')||'b') FROM r";
+    auto longCall = std::async(std::launch::async, [&] {
+        auto own = daemon.stub();
+        pb::DataPacket p;
+        return invoke(*own, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPTemporal", endless), &p);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    pb::DataPacket p;
+    const Outcome busy = invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPNmPdind", {}, company(1)), &p);
+    EXPECT_EQ(busy.code, grpc::StatusCode::RESOURCE_EXHAUSTED);
+    EXPECT_TRUE(busy.message.startsWith("Servidor ocupado")) << busy.message.toStdString();
+    const Outcome cut = longCall.get();
+    EXPECT_NE(cut.code, grpc::StatusCode::OK);
+    EXPECT_TRUE(cut.message.contains("se detuvo")) << cut.message.toStdString();
+    EXPECT_EQ(invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPNmPdind", {}, company(1)), &p).code,
+              grpc::StatusCode::OK);
+    EXPECT_EQ(daemon.terminate(), 0);
+}
+
+TEST_F(GrpcServeTest, RefusesWhatItCannotServeSafely)
+{
+    struct Case
+    {
+        const char* what;
+        QStringList args;
+        QString says;
+    };
+    const Case cases[] = {
+        {"all interfaces without TLS", {"--listen", "0.0.0.0:0"}, "Sin TLS el servidor solo escucha en la interfaz local"},
+        {"IPv6 any without TLS", {"--listen", "[::]:0"}, "Sin TLS el servidor solo escucha en la interfaz local"},
+        {"a host name without TLS", {"--listen", "servidor:50051"}, "Sin TLS el servidor solo escucha en la interfaz local"},
+        {"a certificate without its key", {"--listen", "127.0.0.1:0", "--tls-cert", "cert.pem"}, "TLS necesita el certificado y su clave"},
+        {"no port", {"--listen", "127.0.0.1"}, "Dirección de escucha no válida: 127.0.0.1"},
+        {"a store that is not there", {"--listen", "127.0.0.1:0", "--store", "sqlite:/nonexistent/x.db"}, "no existe"},
+        {"another kind of store", {"--listen", "127.0.0.1:0", "--store", "mysql://h/db"}, "Almacén no admitido: mysql://h/db"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList args = QStringList{"serve"} + c.args;
+        if (!args.contains("--store"))
+            args += {"--store", "sqlite:" + file};
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(VEMORA_APPSERVER_BIN, args);
+        ASSERT_TRUE(p.waitForFinished(kWaitMs));
+        const QString out = QString::fromUtf8(p.readAll());
+        EXPECT_NE(p.exitCode(), 0);
+        EXPECT_TRUE(out.contains(c.says)) << out.toStdString();
+        EXPECT_FALSE(out.contains("escuchando en"));
+    }
+}
+
+} // namespace
