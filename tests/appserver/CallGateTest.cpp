@@ -42,4 +42,25 @@ TEST(CallGate, BoundsRunningAndWaitingCalls)
     EXPECT_EQ(full.waiting(), 0);
 }
 
+// Closing turns away new and waiting calls at once and waits for the
+// running ones only.
+TEST(CallGate, ClosingDrainsTheRunningCalls)
+{
+    CallGate gate(1, 1);
+    std::optional<CallGate::Turn> running(std::in_place, gate, in(seconds(5)));
+    auto waiter = std::async(std::launch::async, [&] { return CallGate::Turn(gate, in(seconds(10))).outcome(); });
+    while (gate.waiting() == 0)
+        std::this_thread::yield();
+    auto drained = std::async(std::launch::async, [&] { return gate.closeAndDrain(in(seconds(10))); });
+    EXPECT_EQ(waiter.get(), CallGate::Outcome::Closed);
+    EXPECT_EQ(CallGate::Turn(gate, in(seconds(1))).outcome(), CallGate::Outcome::Closed);
+    EXPECT_EQ(drained.wait_for(milliseconds(100)), std::future_status::timeout) << "a call still runs";
+    running.reset();
+    EXPECT_TRUE(drained.get());
+
+    CallGate stuck(1, 0);
+    const CallGate::Turn forever(stuck, in(seconds(5)));
+    EXPECT_FALSE(stuck.closeAndDrain(in(milliseconds(50))));
+}
+
 } // namespace

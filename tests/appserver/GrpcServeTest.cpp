@@ -3,6 +3,7 @@
 #include "GrpcErrors.h"
 #include "appserver.grpc.pb.h"
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
@@ -15,6 +16,10 @@ namespace pb = ::vemora::appserver::v1;
 namespace {
 
 constexpr int kWaitMs = 20000;
+
+// A client query that runs until the server's time limit stops it.
+const QString kEndless = "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r WHERE x<100000) "
+                         "SELECT instr(printf('%.*c',262100,'a'), printf('%.*c',131000+0*x,'a')||'b') FROM r";
 
 // `vemora-appserver serve` on the fixture's store, on a loopback port it
 // chooses. Every wait is bounded; the process is killed if still running at
@@ -62,10 +67,11 @@ public:
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
 
-    std::unique_ptr<pb::AppServer::Stub> stub() const
+    std::unique_ptr<pb::AppServer::Stub> stub(std::shared_ptr<grpc::ChannelCredentials> credentials =
+                                                  grpc::InsecureChannelCredentials()) const
     {
-        return pb::AppServer::NewStub(grpc::CreateChannel(QStringLiteral("127.0.0.1:%1").arg(port_).toStdString(),
-                                                          grpc::InsecureChannelCredentials()));
+        return pb::AppServer::NewStub(
+            grpc::CreateChannel(QStringLiteral("127.0.0.1:%1").arg(port_).toStdString(), credentials));
     }
 
     QString output() const { return output_; }
@@ -257,12 +263,10 @@ TEST_F(GrpcServeTest, CallsPastTheBoundAreRefusedAsBusy)
         << daemon.output().toStdString();
     auto stub = daemon.stub();
     const std::string token = openAna(*stub);
-    const QString endless = "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r WHERE x<100000) "
-                            "SELECT instr(printf('%.*c',262100,'a'), printf('%.*c',131000+0*x,'a')||'b') FROM r";
     auto longCall = std::async(std::launch::async, [&] {
         auto own = daemon.stub();
         pb::DataPacket p;
-        return invoke(*own, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPTemporal", endless), &p);
+        return invoke(*own, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPTemporal", kEndless), &p);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     pb::DataPacket p;
@@ -274,6 +278,56 @@ TEST_F(GrpcServeTest, CallsPastTheBoundAreRefusedAsBusy)
     EXPECT_TRUE(cut.message.contains("se detuvo")) << cut.message.toStdString();
     EXPECT_EQ(invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPNmPdind", {}, company(1)), &p).code,
               grpc::StatusCode::OK);
+    EXPECT_EQ(daemon.terminate(), 0);
+}
+
+// SIGTERM while a call runs: the call gets its own answer (here the query
+// cut at the time limit), not a cancellation, and the daemon ends with 0.
+TEST_F(GrpcServeTest, SigtermLetsTheRunningCallFinish)
+{
+    ServeProcess daemon;
+    ASSERT_TRUE(daemon.start({"--store", "sqlite:" + file, "--listen", "127.0.0.1:0", "--call-time-limit-ms", "2000"}))
+        << daemon.output().toStdString();
+    auto stub = daemon.stub();
+    const std::string token = openAna(*stub);
+    auto longCall = std::async(std::launch::async, [&] {
+        pb::DataPacket p;
+        return invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPTemporal", kEndless), &p);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(daemon.terminate(), 0);
+    const Outcome answer = longCall.get();
+    EXPECT_EQ(answer.errorClass, "AppServerError");
+    EXPECT_TRUE(answer.message.contains("se detuvo")) << answer.message.toStdString();
+}
+
+// With a certificate and its key the daemon speaks TLS: a client that trusts
+// the certificate logs in, one speaking plain text gets nowhere.
+TEST_F(GrpcServeTest, SpeaksTlsWithItsCertificate)
+{
+    const QString key = dir.file("server.key"), cert = dir.file("server.pem");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
+                              "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
+    if (!openssl.waitForStarted(kWaitMs))
+        GTEST_SKIP() << "openssl is not installed";
+    ASSERT_TRUE(openssl.waitForFinished(kWaitMs));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+
+    ServeProcess daemon;
+    ASSERT_TRUE(daemon.start({"--store", "sqlite:" + file, "--listen", "127.0.0.1:0", "--tls-cert", cert, "--tls-key", key}))
+        << daemon.output().toStdString();
+    QFile pem(cert);
+    ASSERT_TRUE(pem.open(QIODevice::ReadOnly));
+    grpc::SslCredentialsOptions trust;
+    trust.pem_root_certs = pem.readAll().toStdString();
+    auto secure = daemon.stub(grpc::SslCredentials(trust));
+    EXPECT_FALSE(openAna(*secure).empty());
+
+    pb::Session s;
+    auto plain = daemon.stub();
+    EXPECT_EQ(invoke(*plain, &pb::AppServer::Stub::OpenSession, loginMessage("ana", kAnaPassword), &s).code,
+              grpc::StatusCode::UNAVAILABLE);
     EXPECT_EQ(daemon.terminate(), 0);
 }
 

@@ -14,6 +14,9 @@ const QString kBusy = QStringLiteral("Servidor ocupado: hay demasiadas peticione
 const QString kTimedOut = QStringLiteral("El servidor de aplicaciones no atendió la petición a tiempo; intente de "
                                          "nuevo.");
 
+const QString kStopping = QStringLiteral("El servidor de aplicaciones se está deteniendo; intente de nuevo en un "
+                                         "momento.");
+
 const char* codeName(grpc::StatusCode code)
 {
     switch (code) {
@@ -75,6 +78,8 @@ grpc::Status AppServerService::serve(grpc::ServerContext* context, const char* m
         const CallGate::Turn turn(gate_, deadline);
         if (turn.outcome() == CallGate::Outcome::Busy) {
             error = {grpc::StatusCode::RESOURCE_EXHAUSTED, kBusy, "AppServerError"};
+        } else if (turn.outcome() == CallGate::Outcome::Closed) {
+            error = {grpc::StatusCode::UNAVAILABLE, kStopping, "AppServerError"};
         } else if (turn.outcome() == CallGate::Outcome::TimedOut || context->IsCancelled()
                    || std::chrono::system_clock::now() >= deadline) {
             error = {grpc::StatusCode::DEADLINE_EXCEEDED, kTimedOut, "AppServerError"};

@@ -38,6 +38,9 @@ public:
     grpc::Status Call(grpc::ServerContext* context, const ::vemora::appserver::v1::CallRequest* request,
                       ::vemora::appserver::v1::CallReply* reply) override;
 
+    // Takes no new call and waits, up to the deadline, for those running.
+    bool drain(std::chrono::system_clock::time_point deadline) { return gate_.closeAndDrain(deadline); }
+
 private:
     enum class Effect { ReadOnly, Writes };
     template <typename Work>

@@ -21,6 +21,8 @@ CallGate::Turn::~Turn()
 CallGate::Outcome CallGate::enter(std::chrono::system_clock::time_point deadline)
 {
     std::unique_lock lock(mutex_);
+    if (closed_)
+        return Outcome::Closed;
     if (running_ < maxRunning_) {
         ++running_;
         return Outcome::Entered;
@@ -28,8 +30,12 @@ CallGate::Outcome CallGate::enter(std::chrono::system_clock::time_point deadline
     if (waiting_ >= maxWaiting_)
         return Outcome::Busy;
     ++waiting_;
-    const bool free = freed_.wait_until(lock, deadline, [this] { return running_ < maxRunning_; });
+    const bool free = freed_.wait_until(lock, deadline, [this] { return closed_ || running_ < maxRunning_; });
     --waiting_;
+    if (closed_) {
+        freed_.notify_all();
+        return Outcome::Closed;
+    }
     if (!free)
         return Outcome::TimedOut;
     ++running_;
@@ -42,7 +48,15 @@ void CallGate::leave()
         std::lock_guard lock(mutex_);
         --running_;
     }
-    freed_.notify_one();
+    freed_.notify_all();
+}
+
+bool CallGate::closeAndDrain(std::chrono::system_clock::time_point deadline)
+{
+    std::unique_lock lock(mutex_);
+    closed_ = true;
+    freed_.notify_all();
+    return freed_.wait_until(lock, deadline, [this] { return running_ == 0 && waiting_ == 0; });
 }
 
 int CallGate::running() const

@@ -14,7 +14,7 @@ class CallGate
 public:
     CallGate(int maxRunning, int maxWaiting);
 
-    enum class Outcome { Entered, Busy, TimedOut };
+    enum class Outcome { Entered, Busy, TimedOut, Closed };
 
     class Turn
     {
@@ -30,6 +30,10 @@ public:
         Outcome outcome_;
     };
 
+    // Turns every call away from now on (those waiting too) and waits, up
+    // to the deadline, until the calls running are over. True when they are.
+    bool closeAndDrain(std::chrono::system_clock::time_point deadline);
+
     int running() const;
     int waiting() const;
 
@@ -43,6 +47,7 @@ private:
     std::condition_variable freed_;
     int running_ = 0;
     int waiting_ = 0;
+    bool closed_ = false;
 };
 
 } // namespace appserver::wire

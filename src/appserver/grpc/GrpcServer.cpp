@@ -113,7 +113,10 @@ void GrpcServer::shutdown(std::chrono::milliseconds grace)
 {
     if (!server_)
         return;
-    server_->Shutdown(std::chrono::system_clock::now() + grace);
+    // gRPC's own grace period also waits for idle connections of clients
+    // still open: the service's count of calls says when none is left.
+    service_.drain(std::chrono::system_clock::now() + grace);
+    server_->Shutdown(std::chrono::system_clock::now());
     server_->Wait();
     server_.reset();
 }

@@ -41,8 +41,8 @@ public:
     quint16 port() const { return port_; }
     QString host() const { return host_; }
 
-    // Takes no new calls; those running get until the grace period ends,
-    // then are cancelled. Returns once every call is over.
+    // Takes no new calls ("se está deteniendo"); those running get until the
+    // grace period ends, then are cancelled. Returns once every call is over.
     void shutdown(std::chrono::milliseconds grace);
 
 private:
