@@ -1,0 +1,87 @@
+#include "AppServerDaemon.h"
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+constexpr int kStartLimitMs = 20000;
+}
+
+AppServerDaemon::AppServerDaemon(const QString& storeFile) : store_(storeFile)
+{
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+AppServerDaemon::~AppServerDaemon()
+{
+    kill();
+}
+
+bool AppServerDaemon::start(quint16 port, const QStringList& flags)
+{
+    kill();
+    output_.clear();
+    error_.clear();
+    process_.start(VEMORA_APPSERVER_BIN, QStringList{"serve", "--store", "sqlite:" + store_, "--listen",
+                                                     QStringLiteral("127.0.0.1:%1").arg(port)}
+                                             + flags);
+    if (!process_.waitForStarted(kStartLimitMs)) {
+        error_ = process_.errorString();
+        return false;
+    }
+    static const QRegularExpression listening(QStringLiteral("escuchando en [^\\s]*:(\\d+)"));
+    QDeadlineTimer deadline(kStartLimitMs);
+    while (!deadline.hasExpired()) {
+        if (!process_.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))
+            && process_.state() != QProcess::Running)
+            break;
+        output_ += QString::fromUtf8(process_.readAll());
+        const QRegularExpressionMatch m = listening.match(output_);
+        if (m.hasMatch()) {
+            port_ = m.captured(1).toUShort();
+            return true;
+        }
+    }
+    error_ = "the daemon did not say where it listens: " + output_;
+    kill();
+    return false;
+}
+
+void AppServerDaemon::kill()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(process_.processId()), SIGKILL);
+    process_.waitForFinished(kStartLimitMs);
+    output_ += QString::fromUtf8(process_.readAll());
+}
+
+void AppServerDaemon::pause()
+{
+    ::kill(pid_t(process_.processId()), SIGSTOP);
+}
+
+void AppServerDaemon::resume()
+{
+    ::kill(pid_t(process_.processId()), SIGCONT);
+}
+
+quint16 unusedLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}

@@ -1,0 +1,35 @@
+#pragma once
+#include <QProcess>
+#include <QString>
+
+// A `vemora-appserver serve` process on a store file, listening on loopback.
+// Every wait is bounded; the process is killed when the object goes.
+class AppServerDaemon
+{
+public:
+    explicit AppServerDaemon(const QString& storeFile);
+    ~AppServerDaemon();
+
+    // Starts the daemon on the port (0: one it chooses), with the further
+    // flags, and waits until it says where it listens. Answers false, with
+    // the reason in error(), when it does not.
+    bool start(quint16 port = 0, const QStringList& flags = {});
+    void kill();      // SIGKILL, as a crash would
+    void pause();     // SIGSTOP: connected, but answering nothing
+    void resume();
+
+    quint16 port() const { return port_; }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+    QString error() const { return error_; }
+    QString output() const { return output_; }
+
+private:
+    QString store_;
+    QProcess process_;
+    quint16 port_ = 0;
+    QString error_;
+    QString output_;
+};
+
+// A loopback port on which nothing listens at the moment of the call.
+quint16 unusedLoopbackPort();

@@ -1,0 +1,246 @@
+#include "AppServerDaemon.h"
+#include "AppServerFixture.h"
+#include "DateTime.h"
+#include "GrpcAppServerClient.h"
+
+using namespace appserver;
+using deltas::of;
+
+// The provider and method cases every way of reaching the application server
+// must answer alike: the core in this process, and the daemon over gRPC.
+namespace {
+
+class ProviderPathsTest;
+
+struct ProviderPath
+{
+    const char* name;
+    // The server on the fixture's store, reached this way (an empty pointer
+    // and a failure when it cannot be set up).
+    std::shared_ptr<IAppServer> (*open)(ProviderPathsTest& test);
+};
+
+void PrintTo(const ProviderPath& path, std::ostream* os)
+{
+    *os << path.name;
+}
+
+class ProviderPathsTest : public AppServerTest, public ::testing::WithParamInterface<ProviderPath>
+{
+public:
+    std::shared_ptr<IAppServer> inProcess() { return AppServerTest::server(); }
+
+    std::shared_ptr<IAppServer> overGrpc()
+    {
+        daemon = std::make_unique<AppServerDaemon>(file);
+        if (!daemon->start()) {
+            ADD_FAILURE() << daemon->error().toStdString();
+            return {};
+        }
+        return std::make_shared<GrpcAppServerClient>(daemon->address());
+    }
+
+protected:
+    void SetUp() override
+    {
+        AppServerTest::SetUp();
+        s = GetParam().open(*this);
+        ASSERT_TRUE(s);
+    }
+
+    std::unique_ptr<AppServerDaemon> daemon;
+    std::shared_ptr<IAppServer> s;
+};
+
+const QString kConflict = "El registro fue modificado o eliminado por otro usuario.";
+
+// The class and the text of the error a call raises, as a client tells them apart.
+template <class F>
+std::string errorOf(F&& call)
+{
+    try {
+        call();
+    } catch (const RecordConflictError& e) {
+        return "conflict: " + e.message().toStdString();
+    } catch (const SessionError& e) {
+        return "session: " + e.message().toStdString();
+    } catch (const AppServerError& e) {
+        return "error: " + e.message().toStdString();
+    } catch (const Exception& e) {
+        return "other: " + e.message().toStdString();
+    }
+    return "no error";
+}
+
+std::string describe(const QVariant& v)
+{
+    if (!v.isValid())
+        return "null";
+    if (v.typeId() == QMetaType::QVariantList) {
+        std::string s = "[";
+        for (const QVariant& e : v.toList())
+            s += describe(e) + ",";
+        return s + "]";
+    }
+    const std::string text = v.typeId() == QMetaType::QByteArray ? v.toByteArray().toHex().toStdString()
+                                                                  : v.toString().toStdString();
+    return std::string(v.typeName()) + ":" + text;
+}
+
+// Columns, then each value with its type, so that a value that changed
+// type on the way (an integer become a float, a text become bytes) shows.
+std::string describe(const DataPacket& p)
+{
+    std::string s;
+    for (const ColumnDef& c : p.columns)
+        s += c.name.toStdString() + " t" + std::to_string(int(c.type)) + " s" + std::to_string(c.size)
+             + (c.fixedLength ? " fixed" : "") + (c.notNull ? " notnull" : "") + " r" + std::to_string(int(c.role))
+             + "\n";
+    for (const Row& r : p.rows) {
+        for (const QVariant& v : r)
+            s += describe(v) + " | ";
+        s += "\n";
+    }
+    return s;
+}
+
+QVector<QPair<QString, QVariant>> newRange(double infAnos, int codRang)
+{
+    return {{"ACT_USUA", "ANA"}, {"ACT_HORA", 45500.25}, {"ACT_ESTA", "A"}, {"COD_EMPR", 1},
+            {"INF_ANOS", infAnos}, {"SUP_ANOS", 200.0}, {"INF_SMLV", 0.0}, {"SUP_SMLV", 5.0},
+            {"COD_RANG", codRang}, {"RAN_FECH", QVariant()}};
+}
+
+} // namespace
+
+TEST_P(ProviderPathsTest, SessionsOpenForTheStoredUserOnly)
+{
+    const Session ana = loginAna(*s);
+    EXPECT_EQ(ana.userCode, "ANA");
+    EXPECT_EQ(ana.userName, "Ana Pérez");
+    EXPECT_EQ(ana.userType, "A");
+    EXPECT_GE(ana.token.size(), 32);
+
+    EXPECT_EQ(errorOf([&] { login(*s, "ana", "clave de ana"); }), "error: Usuario o contraseña no válidos.");
+    LoginRequest other = request("ana", kAnaPassword);
+    other.serverGuid = "{3515B776-1E3A-4997-BE71-EF21BEE2BEF7}";
+    other.serverName = "VNmPindeBD.VNmPinde";
+    EXPECT_EQ(errorOf([&] { s->openSession(other); }),
+              "error: El servidor de aplicaciones no conoce el módulo VNmPindeBD.VNmPinde "
+              "({3515B776-1E3A-4997-BE71-EF21BEE2BEF7}).");
+
+    s->closeSession(ana.token);
+    EXPECT_EQ(errorOf([&] { s->fetch(ana.token, "DtsPNmTProt", {}, company(1)); }).rfind("session: ", 0), 0u);
+    EXPECT_EQ(errorOf([&] { s->fetch("forjado", "DtsPNmTProt", {}, company(1)); }).rfind("session: ", 0), 0u);
+}
+
+TEST_P(ProviderPathsTest, EveryProviderAnswersWhatTheCoreAnswers)
+{
+    struct Case { const char* provider; QString commandText; QVector<Param> params; };
+    const Case cases[] = {
+        {"DtsPNmPInde", " SELECT * FROM NM_PINDE \n", {}},
+        {"DtsPNmPdind", {}, company(2)},
+        {"DtsPNmTProt", {}, company(1)},
+        {"DtsPNmTinde", {}, company(1)},
+        {"DtsGnEmpre", {}, company(2, "PSM_COD_EMPR")},
+        {"DtsPTemporal", "SELECT COD_TIND, NOM_TIND FROM NM_TINDE WHERE COD_EMPR = 1", {}},
+    };
+    auto core = AppServerTest::server();
+    const QString here = loginAna(*core).token;
+    const QString there = loginAna(*s).token;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.provider);
+        const DataPacket expected = core->fetch(here, c.provider, c.commandText, c.params);
+        ASSERT_FALSE(expected.rows.isEmpty());
+        EXPECT_EQ(describe(s->fetch(there, c.provider, c.commandText, c.params)), describe(expected));
+    }
+    EXPECT_EQ(errorOf([&] { s->fetch(there, "DtsPNmPdind", {}, company(3)); }),
+              "error: El usuario ANA no tiene acceso a la empresa 3.");
+    EXPECT_EQ(errorOf([&] { s->fetch(there, "NoExiste", {}, {}); }),
+              "error: El servidor de aplicaciones no tiene el proveedor NoExiste.");
+}
+
+TEST_P(ProviderPathsTest, AppliedRangesComeBackAsTheServerWroteThem)
+{
+    const QString t = loginAna(*s).token;
+    const DataPacket before = s->fetch(t, "DtsPNmPdind", {}, company(1));
+    ASSERT_GE(before.rows.size(), 2);
+    const int rmt = before.columnIndex("RMT_PDIN"), fech = before.columnIndex("RAN_FECH");
+    const ApplyResult r = s->applyUpdates(
+        t, "DtsPNmPdind",
+        of(before, {deltas::insert(before, newRange(99, 1)), deltas::insert(before, newRange(98, 1)),
+                    deltas::modify(before, before.rows[0], {{"RAN_FECH", 2}}), deltas::remove(before.rows[1])}));
+    ASSERT_EQ(r.rows.size(), 4);
+    EXPECT_EQ(r.rows[0][rmt].toInt(), 1001);   // the fixture's highest is 1000
+    EXPECT_EQ(r.rows[1][rmt].toInt(), 1002);
+    EXPECT_FALSE(r.rows[0][fech].isValid()) << "a null stays null";
+    EXPECT_EQ(r.rows[2][fech].toInt(), 2);
+    EXPECT_TRUE(r.rows[3].isEmpty()) << "a deleted row answers no values";
+
+    const DataPacket after = s->fetch(t, "DtsPNmPdind", {}, company(1));
+    ASSERT_EQ(after.rows.size(), before.rows.size() + 1);
+    EXPECT_EQ(describe(DataPacket{after.columns, {after.rows.last()}}), describe(DataPacket{after.columns, {r.rows[0]}}));
+    EXPECT_EQ(after.rows[0][fech].toInt(), 2);
+}
+
+TEST_P(ProviderPathsTest, RefusalsKeepTheirClassAndText)
+{
+    const QString ana = loginAna(*s).token;
+    const QString other = loginAna(*s).token;
+    const DataPacket ranges = s->fetch(ana, "DtsPNmPdind", {}, company(1));
+    s->applyUpdates(other, "DtsPNmPdind", of(ranges, {deltas::modify(ranges, ranges.rows[1], {{"RAN_FECH", 2}})}));
+
+    struct Case { const char* what; QString provider; Delta delta; std::string error; };
+    const Case cases[] = {
+        {"changed meanwhile", "DtsPNmPdind", of(ranges, {deltas::modify(ranges, ranges.rows[1], {{"RAN_FECH", 1}})}),
+         "conflict: " + kConflict.toStdString()},
+        {"duplicate key", "DtsPNmPdind",
+         of(ranges, {deltas::insert(ranges, {{"ACT_USUA", "ANA"}, {"ACT_HORA", 1.0}, {"ACT_ESTA", "A"}, {"COD_EMPR", 1},
+                                             {"INF_ANOS", 0.0}, {"SUP_ANOS", 1.0}, {"INF_SMLV", 0.0}, {"SUP_SMLV", 10.0},
+                                             {"COD_RANG", 1}})}),
+         "error: Ya existe un registro en la tabla NM_PDIND con COD_EMPR = 1, INF_ANOS = 0, SUP_ANOS = 1, "
+         "INF_SMLV = 0, SUP_SMLV = 10, COD_RANG = 1."},
+        {"read-only provider", "DtsPNmTProt", Delta{}, "error: El proveedor DtsPNmTProt es de solo lectura."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(errorOf([&] { s->applyUpdates(ana, c.provider, c.delta); }), c.error);
+    }
+    const DataPacket now = s->fetch(ana, "DtsPNmPdind", {}, company(1));
+    EXPECT_EQ(now.rows.size(), ranges.rows.size()) << "nothing written";
+    EXPECT_EQ(now.rows[1][now.columnIndex("RAN_FECH")].toInt(), 2) << "the first writer's value stands";
+}
+
+TEST_P(ProviderPathsTest, MethodsAnswerAndRewriteByReferenceArguments)
+{
+    StoreAdmin admin(file);
+    admin.addProgram("Con espacio", "/opt/vemora/mis programas/uno.so");
+    admin.grantProgram("ANA", "Con espacio");
+    const QString t = loginAna(*s).token;
+
+    QVector<MethodArg> none;
+    const double before = Now();
+    const QVariant date = s->call(t, "BuscarFechaServidor", none);
+    EXPECT_EQ(date.typeId(), QMetaType::Double);
+    EXPECT_GE(date.toDouble(), before - 1.0 / 86400);
+    EXPECT_LE(date.toDouble(), double(Now()) + 1.0 / 86400);
+
+    const QString credentials = QString("ana ") + kAnaPassword + " 2A";
+    QVector<MethodArg> args = {MethodArg{QVariantList{"\"VNmTprot\"", "\"Con espacio\"", "\"Nada\""}, true},
+                               MethodArg{credentials, false}, MethodArg{QString("X"), true},
+                               MethodArg{QString("ana"), true}, MethodArg{QVariant(), true}};
+    EXPECT_FALSE(s->call(t, "BuscarPathProgramaArreglo", args).isValid());
+    EXPECT_EQ(args[1].value.toString(), credentials) << "by value: untouched";
+    EXPECT_EQ(args[2].value.toString(), "A");
+    EXPECT_EQ(args[3].value.toString(), "ANA");
+    EXPECT_EQ(describe(args[4].value), "[QString:VNmTprot.so,\"/opt/vemora/mis programas/uno.so\",,]");
+
+    EXPECT_EQ(errorOf([&] { s->call(t, "NoExiste", none); }),
+              "error: El servidor de aplicaciones no tiene el método NoExiste.");
+}
+
+// A path over PostgreSQL joins this list with its own store set-up.
+INSTANTIATE_TEST_SUITE_P(Paths, ProviderPathsTest,
+                         ::testing::Values(ProviderPath{"InProcess", [](ProviderPathsTest& t) { return t.inProcess(); }},
+                                           ProviderPath{"GrpcSqlite", [](ProviderPathsTest& t) { return t.overGrpc(); }}),
+                         [](const ::testing::TestParamInfo<ProviderPath>& info) { return std::string(info.param.name); });
