@@ -7,6 +7,7 @@
 #include "Exceptions.h"
 #include "GrpcServer.h"
 #include "LocalAppServer.h"
+#include "PgStoreAdmin.h"
 #include "StoreAdmin.h"
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -26,6 +27,7 @@ namespace {
 const char* const kUsage =
     "Uso:\n"
     "  vemora-appserver init --store sqlite:ARCHIVO [--demo [--password-file ARCHIVO-NUEVO]]\n"
+    "  vemora-appserver init --store postgresql://USUARIO@SERVIDOR/BASE   (add-user también)\n"
     "  vemora-appserver add-user --store sqlite:ARCHIVO --user CODIGO --name NOMBRE --type TIPO\n"
     "                            --companies 1,2   (la contraseña es la primera línea de la entrada\n"
     "                            estándar, en UTF-8)\n"
@@ -181,6 +183,13 @@ QList<int> companyList(const QString& text)
 
 int init(const Options& o)
 {
+    if (store::pg::isPostgresUri(o.required("store"))) {
+        if (o.flags.contains("demo") || o.values.contains("password-file"))
+            throw UsageError(QStringLiteral("Los datos de demostración solo se crean en un almacén sqlite:ARCHIVO."));
+        store::pg::PgStoreAdmin admin(o.required("store"));
+        QTextStream(stdout) << QStringLiteral("Base de datos PostgreSQL lista (esquema %1)\n").arg(admin.upgrade());
+        return 0;
+    }
     const QString file = sqliteFile(o.required("store"));
     if (o.values.contains("password-file") && !o.flags.contains("demo"))
         throw UsageError(QStringLiteral("La opción --password-file solo vale con --demo."));
@@ -200,7 +209,9 @@ int init(const Options& o)
 
 int addUser(const Options& o)
 {
-    const QString file = sqliteFile(o.required("store"));
+    const QString uri = o.required("store");
+    const bool postgres = store::pg::isPostgresUri(uri);
+    const QString file = postgres ? QString() : sqliteFile(uri);
     const NewUser u{o.required("user"), o.required("name"), o.required("type"), companyList(o.values.value("companies"))};
     // Every argument and the password are checked before the store is
     // opened, so a wrong one leaves no file behind.
@@ -210,9 +221,15 @@ int addUser(const Options& o)
         throw UsageError(e.message());
     }
     const QString password = passwordFromLine(readFirstLine());
-    StoreAdmin admin(file);
-    admin.upgrade();
-    admin.addUser(u, password);
+    if (postgres) {
+        store::pg::PgStoreAdmin admin(uri);
+        admin.upgrade();
+        admin.addUser(u, password);
+    } else {
+        StoreAdmin admin(file);
+        admin.upgrade();
+        admin.addUser(u, password);
+    }
     QTextStream(stdout) << QStringLiteral("Usuario %1 guardado.\n").arg(StoreAdmin::userCode(u.code));
     return 0;
 }

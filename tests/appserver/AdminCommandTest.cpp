@@ -53,7 +53,7 @@ TEST(AdminCommand, BadUsageFailsWithAMessage)
         {{}, 2, "Falta la orden."},
         {{"stop"}, 2, "Orden desconocida: stop"},
         {{"init"}, 2, "Falta la opción --store."},
-        {{"init", "--store", "postgres://x"}, 2, "Almacén no admitido"},
+        {{"init", "--store", "mysql://x"}, 2, "Almacén no admitido"},
         {{"add-user", "--store", "sqlite:/tmp/x.sqlite", "--user", "ABCDEFGHI", "--name", "N", "--type", "A",
           "--companies", "x"},
          2, "Código de empresa no válido: x"},

@@ -8,6 +8,8 @@
 #include "TempDir.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -50,8 +52,9 @@ protected:
         static std::atomic<int> counter{0};
         const QString tag = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(counter++);
         database_ = QStringLiteral("vemora_t_") + tag;
-        roles.readOnly = QStringLiteral("vemora_consulta_") + tag;
-        roles.queryLogin = QStringLiteral("vemora_guardia_") + tag;
+        // The roles a store gets when none are named.
+        roles.readOnly = database_ + QStringLiteral("_consulta");
+        roles.queryLogin = database_ + QStringLiteral("_guardia");
         admin_ = std::make_unique<PgDb>(clusterUri());
         admin_->execScript(QStringLiteral("CREATE DATABASE ") + PgDb::quoteIdentifier(database_));
         owner = std::make_unique<PgDb>(databaseUri());
@@ -65,7 +68,15 @@ protected:
             return;
         guard_.reset();
         owner.reset();
-        admin_->execScript(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(PgDb::quoteIdentifier(database_)));
+        // A closed connection's backend may still be on its way out, and
+        // one of another role cannot be made to go; it goes soon by itself.
+        for (int i = 0; i < 100; ++i) {
+            if (admin_->exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = $1"), {database_})
+                    .text(0, 0) == QLatin1String("0"))
+                break;
+            QThread::msleep(50);
+        }
+        admin_->execScript(QStringLiteral("DROP DATABASE IF EXISTS ") + PgDb::quoteIdentifier(database_));
         for (const QString& r : {roles.queryLogin, roles.readOnly})
             admin_->execScript(QStringLiteral("DROP ROLE IF EXISTS ") + PgDb::quoteIdentifier(r));
     }
@@ -379,6 +390,35 @@ TEST_F(PgStoreTest, AdminKeepsUsersAndGrantsAsTheSqliteStoreDoes)
     const QString hash = pg.db().exec(QStringLiteral("SELECT CLA_USUA FROM GN_USUAR WHERE COD_USUA = 'ANA'")).text(0, 0);
     EXPECT_TRUE(verifyPassword(hash, "otra"));
     EXPECT_FALSE(verifyPassword(hash, "clave de Ana P."));
+}
+
+TEST_F(PgStoreTest, TheAdminCommandsInitAndAddUsersOnPostgres)
+{
+    struct Run { int code; QString out; };
+    const auto run = [](const QStringList& args, const QByteArray& input = {}) {
+        QProcess p;
+        p.start(QStringLiteral(VEMORA_APPSERVER_BIN), args);
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(60000);
+        return Run{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+    };
+    const Run init = run({"init", "--store", databaseUri()});
+    ASSERT_EQ(init.code, 0) << init.out.toStdString();
+    EXPECT_TRUE(init.out.contains("esquema 2")) << init.out.toStdString();
+    EXPECT_EQ(run({"init", "--store", databaseUri(), "--demo"}).code, 2);
+
+    const QStringList add = {"add-user", "--store", databaseUri(), "--user", "ana", "--name", "Ana", "--type", "A",
+                             "--companies", "1,2"};
+    const Run added = run(add, "clave de Ana\n");
+    ASSERT_EQ(added.code, 0) << added.out.toStdString();
+    const PgResult r = owner->exec(QStringLiteral(
+        "SELECT u.CLA_USUA, (SELECT string_agg(g.COD_EMPR::text, ',' ORDER BY g.COD_EMPR) FROM GN_UEMPR g "
+        "WHERE g.COD_USUA = u.COD_USUA) FROM GN_USUAR u WHERE u.COD_USUA = 'ANA'"));
+    ASSERT_EQ(r.rowCount(), 1);
+    EXPECT_TRUE(verifyPassword(r.text(0, 0), "clave de Ana"));
+    EXPECT_EQ(r.text(0, 1), "1,2");
+    EXPECT_EQ(run(add, "\n").code, 2);
 }
 
 TEST(PgDb, AConnectionThatFailsSaysWhereAndNeverThePassword)

@@ -170,8 +170,13 @@ void ensureRole(PgDb& db, const QString& role, bool login)
 
 // Idempotent: run after every upgrade, so a store made before a table was
 // added still gets its policy.
-void setAccess(PgDb& db, const PgAccessRoles& roles)
+void setAccess(PgDb& db, PgAccessRoles roles)
 {
+    const QString database = db.exec(QStringLiteral("SELECT current_database()")).text(0, 0);
+    if (roles.readOnly.isEmpty())
+        roles.readOnly = database + QStringLiteral("_consulta");
+    if (roles.queryLogin.isEmpty())
+        roles.queryLogin = database + QStringLiteral("_guardia");
     if (roles.readOnly.isEmpty() || roles.queryLogin.isEmpty() || roles.readOnly == roles.queryLogin)
         throw AppServerError(QStringLiteral("Los roles de consulta de PostgreSQL deben tener nombres propios y distintos."));
     ensureRole(db, roles.readOnly, false);

@@ -7,14 +7,15 @@ namespace appserver::store::pg {
 class PgDb;
 
 // The roles a PostgreSQL store grants to. Roles belong to the whole
-// cluster, so each installation (and each test) names its own.
+// cluster, so by default each database has its own: DATABASE_consulta and
+// DATABASE_guardia.
 struct PgAccessRoles
 {
     // Reads the client tables, nothing else; owns nothing, logs in never.
-    QString readOnly = QStringLiteral("vemora_consulta");
+    QString readOnly;
     // The login of the client-query connections: a member of readOnly
     // that may only write the grants of its own transactions.
-    QString queryLogin = QStringLiteral("vemora_guardia");
+    QString queryLogin;
 };
 
 // The tables a client query may read, each under row-level security by
