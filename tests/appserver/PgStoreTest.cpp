@@ -153,6 +153,29 @@ TEST_F(PgStoreTest, MigrationsGiveTheSameTablesKeysAndColumnsAsSqlite)
 
     const QStringList tables = sqliteTables(sqlite.db());
     ASSERT_EQ(pgTables(*owner), tables);
+
+    // The secondary indexes too, by name, table and columns (keys aside).
+    QStringList liteIndexes;
+    store::Statement& idx = sqlite.db().cached(QStringLiteral(
+        "SELECT upper(m.name || ' ON ' || m.tbl_name || ' ' || i.\"unique\" || ' ' || "
+        "(SELECT group_concat(upper(c.name)) FROM (SELECT name FROM pragma_index_info(m.name) ORDER BY seqno) c)) "
+        "FROM sqlite_master m JOIN pragma_index_list(m.tbl_name) i ON i.name = m.name "
+        "WHERE m.type = 'index' AND m.sql IS NOT NULL ORDER BY 1"));
+    while (idx.step())
+        liteIndexes << idx.value(0, FieldType::String).toString();
+    idx.reset();
+    const PgResult pgIdx = owner->exec(QStringLiteral(
+        "SELECT upper(i.relname || ' ON ' || t.relname || ' ' || x.indisunique::int || ' ' || "
+        "(SELECT string_agg(a.attname, ',' ORDER BY k.n) FROM unnest(x.indkey) WITH ORDINALITY k(att, n) "
+        "JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.att)) "
+        "FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid JOIN pg_class t ON t.oid = x.indrelid "
+        "WHERE t.relnamespace = current_schema()::regnamespace AND NOT x.indisprimary "
+        "AND t.relname <> 'vemora_concesion' ORDER BY 1"));
+    QStringList pgIndexes;
+    for (int i = 0; i < pgIdx.rowCount(); ++i)
+        pgIndexes << pgIdx.text(i, 0);
+    EXPECT_EQ(pgIndexes, liteIndexes);
+    EXPECT_EQ(liteIndexes.size(), 2);
     for (const QString& table : tables) {
         SCOPED_TRACE(table.toStdString());
         const auto& lite = sqlite.db().tableInfo(table)->columns;
