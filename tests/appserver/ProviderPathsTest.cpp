@@ -37,7 +37,9 @@ public:
             ADD_FAILURE() << daemon->error().toStdString();
             return {};
         }
-        return std::make_shared<GrpcAppServerClient>(daemon->address());
+        GrpcClientOptions bounded;
+        bounded.callTimeoutMs = 20000;
+        return std::make_shared<GrpcAppServerClient>(daemon->address(), bounded);
     }
 
 protected:

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <algorithm>
 #include <chrono>
 #include <grpcpp/grpcpp.h>
 
@@ -19,6 +20,11 @@ namespace {
 // Large enough for the biggest packet the server sends (its result budget
 // is 256 MiB of values, a little more on the wire).
 constexpr int kMaxReceiveBytes = 512 * 1024 * 1024;
+
+// Closing a session is what a module does as it unloads: a server that does
+// not answer must not hold that up for long, and the session expires there
+// anyway.
+constexpr int kCloseTimeoutMs = 5000;
 
 // host:port, or [v6-address]:port. Answers the error text, or empty.
 QString checkServer(const QString& server)
@@ -103,9 +109,15 @@ struct GrpcAppServerClient::Private
     template <typename Request, typename Reply, typename Method>
     Reply invoke(Method method, const Request& request)
     {
+        return invoke<Request, Reply>(method, request, options.callTimeoutMs);
+    }
+
+    template <typename Request, typename Reply, typename Method>
+    Reply invoke(Method method, const Request& request, int timeoutMs)
+    {
         const std::shared_ptr<Link> l = currentLink();
         grpc::ClientContext context;
-        context.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(options.callTimeoutMs));
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(timeoutMs));
         Reply reply;
         const grpc::Status status = ((*l->stub).*method)(&context, request, &reply);
         if (status.ok())
@@ -113,10 +125,11 @@ struct GrpcAppServerClient::Private
         const auto& trailers = context.GetServerTrailingMetadata();
         if (trailers.find(wire::kErrorClassKey) != trailers.end())
             wire::raise(status, trailers);
-        raiseTransportError(status, l);
+        raiseTransportError(status, l, timeoutMs);
     }
 
-    [[noreturn]] void raiseTransportError(const grpc::Status& status, const std::shared_ptr<Link>& failed)
+    [[noreturn]] void raiseTransportError(const grpc::Status& status, const std::shared_ptr<Link>& failed,
+                                          int timeoutMs)
     {
         const bool wasConnected = failed->channel->GetState(false) == GRPC_CHANNEL_READY;
         qCInfo(lcGrpcClient, "call to %s failed: %d %s", qPrintable(server), int(status.error_code()),
@@ -127,11 +140,11 @@ struct GrpcAppServerClient::Private
         QString text;
         if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED && wasConnected)
             text = QStringLiteral("El servidor de aplicaciones %1 no respondió en %2 segundos.")
-                       .arg(server, seconds(options.callTimeoutMs));
+                       .arg(server, seconds(timeoutMs));
         else if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED)
             text = QStringLiteral("No se pudo conectar con el servidor de aplicaciones %1: no respondió en %2 "
                                   "segundos.")
-                       .arg(server, seconds(options.callTimeoutMs));
+                       .arg(server, seconds(timeoutMs));
         else if (status.error_code() == grpc::StatusCode::UNAVAILABLE)
             text = QStringLiteral("No se pudo conectar con el servidor de aplicaciones %1: %2.")
                        .arg(server, options.caFile.isEmpty()
@@ -139,6 +152,10 @@ struct GrpcAppServerClient::Private
                                         : QStringLiteral("no está en marcha, no se puede alcanzar, cortó la conexión "
                                                          "o su certificado no es de la autoridad de %1")
                                               .arg(options.caFile));
+        else if (status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED)
+            text = QStringLiteral("La petición o la respuesta pasa del tamaño que admite la conexión con el servidor "
+                                  "de aplicaciones %1.")
+                       .arg(server);
         else
             text = QStringLiteral("Falló la comunicación con el servidor de aplicaciones %1: %2")
                        .arg(server, wire::text(status.error_message()));
@@ -188,7 +205,8 @@ void GrpcAppServerClient::closeSession(const QString& token)
 {
     pb::CloseSessionRequest req;
     req.set_token(wire::utf8(token));
-    d_->invoke<pb::CloseSessionRequest, pb::CloseSessionReply>(&pb::AppServer::Stub::CloseSession, req);
+    d_->invoke<pb::CloseSessionRequest, pb::CloseSessionReply>(&pb::AppServer::Stub::CloseSession, req,
+                                                               std::min(kCloseTimeoutMs, d_->options.callTimeoutMs));
 }
 
 DataPacket GrpcAppServerClient::fetch(const QString& token, const QString& provider, const QString& commandText,
