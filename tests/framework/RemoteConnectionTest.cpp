@@ -100,6 +100,20 @@ bool startsWith(const std::string& text, const std::string& prefix)
 
 } // namespace
 
+TEST_F(RemoteConnectionTest, AServerNotOfTheFormHostPortIsRefusedBeforeAnyCall)
+{
+    for (const char* server : {"servidor", "servidor:", "servidor:0", "servidor:65536", "servidor:5x", "::1:50051",
+                               ":50051", "mi servidor:50051"}) {
+        SCOPED_TRACE(server);
+        auto c = connectionTo(server);
+        EXPECT_EQ(boundedError([&] { companiesOf(*c); }),
+                  "El servidor de aplicaciones '" + std::string(server) + "' no tiene la forma HOST:PUERTO.");
+    }
+    auto c = connectionTo("  ");
+    EXPECT_EQ(boundedError([&] { companiesOf(*c); }),
+              "No se indicó el servidor de aplicaciones de la conexión (HOST:PUERTO).");
+}
+
 TEST_F(RemoteConnectionTest, AServerNotRunningIsNamedAndTheSameConnectionWorksOnceItStarts)
 {
     const quint16 port = unusedLoopbackPort();
