@@ -133,7 +133,7 @@ struct GrpcAppServerClient::Private
     {
         const bool wasConnected = failed->channel->GetState(false) == GRPC_CHANNEL_READY;
         qCInfo(lcGrpcClient, "call to %s failed: %d %s", qPrintable(server), int(status.error_code()),
-                  status.error_message().c_str());
+               status.error_message().c_str());
         if (status.error_code() == grpc::StatusCode::UNAVAILABLE
             || status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED)
             drop(failed);
@@ -166,10 +166,10 @@ struct GrpcAppServerClient::Private
 GrpcAppServerClient::GrpcAppServerClient(const QString& server, const GrpcClientOptions& options)
     : d_(std::make_unique<Private>())
 {
-    const QString bad = checkServer(server);
+    d_->server = server.trimmed();
+    const QString bad = checkServer(d_->server);
     if (!bad.isEmpty())
         throw AppServerError(bad);
-    d_->server = server.trimmed();
     d_->options = options;
     if (d_->options.callTimeoutMs <= 0)
         d_->options.callTimeoutMs = GrpcClientOptions().callTimeoutMs;
