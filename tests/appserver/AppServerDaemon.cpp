@@ -11,7 +11,7 @@ namespace {
 constexpr int kStartLimitMs = 20000;
 }
 
-AppServerDaemon::AppServerDaemon(const QString& storeFile) : store_(storeFile)
+AppServerDaemon::AppServerDaemon(const QString& storeUri) : store_(storeUri)
 {
     process_.setProcessChannelMode(QProcess::MergedChannels);
 }
@@ -26,7 +26,7 @@ bool AppServerDaemon::start(quint16 port, const QStringList& flags)
     kill();
     output_.clear();
     error_.clear();
-    process_.start(VEMORA_APPSERVER_BIN, QStringList{"serve", "--store", "sqlite:" + store_, "--listen",
+    process_.start(VEMORA_APPSERVER_BIN, QStringList{"serve", "--store", store_, "--listen",
                                                      QStringLiteral("127.0.0.1:%1").arg(port)}
                                              + flags);
     if (!process_.waitForStarted(kStartLimitMs)) {

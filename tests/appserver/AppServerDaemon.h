@@ -2,12 +2,13 @@
 #include <QProcess>
 #include <QString>
 
-// A `vemora-appserver serve` process on a store file, listening on loopback.
-// Every wait is bounded; the process is killed when the object goes.
+// A `vemora-appserver serve` process on a store ("sqlite:FILE", or any
+// other URI the daemon's --store takes), listening on loopback. Every wait
+// is bounded; the process is killed when the object goes.
 class AppServerDaemon
 {
 public:
-    explicit AppServerDaemon(const QString& storeFile);
+    explicit AppServerDaemon(const QString& storeUri);
     ~AppServerDaemon();
 
     // Starts the daemon on the port (0: one it chooses), with the further

@@ -32,7 +32,7 @@ public:
 
     std::shared_ptr<IAppServer> overGrpc()
     {
-        daemon = std::make_unique<AppServerDaemon>(file);
+        daemon = std::make_unique<AppServerDaemon>("sqlite:" + file);
         if (!daemon->start()) {
             ADD_FAILURE() << daemon->error().toStdString();
             return {};
@@ -241,7 +241,8 @@ TEST_P(ProviderPathsTest, MethodsAnswerAndRewriteByReferenceArguments)
               "error: El servidor de aplicaciones no tiene el método NoExiste.");
 }
 
-// A path over PostgreSQL joins this list with its own store set-up.
+// A path over PostgreSQL joins this list: the fixture's store copied into a
+// database of the private cluster, and the daemon started on its URI.
 INSTANTIATE_TEST_SUITE_P(Paths, ProviderPathsTest,
                          ::testing::Values(ProviderPath{"InProcess", [](ProviderPathsTest& t) { return t.inProcess(); }},
                                            ProviderPath{"GrpcSqlite", [](ProviderPathsTest& t) { return t.overGrpc(); }}),

@@ -127,7 +127,7 @@ TEST_F(RemoteConnectionTest, AServerNotRunningIsNamedAndTheSameConnectionWorksOn
         EXPECT_FALSE(c->Connected());
     }
 
-    AppServerDaemon daemon(file);
+    AppServerDaemon daemon("sqlite:" + file);
     ASSERT_TRUE(daemon.start(port)) << daemon.error().toStdString();
     EXPECT_EQ(companiesOf(*c), 1);
     EXPECT_EQ(c->session().userCode, "REMOTO");
@@ -135,7 +135,7 @@ TEST_F(RemoteConnectionTest, AServerNotRunningIsNamedAndTheSameConnectionWorksOn
 
 TEST_F(RemoteConnectionTest, AHungOrKilledServerIsAnErrorAndARestartedOneServesTheSameConnection)
 {
-    AppServerDaemon daemon(file);
+    AppServerDaemon daemon("sqlite:" + file);
     ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
     const QString address = daemon.address();
     auto c = connectionTo(address);
@@ -166,7 +166,7 @@ TEST_F(RemoteConnectionTest, WithACertificateAuthorityTheConnectionSpeaksTlsAndT
 {
     ASSERT_TRUE(makeCertificate("servidor"));
     ASSERT_TRUE(makeCertificate("otro"));
-    AppServerDaemon daemon(file);
+    AppServerDaemon daemon("sqlite:" + file);
     ASSERT_TRUE(daemon.start(0, {"--tls-cert", dir.file("servidor.pem"), "--tls-key", dir.file("servidor.key")}))
         << daemon.error().toStdString();
     const QString address = QStringLiteral("localhost:%1").arg(daemon.port());
@@ -193,7 +193,7 @@ TEST_F(RemoteConnectionTest, WithACertificateAuthorityTheConnectionSpeaksTlsAndT
 // report, with the data read from the daemon.
 TEST_F(RemoteConnectionTest, TheHostsReportReadsTheDaemonsData)
 {
-    AppServerDaemon daemon(file);
+    AppServerDaemon daemon("sqlite:" + file);
     ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
     const QString pdf = dir.file("parametros.pdf");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
