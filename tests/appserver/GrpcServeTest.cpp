@@ -125,6 +125,36 @@ pb::FetchRequest fetchMessage(const std::string& token, const QString& provider,
 class GrpcServeTest : public AppServerTest
 {
 protected:
+    // The endless client query, sent again while the daemon is busy with
+    // another call (the probes of untilBusy), until it is taken.
+    static Outcome longQuery(pb::AppServer::Stub& stub, const std::string& token)
+    {
+        QDeadlineTimer deadline(5000);
+        Outcome o;
+        do {
+            pb::DataPacket p;
+            o = invoke(stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPTemporal", kEndless), &p);
+        } while (o.code == grpc::StatusCode::RESOURCE_EXHAUSTED && !deadline.hasExpired());
+        return o;
+    }
+
+    // On a daemon serving one call at a time with none queued: short calls
+    // until one is refused as busy, which says that the long call runs.
+    // The last refusal, or OK when none came within the bound.
+    static Outcome untilBusy(pb::AppServer::Stub& stub, const std::string& token)
+    {
+        QDeadlineTimer deadline(5000);
+        Outcome o;
+        do {
+            pb::DataPacket p;
+            o = invoke(stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPNmPdind", {}, company(1)), &p);
+            if (o.code == grpc::StatusCode::RESOURCE_EXHAUSTED)
+                return o;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (!deadline.hasExpired());
+        return o;
+    }
+
     std::string openAna(pb::AppServer::Stub& stub)
     {
         pb::Session s;
@@ -263,19 +293,14 @@ TEST_F(GrpcServeTest, CallsPastTheBoundAreRefusedAsBusy)
         << daemon.output().toStdString();
     auto stub = daemon.stub();
     const std::string token = openAna(*stub);
-    auto longCall = std::async(std::launch::async, [&] {
-        auto own = daemon.stub();
-        pb::DataPacket p;
-        return invoke(*own, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPTemporal", kEndless), &p);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    pb::DataPacket p;
-    const Outcome busy = invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPNmPdind", {}, company(1)), &p);
+    auto longCall = std::async(std::launch::async, [&] { return longQuery(*daemon.stub(), token); });
+    const Outcome busy = untilBusy(*stub, token);
     EXPECT_EQ(busy.code, grpc::StatusCode::RESOURCE_EXHAUSTED);
     EXPECT_TRUE(busy.message.startsWith("Servidor ocupado")) << busy.message.toStdString();
     const Outcome cut = longCall.get();
     EXPECT_NE(cut.code, grpc::StatusCode::OK);
     EXPECT_TRUE(cut.message.contains("se detuvo")) << cut.message.toStdString();
+    pb::DataPacket p;
     EXPECT_EQ(invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPNmPdind", {}, company(1)), &p).code,
               grpc::StatusCode::OK);
     EXPECT_EQ(daemon.terminate(), 0);
@@ -286,15 +311,13 @@ TEST_F(GrpcServeTest, CallsPastTheBoundAreRefusedAsBusy)
 TEST_F(GrpcServeTest, SigtermLetsTheRunningCallFinish)
 {
     ServeProcess daemon;
-    ASSERT_TRUE(daemon.start({"--store", "sqlite:" + file, "--listen", "127.0.0.1:0", "--call-time-limit-ms", "2000"}))
+    ASSERT_TRUE(daemon.start({"--store", "sqlite:" + file, "--listen", "127.0.0.1:0", "--call-time-limit-ms", "2000",
+                              "--max-calls", "1", "--max-queued", "0"}))
         << daemon.output().toStdString();
     auto stub = daemon.stub();
     const std::string token = openAna(*stub);
-    auto longCall = std::async(std::launch::async, [&] {
-        pb::DataPacket p;
-        return invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPTemporal", kEndless), &p);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto longCall = std::async(std::launch::async, [&] { return longQuery(*stub, token); });
+    ASSERT_EQ(untilBusy(*stub, token).code, grpc::StatusCode::RESOURCE_EXHAUSTED);
     EXPECT_EQ(daemon.terminate(), 0);
     const Outcome answer = longCall.get();
     EXPECT_EQ(answer.errorClass, "AppServerError");
