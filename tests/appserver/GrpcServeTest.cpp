@@ -75,6 +75,7 @@ public:
     }
 
     QString output() const { return output_; }
+    quint16 port() const { return port_; }
 
 private:
     QProcess process_;
@@ -385,6 +386,23 @@ TEST_F(GrpcServeTest, RefusesWhatItCannotServeSafely)
         EXPECT_TRUE(out.contains(c.says)) << out.toStdString();
         EXPECT_FALSE(out.contains("escuchando en"));
     }
+}
+
+// A second daemon on a port the first listens on does not start: sharing
+// the port would split the clients silently between two stores.
+TEST_F(GrpcServeTest, APortInUseIsRefused)
+{
+    ServeProcess first;
+    ASSERT_TRUE(first.start({"--store", "sqlite:" + file, "--listen", "127.0.0.1:0"})) << first.output().toStdString();
+    QProcess second;
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(VEMORA_APPSERVER_BIN, {"serve", "--store", "sqlite:" + file, "--listen",
+                                        QStringLiteral("127.0.0.1:%1").arg(first.port())});
+    ASSERT_TRUE(second.waitForFinished(kWaitMs));
+    const QString out = QString::fromUtf8(second.readAll());
+    EXPECT_NE(second.exitCode(), 0);
+    EXPECT_TRUE(out.contains("No se puede escuchar en 127.0.0.1:")) << out.toStdString();
+    EXPECT_FALSE(out.contains("escuchando en"));
 }
 
 } // namespace

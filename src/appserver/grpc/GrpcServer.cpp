@@ -90,6 +90,9 @@ GrpcServer::GrpcServer(std::shared_ptr<IAppServer> server, const ServeOptions& o
     builder.AddListeningPort(target, credentials(options, a), &chosen);
     builder.RegisterService(&service_);
     builder.SetMaxReceiveMessageSize(options.maxReceiveBytes);
+    // A port another process listens on is refused: with the port shared
+    // the clients would be split silently between two stores.
+    builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
     // Threads enough for the calls served and those queued at the gate, so
     // that the gate, not the thread pool, answers a client that sends too
     // much.
