@@ -355,6 +355,33 @@ private:
     QString all_;
     qsizetype from_ = 0;
 };
+
+// The host on the demo store of dir in a real X window, its steps and its
+// focus changes on the error stream.
+void startDemoHost(QProcess& host, const TestDir& dir, const QString& size)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QT_LOGGING_RULES", "vemora.host.info=true;vemora.host.focus.info=true");
+    env.insert("XDG_DATA_HOME", dir.path());
+    env.remove("VEMORA_PASSWORD");
+    host.setProcessEnvironment(env);
+    host.setReadChannel(QProcess::StandardError);
+    host.start(hostPath(), {"--demo", "--size", size});
+}
+
+// The host's window once the editor has painted, given the focus as a
+// window manager gives it to a new window; 0 when it did not come.
+Window focusedEditorWindow(const XDisplay& x, QProcess& host, HostLog& log)
+{
+    if (!log.waitFor("pintado").hasMatch())
+        return 0;
+    const Window w = waitForTopLevel(x, host.processId());
+    if (!w)
+        return 0;
+    x.focus(w);
+    return log.waitFor("foco ").hasMatch() ? w : 0;
+}
 } // namespace
 
 // A user with no mouse: the record view by its key, Tab to the ranges grid,
@@ -366,22 +393,12 @@ TEST(HostWindow, ARangeAddedWithTheKeyboardReachesTheStore)
     XDisplay x;
     ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
     TestDir dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("QT_LOGGING_RULES", "vemora.host.info=true;vemora.host.focus.info=true");
-    env.insert("XDG_DATA_HOME", dir.path());
-    env.remove("VEMORA_PASSWORD");
     QProcess host;
-    host.setProcessEnvironment(env);
-    host.setReadChannel(QProcess::StandardError);
-    host.start(hostPath(), {"--demo", "--size", "1000x700"});
+    startDemoHost(host, dir, QStringLiteral("1000x700"));
     ASSERT_TRUE(host.waitForStarted());
     HostLog log(host);
-    ASSERT_TRUE(log.waitFor("pintado").hasMatch()) << log.text().toStdString();
-    const Window w = waitForTopLevel(x, host.processId());
-    ASSERT_NE(w, Window(0));
-    x.focus(w);   // what a window manager does for a new window
-    ASSERT_TRUE(log.waitFor("foco ").hasMatch()) << log.text().toStdString();
+    const Window w = focusedEditorWindow(x, host, log);
+    ASSERT_NE(w, Window(0)) << log.text().toStdString();
     // Tab until the focus log names the control.
     const auto tabTo = [&](const QString& window, const QString& control) {
         for (int i = 0; i < 12; ++i) {
@@ -515,22 +532,12 @@ TEST(HostWindow, ThePrintKeyShowsTheReportPreview)
     XDisplay x;
     ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
     TestDir dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("QT_LOGGING_RULES", "vemora.host.info=true;vemora.host.focus.info=true");
-    env.insert("XDG_DATA_HOME", dir.path());
-    env.remove("VEMORA_PASSWORD");
     QProcess host;
-    host.setProcessEnvironment(env);
-    host.setReadChannel(QProcess::StandardError);
-    host.start(hostPath(), {"--demo", "--size", "900x600"});
+    startDemoHost(host, dir, QStringLiteral("900x600"));
     ASSERT_TRUE(host.waitForStarted());
     HostLog log(host);
-    ASSERT_TRUE(log.waitFor("pintado").hasMatch()) << log.text().toStdString();
-    const Window w = waitForTopLevel(x, host.processId());
-    ASSERT_NE(w, Window(0));
-    x.focus(w);
-    ASSERT_TRUE(log.waitFor("foco ").hasMatch()) << log.text().toStdString();
+    const Window w = focusedEditorWindow(x, host, log);
+    ASSERT_NE(w, Window(0)) << log.text().toStdString();
 
     x.press(XK_p, XK_Control_L);
     QElapsedTimer clock;
