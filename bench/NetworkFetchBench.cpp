@@ -1,0 +1,373 @@
+// One fetch of a company's ranges (DtsPNmPdind with P_COD_EMPR) in process
+// and over gRPC on loopback to a `vemora-appserver serve` daemon this
+// program starts, against the bare read of the same rows from the same
+// SQLite file (the sqlite3 C API, one prepared statement, the same values
+// built); then the throughput of fetch and of apply over gRPC with 1, 8 and
+// 32 clients at once, each with a connection and a session of its own.
+//
+// PostgreSQL is not served by the daemon yet. When it is, the same fetch
+// goes here against a daemon on a postgresql:// store, with its bare
+// baseline: libpq's PQexecPrepared of the same statement in binary result
+// format, building the same values from PQgetvalue.
+#include "GrpcAppServerClient.h"
+#include "LocalAppServer.h"
+#include "RatioReporter.h"
+#include "SqliteDb.h"
+#include "StoreAdmin.h"
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <sqlite3.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+using namespace appserver;
+
+namespace {
+
+constexpr int kLargeCompany = 1;      // a company with many ranges
+constexpr int kLargeRanges = 10000;
+constexpr int kTypicalCompany = 2;    // a company of the usual size
+constexpr int kTypicalRanges = 100;
+constexpr int kLoadUsers = 8;         // 32 clients: 4 sessions per user, within the server's 8
+constexpr int kStartLimitMs = 20000;
+const QString kPassword = QStringLiteral("clave de medición");
+
+const char* const kQuery =
+    "SELECT ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG, RAN_FECH, "
+    "RMT_PDIN FROM NM_PDIND WHERE COD_EMPR = ? ORDER BY COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG";
+
+int companyOf(int ranges)
+{
+    return ranges == kLargeRanges ? kLargeCompany : kTypicalCompany;
+}
+
+QString loadUser(int thread)
+{
+    return QStringLiteral("CARGA%1").arg(thread % kLoadUsers + 1);
+}
+
+// A store in a temporary folder: both companies with their ranges, the user
+// of the single fetches and the users of the load.
+struct NetworkBenchStore
+{
+    NetworkBenchStore()
+    {
+        file = dir.filePath("bench.sqlite");
+        StoreAdmin admin(file);
+        admin.upgrade();
+        admin.runScript("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) VALUES (1, 'B', 'Banco', 1);"
+                        "INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) VALUES (2, 'C', 'Comercio', 2)");
+        admin.addUser({"MEDIDA", "Medición", "A", {1, 2}}, kPassword, HashCost::Minimal);
+        for (int u = 0; u < kLoadUsers; ++u)
+            admin.addUser({loadUser(u), "Carga", "A", {1, 2}}, kPassword, HashCost::Minimal);
+        store::Transaction t(admin.db());
+        store::Statement& s = admin.db().cached(
+            "INSERT INTO NM_PDIND (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, "
+            "COD_RANG, RAN_FECH, RMT_PDIN) VALUES ('MEDIDA', 45000.5, 'A', ?, ?, ?, 0, 10, 1, 1, ?)");
+        int number = 0;
+        for (const auto& [company, ranges] : {std::pair{kLargeCompany, kLargeRanges}, {kTypicalCompany, kTypicalRanges}})
+            for (int i = 0; i < ranges; ++i) {
+                s.reset();
+                s.bindAll({company, double(i), double(i + 1), ++number});
+                s.step();
+            }
+        s.reset();
+        t.commit();
+    }
+
+    QTemporaryDir dir;
+    QString file;
+};
+
+// The daemon on the store, on a port of its choosing. It does not outlive
+// this program however that ends: SIGTERM at the end (SIGKILL should it not
+// stop), and the kernel's parent-death signal should this program crash or
+// be killed. Its log goes to a file beside the store, so that a full pipe
+// never holds it up.
+class Daemon
+{
+public:
+    explicit Daemon(const NetworkBenchStore& store) : log_(store.dir.filePath("serve.log"))
+    {
+        process_.setStandardErrorFile(log_);
+        process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        process_.start(VEMORA_APPSERVER_BIN, {"serve", "--store", "sqlite:" + store.file, "--listen", "127.0.0.1:0"});
+        static const QRegularExpression listening(QStringLiteral("escuchando en ([^\\s]*:\\d+)"));
+        QString said;
+        QDeadlineTimer deadline(kStartLimitMs);
+        while (process_.waitForStarted(kStartLimitMs) && !deadline.hasExpired()) {
+            if (!process_.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))
+                && process_.state() != QProcess::Running)
+                break;
+            said += QString::fromUtf8(process_.readAllStandardOutput());
+            if (const QRegularExpressionMatch m = listening.match(said); m.hasMatch()) {
+                address_ = m.captured(1);
+                return;
+            }
+        }
+        QFile f(log_);
+        f.open(QIODevice::ReadOnly);
+        error_ = "vemora-appserver serve did not start: " + said + QString::fromUtf8(f.readAll());
+        stop();
+    }
+    ~Daemon() { stop(); }
+
+    QString address() const { return address_; }
+    QString error() const { return error_; }
+
+private:
+    void stop()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(kStartLimitMs)) {
+            process_.kill();
+            process_.waitForFinished(kStartLimitMs);
+        }
+    }
+
+    QString log_;
+    QProcess process_;
+    QString address_;
+    QString error_;
+};
+
+LoginRequest login(const QString& user)
+{
+    LoginRequest r;
+    r.user = user;
+    r.password = kPassword;
+    r.serverGuid = "{14B17789-3B55-4642-B671-204E3665E5D5}";
+    r.serverName = "VNmPinde.VNmPindeDMR";
+    return r;
+}
+
+QVector<Param> rangesOf(int company)
+{
+    return {Param{"P_COD_EMPR", FieldType::Int16, company}};
+}
+
+// What the run shares: the store, the daemon on it, the in-process core on
+// the same file with a session, and a network client with a session.
+struct Bench
+{
+    NetworkBenchStore store;
+    Daemon daemon{store};
+    std::shared_ptr<IAppServer> local;
+    QString localToken;
+    std::shared_ptr<IAppServer> remote;
+    QString remoteToken;
+};
+Bench* bench = nullptr;
+
+// The fastest fair bare read: the raw sqlite3 API on a read-only connection
+// without its own mutex (as the server opens its store)
+// to the same file, the statement prepared once, each row built into the
+// same values the packet holds (texts, numbers, 32-bit integers, nulls).
+class BareRanges
+{
+public:
+    explicit BareRanges(const QString& file)
+    {
+        sqlite3_open_v2(file.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_prepare_v3(db_, kQuery, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+    }
+    ~BareRanges()
+    {
+        sqlite3_finalize(stmt_);
+        sqlite3_close(db_);
+    }
+    bool ok() const { return stmt_ != nullptr; }
+
+    QVector<Row> read(int company)
+    {
+        enum Kind { Text, Real, Integer };
+        static constexpr Kind kinds[] = {Text, Real, Text, Integer, Real, Real, Real, Real, Integer, Integer, Integer};
+        constexpr int n = int(std::size(kinds));
+        sqlite3_reset(stmt_);
+        sqlite3_bind_int(stmt_, 1, company);
+        QVector<Row> rows;
+        while (sqlite3_step(stmt_) == SQLITE_ROW) {
+            Row row(n);
+            for (int i = 0; i < n; ++i) {
+                if (sqlite3_column_type(stmt_, i) == SQLITE_NULL)
+                    continue;
+                switch (kinds[i]) {
+                case Text:
+                    row[i] = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i)),
+                                               sqlite3_column_bytes(stmt_, i));
+                    break;
+                case Real: row[i] = sqlite3_column_double(stmt_, i); break;
+                case Integer: row[i] = qint32(sqlite3_column_int(stmt_, i)); break;
+                }
+            }
+            rows.append(std::move(row));
+        }
+        return rows;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+void BM_BareSqliteFetch(benchmark::State& state)
+{
+    const int ranges = int(state.range(0));
+    BareRanges bare(bench->store.file);
+    if (!bare.ok())
+        return state.SkipWithError("the store cannot be read");
+    for (auto _ : state) {
+        QVector<Row> rows = bare.read(companyOf(ranges));
+        if (rows.size() != ranges)
+            return state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
+void fetchThrough(benchmark::State& state, IAppServer& server, const QString& token)
+{
+    const int ranges = int(state.range(0));
+    const QVector<Param> params = rangesOf(companyOf(ranges));
+    for (auto _ : state) {
+        DataPacket p = server.fetch(token, "DtsPNmPdind", QString(), params);
+        if (p.rows.size() != ranges)
+            return state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(p);
+    }
+}
+
+void BM_InProcessFetch(benchmark::State& state)
+{
+    fetchThrough(state, *bench->local, bench->localToken);
+}
+
+void BM_GrpcFetch(benchmark::State& state)
+{
+    fetchThrough(state, *bench->remote, bench->remoteToken);
+}
+
+// One client of the load: a connection and a session of its own, closed
+// when the thread's run ends so that the users' sessions do not pile up
+// across the runs.
+struct LoadClient
+{
+    explicit LoadClient(int thread) : server(bench->daemon.address())
+    {
+        token = server.openSession(login(loadUser(thread))).token;
+    }
+    ~LoadClient()
+    {
+        try {
+            server.closeSession(token);
+        } catch (const std::exception&) {
+        }
+    }
+    GrpcAppServerClient server;
+    QString token;
+};
+
+void BM_GrpcFetchLoad(benchmark::State& state)
+{
+    try {
+        LoadClient c(state.thread_index());
+        const QVector<Param> params = rangesOf(kTypicalCompany);
+        for (auto _ : state) {
+            DataPacket p = c.server.fetch(c.token, "DtsPNmPdind", QString(), params);
+            if (p.rows.size() != kTypicalRanges)
+                return state.SkipWithError("wrong row count");
+            benchmark::DoNotOptimize(p);
+        }
+        state.SetItemsProcessed(state.iterations());
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+// Each client modifies a range of its own (RAN_FECH 1 → 2) and puts it back,
+// two applies an iteration, so that no two clients conflict and every run
+// leaves the rows as it found them.
+void BM_GrpcApplyLoad(benchmark::State& state)
+{
+    try {
+        LoadClient c(state.thread_index());
+        const DataPacket start = c.server.fetch(c.token, "DtsPNmPdind", QString(), rangesOf(kTypicalCompany));
+        const int ranFech = start.columnIndex("RAN_FECH");
+        Delta there, back;
+        there.columns = back.columns = start.columns;
+        RowChange change;
+        change.kind = ChangeKind::Modify;
+        change.oldValues = start.rows.at(state.thread_index());
+        change.newValues = change.oldValues;
+        change.newValues[ranFech] = 3 - change.oldValues[ranFech].toInt();
+        change.changed = QVector<bool>(start.columns.size(), false);
+        change.changed[ranFech] = true;
+        there.changes = {change};
+        std::swap(change.oldValues, change.newValues);
+        back.changes = {change};
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(c.server.applyUpdates(c.token, "DtsPNmPdind", there));
+            benchmark::DoNotOptimize(c.server.applyUpdates(c.token, "DtsPNmPdind", back));
+        }
+        state.SetItemsProcessed(2 * state.iterations());
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+BENCHMARK(BM_BareSqliteFetch)->Arg(kTypicalRanges)->Arg(kLargeRanges)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InProcessFetch)->Arg(kTypicalRanges)->Arg(kLargeRanges)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GrpcFetch)->Arg(kTypicalRanges)->Arg(kLargeRanges)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_GrpcFetchLoad)->Threads(1)->Threads(8)->Threads(32)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_GrpcApplyLoad)->Threads(1)->Threads(8)->Threads(32)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+std::vector<RatioReporter::Pair> ratios()
+{
+    return {{"BM_GrpcFetch/100/real_time", "BM_BareSqliteFetch/100",
+             "fetch of a company's 100 ranges over gRPC on loopback", 2.0},
+            {"BM_InProcessFetch/100", "BM_BareSqliteFetch/100", "fetch of a company's 100 ranges in process", 0},
+            {"BM_GrpcFetch/10000/real_time", "BM_BareSqliteFetch/10000",
+             "fetch of a company's 10 000 ranges over gRPC on loopback", 2.0},
+            {"BM_InProcessFetch/10000", "BM_BareSqliteFetch/10000", "fetch of a company's 10 000 ranges in process",
+             0}};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    Bench b;
+    if (!b.daemon.error().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(b.daemon.error()));
+        return 1;
+    }
+    try {
+        b.local = createLocalAppServer(b.store.file);
+        b.localToken = b.local->openSession(login("MEDIDA")).token;
+        b.remote = std::make_shared<GrpcAppServerClient>(b.daemon.address());
+        b.remoteToken = b.remote->openSession(login("MEDIDA")).token;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    bench = &b;
+    RatioReporter reporter(ratios());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("Baseline: BM_BareSqliteFetch, the sqlite3 C API with one prepared statement on the same file, "
+                "building the same values. Throughput: items_per_second, fetches of %d ranges or applies of one "
+                "modified range, over gRPC on loopback to vemora-appserver serve.\n",
+                kTypicalRanges);
+    bench = nullptr;
+    return 0;
+}
