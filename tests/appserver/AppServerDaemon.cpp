@@ -1,5 +1,6 @@
 #include "AppServerDaemon.h"
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <arpa/inet.h>
 #include <csignal>
@@ -24,8 +25,14 @@ AppServerDaemon::~AppServerDaemon()
 bool AppServerDaemon::start(quint16 port, const QStringList& flags)
 {
     kill();
-    output_.clear();
     error_.clear();
+    // The daemon logs every call: into a file, which nobody has to drain,
+    // not a pipe, which fills between the test's reads and then blocks it.
+    if (!log_.isOpen() && !log_.open()) {
+        error_ = "no log file for the daemon: " + log_.errorString();
+        return false;
+    }
+    process_.setStandardOutputFile(log_.fileName());
     process_.start(VEMORA_APPSERVER_BIN, QStringList{"serve", "--store", store_, "--listen",
                                                      QStringLiteral("127.0.0.1:%1").arg(port)}
                                              + flags);
@@ -36,19 +43,24 @@ bool AppServerDaemon::start(quint16 port, const QStringList& flags)
     static const QRegularExpression listening(QStringLiteral("escuchando en [^\\s]*:(\\d+)"));
     QDeadlineTimer deadline(kStartLimitMs);
     while (!deadline.hasExpired()) {
-        if (!process_.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))
-            && process_.state() != QProcess::Running)
-            break;
-        output_ += QString::fromUtf8(process_.readAll());
-        const QRegularExpressionMatch m = listening.match(output_);
+        const bool ended = process_.waitForFinished(20);
+        const QRegularExpressionMatch m = listening.match(output());
         if (m.hasMatch()) {
             port_ = m.captured(1).toUShort();
             return true;
         }
+        if (ended || process_.state() != QProcess::Running)
+            break;
     }
-    error_ = "the daemon did not say where it listens: " + output_;
+    error_ = "the daemon did not say where it listens: " + output();
     kill();
     return false;
+}
+
+QString AppServerDaemon::output() const
+{
+    QFile log(log_.fileName());
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
 void AppServerDaemon::kill()
@@ -57,7 +69,6 @@ void AppServerDaemon::kill()
         return;
     ::kill(pid_t(process_.processId()), SIGKILL);
     process_.waitForFinished(kStartLimitMs);
-    output_ += QString::fromUtf8(process_.readAll());
 }
 
 void AppServerDaemon::pause()

@@ -1,6 +1,7 @@
 #pragma once
 #include <QProcess>
 #include <QString>
+#include <QTemporaryFile>
 
 // A `vemora-appserver serve` process on a store ("sqlite:FILE", or any
 // other URI the daemon's --store takes), listening on loopback. Every wait
@@ -20,16 +21,17 @@ public:
     void resume();
 
     quint16 port() const { return port_; }
+    qint64 processId() const { return process_.processId(); }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
     QString error() const { return error_; }
-    QString output() const { return output_; }
+    QString output() const;   // what it has written so far, both channels
 
 private:
     QString store_;
     QProcess process_;
     quint16 port_ = 0;
     QString error_;
-    QString output_;
+    QTemporaryFile log_;
 };
 
 // A loopback port on which nothing listens at the moment of the call.

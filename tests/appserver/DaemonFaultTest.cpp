@@ -1,0 +1,283 @@
+#include "AppServerDaemon.h"
+#include "AppServerFixture.h"
+#include "GrpcAppServerClient.h"
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+using namespace appserver;
+using deltas::of;
+
+// The daemon as the network sees it when things go wrong: killed or frozen
+// in the middle of a call, two hosts writing one record, many sessions at
+// once. Every wait is bounded by the client's call deadline.
+namespace {
+
+const QString kConflict = "El registro fue modificado o eliminado por otro usuario.";
+
+template <class F>
+std::string errorOf(F&& call)
+{
+    try {
+        call();
+    } catch (const RecordConflictError& e) {
+        return "conflict: " + e.message().toStdString();
+    } catch (const SessionError& e) {
+        return "session: " + e.message().toStdString();
+    } catch (const AppServerError& e) {
+        return "error: " + e.message().toStdString();
+    } catch (const Exception& e) {
+        return "other: " + e.message().toStdString();
+    }
+    return "no error";
+}
+
+// A range of company 1 whose key no fixture range has; its upper salary
+// bound tells the ranges of one batch apart.
+QVector<QPair<QString, QVariant>> newRange(double supSmlv)
+{
+    return {{"ACT_USUA", "ANA"}, {"ACT_HORA", 45500.25}, {"ACT_ESTA", "A"}, {"COD_EMPR", 1},
+            {"INF_ANOS", 90.0}, {"SUP_ANOS", 95.0}, {"INF_SMLV", 0.0}, {"SUP_SMLV", supSmlv},
+            {"COD_RANG", 1}, {"RAN_FECH", 1}};
+}
+
+Delta insertions(const DataPacket& p, int count, double firstSupSmlv)
+{
+    QVector<RowChange> changes;
+    changes.reserve(count);
+    for (int k = 0; k < count; ++k)
+        changes << deltas::insert(p, newRange(firstSupSmlv + k));
+    return of(p, changes);
+}
+
+// Resident memory of a process, in kB (0 when it cannot be read).
+qint64 residentKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    static const QRegularExpression rss(QStringLiteral("VmRSS:\\s*(\\d+)"));
+    return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
+}
+
+class DaemonFaultTest : public AppServerTest
+{
+protected:
+    void SetUp() override
+    {
+        AppServerTest::SetUp();
+        daemon = std::make_unique<AppServerDaemon>("sqlite:" + file);
+        ASSERT_TRUE(daemon->start()) << daemon->error().toStdString();
+    }
+
+    std::shared_ptr<IAppServer> client() const
+    {
+        GrpcClientOptions bounded;
+        bounded.callTimeoutMs = 20000;
+        return std::make_shared<GrpcAppServerClient>(daemon->address(), bounded);
+    }
+
+    // The daemon again on the same store and port, as an operator restarts it.
+    void restart()
+    {
+        const quint16 port = daemon->port();
+        daemon->kill();
+        ASSERT_TRUE(daemon->start(port)) << daemon->error().toStdString();
+    }
+
+    std::unique_ptr<AppServerDaemon> daemon;
+};
+
+} // namespace
+
+TEST_F(DaemonFaultTest, ADeltaCutByAKillIsWholeOrAbsentAfterRestart)
+{
+    constexpr int kRows = 2000;
+    constexpr int kRounds = 5;
+    auto s = client();
+    QString t = loginAna(*s).token;
+    const DataPacket base = s->fetch(t, "DtsPNmPdind", {}, company(1));
+
+    // One uncut apply tells how long the daemon takes, so that the kills
+    // below fall from early in the call to about its end.
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(s->applyUpdates(t, "DtsPNmPdind", insertions(base, kRows, 100000)).rows.size(), kRows);
+    const qint64 applyMs = std::max<qint64>(clock.elapsed(), 5);
+    int expected = base.rows.size() + kRows;
+
+    int whole = 0, absent = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const Delta delta = insertions(base, kRows, 200000 + round * kRows);
+        std::string outcome;
+        std::thread call([&] { outcome = errorOf([&] { s->applyUpdates(t, "DtsPNmPdind", delta); }); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(applyMs * (round + 1) / (kRounds + 1)));
+        daemon->kill();
+        call.join();
+        ASSERT_NO_FATAL_FAILURE(restart());
+
+        t = loginAna(*s).token;
+        const int rows = s->fetch(t, "DtsPNmPdind", {}, company(1)).rows.size();
+        EXPECT_TRUE(rows == expected || rows == expected + kRows) << rows << " rows, " << expected << " before";
+        if (outcome == "no error")
+            EXPECT_EQ(rows, expected + kRows) << "an acknowledged delta is whole";
+        else
+            EXPECT_EQ(outcome.rfind("error: ", 0), 0u) << outcome;
+        (rows == expected ? absent : whole) += 1;
+        expected = rows;
+    }
+    std::printf("[ delta of %d rows: %lld ms uncut; after %d kills %d whole, %d absent ]\n", kRows,
+                static_cast<long long>(applyMs), kRounds, whole, absent);
+}
+
+TEST_F(DaemonFaultTest, ACallWhoseConnectionDropsFailsAndTheNextOneSucceeds)
+{
+    // A client query long enough to be cut: a join of the ranges with
+    // themselves, counted.
+    const QString slowQuery = "SELECT COUNT(*) FROM NM_PDIND a, NM_PDIND b, NM_PDIND c, NM_PDIND d, NM_PDIND e, "
+                              "NM_PDIND f, NM_PDIND g";
+    struct Case { const char* what; bool frozenFirst; QString provider; QString commandText; QVector<Param> params; };
+    const Case cases[] = {
+        {"frozen, then killed", true, "DtsPNmPdind", {}, company(1)},
+        {"killed during a long query", false, "DtsPTemporal", slowQuery, {}},
+    };
+    auto s = client();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString t = loginAna(*s).token;
+        if (c.frozenFirst)
+            daemon->pause();
+        std::string outcome;
+        std::thread call([&] { outcome = errorOf([&] { s->fetch(t, c.provider, c.commandText, c.params); }); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        daemon->kill();
+        call.join();
+        EXPECT_EQ(outcome.rfind("error: ", 0), 0u) << outcome;
+
+        ASSERT_NO_FATAL_FAILURE(restart());
+        EXPECT_EQ(errorOf([&] { s->fetch(loginAna(*s).token, "DtsPNmPdind", {}, company(1)); }), "no error");
+    }
+}
+
+TEST_F(DaemonFaultTest, TheSecondWriterFromTheSameReadingIsRefused)
+{
+    auto first = client();
+    auto second = client();
+    const QString a = loginAna(*first).token;
+    const QString b = loginAna(*second).token;
+    const DataPacket readByA = first->fetch(a, "DtsPNmPdind", {}, company(1));
+    const DataPacket readByB = second->fetch(b, "DtsPNmPdind", {}, company(1));
+    const int fech = readByA.columnIndex("RAN_FECH");
+
+    first->applyUpdates(a, "DtsPNmPdind", of(readByA, {deltas::modify(readByA, readByA.rows[0], {{"RAN_FECH", 7}})}));
+    EXPECT_EQ(errorOf([&] {
+                  second->applyUpdates(
+                      b, "DtsPNmPdind", of(readByB, {deltas::modify(readByB, readByB.rows[0], {{"RAN_FECH", 8}})}));
+              }),
+              "conflict: " + kConflict.toStdString());
+    EXPECT_EQ(second->fetch(b, "DtsPNmPdind", {}, company(1)).rows[0][fech].toInt(), 7);
+}
+
+// Many sessions, each editing its own range over and over: fetch the ranges,
+// post a new value of its range, read it back. The test runs 16 sessions of
+// 50 cycles; VEMORA_LOAD_FULL=1 runs the full load of 50 sessions of 200.
+TEST_F(DaemonFaultTest, ManySessionsEditingAtOnceLoseNoWriteAndKeepMemoryFlat)
+{
+    const bool full = qEnvironmentVariableIntValue("VEMORA_LOAD_FULL") == 1;
+    const int sessions = full ? 50 : 16;
+    const int cycles = full ? 200 : 50;
+    const int warmUp = std::max(5, cycles / 10);
+    constexpr int kSessionsPerUser = 8;   // the server's bound
+
+    {
+        StoreAdmin admin(file);
+        for (int u = 0; u * kSessionsPerUser < sessions; ++u)
+            admin.addUser({QStringLiteral("CARGA%1").arg(u), "Carga", "A", {1}}, "clave de carga", HashCost::Minimal);
+    }
+    auto setup = client();
+    const QString t = loginAna(*setup).token;
+    const DataPacket base = setup->fetch(t, "DtsPNmPdind", {}, company(1));
+    const ApplyResult mine = setup->applyUpdates(t, "DtsPNmPdind", insertions(base, sessions, 300000));
+    const int rmt = base.columnIndex("RMT_PDIN"), fech = base.columnIndex("RAN_FECH");
+
+    std::mutex lock;
+    std::vector<std::string> errors;
+    std::vector<qint64> latenciesUs;
+    std::vector<int> acknowledged(sessions, 0);
+    auto run = [&](int firstCycle, int lastCycle) {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < sessions; ++i)
+            threads.emplace_back([&, i] {
+                auto s = client();
+                const std::string failure = errorOf([&] {
+                    const QString user = QStringLiteral("carga%1").arg(i / kSessionsPerUser);
+                    const QString token = login(*s, user, "clave de carga").token;
+                    const int myRange = mine.rows[i][rmt].toInt();
+                    auto find = [&](const DataPacket& p) {
+                        for (const Row& r : p.rows)
+                            if (r[rmt].toInt() == myRange)
+                                return r;
+                        return Row{};
+                    };
+                    for (int cycle = firstCycle; cycle <= lastCycle; ++cycle) {
+                        QElapsedTimer clock;
+                        clock.start();
+                        const DataPacket p = s->fetch(token, "DtsPNmPdind", {}, company(1));
+                        s->applyUpdates(token, "DtsPNmPdind", of(p, {deltas::modify(p, find(p), {{"RAN_FECH", cycle}})}));
+                        acknowledged[i] = cycle;
+                        const Row back = find(s->fetch(token, "DtsPNmPdind", {}, company(1)));
+                        const qint64 us = clock.nsecsElapsed() / 1000;
+                        std::lock_guard<std::mutex> g(lock);
+                        latenciesUs.push_back(us);
+                        if (back.isEmpty() || back[fech].toInt() != cycle)
+                            errors.push_back("session " + std::to_string(i) + " read back a stale value");
+                    }
+                    s->closeSession(token);
+                });
+                if (failure != "no error") {
+                    std::lock_guard<std::mutex> g(lock);
+                    errors.push_back("session " + std::to_string(i) + ": " + failure);
+                }
+            });
+        for (std::thread& th : threads)
+            th.join();
+    };
+
+    run(1, warmUp);
+    const qint64 warmKb = residentKb(daemon->processId());
+    latenciesUs.clear();
+    QElapsedTimer wall;
+    wall.start();
+    run(warmUp + 1, cycles);
+    const double seconds = wall.nsecsElapsed() / 1e9;
+    const qint64 endKb = residentKb(daemon->processId());
+
+    for (const std::string& e : errors)
+        ADD_FAILURE() << e;
+    const DataPacket after = setup->fetch(t, "DtsPNmPdind", {}, company(1));
+    for (int i = 0; i < sessions; ++i) {
+        const int myRange = mine.rows[i][rmt].toInt();
+        const auto row = std::find_if(after.rows.begin(), after.rows.end(),
+                                      [&](const Row& r) { return r[rmt].toInt() == myRange; });
+        ASSERT_NE(row, after.rows.end()) << "session " << i;
+        EXPECT_EQ((*row)[fech].toInt(), acknowledged[i]) << "session " << i << ": its last acknowledged write";
+    }
+    ASSERT_GT(warmKb, 0);
+    EXPECT_LE(endKb, warmKb + std::max<qint64>(warmKb / 2, 32 * 1024))
+        << "resident memory " << warmKb << " kB after the warm-up, " << endKb << " kB at the end";
+
+    std::sort(latenciesUs.begin(), latenciesUs.end());
+    const auto at = [&](double q) {
+        return latenciesUs.empty() ? 0.0 : latenciesUs[size_t(q * double(latenciesUs.size() - 1))] / 1000.0;
+    };
+    std::printf("[ %d sessions x %d cycles: %.1f cycles/s, cycle p50 %.2f ms, p99 %.2f ms; "
+                "daemon VmRSS %lld kB after warm-up, %lld kB at the end ]\n",
+                sessions, cycles - warmUp, double(latenciesUs.size()) / seconds, at(0.5), at(0.99),
+                static_cast<long long>(warmKb), static_cast<long long>(endKb));
+}
