@@ -4,6 +4,7 @@
 #include "ExpectThrowText.h"
 #include "TempDir.h"
 #include <gtest/gtest.h>
+#include <string>
 
 // A real SQLite store in a temporary folder with the demo data, the
 // company-4 fixture, and two users: ANA (companies 1 and 2, type "A") and
@@ -36,3 +37,25 @@ appserver::RowChange remove(const appserver::Row& old);
 appserver::RowChange insert(const appserver::DataPacket& p, const QVector<QPair<QString, QVariant>>& values);
 appserver::Delta of(const appserver::DataPacket& p, QVector<appserver::RowChange> changes);
 } // namespace deltas
+
+// The server's text when another user changed or deleted the row.
+inline const QString kConflictText = QStringLiteral("El registro fue modificado o eliminado por otro usuario.");
+
+// The class and the text of the error a call raises, as a client tells them
+// apart ("no error" when it raises none).
+template <class F>
+std::string errorOf(F&& call)
+{
+    try {
+        call();
+    } catch (const appserver::RecordConflictError& e) {
+        return "conflict: " + e.message().toStdString();
+    } catch (const appserver::SessionError& e) {
+        return "session: " + e.message().toStdString();
+    } catch (const appserver::AppServerError& e) {
+        return "error: " + e.message().toStdString();
+    } catch (const Exception& e) {
+        return "other: " + e.message().toStdString();
+    }
+    return "no error";
+}

@@ -4,7 +4,6 @@ using namespace appserver;
 using deltas::of;
 
 namespace {
-const QString kConflict = "El registro fue modificado o eliminado por otro usuario.";
 
 QVector<QPair<QString, QVariant>> newRange(double infAnos, int codRang)
 {
@@ -13,19 +12,6 @@ QVector<QPair<QString, QVariant>> newRange(double infAnos, int codRang)
             {"COD_RANG", codRang}, {"RAN_FECH", 3}};
 }
 
-// The class and the text of the error a call raises.
-template <class F>
-std::string errorOf(F&& call)
-{
-    try {
-        call();
-    } catch (const RecordConflictError& e) {
-        return "conflict: " + e.message().toStdString();
-    } catch (const AppServerError& e) {
-        return "error: " + e.message().toStdString();
-    }
-    return "no error";
-}
 } // namespace
 
 TEST_F(AppServerTest, InsertedRangeGetsTheNextRangeNumberFromTheServer)
@@ -63,7 +49,7 @@ TEST_F(AppServerTest, ChangeMadeMeanwhileBySomeoneElseFailsTheWholeDelta)
     EXPECT_THROW_TEXT(s->applyUpdates(ana, "DtsPNmPInde",
                                       of(mine, {deltas::modify(mine, mine.rows[0], {{"POR_RETE", 15.0}}),
                                                 deltas::modify(mine, mine.rows[1], {{"LIM_SMLV", 250}})})),
-                      kConflict);
+                      kConflictText);
     const DataPacket now = s->fetch(ana, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {});
     EXPECT_EQ(now.rows[0][now.columnIndex("POR_RETE")].toDouble(), 20.0) << "first change rolled back";
     EXPECT_EQ(now.rows[1][now.columnIndex("LIM_SMLV")].toInt(), 300);
@@ -73,7 +59,7 @@ TEST_F(AppServerTest, ChangeMadeMeanwhileBySomeoneElseFailsTheWholeDelta)
     // Deleting a row that is gone is a conflict too.
     const DataPacket ranges = s->fetch(ana, "DtsPNmPdind", {}, company(1));
     s->applyUpdates(other, "DtsPNmPdind", of(ranges, {deltas::remove(ranges.rows[0])}));
-    EXPECT_THROW_TEXT(s->applyUpdates(ana, "DtsPNmPdind", of(ranges, {deltas::remove(ranges.rows[0])})), kConflict);
+    EXPECT_THROW_TEXT(s->applyUpdates(ana, "DtsPNmPdind", of(ranges, {deltas::remove(ranges.rows[0])})), kConflictText);
 }
 
 // A client tells a conflict from other refusals by its class, to offer the
@@ -89,7 +75,7 @@ TEST_F(AppServerTest, ConflictsAreRecordConflictErrorsAndOtherRefusalsAreNot)
     ASSERT_EQ(ranges.rows[1][ranges.columnIndex("RAN_FECH")].toInt(), 3);
     s->applyUpdates(other, "DtsPNmPdind", of(ranges, {deltas::modify(ranges, ranges.rows[1], {{"RAN_FECH", 2}})}));
 
-    const std::string conflict = "conflict: " + kConflict.toStdString();
+    const std::string conflict = "conflict: " + kConflictText.toStdString();
     struct Case { const char* what; QString provider; Delta delta; std::string error; };
     const Case cases[] = {
         {"compared column changed", "DtsPNmPdind",
@@ -159,7 +145,7 @@ TEST_F(AppServerTest, WrittenOnlyColumnsAreNeverCompared)
                     of(pa, {deltas::modify(pa, pa.rows[0], {{"ACT_USUA", "ANA"}, {"RAN_FECH", 2}})}));
     // RAN_FECH is compared: a stale value of it conflicts.
     EXPECT_THROW_TEXT(s->applyUpdates(b, "DtsPNmPdind", of(pb, {deltas::modify(pb, pb.rows[0], {{"RAN_FECH", 3}})})),
-                      kConflict);
+                      kConflictText);
 }
 
 TEST_F(AppServerTest, BadRowsGiveErrorsNamingTableAndFields)

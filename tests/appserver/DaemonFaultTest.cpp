@@ -18,24 +18,7 @@ using deltas::of;
 // once. Every wait is bounded by the client's call deadline.
 namespace {
 
-const QString kConflict = "El registro fue modificado o eliminado por otro usuario.";
 
-template <class F>
-std::string errorOf(F&& call)
-{
-    try {
-        call();
-    } catch (const RecordConflictError& e) {
-        return "conflict: " + e.message().toStdString();
-    } catch (const SessionError& e) {
-        return "session: " + e.message().toStdString();
-    } catch (const AppServerError& e) {
-        return "error: " + e.message().toStdString();
-    } catch (const Exception& e) {
-        return "other: " + e.message().toStdString();
-    }
-    return "no error";
-}
 
 // A range of company 1 whose key no fixture range has; its upper salary
 // bound tells the ranges of one batch apart.
@@ -180,7 +163,7 @@ TEST_F(DaemonFaultTest, TheSecondWriterFromTheSameReadingIsRefused)
                   second->applyUpdates(
                       b, "DtsPNmPdind", of(readByB, {deltas::modify(readByB, readByB.rows[0], {{"RAN_FECH", 8}})}));
               }),
-              "conflict: " + kConflict.toStdString());
+              "conflict: " + kConflictText.toStdString());
     EXPECT_EQ(second->fetch(b, "DtsPNmPdind", {}, company(1)).rows[0][fech].toInt(), 7);
 }
 

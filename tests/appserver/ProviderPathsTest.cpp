@@ -54,25 +54,7 @@ protected:
     std::shared_ptr<IAppServer> s;
 };
 
-const QString kConflict = "El registro fue modificado o eliminado por otro usuario.";
 
-// The class and the text of the error a call raises, as a client tells them apart.
-template <class F>
-std::string errorOf(F&& call)
-{
-    try {
-        call();
-    } catch (const RecordConflictError& e) {
-        return "conflict: " + e.message().toStdString();
-    } catch (const SessionError& e) {
-        return "session: " + e.message().toStdString();
-    } catch (const AppServerError& e) {
-        return "error: " + e.message().toStdString();
-    } catch (const Exception& e) {
-        return "other: " + e.message().toStdString();
-    }
-    return "no error";
-}
 
 std::string describe(const QVariant& v)
 {
@@ -195,7 +177,7 @@ TEST_P(ProviderPathsTest, RefusalsKeepTheirClassAndText)
     struct Case { const char* what; QString provider; Delta delta; std::string error; };
     const Case cases[] = {
         {"changed meanwhile", "DtsPNmPdind", of(ranges, {deltas::modify(ranges, ranges.rows[1], {{"RAN_FECH", 1}})}),
-         "conflict: " + kConflict.toStdString()},
+         "conflict: " + kConflictText.toStdString()},
         {"duplicate key", "DtsPNmPdind",
          of(ranges, {deltas::insert(ranges, {{"ACT_USUA", "ANA"}, {"ACT_HORA", 1.0}, {"ACT_ESTA", "A"}, {"COD_EMPR", 1},
                                              {"INF_ANOS", 0.0}, {"SUP_ANOS", 1.0}, {"INF_SMLV", 0.0}, {"SUP_SMLV", 10.0},
