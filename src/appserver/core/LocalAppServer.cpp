@@ -159,7 +159,7 @@ private:
     auto inSession(const QString& token, Work&& work);
     void refresh(SqliteDb& db, const QString& token, SessionState& s);
     const ProviderDef& providerOf(const SessionState& s, const QString& name) const;
-    DataPacket fetchClientText(SqliteDb& db, SessionState& s, const ProviderDef& p, const QString& text);
+    DataPacket fetchClientText(SessionState& s, const ProviderDef& p, const QString& text);
     DataPacket fetchOwnQuery(SqliteDb& db, SessionState& s, const ProviderDef& p, const QVector<Param>& params);
 
     const ServerOptions options_;
@@ -307,7 +307,7 @@ const ProviderDef& LocalAppServer::providerOf(const SessionState& s, const QStri
     return *p;
 }
 
-DataPacket LocalAppServer::fetchClientText(SqliteDb&, SessionState& s, const ProviderDef& p, const QString& text)
+DataPacket LocalAppServer::fetchClientText(SessionState& s, const ProviderDef& p, const QString& text)
 {
     if (text.trimmed().isEmpty())
         throw AppServerError(QStringLiteral("El proveedor %1 necesita el texto de la consulta.").arg(p.name));
@@ -347,7 +347,7 @@ DataPacket LocalAppServer::fetch(const QString& token, const QString& provider, 
 {
     return inSession(token, [&](SqliteDb& db, SessionState& s) {
         const ProviderDef& p = providerOf(s, provider);
-        return p.clientText ? fetchClientText(db, s, p, commandText) : fetchOwnQuery(db, s, p, params);
+        return p.clientText ? fetchClientText(s, p, commandText) : fetchOwnQuery(db, s, p, params);
     });
 }
 
