@@ -516,10 +516,10 @@ void SClientDataSet::open()
     SDCOMConnection& server = d->server();
     if (d->providerName.isEmpty())
         throw EDatabaseError(d->prefixed(QStringLiteral("Falta el proveedor de datos o el paquete de datos")));
-    const DataPacket packet = server.fetch(d->providerName, d->commandText, d->fetchParams());
+    DataPacket packet = server.fetch(d->providerName, d->commandText, d->fetchParams());
     try {
         d->bindFields(packet);
-        d->rows.load(packet.rows);
+        d->rows.adopt(std::move(packet.rows));
     } catch (...) {
         d->destroyDefaultFields();
         d->rows.clear();

@@ -22,7 +22,7 @@ QStringList kinds(const Row& r)
     return out;
 }
 
-const Row& rowOfCompany(const DataPacket& p, int companyCode)
+Row rowOfCompany(const DataPacket& p, int companyCode)
 {
     const int c = p.columnIndex("COD_EMPR");
     for (const Row& r : p.rows)

@@ -101,6 +101,11 @@ TEST(GrpcCodec, PacketDeltaParamsAndArgumentsRoundTrip)
                  {"NUM_RANG", FieldType::Int32, 0, false, false, ProviderRole::WrittenCompared}};
     p.rows = {{1, QString("Uno"), 46000.5, QByteArray("\x89PNG", 4), 12.5, qint32(3)},
               {2, QString(""), QVariant(), QVariant(), QVariant(), QVariant()}};
+    // Past the first 64 rows the nulls go on in the next word; texts beyond
+    // ASCII keep their characters.
+    for (int i = 0; i < 70; ++i)
+        p.rows.append({i % 3 ? QVariant(i) : QVariant(), QStringLiteral("Año %1 ñandú €").arg(i), 46000.0 + i,
+                       i % 5 ? QVariant() : QVariant(QByteArray(i, 'x')), i / 4.0, i % 7 ? QVariant(-i) : QVariant()});
     pb::DataPacket pm;
     encode(p, &pm);
     const DataPacket pb2 = decode(pm);
@@ -157,8 +162,58 @@ TEST(GrpcCodec, MalformedMessagesAreRefusedWithTheirReason)
          "el cambio 1 trae más valores"},
         {"more marks than columns", [] { pb::Delta d; d.add_changes()->add_changed(true); decode(d); },
          "el cambio 1 trae más valores"},
-        {"packet row of another width",
-         [] { pb::DataPacket p; p.add_columns(); p.add_rows(); decode(p); }, "una fila trae 0 valores para 1"},
+        {"packet without a column's values", [] { pb::DataPacket p; p.add_columns(); decode(p); },
+         "el paquete trae valores de 0 columnas para 1"},
+        {"nulls of another row count",
+         [] { pb::DataPacket p; p.add_columns(); p.set_row_count(2); p.add_values()->add_text_lengths(0); decode(p); },
+         "la columna 1 no marca los nulos de sus 2 filas"},
+        {"fewer integers than rows",
+         [] {
+             pb::DataPacket p;
+             p.add_columns()->set_type(pb::FIELD_INT32);
+             p.set_row_count(2);
+             pb::ColumnValues* v = p.add_values();
+             v->add_nulls(0);
+             v->add_ints(1);
+             decode(p);
+         },
+         "la columna 1 trae 1 enteros para 2 filas"},
+        {"a 16-bit integer out of range",
+         [] {
+             pb::DataPacket p;
+             p.add_columns()->set_type(pb::FIELD_INT16);
+             p.set_row_count(1);
+             pb::ColumnValues* v = p.add_values();
+             v->add_nulls(0);
+             v->add_ints(40000);
+             decode(p);
+         },
+         "trae 40000, que no cabe en 16 bits"},
+        {"text lengths past the text",
+         [] {
+             pb::DataPacket p;
+             p.add_columns();
+             p.set_row_count(2);
+             pb::ColumnValues* v = p.add_values();
+             v->add_nulls(0);
+             v->set_text("abc");
+             v->add_text_lengths(2);
+             v->add_text_lengths(4000000000u);
+             decode(p);
+         },
+         "trae textos más largos que sus bytes"},
+        {"text bytes left over",
+         [] {
+             pb::DataPacket p;
+             p.add_columns();
+             p.set_row_count(1);
+             pb::ColumnValues* v = p.add_values();
+             v->add_nulls(0);
+             v->set_text("abc");
+             v->add_text_lengths(2);
+             decode(p);
+         },
+         "trae bytes de texto de más"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

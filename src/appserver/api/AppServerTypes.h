@@ -1,6 +1,7 @@
 #pragma once
 #include "AppServerApiExport.h"
 #include "Exceptions.h"
+#include "PacketRows.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -16,8 +17,6 @@
 // A date-time travels as a double, days since 30 December 1899 (TDateTime);
 // the column's type says that it is one.
 namespace appserver {
-
-enum class FieldType : quint8 { String, Int16, Int32, Float, DateTime, Blob };
 
 // How a column takes part in updates.
 enum class ProviderRole : quint8 {
@@ -39,13 +38,12 @@ struct ColumnDef
     bool operator==(const ColumnDef&) const = default;
 };
 
-using Row = QVector<QVariant>;   // one value per column, in column order
-
-// The answer of a fetch: the column definitions, then the rows.
+// The answer of a fetch: the column definitions, then the rows, held column
+// by column.
 struct APPSERVER_API_EXPORT DataPacket
 {
     QVector<ColumnDef> columns;
-    QVector<Row> rows;
+    PacketRows rows;
 
     int columnIndex(const QString& name) const;   // -1 when absent; letter case ignored
 };

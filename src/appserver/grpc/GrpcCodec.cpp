@@ -225,26 +225,170 @@ ColumnDef decode(const pb::Column& in)
     return c;
 }
 
+namespace {
+
+bool sameStorage(FieldType a, FieldType b)
+{
+    const auto kind = [](FieldType t) {
+        return t == FieldType::DateTime ? FieldType::Float : t == FieldType::Int16 ? FieldType::Int32 : t;
+    };
+    return kind(a) == kind(b);
+}
+
+void encodeColumn(const ColumnStore& col, FieldType type, std::size_t n, pb::ColumnValues* out)
+{
+    const std::vector<std::uint64_t>& nulls = col.nullWords();
+    out->mutable_nulls()->Add(nulls.begin(), nulls.begin() + std::ptrdiff_t((n + 63) / 64));
+    switch (type) {
+    case FieldType::Int16:
+    case FieldType::Int32: {
+        auto* ints = out->mutable_ints();
+        ints->Resize(int(n), 0);
+        qint32* to = ints->mutable_data();
+        for (std::size_t r = 0; r < n; ++r)
+            to[r] = col.isNull(r) ? 0 : col.intAt(r);
+        break;
+    }
+    case FieldType::Float:
+    case FieldType::DateTime: {
+        auto* doubles = out->mutable_doubles();
+        doubles->Resize(int(n), 0.0);
+        double* to = doubles->mutable_data();
+        for (std::size_t r = 0; r < n; ++r)
+            to[r] = col.isNull(r) ? 0.0 : col.doubleAt(r);
+        break;
+    }
+    case FieldType::String: {
+        auto* lengths = out->mutable_text_lengths();
+        lengths->Resize(int(n), 0u);
+        std::uint32_t* to = lengths->mutable_data();
+        std::string* text = out->mutable_text();
+        text->reserve(col.textBytes().size());
+        for (std::size_t r = 0; r < n; ++r) {
+            if (col.isNull(r))
+                continue;
+            const ColumnStore::Text t = col.text(r);
+            text->append(t.data, t.length);
+            to[r] = t.length;
+        }
+        break;
+    }
+    case FieldType::Blob: {
+        auto* blobs = out->mutable_blobs();
+        blobs->Reserve(int(n));
+        for (std::size_t r = 0; r < n; ++r) {
+            if (col.isNull(r)) {
+                blobs->Add();
+                continue;
+            }
+            const QByteArray& b = col.blobAt(r);
+            blobs->Add(std::string(b.constData(), std::size_t(b.size())));
+        }
+        break;
+    }
+    }
+}
+
+ColumnStore decodeColumn(const pb::ColumnValues& in, FieldType type, std::size_t n, int index)
+{
+    const auto wrong = [&](const QString& what) {
+        malformed(QStringLiteral("la columna %1 %2").arg(index + 1).arg(what));
+    };
+    if (std::size_t(in.nulls_size()) != (n + 63) / 64)
+        wrong(QStringLiteral("no marca los nulos de sus %1 filas").arg(n));
+    const auto isNull = [&](std::size_t r) { return (in.nulls(int(r >> 6)) >> (r & 63)) & 1u; };
+    ColumnStore col(type, 0, false);
+    col.reserve(n);
+    switch (type) {
+    case FieldType::Int16:
+    case FieldType::Int32:
+        if (std::size_t(in.ints_size()) != n)
+            wrong(QStringLiteral("trae %1 enteros para %2 filas").arg(in.ints_size()).arg(n));
+        for (std::size_t r = 0; r < n; ++r) {
+            const qint32 v = in.ints(int(r));
+            if (type == FieldType::Int16 && (v < -32768 || v > 32767))
+                wrong(QStringLiteral("trae %1, que no cabe en 16 bits").arg(v));
+            isNull(r) ? col.appendNull() : col.appendInt(v);
+        }
+        break;
+    case FieldType::Float:
+    case FieldType::DateTime:
+        if (std::size_t(in.doubles_size()) != n)
+            wrong(QStringLiteral("trae %1 números para %2 filas").arg(in.doubles_size()).arg(n));
+        for (std::size_t r = 0; r < n; ++r)
+            isNull(r) ? col.appendNull() : col.appendDouble(in.doubles(int(r)));
+        break;
+    case FieldType::String: {
+        if (std::size_t(in.text_lengths_size()) != n)
+            wrong(QStringLiteral("trae %1 textos para %2 filas").arg(in.text_lengths_size()).arg(n));
+        const std::string& text = in.text();
+        std::size_t at = 0;
+        for (std::size_t r = 0; r < n; ++r) {
+            const std::size_t length = in.text_lengths(int(r));
+            if (length > text.size() - at)
+                wrong(QStringLiteral("trae textos más largos que sus bytes"));
+            if (isNull(r))
+                col.appendNull();
+            else
+                col.appendUtf8(text.data() + at, length);
+            at += length;
+        }
+        if (at != text.size())
+            wrong(QStringLiteral("trae bytes de texto de más"));
+        break;
+    }
+    case FieldType::Blob:
+        if (std::size_t(in.blobs_size()) != n)
+            wrong(QStringLiteral("trae %1 binarios para %2 filas").arg(in.blobs_size()).arg(n));
+        for (std::size_t r = 0; r < n; ++r) {
+            const std::string& b = in.blobs(int(r));
+            isNull(r) ? col.appendNull() : col.appendBlob(b.data(), b.size());
+        }
+        break;
+    }
+    return col;
+}
+
+} // namespace
+
 void encode(const DataPacket& p, pb::DataPacket* out)
 {
     out->mutable_columns()->Reserve(int(p.columns.size()));
     for (const ColumnDef& c : p.columns)
         encode(c, out->add_columns());
-    out->mutable_rows()->Reserve(int(p.rows.size()));
-    for (const Row& r : p.rows)
-        encode(r, out->add_rows());
+    const std::size_t n = std::size_t(p.rows.size());
+    if (n > std::size_t(std::numeric_limits<int>::max()))
+        throw AppServerError(QStringLiteral("El paquete tiene demasiadas filas para enviarse."));
+    out->set_row_count(std::uint32_t(n));
+    out->mutable_values()->Reserve(int(p.columns.size()));
+    for (int c = 0; c < p.columns.size(); ++c) {
+        const FieldType type = p.columns[c].type;
+        if (c < p.rows.columnCount() && p.rows.column(c).typed() && sameStorage(p.rows.column(c).type(), type)) {
+            encodeColumn(p.rows.column(c), type, n, out->add_values());
+            continue;
+        }
+        // Values held as they were given (a packet built by hand): as the
+        // column's type says first.
+        ColumnStore typed(type, 0, false);
+        typed.reserve(n);
+        for (std::size_t r = 0; r < n; ++r)
+            typed.append(c < p.rows.columnCount() ? p.rows.value(qsizetype(r), c) : QVariant());
+        encodeColumn(typed, type, n, out->add_values());
+    }
 }
 
 DataPacket decode(const pb::DataPacket& in)
 {
     DataPacket p;
     p.columns = decodeColumns(in.columns());
-    p.rows.reserve(in.rows_size());
-    for (const pb::Row& r : in.rows()) {
-        if (r.values_size() != p.columns.size())
-            malformed(QStringLiteral("una fila trae %1 valores para %2 columnas").arg(r.values_size()).arg(p.columns.size()));
-        p.rows.append(decode(r));
-    }
+    if (in.values_size() != p.columns.size())
+        malformed(QStringLiteral("el paquete trae valores de %1 columnas para %2").arg(in.values_size()).arg(p.columns.size()));
+    const std::size_t n = in.row_count();
+    std::vector<ColumnStore> columns;
+    columns.reserve(std::size_t(p.columns.size()));
+    for (int c = 0; c < p.columns.size(); ++c)
+        columns.push_back(decodeColumn(in.values(c), p.columns[c].type, n, c));
+    p.rows = PacketRows(std::move(columns));
     return p;
 }
 
