@@ -1,12 +1,13 @@
 // vemora-appserver: administration of an application-server store.
 //   init --store sqlite:FILE [--demo [--password-file F]]
 //   add-user --store URI --user U --name N --type T --companies 1,2   (password on standard input)
-//   serve --store sqlite:FILE --listen HOST:PORT [--tls-cert F --tls-key F] [--insecure]
+//   serve --store sqlite:FILE|postgresql://... --listen HOST:PORT [--tls-cert F --tls-key F] [--insecure]
 #include "AppServerTypes.h"
 #include "DemoStore.h"
 #include "Exceptions.h"
 #include "GrpcServer.h"
 #include "LocalAppServer.h"
+#include "PgAppServer.h"
 #include "PgStoreAdmin.h"
 #include "StoreAdmin.h"
 #include <QCoreApplication>
@@ -31,7 +32,8 @@ const char* const kUsage =
     "  vemora-appserver add-user --store sqlite:ARCHIVO --user CODIGO --name NOMBRE --type TIPO\n"
     "                            --companies 1,2   (la contraseña es la primera línea de la entrada\n"
     "                            estándar, en UTF-8)\n"
-    "  vemora-appserver serve --store sqlite:ARCHIVO --listen HOST:PUERTO\n"
+    "  vemora-appserver serve --store sqlite:ARCHIVO|postgresql://USUARIO@SERVIDOR/BASE --listen HOST:PUERTO\n"
+    "                         [--query-store postgresql://BASE_guardia@SERVIDOR/BASE]\n"
     "                         [--tls-cert ARCHIVO --tls-key ARCHIVO] [--insecure]\n"
     "                         [--max-calls N] [--max-queued N] [--max-message-bytes N]\n"
     "                         [--call-time-limit-ms N]\n"
@@ -75,7 +77,7 @@ Options parse(const QStringList& args)
     static const QSet<QString> adminValued = {"store", "user", "name", "type", "companies", "password-file"};
     static const QSet<QString> adminFlags = {"demo"};
     static const QSet<QString> serveValued = {"store", "listen", "tls-cert", "tls-key", "max-calls", "max-queued",
-                                              "max-message-bytes", "call-time-limit-ms"};
+                                              "max-message-bytes", "call-time-limit-ms", "query-store"};
     static const QSet<QString> serveFlags = {"insecure"};
     Options o;
     if (args.isEmpty())
@@ -251,7 +253,11 @@ int number(const Options& o, const QString& name, int fallback, int least)
 // them.
 int serve(const Options& o)
 {
-    const QString file = sqliteFile(o.required("store"));
+    const QString uri = o.required("store");
+    const bool postgres = store::pg::isPostgresUri(uri);
+    const QString file = postgres ? QString() : sqliteFile(uri);
+    if (!postgres && o.values.contains("query-store"))
+        throw UsageError(QStringLiteral("--query-store solo va con un almacén postgresql://."));
     wire::ServeOptions so;
     so.listen = o.required("listen");
     so.tlsCertFile = o.values.value("tls-cert");
@@ -262,7 +268,7 @@ int serve(const Options& o)
     so.limits.callTimeLimitMs = number(o, "call-time-limit-ms", so.limits.callTimeLimitMs, 1);
     so.maxReceiveBytes = number(o, "max-message-bytes", so.maxReceiveBytes, 1024);
     // A typing error must not make a new, empty store.
-    if (!QFileInfo(file).isFile())
+    if (!postgres && !QFileInfo(file).isFile())
         throw InputError(QStringLiteral("El almacén %1 no existe; créelo con vemora-appserver init.").arg(file));
 
     sigset_t stop;
@@ -274,7 +280,9 @@ int serve(const Options& o)
     ServerOptions core;
     core.clientQueryTimeLimitMs = std::min(core.clientQueryTimeLimitMs, so.limits.callTimeLimitMs);
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{category}: %{message}"));
-    wire::GrpcServer server(createLocalAppServer(file, core), so);
+    store::pg::PgServeOptions pg;
+    pg.queryLoginUri = o.values.value("query-store");
+    wire::GrpcServer server(postgres ? store::pg::createPgAppServer(uri, pg, core) : createLocalAppServer(file, core), so);
     const QString host = server.host().contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(server.host()) : server.host();
     QTextStream(stdout) << QStringLiteral("escuchando en %1:%2").arg(host).arg(server.port()) << Qt::endl;
 

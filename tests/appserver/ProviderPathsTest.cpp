@@ -2,6 +2,8 @@
 #include "AppServerFixture.h"
 #include "DateTime.h"
 #include "GrpcAppServerClient.h"
+#include "PgStoreAdmin.h"
+#include "PgTestDatabase.h"
 
 using namespace appserver;
 using deltas::of;
@@ -18,6 +20,7 @@ struct ProviderPath
     // The server on the fixture's store, reached this way (an empty pointer
     // and a failure when it cannot be set up).
     std::shared_ptr<IAppServer> (*open)(ProviderPathsTest& test);
+    bool needsPostgres = false;
 };
 
 void PrintTo(const ProviderPath& path, std::ostream* os)
@@ -30,9 +33,19 @@ class ProviderPathsTest : public AppServerTest, public ::testing::WithParamInter
 public:
     std::shared_ptr<IAppServer> inProcess() { return AppServerTest::server(); }
 
-    std::shared_ptr<IAppServer> overGrpc()
+    std::shared_ptr<IAppServer> overGrpc() { return overGrpcTo("sqlite:" + file); }
+
+    // The fixture's store copied into a database of the private cluster.
+    std::shared_ptr<IAppServer> overGrpcPostgres()
     {
-        daemon = std::make_unique<AppServerDaemon>("sqlite:" + file);
+        pg = std::make_unique<PgTestDatabase>();
+        pg->copyFrom(file);
+        return overGrpcTo(pg->uri());
+    }
+
+    std::shared_ptr<IAppServer> overGrpcTo(const QString& store)
+    {
+        daemon = std::make_unique<AppServerDaemon>(store);
         if (!daemon->start()) {
             ADD_FAILURE() << daemon->error().toStdString();
             return {};
@@ -43,13 +56,30 @@ public:
     }
 
 protected:
+    // In the store the path serves.
+    void addProgram(const QString& name, const QString& path, const QString& user)
+    {
+        if (pg) {
+            store::pg::PgStoreAdmin admin(pg->uri());
+            admin.addProgram(name, path);
+            admin.grantProgram(user, name);
+        } else {
+            StoreAdmin admin(file);
+            admin.addProgram(name, path);
+            admin.grantProgram(user, name);
+        }
+    }
+
     void SetUp() override
     {
         AppServerTest::SetUp();
+        if (GetParam().needsPostgres && PgTestDatabase::clusterUri().isEmpty())
+            GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
         s = GetParam().open(*this);
         ASSERT_TRUE(s);
     }
 
+    std::unique_ptr<PgTestDatabase> pg;   // outlives the daemon on it
     std::unique_ptr<AppServerDaemon> daemon;
     std::shared_ptr<IAppServer> s;
 };
@@ -197,9 +227,7 @@ TEST_P(ProviderPathsTest, RefusalsKeepTheirClassAndText)
 
 TEST_P(ProviderPathsTest, MethodsAnswerAndRewriteByReferenceArguments)
 {
-    StoreAdmin admin(file);
-    admin.addProgram("Con espacio", "/opt/vemora/mis programas/uno.so");
-    admin.grantProgram("ANA", "Con espacio");
+    addProgram("Con espacio", "/opt/vemora/mis programas/uno.so", "ANA");
     const QString t = loginAna(*s).token;
 
     QVector<MethodArg> none;
@@ -223,9 +251,9 @@ TEST_P(ProviderPathsTest, MethodsAnswerAndRewriteByReferenceArguments)
               "error: El servidor de aplicaciones no tiene el método NoExiste.");
 }
 
-// A path over PostgreSQL joins this list: the fixture's store copied into a
-// database of the private cluster, and the daemon started on its URI.
 INSTANTIATE_TEST_SUITE_P(Paths, ProviderPathsTest,
                          ::testing::Values(ProviderPath{"InProcess", [](ProviderPathsTest& t) { return t.inProcess(); }},
-                                           ProviderPath{"GrpcSqlite", [](ProviderPathsTest& t) { return t.overGrpc(); }}),
+                                           ProviderPath{"GrpcSqlite", [](ProviderPathsTest& t) { return t.overGrpc(); }},
+                                           ProviderPath{"GrpcPostgres",
+                                                        [](ProviderPathsTest& t) { return t.overGrpcPostgres(); }, true}),
                          [](const ::testing::TestParamInfo<ProviderPath>& info) { return std::string(info.param.name); });

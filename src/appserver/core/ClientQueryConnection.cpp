@@ -1,4 +1,5 @@
 #include "ClientQueryConnection.h"
+#include "ClientQueryText.h"
 #include "PacketReader.h"
 #include "PasswordHash.h"
 #include "QueryWatchdog.h"
@@ -33,7 +34,7 @@ namespace {
 
 QString refused(const QString& why)
 {
-    return QStringLiteral("Consulta rechazada: %1").arg(why);
+    return clientQueryRefusal(why);
 }
 
 bool isForbiddenFunction(const char* name)
@@ -153,32 +154,6 @@ bool onlySeparators(const QString& tail)
     return true;
 }
 
-// The first word after blanks and comments: a query starts with SELECT,
-// WITH or VALUES. Checked before the text is compiled, so that a write on a
-// view gets the same answer as any other write.
-QString firstWord(const QString& text)
-{
-    int i = 0;
-    const int n = int(text.size());
-    for (;;) {
-        while (i < n && (text[i].isSpace() || text[i] == QLatin1Char('(')))
-            ++i;
-        if (text.mid(i, 2) == QLatin1String("--")) {
-            while (i < n && text[i] != QLatin1Char('\n'))
-                ++i;
-        } else if (text.mid(i, 2) == QLatin1String("/*")) {
-            const int end = int(text.indexOf(QLatin1String("*/"), i + 2));
-            i = end < 0 ? n : end + 2;
-        } else {
-            break;
-        }
-    }
-    int j = i;
-    while (j < n && text[j].isLetter())
-        ++j;
-    return text.mid(i, j - i).toUpper();
-}
-
 // The primary-key columns of a table, in key order, as an ORDER BY list.
 QString keyOrder(SqliteDb& db, const QString& table)
 {
@@ -260,20 +235,13 @@ ClientQueryConnection::ClientQueryConnection(const QString& file, const QStringL
 
 ClientQueryConnection::~ClientQueryConnection() = default;
 
-std::unique_ptr<Statement> ClientQueryConnection::prepare(const QString& text)
+std::unique_ptr<store::SqliteStatement> ClientQueryConnection::prepare(const QString& text)
 {
-    // Before anything reads the text: a huge one costs the parser time and
-    // memory far beyond the time limit.
-    if (text.size() > guard_->limits.maxTextBytes || text.toUtf8().size() > guard_->limits.maxTextBytes)
-        throw AppServerError(refused(QStringLiteral("el texto de la consulta pasa de %1 bytes.")
-                                         .arg(guard_->limits.maxTextBytes)));
-    const QString word = firstWord(text);
-    if (word != QLatin1String("SELECT") && word != QLatin1String("WITH") && word != QLatin1String("VALUES"))
-        throw AppServerError(refused(QStringLiteral("solo se admiten consultas de lectura (SELECT).")));
+    checkClientQueryText(text, guard_->limits.maxTextBytes);
     guard_->refusal.clear();
-    std::unique_ptr<Statement> s;
+    std::unique_ptr<store::SqliteStatement> s;
     try {
-        s = std::make_unique<Statement>(db_->handle(), text);
+        s = std::make_unique<store::SqliteStatement>(db_->handle(), text);
     } catch (const store::SqliteError&) {
         if (!guard_->refusal.isEmpty())
             throw AppServerError(refused(guard_->refusal));
@@ -295,7 +263,7 @@ DataPacket ClientQueryConnection::fetch(const ProviderDef& provider, const QStri
     const QueryWatchdog::Watch watch(QueryWatchdog::instance(), db_->handle(),
                                      QueryWatchdog::Clock::now() + std::chrono::milliseconds(l.timeLimitMs));
     try {
-        std::unique_ptr<Statement> st = prepare(text);
+        std::unique_ptr<store::SqliteStatement> st = prepare(text);
         // The columns are described from this connection's own catalogue,
         // read before the views shadowed the tables.
         return PacketReader(*db_, provider).read(*st, maxRows, l.maxResultBytes);
@@ -304,9 +272,7 @@ DataPacket ClientQueryConnection::fetch(const ProviderDef& provider, const QStri
             throw AppServerError(refused(guard_->refusal));
         switch (e.extendedCode() & 0xff) {
         case SQLITE_INTERRUPT:
-            throw AppServerError(
-                QStringLiteral("La consulta tardó más de %1 segundos y se detuvo; restrinja la búsqueda.")
-                    .arg(l.timeLimitMs / 1000.0));
+            throw AppServerError(clientQueryTimeText(l.timeLimitMs));
         case SQLITE_TOOBIG:
             throw AppServerError(QStringLiteral("La consulta forma un valor de más de %1 bytes; restrinja la búsqueda.")
                                      .arg(l.maxValueBytes));

@@ -1,4 +1,5 @@
 #pragma once
+#include "ClientQuery.h"
 #include "RemoteDataModule.h"
 #include "SqliteDb.h"
 #include <QSet>
@@ -33,7 +34,7 @@ struct ClientQueryLimits
 // tables), and the text must be one statement. A statement still running
 // when the time limit is over is interrupted, a result that outgrows its
 // budget is stopped; either ends in an AppServerError that says so.
-class ClientQueryConnection
+class ClientQueryConnection final : public ClientQuery
 {
 public:
     // tables: the allowed tables, each keyed by the column COD_EMPR.
@@ -41,16 +42,16 @@ public:
                           const ClientQueryLimits& limits);
     ClientQueryConnection(const QString& file, const QStringList& tables, const QSet<int>& companies,
                           int timeLimitMs);
-    ~ClientQueryConnection();
+    ~ClientQueryConnection() override;
 
     // The rows of the text as the provider describes them; maxRows: 0 for
     // no limit. One call at a time per connection.
-    DataPacket fetch(const ProviderDef& provider, const QString& text, int maxRows);
+    DataPacket fetch(const ProviderDef& provider, const QString& text, int maxRows) override;
 
     struct Guard;
 
 private:
-    std::unique_ptr<store::Statement> prepare(const QString& text);
+    std::unique_ptr<store::SqliteStatement> prepare(const QString& text);
 
     std::unique_ptr<store::SqliteDb> db_;
     std::unique_ptr<Guard> guard_;

@@ -6,7 +6,7 @@
 
 namespace appserver {
 
-using store::SqliteError;
+using store::StoreError;
 using store::Statement;
 
 namespace {
@@ -71,7 +71,7 @@ const QVariant& at(const Row& r, int i)
 }
 } // namespace
 
-DeltaWriter::DeltaWriter(store::SqliteDb& db, const ProviderDef& provider, const SessionInfo& session)
+DeltaWriter::DeltaWriter(store::Database& db, const ProviderDef& provider, const SessionInfo& session)
     : db_(db), provider_(provider), session_(session)
 {
     if (!provider_.updatable)
@@ -368,7 +368,7 @@ Row DeltaWriter::insert(const RowChange& change)
     s.bindAll(binds);
     try {
         s.step();
-    } catch (const SqliteError& e) {
+    } catch (const StoreError& e) {
         if (e.isUniqueViolation())
             throw AppServerError(QStringLiteral("Ya existe un registro en la tabla %1 con %2.")
                                      .arg(table_->name, keyText(nv)));
@@ -457,7 +457,7 @@ Row DeltaWriter::modify(const RowChange& change)
         s.bindAll(setBinds + binds);
         try {
             s.step();
-        } catch (const SqliteError& e) {
+        } catch (const StoreError& e) {
             if (e.isUniqueViolation())
                 throw AppServerError(QStringLiteral("Ya existe un registro en la tabla %1 con %2.")
                                          .arg(table_->name, keyText(result)));

@@ -1,7 +1,7 @@
 #pragma once
 #include "HistoryWriter.h"
 #include "RemoteDataModule.h"
-#include "SqliteDb.h"
+#include "Database.h"
 #include <optional>
 
 namespace appserver {
@@ -12,7 +12,7 @@ namespace appserver {
 class DeltaWriter
 {
 public:
-    DeltaWriter(store::SqliteDb& db, const ProviderDef& provider, const SessionInfo& session);
+    DeltaWriter(store::Database& db, const ProviderDef& provider, const SessionInfo& session);
 
     ApplyResult apply(const Delta& delta);
 
@@ -61,7 +61,7 @@ private:
                                    const std::vector<int>& columns);
     [[noreturn]] void conflict() const;
 
-    store::SqliteDb& db_;
+    store::Database& db_;
     const ProviderDef& provider_;
     const SessionInfo& session_;
     const store::TableInfo* table_ = nullptr;

@@ -19,7 +19,7 @@ QString insertSql(int rows)
 }
 } // namespace
 
-HistoryWriter::HistoryWriter(store::SqliteDb& db, const QString& table, const SessionInfo& session)
+HistoryWriter::HistoryWriter(store::Database& db, const QString& table, const SessionInfo& session)
     : db_(db), table_(table.toUpper()), user_(session.userCode), time_(Now())
 {
 }

@@ -3,7 +3,7 @@
 
 namespace appserver {
 
-namespace store { class SqliteDb; }
+namespace store { class Database; }
 
 // Writes the change history of a logged provider's table (GN_HISTO), one
 // row per field, inside the caller's transaction: who from the session,
@@ -15,14 +15,14 @@ class HistoryWriter
 public:
     enum class Operation : char { Insert = 'I', Modify = 'M', Delete = 'E' };
 
-    HistoryWriter(store::SqliteDb& db, const QString& table, const SessionInfo& session);
+    HistoryWriter(store::Database& db, const QString& table, const SessionInfo& session);
 
     void write(const QVariant& company, const QString& key, Operation op, const QString& field,
                const QString& before, const QString& after);
     void flush();
 
 private:
-    store::SqliteDb& db_;
+    store::Database& db_;
     QString table_;
     QString user_;
     double time_ = 0;

@@ -6,15 +6,17 @@
 #include "ServerRegistry.h"
 #include "SessionTable.h"
 #include "SqliteDb.h"
+#include "StoreBackend.h"
+#include "ClientQueryConnection.h"
 #include <QElapsedTimer>
 #include <chrono>
 #include <mutex>
 #include <new>
 #include <semaphore>
-#include <sqlite3.h>
 
 namespace appserver {
 
+using store::Database;
 using store::SqliteDb;
 using store::Statement;
 
@@ -38,28 +40,56 @@ const QString& dummyHash()
     return h;
 }
 
+// The SQLite file of the embedded default: WAL lets calls read while one
+// writes; SQLite itself serialises the writes, a write transaction
+// beginning IMMEDIATE and waiting for the lock.
+class SqliteBackend final : public StoreBackend
+{
+public:
+    explicit SqliteBackend(const QString& file) : file_(file)
+    {
+        SqliteDb db(file, SqliteDb::Mode::ReadWrite);
+        store::migrate(db);
+    }
+
+    std::unique_ptr<Database> connect() override
+    {
+        return std::make_unique<SqliteDb>(file_, SqliteDb::Mode::ReadWrite);
+    }
+
+    std::unique_ptr<ClientQuery> openClientQuery(const QStringList& tables, const QSet<int>& companies,
+                                                 int timeLimitMs) override
+    {
+        return std::make_unique<ClientQueryConnection>(file_, tables, companies, timeLimitMs);
+    }
+
+private:
+    const QString file_;
+};
+
 // Connections to the store for the providers' own queries, the writes and
 // the methods. A call takes one for itself while it runs, so calls of
-// different sessions go on in parallel (WAL lets them read while one
-// writes); SQLite itself serialises the writes, a write transaction
-// beginning IMMEDIATE and waiting for the lock.
+// different sessions go on in parallel.
 class ConnectionPool
 {
 public:
-    explicit ConnectionPool(std::unique_ptr<SqliteDb> first) : file_(first->file()) { idle_.push_back(std::move(first)); }
+    explicit ConnectionPool(std::shared_ptr<StoreBackend> store) : store_(std::move(store))
+    {
+        idle_.push_back(store_->connect());   // a store that cannot be reached fails here, at once
+    }
 
     class Lease
     {
     public:
-        Lease(ConnectionPool& pool, std::unique_ptr<SqliteDb> db) : pool_(pool), db_(std::move(db)) {}
+        Lease(ConnectionPool& pool, std::unique_ptr<Database> db) : pool_(pool), db_(std::move(db)) {}
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
         ~Lease() { pool_.giveBack(std::move(db_)); }
-        SqliteDb& operator*() const { return *db_; }
+        Database& operator*() const { return *db_; }
 
     private:
         ConnectionPool& pool_;
-        std::unique_ptr<SqliteDb> db_;
+        std::unique_ptr<Database> db_;
     };
 
     Lease take()
@@ -67,38 +97,29 @@ public:
         {
             std::lock_guard lock(mutex_);
             if (!idle_.empty()) {
-                std::unique_ptr<SqliteDb> db = std::move(idle_.back());
+                std::unique_ptr<Database> db = std::move(idle_.back());
                 idle_.pop_back();
                 return Lease(*this, std::move(db));
             }
         }
-        return Lease(*this, std::make_unique<SqliteDb>(file_, SqliteDb::Mode::ReadWrite));
+        return Lease(*this, store_->connect());
     }
 
 private:
     static constexpr size_t kKeptIdle = 8;   // more open at a busy moment are closed after it
 
-    void giveBack(std::unique_ptr<SqliteDb> db)
+    void giveBack(std::unique_ptr<Database> db)
     {
-        // A call that failed half way may leave a statement stepping or a
-        // transaction open; either would pin the next call of this
-        // connection to an old view of the store.
-        for (sqlite3_stmt* s = sqlite3_next_stmt(db->handle(), nullptr); s; s = sqlite3_next_stmt(db->handle(), s))
-            if (sqlite3_stmt_busy(s))
-                sqlite3_reset(s);
-        try {
-            db->rollback();
-        } catch (const std::exception&) {
+        if (!db->recover())
             return;   // not to be trusted again: closed
-        }
         std::lock_guard lock(mutex_);
         if (idle_.size() < kKeptIdle)
             idle_.push_back(std::move(db));
     }
 
-    const QString file_;
+    const std::shared_ptr<StoreBackend> store_;
     std::mutex mutex_;
-    std::vector<std::unique_ptr<SqliteDb>> idle_;
+    std::vector<std::unique_ptr<Database>> idle_;
 };
 
 // Waits for one of a bounded number of turns to check a password.
@@ -126,12 +147,12 @@ private:
 class LocalAppServer final : public IAppServer
 {
 public:
-    LocalAppServer(const QString& file, const ServerOptions& options)
+    LocalAppServer(std::shared_ptr<StoreBackend> store, const ServerOptions& options)
         : options_(options),
           clock_(options.clock ? options.clock : steadyNow),
           checkPassword_(options.checkPassword ? options.checkPassword : verifyPassword),
-          file_(file),
-          pool_(openAndMigrate(file)),
+          store_(store),
+          pool_(store),
           registry_(ServerRegistry::standard()),
           sessions_(qint64(options.idleTimeoutSeconds) * 1000, options.maxSessionsPerUser),
           throttle_(options.failuresBeforeDelay, options.firstDelayMs, options.maxDelayMs, clock_),
@@ -153,19 +174,18 @@ private:
         bool active = false;
         QSet<int> companies;
     };
-    static std::unique_ptr<SqliteDb> openAndMigrate(const QString& file);
-    static bool loadUser(SqliteDb& db, const QString& code, StoredUser& u);
+    static bool loadUser(Database& db, const QString& code, StoredUser& u);
     template <typename Work>
     auto inSession(const QString& token, Work&& work);
-    void refresh(SqliteDb& db, const QString& token, SessionState& s);
+    void refresh(Database& db, const QString& token, SessionState& s);
     const ProviderDef& providerOf(const SessionState& s, const QString& name) const;
     DataPacket fetchClientText(SessionState& s, const ProviderDef& p, const QString& text);
-    DataPacket fetchOwnQuery(SqliteDb& db, SessionState& s, const ProviderDef& p, const QVector<Param>& params);
+    DataPacket fetchOwnQuery(Database& db, SessionState& s, const ProviderDef& p, const QVector<Param>& params);
 
     const ServerOptions options_;
     const std::function<qint64()> clock_;
     const std::function<bool(const QString&, const QString&)> checkPassword_;
-    const QString file_;
+    const std::shared_ptr<StoreBackend> store_;
     ConnectionPool pool_;
     const ServerRegistry registry_;
     SessionTable sessions_;
@@ -173,14 +193,7 @@ private:
     std::counting_semaphore<> checkTurns_;
 };
 
-std::unique_ptr<SqliteDb> LocalAppServer::openAndMigrate(const QString& file)
-{
-    auto db = std::make_unique<SqliteDb>(file, SqliteDb::Mode::ReadWrite);
-    store::migrate(*db);
-    return db;
-}
-
-bool LocalAppServer::loadUser(SqliteDb& db, const QString& code, StoredUser& u)
+bool LocalAppServer::loadUser(Database& db, const QString& code, StoredUser& u)
 {
     Statement& s = db.cached(QStringLiteral(
         "SELECT COD_USUA, NOM_USUA, CLA_USUA, TIP_USUA, EST_USUA FROM GN_USUAR WHERE COD_USUA = ?"));
@@ -276,26 +289,27 @@ auto LocalAppServer::inSession(const QString& token, Work&& work)
 // The user's active flag and grants, read again on every call (one look-up
 // by key), so that a user made inactive or a company revoked stops at the
 // next call of a session opened before.
-void LocalAppServer::refresh(SqliteDb& db, const QString& token, SessionState& s)
+void LocalAppServer::refresh(Database& db, const QString& token, SessionState& s)
 {
     Statement& q = db.cached(QStringLiteral(
-        "SELECT u.EST_USUA, (SELECT group_concat(g.COD_EMPR) FROM GN_UEMPR g WHERE g.COD_USUA = u.COD_USUA) "
-        "FROM GN_USUAR u WHERE u.COD_USUA = ?"));
+        "SELECT u.EST_USUA, g.COD_EMPR FROM GN_USUAR u LEFT JOIN GN_UEMPR g ON g.COD_USUA = u.COD_USUA "
+        "WHERE u.COD_USUA = ?"));
     q.bind(1, s.info.userCode);
-    const bool found = q.step();
-    const bool active = found && q.value(0, FieldType::String).toString() == QLatin1String("S");
-    const QString granted = found ? q.value(1, FieldType::String).toString() : QString();
+    bool active = false;
+    QSet<int> companies;
+    while (q.step()) {
+        active = q.value(0, FieldType::String).toString() == QLatin1String("S");
+        if (!q.isNull(1))
+            companies.insert(q.value(1, FieldType::Int32).toInt());
+    }
     q.reset();
     if (!active) {
         sessions_.remove(token);
         throw AppServerError(QStringLiteral("El usuario %1 ya no está activo; su sesión se cerró.").arg(s.info.userCode));
     }
-    QSet<int> companies;
-    for (QStringView code : QStringView(granted).split(QLatin1Char(','), Qt::SkipEmptyParts))
-        companies.insert(code.toInt());
     if (companies != s.info.companies) {
         s.info.companies = companies;
-        s.clientQueries.reset();   // its views show the companies granted when it opened
+        s.clientQueries.reset();   // it shows the companies granted when it opened
     }
 }
 
@@ -312,12 +326,12 @@ DataPacket LocalAppServer::fetchClientText(SessionState& s, const ProviderDef& p
     if (text.trimmed().isEmpty())
         throw AppServerError(QStringLiteral("El proveedor %1 necesita el texto de la consulta.").arg(p.name));
     if (!s.clientQueries)
-        s.clientQueries = std::make_unique<ClientQueryConnection>(file_, s.module->clientTables, s.info.companies,
-                                                                  options_.clientQueryTimeLimitMs);
+        s.clientQueries = store_->openClientQuery(s.module->clientTables, s.info.companies,
+                                                  options_.clientQueryTimeLimitMs);
     return s.clientQueries->fetch(p, text, options_.maxClientRows);
 }
 
-DataPacket LocalAppServer::fetchOwnQuery(SqliteDb& db, SessionState& s, const ProviderDef& p,
+DataPacket LocalAppServer::fetchOwnQuery(Database& db, SessionState& s, const ProviderDef& p,
                                          const QVector<Param>& params)
 {
     const auto paramValue = [&](const QString& name) -> QVariant {
@@ -334,6 +348,8 @@ DataPacket LocalAppServer::fetchOwnQuery(SqliteDb& db, SessionState& s, const Pr
             throw AppServerError(QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.")
                                      .arg(s.info.userCode, company.isNull() ? QStringLiteral("(vacía)") : company.toString()));
     }
+    const store::ReadScope scope(db);
+    db.grantCompanies(s.info.companies);
     Statement& st = db.cached(p.sql);
     for (int i = 0; i < p.params.size(); ++i)
         st.bind(i + 1, p.params[i].sessionUser ? QVariant(s.info.userCode) : paramValue(p.params[i].clientParam));
@@ -345,7 +361,7 @@ DataPacket LocalAppServer::fetchOwnQuery(SqliteDb& db, SessionState& s, const Pr
 DataPacket LocalAppServer::fetch(const QString& token, const QString& provider, const QString& commandText,
                                  const QVector<Param>& params)
 {
-    return inSession(token, [&](SqliteDb& db, SessionState& s) {
+    return inSession(token, [&](Database& db, SessionState& s) {
         const ProviderDef& p = providerOf(s, provider);
         return p.clientText ? fetchClientText(s, p, commandText) : fetchOwnQuery(db, s, p, params);
     });
@@ -353,10 +369,11 @@ DataPacket LocalAppServer::fetch(const QString& token, const QString& provider, 
 
 ApplyResult LocalAppServer::applyUpdates(const QString& token, const QString& provider, const Delta& delta)
 {
-    return inSession(token, [&](SqliteDb& db, SessionState& s) {
+    return inSession(token, [&](Database& db, SessionState& s) {
         const ProviderDef& p = providerOf(s, provider);
         DeltaWriter writer(db, p, s.info);
         store::Transaction t(db);
+        db.grantCompanies(s.info.companies);
         ApplyResult r = writer.apply(delta);
         t.commit();
         return r;
@@ -365,10 +382,12 @@ ApplyResult LocalAppServer::applyUpdates(const QString& token, const QString& pr
 
 QVariant LocalAppServer::call(const QString& token, const QString& method, QVector<MethodArg>& args)
 {
-    return inSession(token, [&](SqliteDb& db, SessionState& s) {
+    return inSession(token, [&](Database& db, SessionState& s) {
         const Method* m = s.module->method(method);
         if (!m)
             throw AppServerError(QStringLiteral("El servidor de aplicaciones no tiene el método %1.").arg(method));
+        const store::ReadScope scope(db);
+        db.grantCompanies(s.info.companies);
         MethodContext ctx{db, s.info};
         return (*m)(ctx, args);
     });
@@ -376,9 +395,16 @@ QVariant LocalAppServer::call(const QString& token, const QString& method, QVect
 
 } // namespace
 
+StoreBackend::~StoreBackend() = default;
+
+std::shared_ptr<IAppServer> createAppServer(std::shared_ptr<StoreBackend> store, const ServerOptions& options)
+{
+    return std::make_shared<LocalAppServer>(std::move(store), options);
+}
+
 std::shared_ptr<IAppServer> createLocalAppServer(const QString& sqliteFile, const ServerOptions& options)
 {
-    return std::make_shared<LocalAppServer>(sqliteFile, options);
+    return createAppServer(std::make_shared<SqliteBackend>(sqliteFile), options);
 }
 
 } // namespace appserver

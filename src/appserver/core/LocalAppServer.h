@@ -32,9 +32,15 @@ struct ServerOptions
     std::function<bool(const QString& hash, const QString& password)> checkPassword;
 };
 
+class StoreBackend;
+
 // The application server core running in this process on an SQLite file
 // (created and upgraded to the current schema when needed).
 APPSERVER_CORE_EXPORT std::shared_ptr<IAppServer> createLocalAppServer(const QString& sqliteFile,
                                                                        const ServerOptions& options = {});
+
+// The same core on any store.
+APPSERVER_CORE_EXPORT std::shared_ptr<IAppServer> createAppServer(std::shared_ptr<StoreBackend> store,
+                                                                  const ServerOptions& options = {});
 
 } // namespace appserver

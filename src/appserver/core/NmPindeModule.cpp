@@ -1,11 +1,10 @@
 #include "NmPindeModule.h"
 #include "DateTime.h"
 #include "PasswordHash.h"
-#include "SqliteDb.h"
+#include "Database.h"
 
 namespace appserver {
 
-using store::SqliteDb;
 using store::Statement;
 
 namespace {
@@ -24,11 +23,7 @@ ProviderDef ownQuery(const QString& name, const QString& table, const QString& s
 
 QVariant nextRangeNumber(const WriteContext& ctx)
 {
-    Statement& s = ctx.db.cached(QStringLiteral("SELECT COALESCE(MAX(RMT_PDIN), 0) + 1 FROM NM_PDIND"));
-    s.step();
-    const QVariant v = s.value(0, FieldType::Int32);
-    s.reset();
-    return v;
+    return QVariant(qint32(ctx.db.nextNumber(QStringLiteral("NM_PDIND"), QStringLiteral("RMT_PDIN"))));
 }
 
 QString stripQuotes(QString s)

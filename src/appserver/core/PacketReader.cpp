@@ -1,6 +1,5 @@
 #include "PacketReader.h"
 #include "ColumnTypes.h"
-#include <sqlite3.h>
 
 namespace appserver {
 
@@ -124,14 +123,8 @@ qint64 PacketReader::rowBytes(Statement& s, int columns)
 {
     constexpr qint64 cell = sizeof(QVariant);
     qint64 bytes = qint64(sizeof(Row));
-    for (int i = 0; i < columns; ++i) {
-        const int type = sqlite3_column_type(s.handle(), i);
-        bytes += cell;
-        if (type == SQLITE_TEXT)
-            bytes += 2 * qint64(sqlite3_column_bytes(s.handle(), i));
-        else if (type == SQLITE_BLOB)
-            bytes += sqlite3_column_bytes(s.handle(), i);
-    }
+    for (int i = 0; i < columns; ++i)
+        bytes += cell + s.packetBytes(i);
     return bytes;
 }
 

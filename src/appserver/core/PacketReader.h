@@ -1,16 +1,16 @@
 #pragma once
 #include "RemoteDataModule.h"
-#include "SqliteDb.h"
+#include "Database.h"
 
 namespace appserver {
 
 // Reads a prepared, bound statement into a data packet: column definitions
 // from the declared types and the origin tables' constraints, roles as the
 // provider gives them, then every row.
-class PacketReader
+class APPSERVER_CORE_EXPORT PacketReader
 {
 public:
-    PacketReader(store::SqliteDb& catalog, const ProviderDef& provider) : catalog_(catalog), provider_(provider) {}
+    PacketReader(store::Database& catalog, const ProviderDef& provider) : catalog_(catalog), provider_(provider) {}
 
     // maxRows, maxBytes: 0 for no limit; a row beyond either fails the read
     // before it is copied. The bytes count the values as the packet holds
@@ -22,7 +22,7 @@ private:
     ColumnDef describe(store::Statement& s, int col, bool& typed);
     ProviderRole roleOf(const QString& table, const QString& column, const store::TableColumn* origin) const;
 
-    store::SqliteDb& catalog_;
+    store::Database& catalog_;
     const ProviderDef& provider_;
 };
 

@@ -8,7 +8,7 @@
 
 namespace appserver {
 
-namespace store { class SqliteDb; }
+namespace store { class Database; }
 
 // Where a placeholder of a provider's own query takes its value from.
 struct ParamSource
@@ -29,7 +29,7 @@ struct SessionInfo
 // What a value the server gives a written row is computed from.
 struct WriteContext
 {
-    store::SqliteDb& db;
+    store::Database& db;
     const SessionInfo& session;
 };
 
@@ -83,7 +83,7 @@ struct ProviderDef
 
 struct MethodContext
 {
-    store::SqliteDb& db;
+    store::Database& db;
     const SessionInfo& session;
 };
 

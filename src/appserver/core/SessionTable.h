@@ -1,5 +1,5 @@
 #pragma once
-#include "ClientQueryConnection.h"
+#include "ClientQuery.h"
 #include "RemoteDataModule.h"
 #include <QHash>
 #include <condition_variable>
@@ -17,7 +17,7 @@ struct SessionState
     SessionInfo info;
     std::shared_ptr<const RemoteDataModule> module;
     QString clientVersion;
-    std::unique_ptr<ClientQueryConnection> clientQueries;   // opened on first use
+    std::unique_ptr<ClientQuery> clientQueries;   // opened on first use
     // A session answers one call at a time: its info and its query
     // connection are its own, so other sessions never wait for it.
     std::mutex busy;

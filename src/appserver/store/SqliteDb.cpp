@@ -33,7 +33,7 @@ void createPrivateFile(const QByteArray& path)
 } // namespace
 
 SqliteError::SqliteError(const QString& message, int extendedCode)
-    : AppServerError(message), code_(extendedCode)
+    : StoreError(message), code_(extendedCode)
 {
 }
 
@@ -49,7 +49,7 @@ bool SqliteError::isInterrupt() const
     return (code_ & 0xff) == SQLITE_INTERRUPT;
 }
 
-Statement::Statement(sqlite3* db, const QString& sql) : db_(db)
+SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : db_(db)
 {
     const QByteArray utf8 = sql.toUtf8();
     const char* tail = nullptr;
@@ -64,22 +64,22 @@ Statement::Statement(sqlite3* db, const QString& sql) : db_(db)
         throw SqliteError(QStringLiteral("La consulta está vacía."), SQLITE_MISUSE);
 }
 
-Statement::~Statement()
+SqliteStatement::~SqliteStatement()
 {
     sqlite3_finalize(stmt_);
 }
 
-void Statement::fail() const
+void SqliteStatement::fail() const
 {
     throw SqliteError(errorText(db_), sqlite3_extended_errcode(db_));
 }
 
-bool Statement::isReadOnly() const
+bool SqliteStatement::isReadOnly() const
 {
     return sqlite3_stmt_readonly(stmt_) != 0;
 }
 
-void Statement::bind(int index, const QVariant& v)
+void SqliteStatement::bind(int index, const QVariant& v)
 {
     int rc;
     if (v.isNull()) {
@@ -114,13 +114,7 @@ void Statement::bind(int index, const QVariant& v)
         fail();
 }
 
-void Statement::bindAll(const QVector<QVariant>& values)
-{
-    for (int i = 0; i < values.size(); ++i)
-        bind(i + 1, values[i]);
-}
-
-bool Statement::step()
+bool SqliteStatement::step()
 {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
@@ -133,43 +127,43 @@ bool Statement::step()
     throw SqliteError(text, code);
 }
 
-void Statement::reset()
+void SqliteStatement::reset()
 {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
 }
 
-int Statement::columnCount() const
+int SqliteStatement::columnCount() const
 {
     return sqlite3_column_count(stmt_);
 }
 
-QString Statement::columnName(int col) const
+QString SqliteStatement::columnName(int col) const
 {
     return QString::fromUtf8(sqlite3_column_name(stmt_, col));
 }
 
-QString Statement::declaredType(int col) const
+QString SqliteStatement::declaredType(int col) const
 {
     return QString::fromUtf8(sqlite3_column_decltype(stmt_, col));
 }
 
-QString Statement::originTable(int col) const
+QString SqliteStatement::originTable(int col) const
 {
     return QString::fromUtf8(sqlite3_column_table_name(stmt_, col));
 }
 
-QString Statement::originColumn(int col) const
+QString SqliteStatement::originColumn(int col) const
 {
     return QString::fromUtf8(sqlite3_column_origin_name(stmt_, col));
 }
 
-bool Statement::isNull(int col) const
+bool SqliteStatement::isNull(int col) const
 {
     return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
 }
 
-QVariant Statement::value(int col, FieldType type) const
+QVariant SqliteStatement::value(int col, FieldType type) const
 {
     if (sqlite3_column_type(stmt_, col) == SQLITE_NULL)
         return QVariant();
@@ -191,7 +185,7 @@ QVariant Statement::value(int col, FieldType type) const
     return QVariant(fromUtf8(t, sqlite3_column_bytes(stmt_, col)));
 }
 
-QVariant Statement::naturalValue(int col) const
+QVariant SqliteStatement::naturalValue(int col) const
 {
     switch (sqlite3_column_type(stmt_, col)) {
     case SQLITE_NULL:
@@ -205,14 +199,6 @@ QVariant Statement::naturalValue(int col) const
     default:
         return value(col, FieldType::String);
     }
-}
-
-int TableInfo::indexOf(const QString& column) const
-{
-    for (size_t i = 0; i < columns.size(); ++i)
-        if (columns[i].name.compare(column, Qt::CaseInsensitive) == 0)
-            return int(i);
-    return -1;
 }
 
 SqliteDb::SqliteDb(const QString& file, Mode mode) : file_(file)
@@ -256,18 +242,10 @@ Statement& SqliteDb::cached(const QString& sql)
 {
     auto it = statements_.find(sql);
     if (it == statements_.end())
-        it = statements_.insert(sql, std::make_shared<Statement>(db_, sql));
-    Statement& s = **it;
+        it = statements_.insert(sql, std::make_shared<SqliteStatement>(db_, sql));
+    SqliteStatement& s = **it;
     s.reset();
     return s;
-}
-
-void SqliteDb::run(const QString& sql, const QVector<QVariant>& values)
-{
-    Statement& s = cached(sql);
-    s.bindAll(values);
-    s.step();
-    s.reset();
 }
 
 int SqliteDb::changes() const
@@ -323,27 +301,32 @@ void SqliteDb::rollback()
         cached(QStringLiteral("ROLLBACK")).step();
 }
 
-Transaction::Transaction(SqliteDb& db) : db_(db)
+// A call that failed half way may leave a statement stepping or a
+// transaction open; either would pin the next call of this connection to an
+// old view of the store.
+bool SqliteDb::recover()
 {
-    db_.begin();
-}
-
-Transaction::~Transaction()
-{
-    if (open_) {
-        try {
-            db_.rollback();
-        } catch (...) {
-            // The connection reports the first error; a failed rollback
-            // leaves SQLite to roll back when the connection closes.
-        }
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, s))
+        if (sqlite3_stmt_busy(s))
+            sqlite3_reset(s);
+    try {
+        rollback();
+    } catch (const std::exception&) {
+        return false;
     }
+    return true;
 }
 
-void Transaction::commit()
+qint64 SqliteStatement::packetBytes(int col) const
 {
-    db_.commit();
-    open_ = false;
+    switch (sqlite3_column_type(stmt_, col)) {
+    case SQLITE_TEXT:
+        return 2 * qint64(sqlite3_column_bytes(stmt_, col));
+    case SQLITE_BLOB:
+        return sqlite3_column_bytes(stmt_, col);
+    default:
+        return 0;
+    }
 }
 
 } // namespace appserver::store

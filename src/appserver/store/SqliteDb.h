@@ -1,6 +1,7 @@
 #pragma once
 #include "AppServerCoreExport.h"
 #include "AppServerTypes.h"
+#include "Database.h"
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -14,46 +15,45 @@ namespace appserver::store {
 
 // An error of the SQLite library; the extended result code lets callers
 // tell constraint violations from other failures.
-class APPSERVER_CORE_EXPORT SqliteError : public AppServerError
+class APPSERVER_CORE_EXPORT SqliteError : public StoreError
 {
 public:
     SqliteError(const QString& message, int extendedCode);
     ~SqliteError() override;
     int extendedCode() const { return code_; }
-    bool isUniqueViolation() const;
-    bool isInterrupt() const;   // stopped by a progress handler or sqlite3_interrupt
+    bool isUniqueViolation() const override;
+    bool isInterrupt() const override;   // stopped by a progress handler or sqlite3_interrupt
 
 private:
     int code_;
 };
 
-// One prepared statement. Values are read as the field type asks, so that a
-// TIMESTAMP stored as an integer still comes back as a day count.
-class APPSERVER_CORE_EXPORT Statement
+// One prepared statement of an SQLite connection.
+class APPSERVER_CORE_EXPORT SqliteStatement final : public Statement
 {
 public:
-    Statement(sqlite3* db, const QString& sql);
-    ~Statement();
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+    SqliteStatement(sqlite3* db, const QString& sql);
+    ~SqliteStatement() override;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
 
     // Whatever follows the first statement in the text (blank when one).
     const QString& tail() const { return tail_; }
     bool isReadOnly() const;
 
-    void bind(int index, const QVariant& value);   // 1-based
-    void bindAll(const QVector<QVariant>& values);
-    bool step();                                    // true on a row
-    void reset();                                   // also clears the bindings
+    void bind(int index, const QVariant& value) override;
+    bool step() override;
+    void reset() override;
 
-    int columnCount() const;
-    QString columnName(int col) const;
-    QString declaredType(int col) const;            // empty for an expression
-    QString originTable(int col) const;             // empty for an expression
-    QString originColumn(int col) const;
-    bool isNull(int col) const;
-    QVariant value(int col, FieldType type) const;
-    QVariant naturalValue(int col) const;           // by the stored value's own class
+    int columnCount() const override;
+    QString columnName(int col) const override;
+    QString declaredType(int col) const override;
+    QString originTable(int col) const override;
+    QString originColumn(int col) const override;
+    bool isNull(int col) const override;
+    QVariant value(int col, FieldType type) const override;
+    QVariant naturalValue(int col) const override;
+    qint64 packetBytes(int col) const override;
 
     sqlite3_stmt* handle() const { return stmt_; }
 
@@ -65,30 +65,15 @@ private:
     QString tail_;
 };
 
-struct TableColumn
-{
-    QString name;
-    QString declaredType;
-    bool notNull = false;
-    int keyOrdinal = 0;   // position in the primary key, 0 when not part of it
-};
-
-struct TableInfo
-{
-    QString name;
-    std::vector<TableColumn> columns;
-    int indexOf(const QString& column) const;   // letter case ignored; -1 when absent
-};
-
 // A connection to an SQLite file. ReadWrite makes a missing file, readable
 // and writable by its owner only whatever the umask; an existing file keeps
 // its mode, and SQLite's -wal, -shm and -journal files take the file's.
-class APPSERVER_CORE_EXPORT SqliteDb
+class APPSERVER_CORE_EXPORT SqliteDb final : public Database
 {
 public:
     enum class Mode { ReadWrite, ReadOnly };
     SqliteDb(const QString& file, Mode mode);
-    ~SqliteDb();
+    ~SqliteDb() override;
     SqliteDb(const SqliteDb&) = delete;
     SqliteDb& operator=(const SqliteDb&) = delete;
 
@@ -96,38 +81,23 @@ public:
     const QString& file() const { return file_; }
 
     void exec(const QString& sql);   // one or more statements, no results
-    // A prepared statement kept for reuse, reset and unbound.
-    Statement& cached(const QString& sql);
-    // Runs one statement of the cache with the values bound in order.
-    void run(const QString& sql, const QVector<QVariant>& values);
-    int changes() const;
+    Statement& cached(const QString& sql) override;
+    int changes() const override;
 
     // Columns of a table of the main database; cached until the schema moves.
-    const TableInfo* tableInfo(const QString& table);
+    const TableInfo* tableInfo(const QString& table) override;
     void forgetSchema();
 
-    void begin();
-    void commit();
-    void rollback();
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    bool recover() override;
 
 private:
     sqlite3* db_ = nullptr;
     QString file_;
-    QHash<QString, std::shared_ptr<Statement>> statements_;
+    QHash<QString, std::shared_ptr<SqliteStatement>> statements_;
     QHash<QString, std::shared_ptr<TableInfo>> tables_;
-};
-
-// Rolls back unless committed.
-class APPSERVER_CORE_EXPORT Transaction
-{
-public:
-    explicit Transaction(SqliteDb& db);
-    ~Transaction();
-    void commit();
-
-private:
-    SqliteDb& db_;
-    bool open_ = true;
 };
 
 } // namespace appserver::store

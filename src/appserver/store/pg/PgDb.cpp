@@ -8,6 +8,7 @@ namespace appserver::store::pg {
 namespace {
 
 constexpr Oid kByteaOid = 17;
+constexpr Oid kBpcharOid = 1042;
 
 QString fromUtf8(const char* s)
 {
@@ -39,7 +40,7 @@ QString scrubbed(QString message, const QString& password)
 } // namespace
 
 PgError::PgError(const QString& message, const QString& sqlState)
-    : AppServerError(message)
+    : StoreError(message)
     , state_(sqlState)
 {
 }
@@ -79,6 +80,35 @@ int PgResult::affectedRows() const { return QByteArray(PQcmdTuples(res_)).toInt(
 bool PgResult::isNull(int row, int col) const { return PQgetisnull(res_, row, col) != 0; }
 QString PgResult::text(int row, int col) const { return QString::fromUtf8(PQgetvalue(res_, row, col)); }
 
+int PgResult::length(int row, int col) const { return PQgetlength(res_, row, col); }
+unsigned PgResult::typeOid(int col) const { return PQftype(res_, col); }
+unsigned PgResult::tableOid(int col) const { return PQftable(res_, col) == InvalidOid ? 0 : PQftable(res_, col); }
+int PgResult::tableColumn(int col) const { return PQftablecol(res_, col); }
+int PgResult::paramCount() const { return PQnparams(res_); }
+
+QVariant PgResult::naturalValue(int row, int col) const
+{
+    if (isNull(row, col))
+        return {};
+    const char* v = PQgetvalue(res_, row, col);
+    switch (PQftype(res_, col)) {
+    case 16:   // bool
+        return QVariant(qint64(v[0] == 't' ? 1 : 0));
+    case 20:   // int8
+    case 21:   // int2
+    case 23:   // int4
+        return QVariant(QByteArray(v).toLongLong());
+    case 700:    // float4
+    case 701:    // float8
+    case 1700:   // numeric
+        return QVariant(QByteArray(v).toDouble());
+    case kByteaOid:
+        return value(row, col, FieldType::Blob);
+    default:
+        return value(row, col, FieldType::String);
+    }
+}
+
 QVariant PgResult::value(int row, int col, FieldType type) const
 {
     if (isNull(row, col))
@@ -103,7 +133,13 @@ QVariant PgResult::value(int row, int col, FieldType type) const
     case FieldType::String:
         break;
     }
-    return QVariant(QString::fromUtf8(v, PQgetlength(res_, row, col)));
+    int n = PQgetlength(res_, row, col);
+    // CHAR(n) comes padded to its size; the SQLite store gives it back as
+    // written, and the blanks count for nothing in either.
+    if (PQftype(res_, col) == kBpcharOid)
+        while (n > 0 && v[n - 1] == ' ')
+            --n;
+    return QVariant(QString::fromUtf8(v, n));
 }
 
 PgDb::PgDb(const QString& uri)
@@ -154,15 +190,24 @@ PgResult PgDb::check(pg_result* result, const QString& what) const
     return PgResult(result);
 }
 
-PgResult PgDb::exec(const QString& sql, const QVector<QVariant>& params)
+namespace {
+// Parameters as libpq takes them: text, except bytes (BYTEA, binary).
+struct PgParams
 {
-    const int n = int(params.size());
-    std::vector<QByteArray> data(n);
-    std::vector<const char*> values(n, nullptr);
-    std::vector<int> lengths(n, 0);
-    std::vector<int> formats(n, 0);
-    std::vector<Oid> types(n, 0);
-    for (int i = 0; i < n; ++i) {
+    explicit PgParams(const QVector<QVariant>& params);
+    int count() const { return int(values.size()); }
+    std::vector<QByteArray> data;
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    std::vector<Oid> types;
+};
+
+PgParams::PgParams(const QVector<QVariant>& params)
+    : data(params.size()), values(params.size(), nullptr), lengths(params.size(), 0), formats(params.size(), 0),
+      types(params.size(), 0)
+{
+    for (int i = 0; i < params.size(); ++i) {
         const QVariant& v = params[i];
         if (v.isNull())
             continue;
@@ -190,9 +235,35 @@ PgResult PgDb::exec(const QString& sql, const QVector<QVariant>& params)
         values[i] = data[i].constData();
         lengths[i] = int(data[i].size());
     }
-    return check(PQexecParams(conn_, sql.toUtf8().constData(), n, types.data(), values.data(), lengths.data(),
-                              formats.data(), 0),
+}
+} // namespace
+
+PgResult PgDb::exec(const QString& sql, const QVector<QVariant>& params)
+{
+    PgParams p(params);
+    return check(PQexecParams(conn_, sql.toUtf8().constData(), p.count(), p.types.data(), p.values.data(),
+                              p.lengths.data(), p.formats.data(), 0),
                  QStringLiteral("ejecutar una sentencia"));
+}
+
+PgResult PgDb::prepare(const QByteArray& name, const QString& sql)
+{
+    check(PQprepare(conn_, name.constData(), sql.toUtf8().constData(), 0, nullptr),
+          QStringLiteral("preparar una sentencia"));
+    return check(PQdescribePrepared(conn_, name.constData()), QStringLiteral("describir una sentencia"));
+}
+
+PgResult PgDb::execPrepared(const QByteArray& name, const QVector<QVariant>& params)
+{
+    PgParams p(params);
+    return check(PQexecPrepared(conn_, name.constData(), p.count(), p.values.data(), p.lengths.data(),
+                                p.formats.data(), 0),
+                 QStringLiteral("ejecutar una sentencia"));
+}
+
+bool PgDb::isOpen() const
+{
+    return conn_ && PQstatus(conn_) == CONNECTION_OK;
 }
 
 void PgDb::execScript(const QString& sql)
@@ -233,34 +304,34 @@ QString PgDb::quoteIdentifier(const QString& name)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
+// From pg_catalog, which every role may read: information_schema shows a
+// key only to a role that may do more than read the table.
 std::vector<TableColumn> PgDb::tableColumns(const QString& table)
 {
     const PgResult r = exec(QStringLiteral(
-        "SELECT c.column_name, c.data_type, c.character_maximum_length, c.domain_name, c.is_nullable, "
-        "  (SELECT k.ordinal_position FROM information_schema.table_constraints t "
-        "     JOIN information_schema.key_column_usage k ON k.constraint_schema = t.constraint_schema "
-        "      AND k.constraint_name = t.constraint_name "
-        "   WHERE t.constraint_type = 'PRIMARY KEY' AND t.table_schema = c.table_schema "
-        "     AND t.table_name = c.table_name AND k.column_name = c.column_name) "
-        "FROM information_schema.columns c "
-        "WHERE c.table_schema = current_schema() AND c.table_name = lower($1) ORDER BY c.ordinal_position"),
+        "SELECT a.attname, format_type(a.atttypid, a.atttypmod), t.typtype = 'd' AND t.typname = 'vemora_fecha_hora', "
+        "  a.attnotnull, array_position(i.indkey::int2[], a.attnum) - array_lower(i.indkey::int2[], 1) + 1 "
+        "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_type t ON t.oid = a.atttypid "
+        "LEFT JOIN pg_index i ON i.indrelid = c.oid AND i.indisprimary "
+        "WHERE n.nspname = current_schema() AND c.relname = lower($1) AND c.relkind IN ('r', 'p') "
+        "  AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
         {table});
     std::vector<TableColumn> out;
     for (int i = 0; i < r.rowCount(); ++i) {
         TableColumn c;
         c.name = r.text(i, 0).toUpper();
         const QString type = r.text(i, 1);
-        const QString size = r.text(i, 2);
-        if (r.text(i, 3) == QLatin1String("vemora_fecha_hora"))
+        if (r.text(i, 2) == QLatin1String("t"))
             c.declaredType = QStringLiteral("TIMESTAMP");
-        else if (type == QLatin1String("character"))
-            c.declaredType = QStringLiteral("CHAR(%1)").arg(size);
-        else if (type == QLatin1String("character varying"))
-            c.declaredType = QStringLiteral("VARCHAR(%1)").arg(size);
+        else if (type.startsWith(QLatin1String("character varying(")))
+            c.declaredType = QStringLiteral("VARCHAR(") + type.mid(18);
+        else if (type.startsWith(QLatin1String("character(")))
+            c.declaredType = QStringLiteral("CHAR(") + type.mid(10);
         else
             c.declaredType = type.toUpper();
-        c.notNull = r.text(i, 4) == QLatin1String("NO");
-        c.keyOrdinal = r.isNull(i, 5) ? 0 : r.text(i, 5).toInt();
+        c.notNull = r.text(i, 3) == QLatin1String("t");
+        c.keyOrdinal = r.isNull(i, 4) ? 0 : r.text(i, 4).toInt();
         out.push_back(c);
     }
     return out;

@@ -1,6 +1,6 @@
 #pragma once
 #include "AppServerTypes.h"
-#include "SqliteDb.h"
+#include "Database.h"
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -15,13 +15,14 @@ namespace appserver::store::pg {
 
 // An error of PostgreSQL. The SQLSTATE tells a cancelled statement or a
 // refused write from other failures.
-class PgError : public AppServerError
+class PgError : public StoreError
 {
 public:
     PgError(const QString& message, const QString& sqlState);
     ~PgError() override;
     const QString& sqlState() const { return state_; }
-    bool isUniqueViolation() const { return state_ == QLatin1String("23505"); }
+    bool isUniqueViolation() const override { return state_ == QLatin1String("23505"); }
+    bool isInterrupt() const override { return isCancelled(); }
     bool isCancelled() const { return state_ == QLatin1String("57014"); }       // statement_timeout, cancel
     bool isReadOnlyViolation() const { return state_ == QLatin1String("25006"); }
     bool isPermissionDenied() const { return state_ == QLatin1String("42501"); }
@@ -48,7 +49,15 @@ public:
     int affectedRows() const;   // of an INSERT, UPDATE or DELETE
     bool isNull(int row, int col) const;
     QString text(int row, int col) const;
+    int length(int row, int col) const;   // bytes of the value as it came
     QVariant value(int row, int col, FieldType type) const;
+    // The value by its column's own type: integers, numbers, bytes or text.
+    QVariant naturalValue(int row, int col) const;
+    unsigned typeOid(int col) const;
+    unsigned tableOid(int col) const;   // 0 for an expression
+    int tableColumn(int col) const;     // the column's number in that table
+    int paramCount() const;             // of a described prepared statement
+    bool isValid() const { return res_ != nullptr; }
 
 private:
     pg_result* res_ = nullptr;
@@ -69,6 +78,12 @@ public:
     // text, or bytes (sent as BYTEA).
     PgResult exec(const QString& sql, const QVector<QVariant>& params = {});
     void execScript(const QString& sql);   // trusted statements, no parameters, no results
+
+    // A named prepared statement of this connection ('$n' parameters),
+    // and the description of its result columns.
+    PgResult prepare(const QByteArray& name, const QString& sql);
+    PgResult execPrepared(const QByteArray& name, const QVector<QVariant>& params);
+    bool isOpen() const;
 
     void begin();
     void commit();

@@ -201,6 +201,33 @@ void setAccess(PgDb& db, PgAccessRoles roles)
 
 } // namespace
 
+QString numberSequence(const QString& table, const QString& column)
+{
+    return QStringLiteral("vemora_%1_%2").arg(table, column).toLower();
+}
+
+namespace {
+// The server numbers ranges (NM_PDIND.RMT_PDIN) across all companies.
+const char* const kNumbered[][2] = {{"NM_PDIND", "RMT_PDIN"}};
+
+// Each sequence carries on from the highest number stored, which only a
+// transaction granted every company sees.
+void setNumberSequences(PgDb& db)
+{
+    db.exec(QStringLiteral("INSERT INTO VEMORA_CONCESION (XID, COD_EMPR) "
+                           "SELECT pg_current_xact_id(), generate_series(-32768, 32767)"));
+    for (const auto& n : kNumbered) {
+        const QString table = QString::fromLatin1(n[0]), column = QString::fromLatin1(n[1]);
+        const QString seq = PgDb::quoteIdentifier(numberSequence(table, column));
+        db.execScript(QStringLiteral("CREATE SEQUENCE IF NOT EXISTS %1 AS INTEGER").arg(seq));
+        db.exec(QStringLiteral("SELECT setval($1::regclass, GREATEST(m.top, s.last_value), m.top > 0 OR s.is_called) "
+                               "FROM (SELECT COALESCE(MAX(%1), 0) AS top FROM %2) m, %3 s")
+                    .arg(column, table, seq),
+                {numberSequence(table, column)});
+    }
+}
+} // namespace
+
 QStringList clientTables()
 {
     return {QStringLiteral("NM_PINDE"), QStringLiteral("NM_PDIND"), QStringLiteral("NM_TPROT"),
@@ -235,6 +262,7 @@ int migrate(PgDb& db, const PgAccessRoles& roles, int target)
     db.exec(QStringLiteral("UPDATE VEMORA_ESQUEMA SET VERSION = $1"), {v});
     if (v >= 1) {
         setAccess(db, roles);
+        setNumberSequences(db);
         // Grants a client statement kept by ending its transaction early:
         // no other transaction can match them, but they need not stay.
         db.exec(QStringLiteral("DELETE FROM VEMORA_CONCESION"));

@@ -22,6 +22,10 @@ struct PgAccessRoles
 // COD_EMPR.
 QStringList clientTables();
 
+// The sequence that numbers a column across the whole table (the rows of
+// every company), where the SQLite store takes the highest plus one.
+QString numberSequence(const QString& table, const QString& column);
+
 // The same numbered schema as the SQLite store, kept in VEMORA_ESQUEMA.
 int schemaVersion(PgDb& db);   // 0 for an empty database
 int latestSchemaVersion();

@@ -1,0 +1,73 @@
+#include "Database.h"
+
+namespace appserver::store {
+
+StoreError::~StoreError() = default;
+Statement::~Statement() = default;
+Database::~Database() = default;
+
+void Statement::bindAll(const QVector<QVariant>& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        bind(i + 1, values[i]);
+}
+
+int TableInfo::indexOf(const QString& column) const
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name.compare(column, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+void Database::run(const QString& sql, const QVector<QVariant>& values)
+{
+    Statement& s = cached(sql);
+    s.bindAll(values);
+    s.step();
+    s.reset();
+}
+
+// table and column are the server's own names, never a client's.
+qint64 Database::nextNumber(const QString& table, const QString& column)
+{
+    Statement& s = cached(QStringLiteral("SELECT COALESCE(MAX(%1), 0) + 1 FROM %2").arg(column, table));
+    s.step();
+    const qint64 n = s.value(0, FieldType::Float).toLongLong();
+    s.reset();
+    return n;
+}
+
+Transaction::Transaction(Database& db) : db_(db)
+{
+    db_.begin();
+}
+
+Transaction::~Transaction()
+{
+    if (open_) {
+        try {
+            db_.rollback();
+        } catch (...) {
+            // The connection reports the first error; one that fails to roll
+            // back is not trusted again (Database::recover).
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    db_.commit();
+    open_ = false;
+}
+
+ReadScope::~ReadScope()
+{
+    try {
+        db_.endRead();
+    } catch (...) {
+        // As for a rollback: the connection's recover() decides its fate.
+    }
+}
+
+} // namespace appserver::store

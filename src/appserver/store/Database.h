@@ -1,0 +1,140 @@
+#pragma once
+#include "AppServerCoreExport.h"
+#include "AppServerTypes.h"
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <vector>
+
+namespace appserver::store {
+
+// A failure of the store. Callers tell a refused duplicate key and a
+// statement stopped for its time from other failures, whichever store it is.
+class APPSERVER_CORE_EXPORT StoreError : public AppServerError
+{
+public:
+    using AppServerError::AppServerError;
+    ~StoreError() override;
+    virtual bool isUniqueViolation() const = 0;
+    virtual bool isInterrupt() const = 0;
+};
+
+// One statement of a store with '?' placeholders, prepared once and run
+// again with new values. Values are read as the field type asks, so that a
+// date-time stored as a number still comes back as its day count, and a
+// blank-padded text the way the client wrote it.
+class APPSERVER_CORE_EXPORT Statement
+{
+public:
+    virtual ~Statement();
+
+    virtual void bind(int index, const QVariant& value) = 0;   // 1-based
+    void bindAll(const QVector<QVariant>& values);
+    virtual bool step() = 0;                                    // true on a row
+    virtual void reset() = 0;                                   // also clears the bindings
+
+    virtual int columnCount() const = 0;
+    virtual QString columnName(int col) const = 0;
+    // The column's declared type when the store knows it without the origin
+    // table (empty otherwise: the origin column's type applies, or the values').
+    virtual QString declaredType(int col) const = 0;
+    virtual QString originTable(int col) const = 0;   // empty for an expression
+    virtual QString originColumn(int col) const = 0;
+    virtual bool isNull(int col) const = 0;
+    virtual QVariant value(int col, FieldType type) const = 0;
+    virtual QVariant naturalValue(int col) const = 0;   // by the stored value's own kind
+    // What the value takes in a data packet beyond its cell: a text as
+    // UTF-16 (twice its UTF-8 bytes at most), a blob as its bytes.
+    virtual qint64 packetBytes(int col) const = 0;
+};
+
+struct TableColumn
+{
+    QString name;
+    QString declaredType;
+    bool notNull = false;
+    int keyOrdinal = 0;   // position in the primary key, 0 when not part of it
+};
+
+struct TableInfo
+{
+    QString name;
+    std::vector<TableColumn> columns;
+    int indexOf(const QString& column) const;   // letter case ignored; -1 when absent
+};
+
+// A connection to the store the providers, writes and methods of the
+// application server run on: an SQLite file or a PostgreSQL database, with
+// the same tables and the same meaning.
+class APPSERVER_CORE_EXPORT Database
+{
+public:
+    virtual ~Database();
+
+    // A prepared statement kept for reuse, reset and unbound.
+    virtual Statement& cached(const QString& sql) = 0;
+    // Runs one statement of the cache with the values bound in order.
+    void run(const QString& sql, const QVector<QVariant>& values);
+    virtual int changes() const = 0;   // rows the last INSERT, UPDATE or DELETE touched
+
+    // Columns of a table, with the declared types the SQLite store gives
+    // them (CHAR(n), VARCHAR(n), SMALLINT, INTEGER, DOUBLE PRECISION,
+    // TIMESTAMP, BLOB or BYTEA); cached. Null when there is no such table.
+    virtual const TableInfo* tableInfo(const QString& table) = 0;
+
+    // A transaction that writes. Writers of one store go one at a time, so
+    // that numbers taken as the highest plus one are never taken twice.
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;   // nothing when no transaction is open
+
+    // The rows of a call that reads only. A store that enforces the grants
+    // itself needs a transaction for them; the others read as they are.
+    virtual void beginRead() {}
+    virtual void endRead() {}
+    // Lets the open transaction reach the rows of these companies, on a
+    // store that enforces the grants itself (the server checks them all
+    // the same).
+    virtual void grantCompanies(const QSet<int>& companies) { Q_UNUSED(companies) }
+
+    // The next number of a column the server numbers across the whole
+    // table, inside the writing transaction: the highest plus one where the
+    // connection sees every row; a sequence where it sees only some.
+    virtual qint64 nextNumber(const QString& table, const QString& column);
+
+    // Brings the connection back to a clean state after a call that may
+    // have failed half way (a statement stepping, a transaction open);
+    // false when it cannot be trusted again.
+    virtual bool recover() = 0;
+};
+
+// Rolls back unless committed.
+class APPSERVER_CORE_EXPORT Transaction
+{
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Database& db_;
+    bool open_ = true;
+};
+
+// The transaction of one reading call, where the store needs one.
+class APPSERVER_CORE_EXPORT ReadScope
+{
+public:
+    explicit ReadScope(Database& db) : db_(db) { db_.beginRead(); }
+    ~ReadScope();
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+private:
+    Database& db_;
+};
+
+} // namespace appserver::store

@@ -1,0 +1,26 @@
+#pragma once
+#include "LocalAppServer.h"
+#include <QString>
+#include <memory>
+
+namespace appserver::store::pg {
+
+struct PgServeOptions
+{
+    // The connection of the client queries: a login that owns nothing
+    // (DATABASE_guardia). Empty: the store's URI with that user instead of
+    // its own (its password, if any, from libpq's password file).
+    QString queryLoginUri;
+    QString readRole;   // empty: DATABASE_consulta
+};
+
+// The application server core on a PostgreSQL database. The store's login
+// works under the tables' row-level security like any other; the schema is
+// brought up to date when it is behind (which needs its owner).
+std::shared_ptr<IAppServer> createPgAppServer(const QString& uri, const PgServeOptions& pg = {},
+                                              const ServerOptions& options = {});
+
+// uri with its user set to user (and no password of its own).
+QString withUser(const QString& uri, const QString& user);
+
+} // namespace appserver::store::pg

@@ -1,0 +1,145 @@
+#include "PgClientQuery.h"
+#include "ClientQueryText.h"
+#include "PacketReader.h"
+#include "PgDatabase.h"
+#include <QDeadlineTimer>
+#include <algorithm>
+
+namespace appserver::store::pg {
+
+namespace {
+
+constexpr int kBatchRows = 256;
+const QString kCursor = QStringLiteral("vemora_consulta");
+
+// The rows of the open cursor, fetched a batch at a time as they are read.
+class CursorReader final : public PgRowReader
+{
+public:
+    CursorReader(PgDatabase& db, const QDeadlineTimer& deadline, int timeLimitMs)
+        : PgRowReader(db), db_(db), deadline_(deadline), timeLimitMs_(timeLimitMs)
+    {
+        fetchBatch();
+    }
+
+    void bind(int, const QVariant&) override {}
+    void reset() override {}
+
+    bool step() override
+    {
+        if (row_ + 1 >= batch_.rowCount()) {
+            if (batch_.rowCount() < kBatchRows)
+                return false;
+            fetchBatch();
+        }
+        ++row_;
+        return row_ < batch_.rowCount();
+    }
+
+private:
+    const PgResult& described() const override { return batch_; }
+    const PgResult& rows() const override { return batch_; }
+    int row() const override { return row_; }
+
+    void fetchBatch()
+    {
+        const qint64 left = deadline_.remainingTime();
+        if (left == 0)
+            throw AppServerError(clientQueryTimeText(timeLimitMs_));
+        PgDb& c = db_.connection();
+        // Again before each batch: the text may have changed it for the
+        // statements after its own.
+        c.exec(QStringLiteral("SELECT set_config('statement_timeout', $1, true)"),
+               {QString::number(std::max<qint64>(1, left))});
+        batch_ = c.exec(QStringLiteral("FETCH %1 FROM %2").arg(kBatchRows).arg(kCursor));
+        row_ = -1;
+    }
+
+    PgDatabase& db_;
+    QDeadlineTimer deadline_;
+    int timeLimitMs_;
+    PgResult batch_{nullptr};
+    int row_ = -1;
+};
+
+} // namespace
+
+PgClientQuery::PgClientQuery(const QString& queryLoginUri, const QString& readRole, const QSet<int>& companies,
+                             const ClientQueryLimits& limits)
+    : uri_(queryLoginUri), role_(readRole), companies_(companies.cbegin(), companies.cend()),
+      limits_(limits)
+{
+    std::sort(companies_.begin(), companies_.end());
+}
+
+PgClientQuery::~PgClientQuery() = default;
+
+PgDatabase& PgClientQuery::connection()
+{
+    if (!db_)
+        db_ = std::make_unique<PgDatabase>(uri_);
+    return *db_;
+}
+
+DataPacket PgClientQuery::fetch(const ProviderDef& provider, const QString& text, int maxRows)
+{
+    checkClientQueryText(text, limits_.maxTextBytes);
+    try {
+        DataPacket p = read(provider, text, maxRows);
+        endTransaction();
+        return p;
+    } catch (const PgError& e) {
+        endTransaction();
+        if (e.isCancelled())
+            throw AppServerError(clientQueryTimeText(limits_.timeLimitMs));
+        if (e.isReadOnlyViolation())
+            throw AppServerError(clientQueryRefusal(QStringLiteral("solo se admiten consultas de lectura (SELECT).")));
+        if (e.isPermissionDenied())
+            throw AppServerError(clientQueryRefusal(QStringLiteral("lee algo que no le está permitido (%1).")
+                                                        .arg(e.message())));
+        throw;
+    } catch (...) {
+        endTransaction();
+        throw;
+    }
+}
+
+DataPacket PgClientQuery::read(const ProviderDef& provider, const QString& text, int maxRows)
+{
+    const QDeadlineTimer deadline(std::max(1, limits_.timeLimitMs));
+    PgDb& c = connection().connection();
+    c.execScript(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"));
+    // The grants are written while the transaction may still write; from
+    // then on it only reads, whatever role it takes.
+    c.grantCompanies(companies_);
+    c.execScript(QStringLiteral("SET TRANSACTION READ ONLY"));
+    c.execScript(QStringLiteral("SET LOCAL ROLE ") + PgDb::quoteIdentifier(role_));
+    c.exec(QStringLiteral("SELECT set_config('statement_timeout', $1, true)"),
+           {QString::number(std::max(1, limits_.timeLimitMs))});
+    // Sent without parameters but as a prepared statement all the same, so
+    // the text is one statement: nothing can follow it outside the cursor.
+    c.exec(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(kCursor) + text);
+    CursorReader cursor(*db_, deadline, limits_.timeLimitMs);
+    if (!c.inTransaction())
+        throw AppServerError(clientQueryRefusal(QStringLiteral("no puede terminar su transacción.")));
+    return PacketReader(*db_, provider).read(cursor, maxRows, limits_.maxResultBytes);
+}
+
+// Whatever the text left behind (a role, settings, locks, prepared
+// statements) goes with the transaction and a reset of the session.
+void PgClientQuery::endTransaction()
+{
+    if (!db_)
+        return;
+    PgDb& c = db_->connection();
+    try {
+        if (c.inTransaction())
+            c.execScript(QStringLiteral("ROLLBACK"));
+        c.execScript(QStringLiteral("DISCARD ALL"));
+    } catch (const std::exception&) {
+        // A connection that cannot be reset is opened anew on the next call.
+        db_.reset();
+    }
+}
+
+} // namespace appserver::store::pg

@@ -1,0 +1,208 @@
+#include "PgDatabase.h"
+#include "PgMigrations.h"
+#include <QList>
+#include <algorithm>
+
+namespace appserver::store::pg {
+
+namespace {
+// Every writer of the store takes it for its transaction.
+constexpr qint64 kWriterLock = 0x56454d4f5257LL;
+constexpr unsigned kByteaOid = 17;
+} // namespace
+
+QString numberedPlaceholders(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    QChar quote;
+    int n = 0;
+    for (QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            out += c;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            out += c;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++n);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int PgRowReader::columnCount() const { return described().columnCount(); }
+// Unquoted names come folded to lower case; the store's names are upper.
+QString PgRowReader::columnName(int col) const { return described().columnName(col).toUpper(); }
+QString PgRowReader::declaredType(int) const { return {}; }
+
+QString PgRowReader::originTable(int col) const
+{
+    return catalog_.origin(described().tableOid(col), described().tableColumn(col)).first;
+}
+
+QString PgRowReader::originColumn(int col) const
+{
+    return catalog_.origin(described().tableOid(col), described().tableColumn(col)).second;
+}
+
+bool PgRowReader::isNull(int col) const { return rows().isNull(row(), col); }
+QVariant PgRowReader::value(int col, FieldType type) const { return rows().value(row(), col, type); }
+QVariant PgRowReader::naturalValue(int col) const { return rows().naturalValue(row(), col); }
+
+qint64 PgRowReader::packetBytes(int col) const
+{
+    if (rows().isNull(row(), col))
+        return 0;
+    const unsigned type = rows().typeOid(col);
+    if (type == kByteaOid)
+        return rows().length(row(), col) / 2;   // hex text: two characters a byte
+    if (type == 16 || type == 20 || type == 21 || type == 23 || type == 700 || type == 701 || type == 1700)
+        return 0;
+    return 2 * qint64(rows().length(row(), col));
+}
+
+PgStatement::PgStatement(PgDatabase& db, const QByteArray& name, const QString& sql)
+    : PgRowReader(db), db_(db), name_(name), description_(db.connection().prepare(name, numberedPlaceholders(sql)))
+{
+    paramCount_ = description_.paramCount();
+}
+
+void PgStatement::bind(int index, const QVariant& value)
+{
+    if (params_.size() < index)
+        params_.resize(index);
+    params_[index - 1] = value;
+}
+
+bool PgStatement::step()
+{
+    if (!executed_) {
+        QVector<QVariant> params = params_;
+        params.resize(std::max(int(params.size()), paramCount_));
+        result_ = db_.connection().execPrepared(name_, params);
+        executed_ = true;
+        row_ = -1;
+        db_.setChanges(result_.columnCount() == 0 ? result_.affectedRows() : 0);
+    }
+    if (row_ + 1 < result_.rowCount()) {
+        ++row_;
+        return true;
+    }
+    return false;
+}
+
+void PgStatement::reset()
+{
+    executed_ = false;
+    row_ = -1;
+    params_.clear();
+    result_ = PgResult(nullptr);
+}
+
+PgDatabase::PgDatabase(const QString& uri) : db_(uri) {}
+
+PgDatabase::~PgDatabase() = default;
+
+Statement& PgDatabase::cached(const QString& sql)
+{
+    auto it = statements_.find(sql);
+    if (it == statements_.end())
+        it = statements_.insert(
+            sql, std::make_shared<PgStatement>(*this, "v" + QByteArray::number(statements_.size() + 1), sql));
+    PgStatement& s = **it;
+    s.reset();
+    return s;
+}
+
+const TableInfo* PgDatabase::tableInfo(const QString& table)
+{
+    const QString key = table.toUpper();
+    if (auto it = tables_.constFind(key); it != tables_.constEnd())
+        return it->get();
+    auto info = std::make_shared<TableInfo>();
+    info->name = key;
+    info->columns = db_.tableColumns(table);
+    if (info->columns.empty())
+        return nullptr;
+    tables_.insert(key, info);
+    return info.get();
+}
+
+void PgDatabase::begin()
+{
+    db_.begin();
+    db_.exec(QStringLiteral("SELECT pg_advisory_xact_lock($1)"), {kWriterLock});
+}
+
+void PgDatabase::commit()
+{
+    db_.commit();
+}
+
+void PgDatabase::rollback()
+{
+    if (db_.inTransaction())
+        db_.rollback();
+}
+
+void PgDatabase::beginRead()
+{
+    db_.begin();
+}
+
+void PgDatabase::endRead()
+{
+    rollback();
+}
+
+void PgDatabase::grantCompanies(const QSet<int>& companies)
+{
+    QList<int> list(companies.cbegin(), companies.cend());
+    std::sort(list.begin(), list.end());
+    db_.grantCompanies(list);
+}
+
+bool PgDatabase::recover()
+{
+    if (!db_.isOpen())
+        return false;
+    try {
+        rollback();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+qint64 PgDatabase::nextNumber(const QString& table, const QString& column)
+{
+    Statement& s = cached(QStringLiteral("SELECT nextval(?::regclass)"));
+    s.bind(1, numberSequence(table, column));
+    s.step();
+    const qint64 n = s.value(0, FieldType::Float).toLongLong();
+    s.reset();
+    return n;
+}
+
+std::pair<QString, QString> PgDatabase::origin(unsigned tableOid, int column)
+{
+    if (tableOid == 0 || column <= 0)
+        return {};
+    const quint64 key = (quint64(tableOid) << 16) | quint64(column);
+    if (auto it = origins_.constFind(key); it != origins_.constEnd())
+        return *it;
+    const PgResult r = db_.exec(QStringLiteral("SELECT upper(c.relname), upper(a.attname) FROM pg_class c "
+                                               "JOIN pg_attribute a ON a.attrelid = c.oid "
+                                               "WHERE c.oid = $1 AND a.attnum = $2"),
+                                {qint64(tableOid), column});
+    const std::pair<QString, QString> o =
+        r.rowCount() ? std::make_pair(r.text(0, 0), r.text(0, 1)) : std::pair<QString, QString>();
+    origins_.insert(key, o);
+    return o;
+}
+
+} // namespace appserver::store::pg

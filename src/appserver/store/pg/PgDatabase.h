@@ -1,0 +1,106 @@
+#pragma once
+#include "Database.h"
+#include "PgDb.h"
+#include <QHash>
+#include <memory>
+#include <utility>
+
+namespace appserver::store::pg {
+
+class PgDatabase;
+
+// '?' placeholders as PostgreSQL's $1, $2...; a '?' inside quotes stays.
+QString numberedPlaceholders(const QString& sql);
+
+// The current row of a PostgreSQL result, read as the store interface reads
+// rows. The columns' origins come from the catalogue of the connection.
+class PgRowReader : public Statement
+{
+public:
+    int columnCount() const override;
+    QString columnName(int col) const override;
+    QString declaredType(int col) const override;
+    QString originTable(int col) const override;
+    QString originColumn(int col) const override;
+    bool isNull(int col) const override;
+    QVariant value(int col, FieldType type) const override;
+    QVariant naturalValue(int col) const override;
+    qint64 packetBytes(int col) const override;
+
+protected:
+    explicit PgRowReader(PgDatabase& catalog) : catalog_(catalog) {}
+    // The result whose columns describe the statement (before it ran) and
+    // the one whose row is current.
+    virtual const PgResult& described() const = 0;
+    virtual const PgResult& rows() const = 0;
+    virtual int row() const = 0;
+
+    PgDatabase& catalog_;
+};
+
+// A statement of the server's own, prepared once on its connection.
+class PgStatement final : public PgRowReader
+{
+public:
+    PgStatement(PgDatabase& db, const QByteArray& name, const QString& sql);
+
+    void bind(int index, const QVariant& value) override;
+    bool step() override;
+    void reset() override;
+
+private:
+    const PgResult& described() const override { return description_; }
+    const PgResult& rows() const override { return result_; }
+    int row() const override { return row_; }
+
+    PgDatabase& db_;
+    QByteArray name_;
+    PgResult description_;
+    PgResult result_{nullptr};
+    QVector<QVariant> params_;
+    int paramCount_ = 0;
+    bool executed_ = false;
+    int row_ = -1;
+};
+
+// A PostgreSQL database as the application server's store. Writers take
+// one lock of the database for their transaction, as SQLite's one writer;
+// every call's transaction is granted its session's companies, since the
+// client tables hold only the rows of granted companies for any role.
+class PgDatabase final : public Database
+{
+public:
+    explicit PgDatabase(const QString& uri);
+    ~PgDatabase() override;
+
+    PgDb& connection() { return db_; }
+
+    Statement& cached(const QString& sql) override;
+    int changes() const override { return changes_; }
+    void setChanges(int n) { changes_ = n; }
+    const TableInfo* tableInfo(const QString& table) override;
+
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    void beginRead() override;
+    void endRead() override;
+    void grantCompanies(const QSet<int>& companies) override;
+    bool recover() override;
+    // Row-level security hides the rows of other companies from the
+    // highest-plus-one: a sequence per numbered column, made with the schema.
+    qint64 nextNumber(const QString& table, const QString& column) override;
+
+    // The table and column a result column comes from (empty for an
+    // expression), from the catalogue; cached.
+    std::pair<QString, QString> origin(unsigned tableOid, int column);
+
+private:
+    PgDb db_;
+    QHash<QString, std::shared_ptr<PgStatement>> statements_;
+    QHash<QString, std::shared_ptr<TableInfo>> tables_;
+    QHash<quint64, std::pair<QString, QString>> origins_;
+    int changes_ = 0;
+};
+
+} // namespace appserver::store::pg

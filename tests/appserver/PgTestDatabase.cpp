@@ -1,0 +1,106 @@
+#include "PgTestDatabase.h"
+#include "ColumnTypes.h"
+#include "PgDb.h"
+#include "PgMigrations.h"
+#include "SqliteDb.h"
+#include <QCoreApplication>
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
+#include <atomic>
+
+using namespace appserver;
+using appserver::store::pg::PgDb;
+
+QString PgTestDatabase::clusterUri()
+{
+    return qEnvironmentVariable("VEMORA_TEST_PG");
+}
+
+PgTestDatabase::PgTestDatabase()
+{
+    static std::atomic<int> counter{0};
+    database_ = QStringLiteral("vemora_c_%1_%2").arg(QCoreApplication::applicationPid()).arg(counter++);
+    admin_ = std::make_unique<PgDb>(clusterUri());
+    admin_->execScript(QStringLiteral("CREATE DATABASE ") + PgDb::quoteIdentifier(database_));
+    PgDb owner(uri());
+    store::pg::migrate(owner);
+}
+
+PgTestDatabase::~PgTestDatabase()
+{
+    // A closed connection's backend may still be on its way out.
+    for (int i = 0; i < 100; ++i) {
+        if (admin_->exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = $1"), {database_})
+                .text(0, 0) == QLatin1String("0"))
+            break;
+        QThread::msleep(50);
+    }
+    try {
+        admin_->execScript(QStringLiteral("DROP DATABASE IF EXISTS ") + PgDb::quoteIdentifier(database_));
+        for (const char* suffix : {"_guardia", "_consulta"})
+            admin_->execScript(QStringLiteral("DROP ROLE IF EXISTS ") + PgDb::quoteIdentifier(database_ + suffix));
+    } catch (const std::exception&) {
+        // Left for the cluster's removal at the end of the run.
+    }
+}
+
+QString PgTestDatabase::uriAs(const QString& user) const
+{
+    QUrl url(clusterUri());
+    url.setPath(QLatin1Char('/') + database_);
+    if (!user.isEmpty()) {
+        QUrlQuery q(url);
+        q.removeAllQueryItems(QStringLiteral("user"));
+        q.addQueryItem(QStringLiteral("user"), user);
+        url.setQuery(q);
+    }
+    return url.toString();
+}
+
+QString PgTestDatabase::uri() const
+{
+    return uriAs(QString());
+}
+
+void PgTestDatabase::copyFrom(const QString& sqliteFile)
+{
+    store::SqliteDb lite(sqliteFile, store::SqliteDb::Mode::ReadOnly);
+    PgDb pg(uri());
+    store::pg::PgTransaction t(pg);
+    // Every company, for the tables under row-level security.
+    pg.exec(QStringLiteral("INSERT INTO VEMORA_CONCESION (XID, COD_EMPR) "
+                           "SELECT pg_current_xact_id(), generate_series(-32768, 32767)"));
+    store::Statement& tables = lite.cached(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' AND name <> 'VEMORA_ESQUEMA'"));
+    QStringList names;
+    while (tables.step())
+        names << tables.value(0, FieldType::String).toString();
+    tables.reset();
+    for (const QString& table : names) {
+        const std::vector<store::TableColumn> columns = pg.tableColumns(table);
+        if (columns.empty())
+            continue;
+        QStringList list, marks;
+        std::vector<FieldType> types;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            list << columns[i].name;
+            marks << QStringLiteral("$%1").arg(i + 1);
+            store::DeclaredType d;
+            store::parseDeclaredType(columns[i].declaredType, d);
+            types.push_back(d.type);
+        }
+        store::Statement& rows = lite.cached(QStringLiteral("SELECT %1 FROM %2").arg(list.join(','), table));
+        const QString insert =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, list.join(','), marks.join(','));
+        while (rows.step()) {
+            QVector<QVariant> values;
+            for (size_t i = 0; i < columns.size(); ++i)
+                values << rows.value(int(i), types[i]);
+            pg.exec(insert, values);
+        }
+        rows.reset();
+    }
+    t.commit();
+    store::pg::migrate(pg);   // the numbering carries on from the rows copied
+}
