@@ -7,6 +7,8 @@
 namespace {
 const QDate kEpoch(1899, 12, 30);
 constexpr double kMsPerDay = 86400000.0;
+constexpr double kFirstDay = -693593.0;   // 1 January 1
+constexpr double kLastDay = 2958465.0;    // 31 December 9999
 } // namespace
 
 TDateTime EncodeDate(int year, int month, int day)
@@ -32,6 +34,11 @@ TDateTime toTDateTime(const QDateTime& dt)
 QDateTime toQDateTime(TDateTime dt)
 {
     const double v = dt.value;
+    // Years 1 to 9999, as the system's date-times span; anything else (a
+    // peer's or a file's garbage, NaN) is no date, and would not even fit
+    // the day count below.
+    if (!(v > kFirstDay - 1 && v < kLastDay + 1))
+        return QDateTime();
     const double whole = std::trunc(v);
     const double frac = std::fabs(v - whole);
     qint64 ms = qint64(std::llround(frac * kMsPerDay));

@@ -262,3 +262,22 @@ TEST(GrpcErrors, EachClassComesBackAsItself)
 }
 
 } // namespace
+
+// A date-time from the wire is a day count that a peer may set to anything.
+TEST(GrpcCodec, DayCountsOutsideTheCalendarAreRefused)
+{
+    for (double days : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                        1.53127e43, -1.10027e253, 2958466.0}) {
+        pb::Variant m;
+        m.set_datetime(days);
+        try {
+            decode(m);
+            ADD_FAILURE() << days;
+        } catch (const AppServerError& e) {
+            EXPECT_TRUE(e.message().contains("fuera del calendario")) << e.message().toStdString();
+        }
+    }
+    pb::Variant last;
+    last.set_datetime(2958465.5);
+    EXPECT_EQ(decode(last).toDateTime(), QDateTime(QDate(9999, 12, 31), QTime(12, 0)));
+}

@@ -2,6 +2,7 @@
 #include "FormatSettings.h"
 #include <QLocale>
 #include <gtest/gtest.h>
+#include <cmath>
 
 namespace {
 // Fixed settings so the table does not depend on the machine's locale.
@@ -83,6 +84,19 @@ TEST(DateTime, DaysSinceTheEpochAndQtConversions)
     EXPECT_EQ(toQDateTime(toTDateTime(q)), q);
     EXPECT_EQ(toQDateTime(TDateTime(-1.25)), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
     EXPECT_EQ(Date().value, double(qint64(Now().value)));
+}
+
+// A day count from outside (a peer, a file) may be anything: past years 1
+// to 9999 it is no date, and formatting it shows no date rather than
+// failing.
+TEST(DateTime, DayCountsOutsideTheCalendarAreNoDate)
+{
+    EXPECT_EQ(toQDateTime(TDateTime(-693593.0)), QDateTime(QDate(1, 1, 1), QTime(0, 0)));
+    EXPECT_EQ(toQDateTime(TDateTime(2958465.5)), QDateTime(QDate(9999, 12, 31), QTime(12, 0)));
+    for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1.53127e43, -1.10027e253, 2958466.0, -693594.0}) {
+        EXPECT_FALSE(toQDateTime(TDateTime(v)).isValid()) << v;
+        EXPECT_NO_THROW(FormatDateTime("dd/mm/yyyy hh:nn dddd mmmm", TDateTime(v))) << v;
+    }
 }
 
 TEST(FormatSettings, QtPatternsBecomeFormatSpecifiers)

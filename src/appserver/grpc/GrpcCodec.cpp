@@ -169,7 +169,14 @@ QVariant decode(const pb::Variant& in)
     case pb::Variant::kInt64: return QVariant(qint64(in.int64()));
     case pb::Variant::kDouble: return QVariant(in.double_());
     case pb::Variant::kString: return QVariant(text(in.string()));
-    case pb::Variant::kDatetime: return QVariant(toQDateTime(TDateTime(in.datetime())));
+    case pb::Variant::kDatetime: {
+        // Past years 1 to 9999 a day count is no date: it would come back
+        // as another one, or none at all.
+        const QDateTime dt = toQDateTime(TDateTime(in.datetime()));
+        if (!dt.isValid())
+            malformed(QStringLiteral("fecha %1 fuera del calendario").arg(in.datetime()));
+        return QVariant(dt);
+    }
     case pb::Variant::kBytes: return QVariant(QByteArray(in.bytes().data(), qsizetype(in.bytes().size())));
     case pb::Variant::kBool: return QVariant(in.bool_());
     case pb::Variant::kArray: {
