@@ -35,7 +35,8 @@ const char* comparison(QbeOperator op)
 
 QString columnName(const QString& name)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    // \z, not $: $ also matches before a final line end.
+    static const QRegularExpression plain(QStringLiteral("\\A[A-Za-z_][A-Za-z0-9_]*\\z"));
     if (plain.match(name).hasMatch())
         return name;
     QString q = name;

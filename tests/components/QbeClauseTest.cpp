@@ -106,4 +106,6 @@ TEST_F(QbeClauseTest, ColumnNamesThatAreNotPlainIdentifiersAreQuoted)
 {
     EXPECT_EQ(buildQbeClause({text("mi campo", QbeOperator::Igual, "a")}, {}), " WHERE \"mi campo\" = 'a'");
     EXPECT_EQ(buildQbeClause({text("a\"b", QbeOperator::Igual, "a")}, {}), " WHERE \"a\"\"b\" = 'a'");
+    // A line end after a plain name is part of the name, not the end of the text.
+    EXPECT_EQ(buildQbeClause({text("NOM\n", QbeOperator::Igual, "a")}, {}), " WHERE \"NOM\n\" = 'a'");
 }
