@@ -1,7 +1,7 @@
 // The ranges grid's page with the module's own rules: each row's type name
-// is a locate in the company's indemnity types and RAN_FECH becomes its
-// sentence. Against the same page whose names come from a hash, the least a
-// name can cost.
+// is a locate of its code in the company's indemnity types (kept in a hash
+// by code) and RAN_FECH becomes its sentence. Against the same page whose
+// names come from a QHash of code to name, the least a name can cost.
 #include "DataSetBenchSupport.h"
 #include "data/DNmPinde.h"
 #include <QCoreApplication>
@@ -122,7 +122,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter({{"BM_RangePageWithModuleRules", "BM_RangePageWithHashedNames",
-                             "a page of ranges named by locating in the types vs names from a hash", 5.0}});
+                             "a page of 30 ranges named by locating in the types", 1.5,
+                             "the same page with its names from a QHash of code to name"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

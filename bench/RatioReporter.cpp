@@ -38,12 +38,14 @@ void RatioReporter::Finalize()
         if (m <= 0 || b <= 0)
             continue;
         const size_t reps = std::min(repetitions(p.measured), repetitions(p.baseline));
+        const std::string baseline = p.baselineIs.empty() ? p.baseline : p.baseline + ", " + p.baselineIs;
+        char bound[64];
         if (p.limit > 0)
-            std::printf("%s: %.2fx the baseline %s (median of %zu repetition%s; must stay within %.1fx)\n",
-                        p.what.c_str(), m / b, p.baseline.c_str(), reps, reps == 1 ? "" : "s", p.limit);
+            std::snprintf(bound, sizeof bound, "must stay within %.1fx", p.limit);
         else
-            std::printf("%s: %.2fx the baseline %s (median of %zu repetition%s; for information)\n",
-                        p.what.c_str(), m / b, p.baseline.c_str(), reps, reps == 1 ? "" : "s");
+            std::snprintf(bound, sizeof bound, "for information");
+        std::printf("%s: %.2fx the baseline %s (medians of %zu repetition%s; %s)\n", p.what.c_str(), m / b,
+                    baseline.c_str(), reps, reps == 1 ? "" : "s", bound);
     }
 }
 

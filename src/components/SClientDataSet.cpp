@@ -1,6 +1,7 @@
 #include "SClientDataSet.h"
 #include "Application.h"
 #include "Exceptions.h"
+#include "KeyIndex.h"
 #include "RowStore.h"
 #include "SDCOMConnection.h"
 #include <QPointer>
@@ -59,6 +60,8 @@ struct SClientDataSet::Private
 
     QVector<ColumnDef> columns;   // as the provider gave them, roles as the fields say
     RowStore rows;
+    QString indexedField;
+    KeyIndex keyIndex;            // of indexedField; follows the rows through storeRow and the like
     std::vector<TField*> calcFields;
 
     TDataSetState state = TDataSetState::dsInactive;
@@ -149,7 +152,28 @@ struct SClientDataSet::Private
         calcCurrent();
         emit q->recordChanged();
     }
-    bool matches(int row, const std::vector<TField*>& keys, const QVariantList& values, LocateOptions options) const;
+    bool matches(int row, const std::vector<TField*>& keys, const QVariantList& values, const QVariantList& converted,
+                 LocateOptions options) const;
+    int search(const std::vector<TField*>& keys, const QVariantList& keyValues, LocateOptions options);
+
+    // Every change of the stored rows goes through these, so that the key
+    // index follows them.
+    void reindex();
+    void storeRow(int row, const Row& values)
+    {
+        rows.setRow(row, values);
+        keyIndex.rowChanged(rows, row);
+    }
+    void insertStoredRow(int row, const Row& values)
+    {
+        rows.insertRow(row, values);
+        keyIndex.rowInserted(rows, row);
+    }
+    void removeStoredRow(int row)
+    {
+        keyIndex.rowRemoving(rows, row);
+        rows.removeRow(row);
+    }
 };
 
 namespace {
@@ -227,7 +251,7 @@ TField* SClientDataSet::field(int index) const
 TField* SClientDataSet::FindField(const QString& name) const
 {
     for (TField* f : d->fields)
-        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+        if (f->FieldName().size() == name.size() && f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
             return f;
     return nullptr;
 }
@@ -303,7 +327,10 @@ QVariant SClientDataSet::fieldValue(const TField& f) const
 
 void SClientDataSet::setFieldValue(TField& f, const QVariant& value)
 {
-    const QString notEditing = d->prefixed(QStringLiteral("El conjunto de datos no está en modo de edición o inserción"));
+    // Built only when refused: this runs for every value a grid row computes.
+    const auto notEditing = [this] {
+        return d->prefixed(QStringLiteral("El conjunto de datos no está en modo de edición o inserción"));
+    };
     ReadContext* ctx = d->contexts.empty() ? nullptr : &d->contexts.back();
     if (f.FieldKind() == TFieldKind::Calculated) {
         std::vector<QVariant>* calc = nullptr;
@@ -312,7 +339,7 @@ void SClientDataSet::setFieldValue(TField& f, const QVariant& value)
         else if (!ctx && d->editing())
             calc = &d->curCalc;
         if (!calc || f.slot_ < 0)
-            throw EDatabaseError(notEditing);
+            throw EDatabaseError(notEditing());
         (*calc)[std::size_t(f.slot_)] = value;
         if (!ctx)
             emit dataChanged(&f);
@@ -321,7 +348,7 @@ void SClientDataSet::setFieldValue(TField& f, const QVariant& value)
     // Data fields change only in the edited record, never while a record is
     // read for display or its calculated fields are computed.
     if (ctx || !d->editing() || f.slot_ < 0)
-        throw EDatabaseError(notEditing);
+        throw EDatabaseError(notEditing());
     d->buffer[f.slot_] = d->rows.normalized(f.slot_, value);
     d->touched[std::size_t(f.slot_)] = true;
     d->modified = true;
@@ -525,6 +552,7 @@ void SClientDataSet::open()
         d->rows.clear();
         throw;
     }
+    d->reindex();
     d->cur = d->count() > 0 ? 0 : -1;
     d->bof = true;
     d->eof = d->count() == 0;
@@ -571,6 +599,7 @@ void SClientDataSet::openEmpty()
     }
     d->bindFields(packet);
     d->rows.load({});
+    d->reindex();
     d->cur = -1;
     d->bof = d->eof = true;
     d->modified = false;
@@ -594,6 +623,7 @@ void SClientDataSet::close()
     d->bof = d->eof = true;
     d->modified = false;
     d->rows.clear();
+    d->keyIndex.clear();
     d->curCalc.clear();
     d->memoRow = -1;
     ++d->generation;
@@ -873,9 +903,9 @@ SClientDataSet::Private::WriteOutcome SClientDataSet::Private::writeRecord()
         try {
             if (const std::optional<Row> stored = sendRecord(inserting || reinserting)) {
                 if (inserting)
-                    rows.insertRow(insertPos, *stored);
+                    insertStoredRow(insertPos, *stored);
                 else
-                    rows.setRow(cur, *stored);
+                    storeRow(cur, *stored);
             }
             return WriteOutcome::Written;
         } catch (const RecordConflictError& e) {
@@ -894,7 +924,7 @@ SClientDataSet::Private::WriteOutcome SClientDataSet::Private::writeRecord()
         case ReconcileAction::Refresh:
             if (!now)
                 return WriteOutcome::GoneOnServer;
-            rows.setRow(cur, *now);
+            storeRow(cur, *now);
             return WriteOutcome::Refreshed;
         case ReconcileAction::Merge:
             if (now) {
@@ -906,7 +936,7 @@ SClientDataSet::Private::WriteOutcome SClientDataSet::Private::writeRecord()
                         merged[i] = buffer[i];
                         changed[std::size_t(i)] = true;
                     }
-                rows.setRow(cur, *now);
+                storeRow(cur, *now);
                 buffer = merged;
                 touched = changed;
                 reinserting = false;
@@ -1010,7 +1040,7 @@ void SClientDataSet::Private::dropCurrentRow()
     modified = false;
     setState(TDataSetState::dsBrowse);
     emit q->rowAboutToBeRemoved(pos);
-    rows.removeRow(pos);
+    removeStoredRow(pos);
     cur = std::min(pos, count() - 1);
     bof = eof = count() == 0;
     emit q->rowRemoved(pos);
@@ -1117,11 +1147,11 @@ void SClientDataSet::deleteRecord()
         if (!now)
             break;   // deleted there already: gone either way
         if (action == ReconcileAction::Refresh) {
-            d->rows.setRow(d->cur, *now);
+            d->storeRow(d->cur, *now);
             d->endEdit();
             return;
         }
-        d->rows.setRow(d->cur, *now);   // deleted again as it now stands
+        d->storeRow(d->cur, *now);   // deleted again as it now stands
     }
     d->dropCurrentRow();
     d->fire(AfterDelete);
@@ -1196,8 +1226,10 @@ bool textMatches(const ColumnStore::Text& t, const TextKey& key, bool caseInsens
 
 } // namespace
 
+// values are the keys as given, converted the keys in their fields' types
+// (texts compare as given).
 bool SClientDataSet::Private::matches(int row, const std::vector<TField*>& keys, const QVariantList& values,
-                                      LocateOptions options) const
+                                      const QVariantList& converted, LocateOptions options) const
 {
     for (std::size_t i = 0; i < keys.size(); ++i) {
         TField* f = keys[i];
@@ -1230,11 +1262,49 @@ bool SClientDataSet::Private::matches(int row, const std::vector<TField*>& keys,
             const bool trim = f->FixedChar();   // blank padding never decides a match
             if ((trim ? trimmedRight(s) : QStringView(s)).compare(trim ? trimmedRight(k) : QStringView(k), cs) != 0)
                 return false;
-        } else if (v != f->converted(key)) {
+        } else if (v != converted[qsizetype(i)]) {
             return false;
         }
     }
     return true;
+}
+
+// The first stored row matching, -1 when none.
+int SClientDataSet::Private::search(const std::vector<TField*>& keys, const QVariantList& keyValues,
+                                    LocateOptions options)
+{
+    const bool caseInsensitive = options.testFlag(LocateOption::CaseInsensitive);
+    const bool partial = options.testFlag(LocateOption::PartialKey);
+    TField* only = keys.front();
+    const QVariant& first = keyValues.front();
+    const bool oneDataField = keys.size() == 1 && only->FieldKind() == TFieldKind::Data;
+    const bool text = only->DataType() == FieldType::String;
+    if (oneDataField && !caseInsensitive && !partial && keyIndex.active() && keyIndex.column() == only->slot_
+        && first.isValid() && !first.isNull() && !(text && first.toString().isEmpty()))
+        return keyIndex.find(rows, text ? first : only->converted(first));
+
+    const int n = count();
+    if (oneDataField && text && !first.isNull()) {
+        // The incremental search's case: one text column, scanned as stored.
+        const ColumnStore& col = rows.column(only->slot_);
+        const bool trimRight = !partial && only->FixedChar();   // blank padding never decides a match
+        const TextKey key = makeTextKey(first.toString(), caseInsensitive, trimRight);
+        for (int r = 0; r < n; ++r) {
+            const std::uint32_t p = rows.physical(r);
+            if (!col.isNull(p) && textMatches(col.text(p), key, caseInsensitive, partial, trimRight))
+                return r;
+        }
+        return -1;
+    }
+    // Each key in its field's type once, not again for every row.
+    QVariantList converted = keyValues;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (keys[i]->DataType() != FieldType::String)
+            converted[qsizetype(i)] = keys[i]->converted(keyValues[qsizetype(i)]);
+    for (int r = 0; r < n; ++r)
+        if (matches(r, keys, keyValues, converted, options))
+            return r;
+    return -1;
 }
 
 bool SClientDataSet::Locate(const QString& keyFields, const QVariantList& keyValues, LocateOptions options)
@@ -1242,41 +1312,40 @@ bool SClientDataSet::Locate(const QString& keyFields, const QVariantList& keyVal
     d->noteRead();
     d->checkBrowseMode();
     std::vector<TField*> keys;
-    for (const QString& name : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        keys.push_back(FieldByName(name.trimmed()));
+    const QStringView one = QStringView(keyFields).trimmed();
+    if (!one.isEmpty() && !one.contains(QLatin1Char(';')))   // the usual case: one field, no list to split
+        keys.push_back(FieldByName(one.size() == keyFields.size() ? keyFields : one.toString()));
+    else
+        for (const QString& name : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            keys.push_back(FieldByName(name.trimmed()));
     if (keys.empty() || qsizetype(keys.size()) != keyValues.size())
         throw EDatabaseError(d->prefixed(QStringLiteral("Locate: %1 campos y %2 valores").arg(keys.size()).arg(keyValues.size())));
-    d->fire(BeforeScroll);
-
-    int found = -1;
-    const int n = d->count();
-    const bool caseInsensitive = options.testFlag(LocateOption::CaseInsensitive);
-    const bool partial = options.testFlag(LocateOption::PartialKey);
-    TField* only = keys.front();
-    if (keys.size() == 1 && only->FieldKind() == TFieldKind::Data && only->DataType() == FieldType::String
-        && !keyValues.front().isNull()) {
-        // The incremental search's case: one text column, scanned as stored.
-        const ColumnStore& col = d->rows.column(only->slot_);
-        const bool trimRight = !partial && only->FixedChar();   // blank padding never decides a match
-        const TextKey key = makeTextKey(keyValues.front().toString(), caseInsensitive, trimRight);
-        for (int r = 0; r < n; ++r) {
-            const std::uint32_t p = d->rows.physical(r);
-            if (!col.isNull(p) && textMatches(col.text(p), key, caseInsensitive, partial, trimRight)) {
-                found = r;
-                break;
-            }
-        }
-    } else {
-        QVariantList values = keyValues;
-        for (int r = 0; r < n && found < 0; ++r)
-            if (d->matches(r, keys, values, options))
-                found = r;
-    }
+    const bool move = !options.testFlag(LocateOption::NoMove);
+    if (move)
+        d->fire(BeforeScroll);
+    const int found = d->search(keys, keyValues, options);
     if (found < 0)
         return false;
+    if (!move)
+        return true;
     d->cur = found;
     d->bof = d->eof = false;
     d->moved();
     d->fire(AfterScroll);
     return true;
+}
+
+QString SClientDataSet::indexedField() const { return d->indexedField; }
+
+void SClientDataSet::setIndexedField(const QString& name)
+{
+    d->indexedField = name;
+    if (active())
+        d->reindex();
+}
+
+void SClientDataSet::Private::reindex()
+{
+    const TField* f = indexedField.isEmpty() ? nullptr : q->FindField(indexedField);
+    keyIndex.rebuild(rows, f && f->FieldKind() == TFieldKind::Data ? f->slot_ : -1);
 }

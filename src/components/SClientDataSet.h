@@ -13,7 +13,11 @@ class SDCOMConnection;
 
 enum class TDataSetState { dsInactive = 0, dsBrowse = 1, dsEdit = 2, dsInsert = 3 };
 
-enum class LocateOption { CaseInsensitive = 1, PartialKey = 2 };
+enum class LocateOption {
+    CaseInsensitive = 1,
+    PartialKey = 2,
+    NoMove = 4   // only answers whether a row matches: the cursor stays, no event fires
+};
 Q_DECLARE_FLAGS(LocateOptions, LocateOption)
 
 // What the user chose when the server refused a post or a delete because
@@ -87,6 +91,12 @@ public:
     void setSMainTable(const QString& table);
     bool SAuditFields() const;
     void setSAuditFields(bool on);
+    // A field whose values the dataset keeps in a hash, rebuilt on open and
+    // kept through posts, deletes and reconciled rows: an exact Locate on it
+    // alone (no options but NoMove) finds its row without a scan. Empty:
+    // none; a name no data field has at open keeps none either.
+    QString indexedField() const;
+    void setIndexedField(const QString& name);
 
     // Fields: persistent ones in their fixed order; when none are defined,
     // the open creates one per provider column.

@@ -118,10 +118,14 @@ TDtmNmPinde::TDtmNmPinde(QObject* owner) : QObject(owner)
     QryNmTProt = addDataSet(this, "QryNmTProt", "DtsPNmTProt");
     QryNmTProt->addParam(QStringLiteral("P_COD_EMPR"), FieldType::Int16);
     QryNmTProt->setSAuditFields(true);
+    // The name rules find a code here for every parameter record shown.
+    QryNmTProt->setIndexedField(QStringLiteral("cod_prot"));
 
     QryNmTinde = addDataSet(this, "QryNmTinde", "DtsPNmTinde");
     QryNmTinde->addParam(QStringLiteral("P_COD_EMPR"), FieldType::Int16);
     QryNmTinde->setSAuditFields(true);
+    // The name rules find a code here for every range shown.
+    QryNmTinde->setIndexedField(QStringLiteral("cod_tind"));
 
     QryGnEmpre = addDataSet(this, "QryGnEmpre", "DtsGnEmpre");
     QryGnEmpre->addParam(QStringLiteral("PSM_COD_EMPR"), FieldType::Int16);

@@ -6,6 +6,7 @@
 #include "DateTime.h"
 #include "Exceptions.h"
 #include "ParameterSeed.h"
+#include "StoreAdmin.h"
 #include "TempDir.h"
 #include "Ugnlibre.h"
 #include "Ugnnorma.h"
@@ -607,6 +608,43 @@ TEST_F(ParameterDataTest, TypeNameAndTheLookupsCursor)
     }
     dm->QryNmPdind->cancel();
     EXPECT_TRUE(server->requests.isEmpty());
+}
+
+// The names of the ranges as the grid reads them, row by row, without moving.
+QStringList shownTypeNames(TDtmNmPinde* dm)
+{
+    QStringList names;
+    const int name = dm->QryNmPdindDtfNmbRang->Index();
+    for (int r = 0; r < dm->QryNmPdind->rowCount(); ++r)
+        names << dm->QryNmPdind->textAt(r, name).trimmed();
+    return names;
+}
+
+TEST_F(ParameterDataTest, RangeNamesFollowAnEditedTypeAtOnce)
+{
+    const QString type3Name = QStringLiteral("Primer año, 10 SMLV o más");
+    openAsEditor();
+    moveToCompany(kCurrentCompany);
+    EXPECT_EQ(shownTypeNames(dm), QStringList({kType1Name, kType2Name, type3Name}));
+
+    // The second range takes type 3: its name changes as the code is typed
+    // and stays after the post; the other rows keep theirs.
+    dm->QryNmPdind->setRecNo(2);
+    dm->QryNmPdind->edit();
+    dm->QryNmPdindCOD_RANG->setAsInteger(3);
+    EXPECT_EQ(shownTypeNames(dm), QStringList({kType1Name, type3Name, type3Name}));
+    dm->QryNmPdind->post();
+    EXPECT_EQ(shownTypeNames(dm), QStringList({kType1Name, type3Name, type3Name}));
+
+    // A type renamed and another removed on the server: shown as soon as the
+    // types are queried again.
+    {
+        appserver::StoreAdmin admin(dir.file("vemora.db"));
+        admin.runScript(QStringLiteral("UPDATE NM_TINDE SET NOM_TIND = 'Renombrado' WHERE COD_EMPR = 2 AND COD_TIND = 3;"
+                                       "DELETE FROM NM_TINDE WHERE COD_EMPR = 2 AND COD_TIND = 1;"));
+    }
+    DtmGnLibre->ReConsultar(dm->QryNmTinde, {QVariant(qint32(kCurrentCompany))});
+    EXPECT_EQ(shownTypeNames(dm), QStringList({QString(), "Renombrado", "Renombrado"}));
 }
 
 // --- rule 9: the text of RAN_FECH --------------------------------------------------
