@@ -1,6 +1,8 @@
 #include "AppServerDaemon.h"
 #include "AppServerFixture.h"
 #include "GrpcAppServerClient.h"
+#include "PgStoreAdmin.h"
+#include "PgTestDatabase.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -15,7 +17,9 @@ using deltas::of;
 
 // The daemon as the network sees it when things go wrong: killed or frozen
 // in the middle of a call, two hosts writing one record, many sessions at
-// once. Every wait is bounded by the client's call deadline.
+// once; on an SQLite store and on PostgreSQL (the fixture's store copied
+// into a database of the private cluster). Every wait is bounded by the
+// client's call deadline.
 namespace {
 
 
@@ -48,13 +52,21 @@ qint64 residentKb(qint64 pid)
     return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
 }
 
-class DaemonFaultTest : public AppServerTest
+class DaemonFaultTest : public AppServerTest, public ::testing::WithParamInterface<std::string>
 {
 protected:
     void SetUp() override
     {
         AppServerTest::SetUp();
-        daemon = std::make_unique<AppServerDaemon>("sqlite:" + file);
+        QString store = "sqlite:" + file;
+        if (GetParam() == "Postgres") {
+            if (PgTestDatabase::clusterUri().isEmpty())
+                GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+            pg = std::make_unique<PgTestDatabase>();
+            pg->copyFrom(file);
+            store = pg->uri();
+        }
+        daemon = std::make_unique<AppServerDaemon>(store);
         ASSERT_TRUE(daemon->start()) << daemon->error().toStdString();
     }
 
@@ -73,12 +85,22 @@ protected:
         ASSERT_TRUE(daemon->start(port)) << daemon->error().toStdString();
     }
 
+    // In the store the daemon serves, while it serves it.
+    void addUser(const NewUser& user, const QString& password)
+    {
+        if (pg)
+            store::pg::PgStoreAdmin(pg->uri()).addUser(user, password, HashCost::Minimal);
+        else
+            StoreAdmin(file).addUser(user, password, HashCost::Minimal);
+    }
+
+    std::unique_ptr<PgTestDatabase> pg;   // outlives the daemon on it
     std::unique_ptr<AppServerDaemon> daemon;
 };
 
 } // namespace
 
-TEST_F(DaemonFaultTest, ADeltaCutByAKillIsWholeOrAbsentAfterRestart)
+TEST_P(DaemonFaultTest, ADeltaCutByAKillIsWholeOrAbsentAfterRestart)
 {
     constexpr int kRows = 2000;
     constexpr int kRounds = 5;
@@ -115,11 +137,11 @@ TEST_F(DaemonFaultTest, ADeltaCutByAKillIsWholeOrAbsentAfterRestart)
         (rows == expected ? absent : whole) += 1;
         expected = rows;
     }
-    std::printf("[ delta of %d rows: %lld ms uncut; after %d kills %d whole, %d absent ]\n", kRows,
+    std::printf("[ %s: delta of %d rows: %lld ms uncut; after %d kills %d whole, %d absent ]\n", GetParam().c_str(), kRows,
                 static_cast<long long>(applyMs), kRounds, whole, absent);
 }
 
-TEST_F(DaemonFaultTest, ACallWhoseConnectionDropsFailsAndTheNextOneSucceeds)
+TEST_P(DaemonFaultTest, ACallWhoseConnectionDropsFailsAndTheNextOneSucceeds)
 {
     // A client query long enough to be cut: a join of the ranges with
     // themselves, counted.
@@ -148,7 +170,7 @@ TEST_F(DaemonFaultTest, ACallWhoseConnectionDropsFailsAndTheNextOneSucceeds)
     }
 }
 
-TEST_F(DaemonFaultTest, TheSecondWriterFromTheSameReadingIsRefused)
+TEST_P(DaemonFaultTest, TheSecondWriterFromTheSameReadingIsRefused)
 {
     auto first = client();
     auto second = client();
@@ -170,7 +192,7 @@ TEST_F(DaemonFaultTest, TheSecondWriterFromTheSameReadingIsRefused)
 // Many sessions, each editing its own range over and over: fetch the ranges,
 // post a new value of its range, read it back. The test runs 16 sessions of
 // 50 cycles; VEMORA_LOAD_FULL=1 runs the full load of 50 sessions of 200.
-TEST_F(DaemonFaultTest, ManySessionsEditingAtOnceLoseNoWriteAndKeepMemoryFlat)
+TEST_P(DaemonFaultTest, ManySessionsEditingAtOnceLoseNoWriteAndKeepMemoryFlat)
 {
     const bool full = qEnvironmentVariableIntValue("VEMORA_LOAD_FULL") == 1;
     const int sessions = full ? 50 : 16;
@@ -178,11 +200,8 @@ TEST_F(DaemonFaultTest, ManySessionsEditingAtOnceLoseNoWriteAndKeepMemoryFlat)
     const int warmUp = std::max(5, cycles / 10);
     constexpr int kSessionsPerUser = 8;   // the server's bound
 
-    {
-        StoreAdmin admin(file);
-        for (int u = 0; u * kSessionsPerUser < sessions; ++u)
-            admin.addUser({QStringLiteral("CARGA%1").arg(u), "Carga", "A", {1}}, "clave de carga", HashCost::Minimal);
-    }
+    for (int u = 0; u * kSessionsPerUser < sessions; ++u)
+        addUser({QStringLiteral("CARGA%1").arg(u), "Carga", "A", {1}}, "clave de carga");
     auto setup = client();
     const QString t = loginAna(*setup).token;
     const DataPacket base = setup->fetch(t, "DtsPNmPdind", {}, company(1));
@@ -259,8 +278,11 @@ TEST_F(DaemonFaultTest, ManySessionsEditingAtOnceLoseNoWriteAndKeepMemoryFlat)
     const auto at = [&](double q) {
         return latenciesUs.empty() ? 0.0 : latenciesUs[size_t(q * double(latenciesUs.size() - 1))] / 1000.0;
     };
-    std::printf("[ %d sessions x %d cycles: %.1f cycles/s, cycle p50 %.2f ms, p99 %.2f ms; "
+    std::printf("[ %s: %d sessions x %d cycles: %.1f cycles/s, cycle p50 %.2f ms, p99 %.2f ms; "
                 "daemon VmRSS %lld kB after warm-up, %lld kB at the end ]\n",
-                sessions, cycles - warmUp, double(latenciesUs.size()) / seconds, at(0.5), at(0.99),
+                GetParam().c_str(), sessions, cycles - warmUp, double(latenciesUs.size()) / seconds, at(0.5), at(0.99),
                 static_cast<long long>(warmKb), static_cast<long long>(endKb));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, DaemonFaultTest, ::testing::Values("Sqlite", "Postgres"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });

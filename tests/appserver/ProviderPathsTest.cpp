@@ -3,6 +3,7 @@
 #include "DateTime.h"
 #include "GrpcAppServerClient.h"
 #include "PgStoreAdmin.h"
+#include <QElapsedTimer>
 #include "PgTestDatabase.h"
 
 using namespace appserver;
@@ -31,7 +32,15 @@ void PrintTo(const ProviderPath& path, std::ostream* os)
 class ProviderPathsTest : public AppServerTest, public ::testing::WithParamInterface<ProviderPath>
 {
 public:
-    std::shared_ptr<IAppServer> inProcess() { return AppServerTest::server(); }
+    // A client query's time limit on every path, short enough for a test.
+    static constexpr int kQueryLimitMs = 3000;
+
+    std::shared_ptr<IAppServer> inProcess()
+    {
+        ServerOptions o;
+        o.clientQueryTimeLimitMs = kQueryLimitMs;
+        return AppServerTest::server(o);
+    }
 
     std::shared_ptr<IAppServer> overGrpc() { return overGrpcTo("sqlite:" + file); }
 
@@ -46,7 +55,7 @@ public:
     std::shared_ptr<IAppServer> overGrpcTo(const QString& store)
     {
         daemon = std::make_unique<AppServerDaemon>(store);
-        if (!daemon->start()) {
+        if (!daemon->start(0, {"--call-time-limit-ms", QString::number(kQueryLimitMs)})) {
             ADD_FAILURE() << daemon->error().toStdString();
             return {};
         }
@@ -249,6 +258,48 @@ TEST_P(ProviderPathsTest, MethodsAnswerAndRewriteByReferenceArguments)
 
     EXPECT_EQ(errorOf([&] { s->call(t, "NoExiste", none); }),
               "error: El servidor de aplicaciones no tiene el método NoExiste.");
+}
+
+// The guard of a client's own query holds the same on every store: cut at
+// its time limit, the session serving the next call; no write, no table
+// beyond the client tables, no row of a company the user was not granted.
+TEST_P(ProviderPathsTest, AClientQueryIsHeldToItsLimitsOnEveryPath)
+{
+    const QString t = loginAna(*s).token;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(errorOf([&] {
+                  s->fetch(t, "DtsPTemporal",
+                           "SELECT COUNT(*) FROM NM_PDIND a, NM_PDIND b, NM_PDIND c, NM_PDIND d, NM_PDIND e, "
+                           "NM_PDIND f, NM_PDIND g, NM_PDIND h",
+                           {});
+              }),
+              "error: La consulta tardó más de 3 segundos y se detuvo; restrinja la búsqueda.");
+    EXPECT_LT(clock.elapsed(), 2 * kQueryLimitMs);
+    EXPECT_EQ(s->fetch(t, "DtsPNmPInde", "SELECT COD_EMPR FROM NM_PINDE ORDER BY COD_EMPR", {}).rows.size(), 2);
+
+    struct Case { const char* text; const char* error; };
+    const Case refused[] = {
+        {"DELETE FROM NM_PINDE", "error: Consulta rechazada: solo se admiten consultas de lectura (SELECT)."},
+        {"SELECT COUNT(*) FROM GN_USUAR", "error: Consulta rechazada: "},
+        {"SELECT CLA_USUA FROM GN_USUAR", "error: Consulta rechazada: "},
+        {"SELECT * FROM NM_PINDE; DELETE FROM NM_PINDE", "error: "},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(errorOf([&] { s->fetch(t, "DtsPTemporal", c.text, {}); }).rfind(c.error, 0), 0u)
+            << errorOf([&] { s->fetch(t, "DtsPTemporal", c.text, {}); });
+    }
+    const char* const hidden[] = {
+        "SELECT COD_EMPR FROM NM_PINDE WHERE COD_EMPR = 3",
+        "SELECT COD_EMPR FROM NM_PDIND WHERE COD_EMPR NOT IN (1, 2)",
+        "SELECT COD_EMPR FROM GN_EMPRE WHERE COD_EMPR > 2 OR 1 = 1 AND COD_EMPR > 2",
+    };
+    for (const char* text : hidden) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(s->fetch(t, "DtsPTemporal", text, {}).rows.size(), 0);
+    }
+    EXPECT_EQ(s->fetch(t, "DtsPNmPInde", "SELECT * FROM NM_PINDE", {}).rows.size(), 2) << "nothing written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ProviderPathsTest,
