@@ -153,6 +153,8 @@ void BM_OpenThroughServer(benchmark::State& state)
 {
     Store& st = Store::shared();
     SDCOMConnection connection;
+    connection.setServerGUID(benchLogin().serverGuid);
+    connection.setServerName(benchLogin().serverName);
     connection.setAppServer(st.server, benchLogin());
     auto ds = rangesOf(&connection, companyOf(int(state.range(0))));
     ds->open();   // the connection's session and the server's statement, once

@@ -45,14 +45,15 @@ ColumnDef PacketReader::describe(Statement& s, int col, bool& typed)
 
 namespace {
 // An expression column has no declared type: it takes the type of the
-// values it holds (integers, numbers, texts or blobs).
-void settleUntyped(DataPacket& p, int col)
+// values it holds (integers, numbers, texts or blobs), and its values are
+// kept as that type.
+ColumnStore settleUntyped(ColumnStore&& values, ColumnDef& c)
 {
-    ColumnDef& c = p.columns[col];
+    const std::size_t n = values.rowCount();
     bool anyText = false, anyFloat = false, anyBlob = false;
     int longest = 1;
-    for (const Row& r : p.rows) {
-        const QVariant& v = r[col];
+    for (std::size_t r = 0; r < n; ++r) {
+        const QVariant v = values.get(r);
         switch (v.typeId()) {
         case QMetaType::Double: anyFloat = true; break;
         case QMetaType::QByteArray: anyBlob = true; break;
@@ -62,40 +63,37 @@ void settleUntyped(DataPacket& p, int col)
     }
     c.type = anyBlob ? FieldType::Blob : anyText ? FieldType::String : anyFloat ? FieldType::Float : FieldType::Int32;
     c.size = c.type == FieldType::String ? longest : 0;
-    for (Row& r : p.rows) {
-        QVariant& v = r[col];
-        if (v.isNull())
-            continue;
-        switch (c.type) {
-        case FieldType::String: v = v.toString(); break;
-        case FieldType::Float: v = v.toDouble(); break;
-        case FieldType::Int32: v = QVariant(qint32(v.toLongLong())); break;
-        default: break;
-        }
+    ColumnStore out(c.type, 0, false);
+    out.reserve(n);
+    for (std::size_t r = 0; r < n; ++r) {
+        const QVariant v = values.get(r);
+        out.append(c.type == FieldType::Int32 && !v.isNull() ? QVariant(qint32(v.toLongLong())) : v);
     }
+    return out;
 }
 } // namespace
 
+// The values go from the statement straight into the packet's columns, one
+// row at a time: there is never a row of QVariant for the whole result.
 DataPacket PacketReader::read(Statement& s, int maxRows, qint64 maxBytes)
 {
     DataPacket p;
     const int n = s.columnCount();
     p.columns.reserve(n);
     std::vector<bool> typed(static_cast<size_t>(n));
-    bool allTyped = true;
+    std::vector<ColumnStore> columns;
+    columns.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         bool t = false;
         p.columns.append(describe(s, i, t));
         typed[size_t(i)] = t;
-        allTyped = allTyped && t;
+        columns.push_back(t ? ColumnStore(p.columns[i].type, 0, false) : ColumnStore());
     }
-    std::vector<FieldType> types(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        types[size_t(i)] = p.columns[i].type;
 
     qint64 bytes = 0;
+    int rows = 0;
     while (s.step()) {
-        if (maxRows > 0 && p.rows.size() >= maxRows)
+        if (maxRows > 0 && rows >= maxRows)
             throw AppServerError(QStringLiteral("La consulta devuelve más de %1 filas; restrinja la búsqueda.")
                                      .arg(maxRows));
         if (maxBytes > 0) {
@@ -104,15 +102,18 @@ DataPacket PacketReader::read(Statement& s, int maxRows, qint64 maxBytes)
                 throw AppServerError(QStringLiteral("La consulta devuelve más de %1 MB; restrinja la búsqueda.")
                                          .arg(maxBytes / (1024 * 1024)));
         }
-        Row row(n);
-        for (int i = 0; i < n; ++i)
-            row[i] = typed[size_t(i)] ? s.value(i, types[size_t(i)]) : s.naturalValue(i);
-        p.rows.append(std::move(row));
+        for (int i = 0; i < n; ++i) {
+            if (typed[size_t(i)])
+                s.appendTo(i, p.columns[i].type, columns[size_t(i)]);
+            else
+                columns[size_t(i)].append(s.naturalValue(i));
+        }
+        ++rows;
     }
-    if (!allTyped)
-        for (int i = 0; i < n; ++i)
-            if (!typed[size_t(i)])
-                settleUntyped(p, i);
+    for (int i = 0; i < n; ++i)
+        if (!typed[size_t(i)])
+            columns[size_t(i)] = settleUntyped(std::move(columns[size_t(i)]), p.columns[i]);
+    p.rows = PacketRows(std::move(columns));
     return p;
 }
 

@@ -44,6 +44,9 @@ public:
     virtual bool isNull(int col) const = 0;
     virtual QVariant value(int col, FieldType type) const = 0;
     virtual QVariant naturalValue(int col) const = 0;   // by the stored value's own kind
+    // Appends the value, read as the type asks, to a packet's column of that
+    // type. A store that can hand over its bytes as they are does so here.
+    virtual void appendTo(int col, FieldType type, ColumnStore& out) const { out.append(value(col, type)); }
     // What the value takes in a data packet beyond its cell: a text as
     // UTF-16 (twice its UTF-8 bytes at most), a blob as its bytes.
     virtual qint64 packetBytes(int col) const = 0;

@@ -185,6 +185,31 @@ QVariant SqliteStatement::value(int col, FieldType type) const
     return QVariant(fromUtf8(t, sqlite3_column_bytes(stmt_, col)));
 }
 
+// The statement's own bytes go into the column: no QString, no QVariant.
+void SqliteStatement::appendTo(int col, FieldType type, ColumnStore& out) const
+{
+    if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) {
+        out.appendNull();
+        return;
+    }
+    switch (type) {
+    case FieldType::Int16:
+    case FieldType::Int32: out.appendInt(qint32(sqlite3_column_int(stmt_, col))); return;
+    case FieldType::Float:
+    case FieldType::DateTime: out.appendDouble(sqlite3_column_double(stmt_, col)); return;
+    case FieldType::Blob: {
+        const void* p = sqlite3_column_blob(stmt_, col);
+        out.appendBlob(static_cast<const char*>(p), std::size_t(sqlite3_column_bytes(stmt_, col)));
+        return;
+    }
+    case FieldType::String: {
+        const unsigned char* t = sqlite3_column_text(stmt_, col);
+        out.appendUtf8(reinterpret_cast<const char*>(t), std::size_t(sqlite3_column_bytes(stmt_, col)));
+        return;
+    }
+    }
+}
+
 QVariant SqliteStatement::naturalValue(int col) const
 {
     switch (sqlite3_column_type(stmt_, col)) {

@@ -53,6 +53,7 @@ public:
     bool isNull(int col) const override;
     QVariant value(int col, FieldType type) const override;
     QVariant naturalValue(int col) const override;
+    void appendTo(int col, FieldType type, ColumnStore& out) const override;
     qint64 packetBytes(int col) const override;
 
     sqlite3_stmt* handle() const { return stmt_; }
