@@ -19,6 +19,7 @@ DataPacket rangePacket(int n)
                  {"COD_RANG", FT::Int16, 0, false, true, PR::Key},
                  {"RAN_FECH", FT::Int16, 0, false, false, PR::WrittenCompared},
                  {"RMT_PDIN", FT::Int32, 0, false, true, PR::NotSent}};
+    p.rows.define(p.columns);   // typed columns, as a fetch from the server answers
     p.rows.reserve(n);
     for (int i = 0; i < n; ++i)
         p.rows.push_back({QString("USR%1").arg(i % 100000, 5, 10, QChar('0')), 45000.5 + i / 1000.0, QString("A"), 1,

@@ -1,6 +1,8 @@
 // A partial, case-insensitive locate over 100 000 texts (the lookup's
-// incremental search), against a hand-written scan of a vector of QString.
+// incremental search), against a tight hand-written scan of the same texts
+// as a vector of QString.
 #include "DataSetBenchSupport.h"
+#include "TightScan.h"
 #include <QCoreApplication>
 
 using namespace appserver;
@@ -30,15 +32,12 @@ void BM_HandWrittenScan(benchmark::State& state)
     std::vector<QString> values;
     for (const Row& r : packet().rows)
         values.push_back(r[0].toString());
+    int found = -1;
     for (auto _ : state) {
-        int found = -1;
-        for (std::size_t i = 0; i < values.size(); ++i)
-            if (values[i].startsWith(kKey, Qt::CaseInsensitive)) {
-                found = int(i);
-                break;
-            }
+        found = tightscan::firstBeginningWith(values, kKey);
         benchmark::DoNotOptimize(found);
     }
+    state.counters["found_row"] = found + 1;
 }
 BENCHMARK(BM_HandWrittenScan)->Unit(benchmark::kMicrosecond);
 
@@ -63,7 +62,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter({{"BM_LocatePartialCaseInsensitive", "BM_HandWrittenScan",
-                             "partial case-insensitive locate over 100 000 texts vs a hand-written scan", 2.0}});
+                             "partial case-insensitive locate over 100 000 texts", 2.0,
+                             "a tight case-folding scan of the same texts as QString"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -1,5 +1,8 @@
-// Opening 100 000 fetched rows into a dataset, against copying the same rows
-// into a plain vector; and the memory the dataset keeps per row.
+// Opening 100 000 fetched rows into a dataset, against the least that taking
+// a fetched packet's rows can cost: a copy of the packet (the server answers
+// each fetch with a new one) whose columns are taken over as they are. And
+// the memory the dataset keeps per row. The open through the in-process
+// server against a bare sqlite3 read is bench_columnar_open's.
 #include "DataSetBenchSupport.h"
 #include <QCoreApplication>
 #include <cstdio>
@@ -14,18 +17,15 @@ const appserver::DataPacket& packet()
     return p;
 }
 
-void BM_CopyRowsIntoVector(benchmark::State& state)
+void BM_TakePacketColumns(benchmark::State& state)
 {
-    const appserver::DataPacket& p = packet();
     for (auto _ : state) {
-        std::vector<std::vector<QVariant>> copy;
-        copy.reserve(std::size_t(p.rows.size()));
-        for (const appserver::Row& r : p.rows)
-            copy.emplace_back(r.begin(), r.end());
-        benchmark::DoNotOptimize(copy.data());
+        appserver::DataPacket copy = packet();
+        std::vector<appserver::ColumnStore> columns = copy.rows.takeColumns();
+        benchmark::DoNotOptimize(columns.data());
     }
 }
-BENCHMARK(BM_CopyRowsIntoVector)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakePacketColumns)->Unit(benchmark::kMillisecond);
 
 void BM_OpenDataSet(benchmark::State& state)
 {
@@ -52,7 +52,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"BM_OpenDataSet", "BM_CopyRowsIntoVector", "open of 100 000 rows vs a vector copy", 3.0}});
+    RatioReporter reporter({{"BM_OpenDataSet", "BM_TakePacketColumns", "open of 100 000 fetched rows", 3.0,
+                             "a copy of the packet whose columns are taken over as they are"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -1,35 +1,19 @@
 // Fetching 10 000 ranges through the provider against the same query read
-// with a bare QSqlQuery loop.
+// with the bare sqlite3 C API into plain column arrays.
 #include "AppServerBenchStore.h"
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include "RawSqliteRanges.h"
 
 using namespace appserver;
 
 namespace {
 constexpr int kRows = 10000;
-const char* const kQuery =
-    "SELECT ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG, RAN_FECH, "
-    "RMT_PDIN FROM NM_PDIND WHERE COD_EMPR = ? ORDER BY COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG";
 
-void BM_BareQSqlQuery(benchmark::State& state)
+void BM_RawSqliteIntoColumns(benchmark::State& state)
 {
-    BenchStore& b = BenchStore::shared(kRows);
-    QSqlQuery q(b.bare);
-    q.setForwardOnly(true);
-    q.prepare(kQuery);
+    RawSqliteRanges raw(BenchStore::shared(kRows).file);
     for (auto _ : state) {
-        q.bindValue(0, 1);
-        q.exec();
-        const int n = q.record().count();
-        QVector<QVector<QVariant>> rows;
-        while (q.next()) {
-            QVector<QVariant> row(n);
-            for (int i = 0; i < n; ++i)
-                row[i] = q.value(i);
-            rows.append(std::move(row));
-        }
-        if (rows.size() != kRows)
+        RangeColumns rows = raw.read(1);
+        if (rows.size() != std::size_t(kRows))
             state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(rows);
     }
@@ -47,12 +31,13 @@ void BM_ProviderFetch(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_BareQSqlQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSqliteIntoColumns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProviderFetch)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)
 {
-    RatioReporter r({{"BM_ProviderFetch", "BM_BareQSqlQuery", "fetch of 10 000 rows through DtsPNmPdind", 1.5}});
+    RatioReporter r({{"BM_ProviderFetch", "BM_RawSqliteIntoColumns", "fetch of 10 000 rows through DtsPNmPdind", 1.5,
+                      "the provider's query read with the sqlite3 C API into column arrays"}});
     return runBenchmarks(argc, argv, r);
 }

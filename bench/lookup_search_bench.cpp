@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include "RatioReporter.h"
+#include "TightScan.h"
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -82,39 +83,12 @@ void BM_KeyPressLocate(benchmark::State& state)
     state.counters["rows"] = r.dataSet.recordCount();
 }
 
-// Folds ASCII letters by a bit and leaves the rest to Qt, as a tight scan
-// written for these rows would.
-inline char16_t folded(char16_t c)
-{
-    if (c < 0x80)
-        return (c >= u'A' && c <= u'Z') ? char16_t(c | 0x20) : c;
-    return QChar(c).toCaseFolded().unicode();
-}
-
-bool beginsWithFolded(const QString& value, const QString& foldedKey)
-{
-    if (value.size() < foldedKey.size())
-        return false;
-    const char16_t* v = reinterpret_cast<const char16_t*>(value.constData());
-    const char16_t* k = reinterpret_cast<const char16_t*>(foldedKey.constData());
-    for (qsizetype i = 0; i < foldedKey.size(); ++i)
-        if (folded(v[i]) != k[i])
-            return false;
-    return true;
-}
-
 void BM_HandWrittenScan(benchmark::State& state)
 {
     Rows& r = rows();
     int found = -1;
     for (auto _ : state) {
-        const QString key = kTyped.toCaseFolded();
-        found = -1;
-        for (int i = 0; i < r.names.size(); ++i)
-            if (beginsWithFolded(r.names.at(i), key)) {
-                found = i;
-                break;
-            }
+        found = tightscan::firstBeginningWith(r.names, kTyped);
         benchmark::DoNotOptimize(found);
     }
     if (found < r.names.size() - 100)
@@ -132,8 +106,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     rows();   // fetch once, outside the timings
-    RatioReporter reporter({{"BM_KeyPressLocate", "BM_HandWrittenScan",
-                             "key press over 100 000 rows vs a hand-written scan", 2.0}});
+    RatioReporter reporter({{"BM_KeyPressLocate", "BM_HandWrittenScan", "key press over 100 000 rows", 2.0,
+                             "a tight case-folding scan of the same texts as QString"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
