@@ -107,25 +107,39 @@ struct GrpcAppServerClient::Private
     // One call with its deadline. A status the server answered carries the
     // class of its error; any other failure is the connection's.
     template <typename Request, typename Reply, typename Method>
-    Reply invoke(Method method, const Request& request)
+    Reply invoke(Method method, const Request& request, bool retryConnect = false)
     {
-        return invoke<Request, Reply>(method, request, options.callTimeoutMs);
+        return invoke<Request, Reply>(method, request, options.callTimeoutMs, retryConnect);
     }
 
+    // retryConnect: a call that may be sent twice (a read, a login) is sent
+    // once more on a new connection when the one it went on was lost, as the
+    // connection to a server since restarted is: the channel may still think
+    // it up. A write is never sent twice: it may have been done.
     template <typename Request, typename Reply, typename Method>
-    Reply invoke(Method method, const Request& request, int timeoutMs)
+    Reply invoke(Method method, const Request& request, int timeoutMs, bool retryConnect = false)
     {
-        const std::shared_ptr<Link> l = currentLink();
-        grpc::ClientContext context;
-        context.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(timeoutMs));
-        Reply reply;
-        const grpc::Status status = ((*l->stub).*method)(&context, request, &reply);
-        if (status.ok())
-            return reply;
-        const auto& trailers = context.GetServerTrailingMetadata();
-        if (trailers.find(wire::kErrorClassKey) != trailers.end())
-            wire::raise(status, trailers);
-        raiseTransportError(status, l, timeoutMs);
+        const auto deadline = std::chrono::system_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (int attempt = 0;; ++attempt) {
+            const std::shared_ptr<Link> l = currentLink();
+            grpc::ClientContext context;
+            context.set_deadline(deadline);
+            Reply reply;
+            const grpc::Status status = ((*l->stub).*method)(&context, request, &reply);
+            if (status.ok())
+                return reply;
+            const auto& trailers = context.GetServerTrailingMetadata();
+            if (trailers.find(wire::kErrorClassKey) != trailers.end())
+                wire::raise(status, trailers);
+            if (retryConnect && attempt == 0 && status.error_code() == grpc::StatusCode::UNAVAILABLE
+                && std::chrono::system_clock::now() < deadline) {
+                qCInfo(lcGrpcClient, "call to %s lost its connection (%s); once more on a new one",
+                       qPrintable(server), status.error_message().c_str());
+                drop(l);
+                continue;
+            }
+            raiseTransportError(status, l, timeoutMs);
+        }
     }
 
     [[noreturn]] void raiseTransportError(const grpc::Status& status, const std::shared_ptr<Link>& failed,
@@ -134,9 +148,10 @@ struct GrpcAppServerClient::Private
         const bool wasConnected = failed->channel->GetState(false) == GRPC_CHANNEL_READY;
         qCInfo(lcGrpcClient, "call to %s failed: %d %s", qPrintable(server), int(status.error_code()),
                status.error_message().c_str());
-        if (status.error_code() == grpc::StatusCode::UNAVAILABLE
-            || status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED)
-            drop(failed);
+        // Whatever the code a cut connection comes back with (unavailable,
+        // cancelled, internal), its channel may sit in back-off: the next
+        // call connects on a new one.
+        drop(failed);
         QString text;
         if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED && wasConnected)
             text = QStringLiteral("El servidor de aplicaciones %1 no respondió en %2 segundos.")
@@ -198,7 +213,7 @@ Session GrpcAppServerClient::openSession(const LoginRequest& request)
 {
     pb::OpenSessionRequest req;
     wire::encode(request, &req);
-    return wire::decode(d_->invoke<pb::OpenSessionRequest, pb::Session>(&pb::AppServer::Stub::OpenSession, req));
+    return wire::decode(d_->invoke<pb::OpenSessionRequest, pb::Session>(&pb::AppServer::Stub::OpenSession, req, true));
 }
 
 void GrpcAppServerClient::closeSession(const QString& token)
@@ -218,7 +233,7 @@ DataPacket GrpcAppServerClient::fetch(const QString& token, const QString& provi
     req.set_command_text(wire::utf8(commandText));
     for (const Param& p : params)
         wire::encode(p, req.add_params());
-    return wire::decode(d_->invoke<pb::FetchRequest, pb::DataPacket>(&pb::AppServer::Stub::Fetch, req));
+    return wire::decode(d_->invoke<pb::FetchRequest, pb::DataPacket>(&pb::AppServer::Stub::Fetch, req, true));
 }
 
 ApplyResult GrpcAppServerClient::applyUpdates(const QString& token, const QString& provider, const Delta& delta)
