@@ -1,0 +1,598 @@
+// One fetch of a company's ranges (DtsPNmPdind with P_COD_EMPR) from a
+// PostgreSQL store: in process (createPgAppServer) and over gRPC on loopback
+// to a `vemora-appserver serve --store postgresql://...` daemon this program
+// starts, against the bare libpq call of the same statement to the same
+// PostgreSQL; then the throughput of fetch and of apply over gRPC with 1, 8
+// and 32 clients at once, each with a connection and a session of its own.
+//
+// The cluster comes from VEMORA_BENCH_PG (or VEMORA_TEST_PG), as a URI whose
+// login may create databases (scripts/bench starts a private cluster when
+// neither is set). The program makes a database of its own there and drops
+// it, with its roles, at the end.
+//
+// The bare baseline is one PQexecPrepared of the provider's SELECT, in one
+// round trip, with results in binary format, into plain column arrays (the
+// RangeColumns of the SQLite baselines). The store keeps its client tables
+// under row-level security, which shows a transaction only the companies
+// granted to it, so a lone SELECT on them sees nothing; the baseline reads
+// an exact copy of NM_PDIND (same rows, same key, analysed alike) in a
+// schema of its own, with the same statement text. What the store's rules
+// themselves cost at the least is measured beside it: the whole read
+// transaction of the store (BEGIN, the grant, the SELECT under the policy,
+// ROLLBACK) sent in one round trip through libpq's pipeline mode.
+#include "GrpcAppServerClient.h"
+#include "PgAppServer.h"
+#include "PgDb.h"
+#include "PgMigrations.h"
+#include "PgStoreAdmin.h"
+#include "RatioReporter.h"
+#include "RawSqliteRanges.h"
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+#include <QtEndian>
+#include <bit>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <libpq-fe.h>
+#include <memory>
+#include <stdexcept>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+using namespace appserver;
+using store::pg::PgDb;
+
+namespace {
+
+constexpr int kLargeCompany = 1;      // a company with many ranges
+constexpr int kLargeRanges = 10000;
+constexpr int kTypicalCompany = 2;    // a company of the usual size
+constexpr int kTypicalRanges = 100;
+constexpr int kLoadUsers = 8;         // 32 clients: 4 sessions per user, within the server's 8
+constexpr int kStartLimitMs = 20000;
+const QString kPassword = QStringLiteral("clave de medición");
+// Where the baseline's copy of the ranges lives, outside the store's schema.
+const char* const kBareSchema = "medida_directa";
+
+// DtsPNmPdind's query as PostgreSQL takes it, in the provider's column order.
+const char* const kRangesQuery =
+    "SELECT ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG, RAN_FECH, "
+    "RMT_PDIN FROM NM_PDIND WHERE COD_EMPR = $1 ORDER BY COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG";
+
+int companyOf(int ranges)
+{
+    return ranges == kLargeRanges ? kLargeCompany : kTypicalCompany;
+}
+
+QString loadUser(int thread)
+{
+    return QStringLiteral("CARGA%1").arg(thread % kLoadUsers + 1);
+}
+
+QString clusterUri()
+{
+    const QString bench = qEnvironmentVariable("VEMORA_BENCH_PG");
+    return bench.isEmpty() ? qEnvironmentVariable("VEMORA_TEST_PG") : bench;
+}
+
+// A database of its own in the cluster, with the store's schema and roles,
+// both companies with their ranges, the user of the single fetches, the
+// users of the load and the baseline's copy of the ranges. Dropped with its
+// roles when the object goes; whatever uses it must have let go of it.
+class BenchDatabase
+{
+public:
+    explicit BenchDatabase(const QString& cluster) : cluster_(cluster)
+    {
+        name_ = QStringLiteral("vemora_medida_%1").arg(QCoreApplication::applicationPid());
+        admin_ = std::make_unique<PgDb>(cluster_);
+        admin_->execScript(QStringLiteral("DROP DATABASE IF EXISTS ") + PgDb::quoteIdentifier(name_));
+        admin_->execScript(QStringLiteral("CREATE DATABASE ") + PgDb::quoteIdentifier(name_));
+        fill();
+    }
+
+    ~BenchDatabase()
+    {
+        // A closed connection's backend may still be on its way out.
+        for (int i = 0; i < 100; ++i) {
+            if (admin_->exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = $1"), {name_})
+                    .text(0, 0) == QLatin1String("0"))
+                break;
+            QThread::msleep(50);
+        }
+        try {
+            admin_->execScript(QStringLiteral("DROP DATABASE IF EXISTS ") + PgDb::quoteIdentifier(name_));
+            for (const char* suffix : {"_guardia", "_consulta"})
+                admin_->execScript(QStringLiteral("DROP ROLE IF EXISTS ") + PgDb::quoteIdentifier(name_ + suffix));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "No se pudo borrar la base de datos %s: %s\n", qPrintable(name_), e.what());
+        }
+    }
+
+    QString uri() const
+    {
+        QUrl url(cluster_);
+        url.setPath(QLatin1Char('/') + name_);
+        return url.toString();
+    }
+
+private:
+    // The users through add-user's own path; the rows in one transaction
+    // granted both companies, numbered by the store's own sequence.
+    void fill()
+    {
+        store::pg::PgStoreAdmin admin(uri());
+        admin.upgrade();
+        admin.addUser({"MEDIDA", "Medición", "A", {kLargeCompany, kTypicalCompany}}, kPassword, HashCost::Minimal);
+        for (int u = 0; u < kLoadUsers; ++u)
+            admin.addUser({loadUser(u), "Carga", "A", {kLargeCompany, kTypicalCompany}}, kPassword,
+                          HashCost::Minimal);
+        PgDb& db = admin.db();
+        {
+            store::pg::PgTransaction t(db);
+            db.grantCompanies({kLargeCompany, kTypicalCompany});
+            db.exec(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) "
+                                   "VALUES ($1, 'B', 'Banco', 1), ($2, 'C', 'Comercio', 2)"),
+                    {kLargeCompany, kTypicalCompany});
+            const QString insert =
+                QStringLiteral("INSERT INTO NM_PDIND (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, "
+                               "INF_SMLV, SUP_SMLV, COD_RANG, RAN_FECH, RMT_PDIN) "
+                               "SELECT 'MEDIDA', 45000.5, 'A', $1, i, i + 1, 0, 10, 1, 1, nextval($3::regclass) "
+                               "FROM generate_series(0, $2 - 1) i ORDER BY i");
+            const QString sequence = store::pg::numberSequence("NM_PDIND", "RMT_PDIN");
+            for (const auto& [company, ranges] :
+                 {std::pair{kLargeCompany, kLargeRanges}, {kTypicalCompany, kTypicalRanges}})
+                db.exec(insert, {company, ranges, sequence});
+            // The baseline's copy, made while this transaction sees the rows.
+            const QString bare = PgDb::quoteIdentifier(QString::fromLatin1(kBareSchema));
+            db.execScript(QStringLiteral("CREATE SCHEMA %1; CREATE TABLE %1.NM_PDIND (LIKE NM_PDIND INCLUDING ALL); "
+                                         "INSERT INTO %1.NM_PDIND SELECT * FROM NM_PDIND")
+                              .arg(bare));
+            t.commit();
+        }
+        db.execScript(QStringLiteral("ANALYZE NM_PDIND; ANALYZE %1.NM_PDIND")
+                          .arg(PgDb::quoteIdentifier(QString::fromLatin1(kBareSchema))));
+    }
+
+    QString cluster_;
+    QString name_;
+    std::unique_ptr<PgDb> admin_;
+};
+
+// The daemon on the store, on a port of its choosing. It does not outlive
+// this program however that ends: SIGTERM at the end (SIGKILL should it not
+// stop), and the kernel's parent-death signal should this program crash or
+// be killed. Its log goes to a file, so that a full pipe never holds it up.
+class Daemon
+{
+public:
+    Daemon(const QString& storeUri, const QString& logFile) : log_(logFile)
+    {
+        process_.setStandardErrorFile(log_);
+        process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        process_.start(VEMORA_APPSERVER_BIN, {"serve", "--store", storeUri, "--listen", "127.0.0.1:0"});
+        static const QRegularExpression listening(QStringLiteral("escuchando en ([^\\s]*:\\d+)"));
+        QString said;
+        QDeadlineTimer deadline(kStartLimitMs);
+        while (process_.waitForStarted(kStartLimitMs) && !deadline.hasExpired()) {
+            if (!process_.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))
+                && process_.state() != QProcess::Running)
+                break;
+            said += QString::fromUtf8(process_.readAllStandardOutput());
+            if (const QRegularExpressionMatch m = listening.match(said); m.hasMatch()) {
+                address_ = m.captured(1);
+                return;
+            }
+        }
+        QFile f(log_);
+        f.open(QIODevice::ReadOnly);
+        error_ = "vemora-appserver serve did not start: " + said + QString::fromUtf8(f.readAll());
+        stop();
+    }
+    ~Daemon() { stop(); }
+
+    QString address() const { return address_; }
+    QString error() const { return error_; }
+
+private:
+    void stop()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(kStartLimitMs)) {
+            process_.kill();
+            process_.waitForFinished(kStartLimitMs);
+        }
+    }
+
+    QString log_;
+    QProcess process_;
+    QString address_;
+    QString error_;
+};
+
+// Values of libpq's binary format: big-endian integers and IEEE doubles.
+qint32 int2At(const char* v) { return qFromBigEndian<qint16>(v); }
+qint32 int4At(const char* v) { return qFromBigEndian<qint32>(v); }
+double float8At(const char* v) { return std::bit_cast<double>(qFromBigEndian<quint64>(v)); }
+
+// A connection of libpq's own to the store's database, for the baselines.
+class BareConnection
+{
+public:
+    explicit BareConnection(const QString& uri)
+    {
+        conn_ = PQconnectdb(uri.toUtf8().constData());
+        if (PQstatus(conn_) != CONNECTION_OK)
+            throw std::runtime_error(PQerrorMessage(conn_));
+    }
+    ~BareConnection() { PQfinish(conn_); }
+    BareConnection(const BareConnection&) = delete;
+    BareConnection& operator=(const BareConnection&) = delete;
+
+    void run(const char* sql) { check(PQexec(conn_, sql)); }
+    void prepare(const char* name, const char* sql) { check(PQprepare(conn_, name, sql, 0, nullptr)); }
+    PGconn* get() const { return conn_; }
+
+    static void check(PGresult* r)
+    {
+        const ExecStatusType s = PQresultStatus(r);
+        const bool ok = s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_PIPELINE_SYNC;
+        const std::string message = ok ? std::string() : PQresultErrorMessage(r);
+        PQclear(r);
+        if (!ok)
+            throw std::runtime_error(message);
+    }
+
+private:
+    PGconn* conn_ = nullptr;
+};
+
+// The rows of a binary result into column arrays, as the SQLite baselines
+// build them.
+RangeColumns columnsOf(const PGresult* r)
+{
+    RangeColumns c;
+    const int n = PQntuples(r);
+    c.texts.reserve(size_t(n) * 2);
+    for (auto* v : {&c.usuaEnd, &c.estaEnd})
+        v->reserve(size_t(n));
+    for (auto* v : {&c.actHora, &c.infAnos, &c.supAnos, &c.infSmlv, &c.supSmlv})
+        v->reserve(size_t(n));
+    for (auto* v : {&c.codEmpr, &c.codRang, &c.ranFech, &c.rmtPdin})
+        v->reserve(size_t(n));
+    c.ranFechNull.reserve(size_t(n));
+    const auto text = [&](int row, int col) {
+        const char* v = PQgetvalue(r, row, col);
+        c.texts.insert(c.texts.end(), v, v + PQgetlength(r, row, col));
+    };
+    for (int i = 0; i < n; ++i) {
+        text(i, 0);
+        c.usuaEnd.push_back(std::uint32_t(c.texts.size()));
+        c.actHora.push_back(float8At(PQgetvalue(r, i, 1)));
+        text(i, 2);
+        c.estaEnd.push_back(std::uint32_t(c.texts.size()));
+        c.codEmpr.push_back(int2At(PQgetvalue(r, i, 3)));
+        c.infAnos.push_back(float8At(PQgetvalue(r, i, 4)));
+        c.supAnos.push_back(float8At(PQgetvalue(r, i, 5)));
+        c.infSmlv.push_back(float8At(PQgetvalue(r, i, 6)));
+        c.supSmlv.push_back(float8At(PQgetvalue(r, i, 7)));
+        c.codRang.push_back(int2At(PQgetvalue(r, i, 8)));
+        const bool null = PQgetisnull(r, i, 9);
+        c.ranFechNull.push_back(null);
+        c.ranFech.push_back(null ? 0 : int2At(PQgetvalue(r, i, 9)));
+        c.rmtPdin.push_back(int4At(PQgetvalue(r, i, 10)));
+    }
+    return c;
+}
+
+// The fastest fair bare read: the provider's statement prepared once, run
+// with one PQexecPrepared (one round trip), its rows in binary format into
+// column arrays; on the copy of the ranges outside row-level security.
+class BareRanges
+{
+public:
+    explicit BareRanges(const QString& uri) : conn_(uri)
+    {
+        conn_.run(QStringLiteral("SET search_path = %1").arg(QString::fromLatin1(kBareSchema)).toUtf8().constData());
+        conn_.prepare("rangos", kRangesQuery);
+    }
+
+    RangeColumns read(int company)
+    {
+        const QByteArray code = QByteArray::number(company);
+        const char* values[] = {code.constData()};
+        PGresult* r = PQexecPrepared(conn_.get(), "rangos", 1, values, nullptr, nullptr, 1);
+        if (PQresultStatus(r) != PGRES_TUPLES_OK)
+            BareConnection::check(r);
+        RangeColumns c = columnsOf(r);
+        PQclear(r);
+        return c;
+    }
+
+private:
+    BareConnection conn_;
+};
+
+// The store's read as it must be at the least under its row-level security:
+// BEGIN, the grant of the companies, the provider's SELECT on the store's
+// own table and ROLLBACK, pipelined into one round trip; the rows as above.
+class BareGrantedRanges
+{
+public:
+    explicit BareGrantedRanges(const QString& uri) : conn_(uri)
+    {
+        conn_.prepare("conceder", "INSERT INTO VEMORA_CONCESION (XID, COD_EMPR) "
+                                  "SELECT pg_current_xact_id(), unnest(string_to_array($1, ',')::smallint[])");
+        conn_.prepare("rangos", kRangesQuery);
+        if (PQenterPipelineMode(conn_.get()) != 1)
+            throw std::runtime_error("libpq no entra en modo de canalización");
+    }
+
+    RangeColumns read(int company)
+    {
+        PGconn* c = conn_.get();
+        const QByteArray code = QByteArray::number(company);
+        const QByteArray granted = QByteArray::number(kLargeCompany) + ',' + QByteArray::number(kTypicalCompany);
+        const char* grant[] = {granted.constData()};
+        const char* values[] = {code.constData()};
+        PQsendQueryParams(c, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        PQsendQueryPrepared(c, "conceder", 1, grant, nullptr, nullptr, 0);
+        PQsendQueryPrepared(c, "rangos", 1, values, nullptr, nullptr, 1);
+        PQsendQueryParams(c, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        PQpipelineSync(c);
+        RangeColumns rows;
+        // Each statement's result ends with a null; the sync ends the batch.
+        for (int statement = 0; statement < 4; ++statement) {
+            while (PGresult* r = PQgetResult(c)) {
+                if (statement == 2 && PQresultStatus(r) == PGRES_TUPLES_OK) {
+                    rows = columnsOf(r);
+                    PQclear(r);
+                } else {
+                    BareConnection::check(r);
+                }
+            }
+        }
+        BareConnection::check(PQgetResult(c));   // the sync
+        return rows;
+    }
+
+private:
+    BareConnection conn_;
+};
+
+LoginRequest login(const QString& user)
+{
+    LoginRequest r;
+    r.user = user;
+    r.password = kPassword;
+    r.serverGuid = "{14B17789-3B55-4642-B671-204E3665E5D5}";
+    r.serverName = "VNmPinde.VNmPindeDMR";
+    return r;
+}
+
+QVector<Param> rangesOf(int company)
+{
+    return {Param{"P_COD_EMPR", FieldType::Int16, company}};
+}
+
+// What the run shares, in the order it must be let go of: the database
+// last, once the daemon, the in-process core and the baselines have closed
+// their connections to it.
+struct Bench
+{
+    explicit Bench(const QString& cluster) : database(cluster), daemon(database.uri(), logDir.filePath("serve.log")) {}
+
+    QTemporaryDir logDir;
+    BenchDatabase database;
+    Daemon daemon;
+    std::shared_ptr<IAppServer> local;
+    QString localToken;
+    std::shared_ptr<IAppServer> remote;
+    QString remoteToken;
+};
+Bench* bench = nullptr;
+
+template <class Reader>
+void bareFetch(benchmark::State& state)
+{
+    const int ranges = int(state.range(0));
+    try {
+        Reader bare(bench->database.uri());
+        for (auto _ : state) {
+            RangeColumns rows = bare.read(companyOf(ranges));
+            if (int(rows.size()) != ranges)
+                return state.SkipWithError("wrong row count");
+            benchmark::DoNotOptimize(rows);
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+void BM_BarePgFetch(benchmark::State& state)
+{
+    bareFetch<BareRanges>(state);
+}
+
+void BM_BarePgGrantedFetch(benchmark::State& state)
+{
+    bareFetch<BareGrantedRanges>(state);
+}
+
+void fetchThrough(benchmark::State& state, IAppServer& server, const QString& token)
+{
+    const int ranges = int(state.range(0));
+    const QVector<Param> params = rangesOf(companyOf(ranges));
+    for (auto _ : state) {
+        DataPacket p = server.fetch(token, "DtsPNmPdind", QString(), params);
+        if (p.rows.size() != ranges)
+            return state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(p);
+    }
+}
+
+void BM_InProcessFetch(benchmark::State& state)
+{
+    fetchThrough(state, *bench->local, bench->localToken);
+}
+
+void BM_GrpcFetch(benchmark::State& state)
+{
+    fetchThrough(state, *bench->remote, bench->remoteToken);
+}
+
+// One client of the load: a connection and a session of its own, closed
+// when the thread's run ends so that the users' sessions do not pile up
+// across the runs.
+struct LoadClient
+{
+    explicit LoadClient(int thread) : server(bench->daemon.address())
+    {
+        token = server.openSession(login(loadUser(thread))).token;
+    }
+    ~LoadClient()
+    {
+        try {
+            server.closeSession(token);
+        } catch (const std::exception&) {
+        }
+    }
+    GrpcAppServerClient server;
+    QString token;
+};
+
+void BM_GrpcFetchLoad(benchmark::State& state)
+{
+    try {
+        LoadClient c(state.thread_index());
+        const QVector<Param> params = rangesOf(kTypicalCompany);
+        for (auto _ : state) {
+            DataPacket p = c.server.fetch(c.token, "DtsPNmPdind", QString(), params);
+            if (p.rows.size() != kTypicalRanges)
+                return state.SkipWithError("wrong row count");
+            benchmark::DoNotOptimize(p);
+        }
+        state.SetItemsProcessed(state.iterations());
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+// Each client modifies a range of its own (RAN_FECH 1 → 2) and puts it back,
+// two applies an iteration, so that no two clients conflict and every run
+// leaves the rows as it found them.
+void BM_GrpcApplyLoad(benchmark::State& state)
+{
+    try {
+        LoadClient c(state.thread_index());
+        const DataPacket start = c.server.fetch(c.token, "DtsPNmPdind", QString(), rangesOf(kTypicalCompany));
+        const int ranFech = start.columnIndex("RAN_FECH");
+        Delta there, back;
+        there.columns = back.columns = start.columns;
+        RowChange change;
+        change.kind = ChangeKind::Modify;
+        change.oldValues = start.rows.at(state.thread_index());
+        change.newValues = change.oldValues;
+        change.newValues[ranFech] = 3 - change.oldValues[ranFech].toInt();
+        change.changed = QVector<bool>(start.columns.size(), false);
+        change.changed[ranFech] = true;
+        there.changes = {change};
+        std::swap(change.oldValues, change.newValues);
+        back.changes = {change};
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(c.server.applyUpdates(c.token, "DtsPNmPdind", there));
+            benchmark::DoNotOptimize(c.server.applyUpdates(c.token, "DtsPNmPdind", back));
+        }
+        state.SetItemsProcessed(2 * state.iterations());
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+// Real time throughout: the work of a fetch is shared with the PostgreSQL
+// backend, whose time the process's own clock does not see.
+BENCHMARK(BM_BarePgFetch)->Arg(kTypicalRanges)->Arg(kLargeRanges)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BarePgGrantedFetch)
+    ->Arg(kTypicalRanges)
+    ->Arg(kLargeRanges)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_InProcessFetch)->Arg(kTypicalRanges)->Arg(kLargeRanges)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_GrpcFetch)->Arg(kTypicalRanges)->Arg(kLargeRanges)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_GrpcFetchLoad)->Threads(1)->Threads(8)->Threads(32)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_GrpcApplyLoad)->Threads(1)->Threads(8)->Threads(32)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+std::vector<RatioReporter::Pair> ratios()
+{
+    const std::string bare = "one PQexecPrepared of the same SELECT, binary rows into column arrays";
+    const std::string granted = "BEGIN, grant, the same SELECT under row-level security, ROLLBACK in one "
+                                "libpq pipeline round trip";
+    std::vector<RatioReporter::Pair> pairs;
+    for (const int n : {kTypicalRanges, kLargeRanges}) {
+        // Built by appending: GCC 12 warns falsely about "/" + std::string.
+        std::string arg = "/";
+        arg += std::to_string(n);
+        arg += "/real_time";
+        const std::string what = "fetch of a company's " + std::string(n == kLargeRanges ? "10 000" : "100")
+                                 + " ranges from PostgreSQL ";
+        pairs.push_back({"BM_GrpcFetch" + arg, "BM_BarePgFetch" + arg, what + "over gRPC on loopback", 2.0, bare});
+        pairs.push_back({"BM_InProcessFetch" + arg, "BM_BarePgFetch" + arg, what + "in process", 0, bare});
+        pairs.push_back({"BM_BarePgGrantedFetch" + arg, "BM_BarePgFetch" + arg,
+                         what + "by libpq under the store's grant and row-level security", 0, bare});
+        pairs.push_back({"BM_GrpcFetch" + arg, "BM_BarePgGrantedFetch" + arg, what + "over gRPC on loopback", 0,
+                         granted});
+    }
+    return pairs;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    const QString cluster = clusterUri();
+    if (cluster.isEmpty()) {
+        std::fprintf(stderr, "VEMORA_BENCH_PG (o VEMORA_TEST_PG) está vacía: falta el URI de un PostgreSQL "
+                             "(scripts/bench arranca uno).\n");
+        return 1;
+    }
+    std::unique_ptr<Bench> b;
+    try {
+        b = std::make_unique<Bench>(cluster);
+        if (!b->daemon.error().isEmpty())
+            throw std::runtime_error(b->daemon.error().toStdString());
+        b->local = store::pg::createPgAppServer(b->database.uri());
+        b->localToken = b->local->openSession(login("MEDIDA")).token;
+        b->remote = std::make_shared<GrpcAppServerClient>(b->daemon.address());
+        b->remoteToken = b->remote->openSession(login("MEDIDA")).token;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    bench = b.get();
+    RatioReporter reporter(ratios());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("Baseline: BM_BarePgFetch, libpq's PQexecPrepared of DtsPNmPdind's SELECT prepared once, one round "
+                "trip, binary result format, the rows built into plain column arrays (texts' UTF-8, doubles, "
+                "32-bit integers, null flags), on an exact copy of NM_PDIND outside the store's row-level "
+                "security. BM_BarePgGrantedFetch: the store's read transaction (BEGIN, grant, the SELECT under "
+                "row-level security, ROLLBACK) pipelined in one round trip. Throughput: items_per_second, fetches "
+                "of %d ranges or applies of one modified range, over gRPC on loopback to vemora-appserver serve "
+                "on PostgreSQL.\n",
+                kTypicalRanges);
+    bench = nullptr;
+    b->remote.reset();
+    b->local.reset();
+    return 0;
+}
