@@ -53,13 +53,43 @@ bool PgRowReader::isNull(int col) const { return rows().isNull(row(), col); }
 QVariant PgRowReader::value(int col, FieldType type) const { return rows().value(row(), col, type); }
 QVariant PgRowReader::naturalValue(int col) const { return rows().naturalValue(row(), col); }
 
+// A binary row's numbers and texts go into the column as they are: no
+// QString, no QVariant, no parse of their text.
+void PgRowReader::appendTo(int col, FieldType type, ColumnStore& out) const
+{
+    const PgResult& r = rows();
+    const int at = row();
+    if (r.isNull(at, col)) {
+        out.appendNull();
+        return;
+    }
+    if (r.isBinary(col)) {
+        const unsigned oid = r.typeOid(col);
+        switch (type) {
+        case FieldType::Int16:
+        case FieldType::Int32: out.appendInt(r.integer(at, col)); return;
+        case FieldType::Float:
+        case FieldType::DateTime: out.appendDouble(r.number(at, col)); return;
+        case FieldType::Blob:
+            if (oid == kByteaOid)
+                return out.appendBlob(r.data(at, col), std::size_t(r.length(at, col)));
+            break;
+        case FieldType::String:
+            if (oid == 25 || oid == 1042 || oid == 1043)   // text, char(n), varchar
+                return out.appendUtf8(r.data(at, col), std::size_t(r.textLength(at, col)));
+            break;
+        }
+    }
+    out.append(r.value(at, col, type));
+}
+
 qint64 PgRowReader::packetBytes(int col) const
 {
     if (rows().isNull(row(), col))
         return 0;
     const unsigned type = rows().typeOid(col);
-    if (type == kByteaOid)
-        return rows().length(row(), col) / 2;   // hex text: two characters a byte
+    if (type == kByteaOid)   // hex text: two characters a byte
+        return rows().isBinary(col) ? rows().length(row(), col) : rows().length(row(), col) / 2;
     if (type == 16 || type == 20 || type == 21 || type == 23 || type == 700 || type == 701 || type == 1700)
         return 0;
     return 2 * qint64(rows().length(row(), col));
@@ -69,6 +99,9 @@ PgStatement::PgStatement(PgDatabase& db, const QByteArray& name, const QString& 
     : PgRowReader(db), db_(db), name_(name), description_(db.connection().prepare(name, numberedPlaceholders(sql)))
 {
     paramCount_ = description_.paramCount();
+    binaryRows_ = true;
+    for (int i = 0; i < description_.columnCount(); ++i)
+        binaryRows_ = binaryRows_ && PgDb::canReadBinary(description_.typeOid(i));
 }
 
 void PgStatement::bind(int index, const QVariant& value)
@@ -83,7 +116,7 @@ bool PgStatement::step()
     if (!executed_) {
         QVector<QVariant> params = params_;
         params.resize(std::max(int(params.size()), paramCount_));
-        result_ = db_.connection().execPrepared(name_, params);
+        result_ = db_.connection().execPrepared(name_, params, binaryRows_);
         executed_ = true;
         row_ = -1;
         db_.setChanges(result_.columnCount() == 0 ? result_.affectedRows() : 0);

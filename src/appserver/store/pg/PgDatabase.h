@@ -25,6 +25,7 @@ public:
     bool isNull(int col) const override;
     QVariant value(int col, FieldType type) const override;
     QVariant naturalValue(int col) const override;
+    void appendTo(int col, FieldType type, ColumnStore& out) const override;
     qint64 packetBytes(int col) const override;
 
 protected:
@@ -59,6 +60,7 @@ private:
     PgResult result_{nullptr};
     QVector<QVariant> params_;
     int paramCount_ = 0;
+    bool binaryRows_ = false;   // every column one PgResult reads in binary
     bool executed_ = false;
     int row_ = -1;
 };

@@ -1,6 +1,9 @@
 #include "PgDb.h"
 #include <libpq-fe.h>
+#include <QLocale>
 #include <QStringList>
+#include <QtEndian>
+#include <bit>
 #include <cmath>
 
 namespace appserver::store::pg {
@@ -9,6 +12,28 @@ namespace {
 
 constexpr Oid kByteaOid = 17;
 constexpr Oid kBpcharOid = 1042;
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kInt2Oid = 21;
+constexpr Oid kInt4Oid = 23;
+constexpr Oid kTextOid = 25;
+constexpr Oid kFloat4Oid = 700;
+constexpr Oid kFloat8Oid = 701;
+constexpr Oid kVarcharOid = 1043;
+
+bool isIntegerType(Oid t)
+{
+    return t == kInt2Oid || t == kInt4Oid || t == kInt8Oid;
+}
+
+bool isFloatType(Oid t)
+{
+    return t == kFloat4Oid || t == kFloat8Oid;
+}
+
+bool isTextType(Oid t)
+{
+    return t == kTextOid || t == kBpcharOid || t == kVarcharOid;
+}
 
 QString fromUtf8(const char* s)
 {
@@ -86,20 +111,74 @@ unsigned PgResult::tableOid(int col) const { return PQftable(res_, col) == Inval
 int PgResult::tableColumn(int col) const { return PQftablecol(res_, col); }
 int PgResult::paramCount() const { return PQnparams(res_); }
 
+bool PgResult::isBinary(int col) const { return PQfformat(res_, col) == 1; }
+const char* PgResult::data(int row, int col) const { return PQgetvalue(res_, row, col); }
+
+// CHAR(n) comes padded to its size; the SQLite store gives it back as
+// written, and the blanks count for nothing in either.
+int PgResult::textLength(int row, int col) const
+{
+    const char* v = PQgetvalue(res_, row, col);
+    int n = PQgetlength(res_, row, col);
+    if (PQftype(res_, col) == kBpcharOid)
+        while (n > 0 && v[n - 1] == ' ')
+            --n;
+    return n;
+}
+
+double PgResult::number(int row, int col) const
+{
+    const char* v = PQgetvalue(res_, row, col);
+    if (!isBinary(col))
+        return QByteArray(v).toDouble();
+    switch (PQftype(res_, col)) {
+    case kInt2Oid: return qFromBigEndian<qint16>(v);
+    case kInt4Oid: return qFromBigEndian<qint32>(v);
+    case kInt8Oid: return double(qFromBigEndian<qint64>(v));
+    case kFloat4Oid: return std::bit_cast<float>(qFromBigEndian<quint32>(v));
+    case kFloat8Oid: return std::bit_cast<double>(qFromBigEndian<quint64>(v));
+    default: return QByteArray(v, PQgetlength(res_, row, col)).toDouble();
+    }
+}
+
+qint32 PgResult::integer(int row, int col) const
+{
+    const char* v = PQgetvalue(res_, row, col);
+    if (!isBinary(col))
+        return QByteArray(v).toInt();
+    switch (PQftype(res_, col)) {
+    case kInt2Oid: return qFromBigEndian<qint16>(v);
+    case kInt4Oid: return qFromBigEndian<qint32>(v);
+    default: {
+        // The text of a float with a fraction, or of a number past 32
+        // bits, reads as no integer.
+        const double d = number(row, col);
+        return std::trunc(d) == d && d >= INT32_MIN && d <= INT32_MAX ? qint32(d) : 0;
+    }
+    }
+}
+
 QVariant PgResult::naturalValue(int row, int col) const
 {
     if (isNull(row, col))
         return {};
+    const Oid type = PQftype(res_, col);
+    if (isBinary(col)) {
+        if (isIntegerType(type))
+            return QVariant(qint64(type == kInt8Oid ? qFromBigEndian<qint64>(data(row, col)) : integer(row, col)));
+        if (isFloatType(type))
+            return QVariant(number(row, col));
+    }
     const char* v = PQgetvalue(res_, row, col);
-    switch (PQftype(res_, col)) {
+    switch (type) {
     case 16:   // bool
         return QVariant(qint64(v[0] == 't' ? 1 : 0));
-    case 20:   // int8
-    case 21:   // int2
-    case 23:   // int4
+    case kInt8Oid:
+    case kInt2Oid:
+    case kInt4Oid:
         return QVariant(QByteArray(v).toLongLong());
-    case 700:    // float4
-    case 701:    // float8
+    case kFloat4Oid:
+    case kFloat8Oid:
     case 1700:   // numeric
         return QVariant(QByteArray(v).toDouble());
     case kByteaOid:
@@ -114,14 +193,17 @@ QVariant PgResult::value(int row, int col, FieldType type) const
     if (isNull(row, col))
         return {};
     const char* v = PQgetvalue(res_, row, col);
+    const bool binary = isBinary(col);
     switch (type) {
     case FieldType::Int16:
     case FieldType::Int32:
-        return QVariant(QByteArray(v).toInt());
+        return QVariant(integer(row, col));
     case FieldType::Float:
     case FieldType::DateTime:
-        return QVariant(QByteArray(v).toDouble());
+        return QVariant(number(row, col));
     case FieldType::Blob: {
+        if (binary)
+            return QVariant(QByteArray(v, PQgetlength(res_, row, col)));
         size_t n = 0;
         unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(v), &n);
         if (!bytes)
@@ -133,13 +215,17 @@ QVariant PgResult::value(int row, int col, FieldType type) const
     case FieldType::String:
         break;
     }
-    int n = PQgetlength(res_, row, col);
-    // CHAR(n) comes padded to its size; the SQLite store gives it back as
-    // written, and the blanks count for nothing in either.
-    if (PQftype(res_, col) == kBpcharOid)
-        while (n > 0 && v[n - 1] == ' ')
-            --n;
-    return QVariant(QString::fromUtf8(v, n));
+    // A binary number or BYTEA as the text PostgreSQL would have sent.
+    if (binary && PQftype(res_, col) == kInt8Oid)
+        return QVariant(QString::number(qFromBigEndian<qint64>(v)));
+    if (binary && isIntegerType(PQftype(res_, col)))
+        return QVariant(QString::number(integer(row, col)));
+    if (binary && isFloatType(PQftype(res_, col)))
+        return QVariant(QString::number(number(row, col), 'g', QLocale::FloatingPointShortest));
+    if (binary && PQftype(res_, col) == kByteaOid)
+        return QVariant(QStringLiteral("\\x")
+                        + QString::fromLatin1(QByteArray::fromRawData(v, PQgetlength(res_, row, col)).toHex()));
+    return QVariant(QString::fromUtf8(v, textLength(row, col)));
 }
 
 PgDb::PgDb(const QString& uri)
@@ -253,12 +339,17 @@ PgResult PgDb::prepare(const QByteArray& name, const QString& sql)
     return check(PQdescribePrepared(conn_, name.constData()), QStringLiteral("describir una sentencia"));
 }
 
-PgResult PgDb::execPrepared(const QByteArray& name, const QVector<QVariant>& params)
+PgResult PgDb::execPrepared(const QByteArray& name, const QVector<QVariant>& params, bool binaryRows)
 {
     PgParams p(params);
     return check(PQexecPrepared(conn_, name.constData(), p.count(), p.values.data(), p.lengths.data(),
-                                p.formats.data(), 0),
+                                p.formats.data(), binaryRows ? 1 : 0),
                  QStringLiteral("ejecutar una sentencia"));
+}
+
+bool PgDb::canReadBinary(unsigned typeOid)
+{
+    return isIntegerType(typeOid) || isFloatType(typeOid) || isTextType(typeOid) || typeOid == kByteaOid;
 }
 
 bool PgDb::isOpen() const

@@ -32,7 +32,9 @@ private:
 };
 
 // The rows of one statement, read as the field type asks: a date-time is
-// the day count it is stored as, a BYTEA comes back as its bytes.
+// the day count it is stored as, a BYTEA comes back as its bytes. A
+// column comes as text or, where the statement asked for it, in binary
+// (numbers big-endian, texts and bytes as they are); both read alike.
 class PgResult
 {
 public:
@@ -54,6 +56,14 @@ public:
     // The value by its column's own type: integers, numbers, bytes or text.
     QVariant naturalValue(int row, int col) const;
     unsigned typeOid(int col) const;
+    bool isBinary(int col) const;
+    // A number column's value, by the column's own type.
+    double number(int row, int col) const;
+    // As value(row, col, Int32) answers it: 0 for a number with a fraction.
+    qint32 integer(int row, int col) const;
+    // The value's bytes as they came; a CHAR(n) without its padding.
+    const char* data(int row, int col) const;
+    int textLength(int row, int col) const;
     unsigned tableOid(int col) const;   // 0 for an expression
     int tableColumn(int col) const;     // the column's number in that table
     int paramCount() const;             // of a described prepared statement
@@ -82,7 +92,11 @@ public:
     // A named prepared statement of this connection ('$n' parameters),
     // and the description of its result columns.
     PgResult prepare(const QByteArray& name, const QString& sql);
-    PgResult execPrepared(const QByteArray& name, const QVector<QVariant>& params);
+    // Rows in binary where binaryRows (see canReadBinary), else as text.
+    PgResult execPrepared(const QByteArray& name, const QVector<QVariant>& params, bool binaryRows = false);
+    // Whether PgResult reads a column of this type in binary as it reads
+    // its text: the integers, the floating numbers, the texts and BYTEA.
+    static bool canReadBinary(unsigned typeOid);
     bool isOpen() const;
 
     void begin();
