@@ -1,5 +1,7 @@
 #include "SqliteDb.h"
 #include <QFile>
+#include <QFileInfo>
+#include <map>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -8,6 +10,8 @@
 namespace appserver::store {
 
 namespace {
+constexpr int kBusyTimeoutMs = 5000;
+
 QString errorText(sqlite3* db)
 {
     return QStringLiteral("Error de la base de datos: %1").arg(QString::fromUtf8(sqlite3_errmsg(db)));
@@ -29,6 +33,26 @@ void createPrivateFile(const QByteArray& path)
         return;   // there already, or not possible: SQLite's open says why
     ::fchmod(fd, S_IRUSR | S_IWUSR);   // the umask may have taken the owner's bits
     ::close(fd);
+}
+// Writers of one file in this process take turns here, woken as soon as the
+// one before is done, instead of polling SQLite's lock with the busy
+// handler's growing sleeps (which made the slowest of many writers wait
+// ten times the others). Writers of other processes still meet at the
+// file's own lock.
+std::shared_ptr<std::timed_mutex> writerTurns(const QString& file)
+{
+    static std::mutex guard;
+    static std::map<QString, std::weak_ptr<std::timed_mutex>> turns;
+    const QString key = QFileInfo(file).canonicalFilePath();
+    if (key.isEmpty())
+        return nullptr;
+    std::lock_guard lock(guard);
+    std::shared_ptr<std::timed_mutex> t = turns[key].lock();
+    if (!t) {
+        t = std::make_shared<std::timed_mutex>();
+        turns[key] = t;
+    }
+    return t;
 }
 } // namespace
 
@@ -242,13 +266,14 @@ SqliteDb::SqliteDb(const QString& file, Mode mode) : file_(file)
     }
     sqlite3_extended_result_codes(db_, 1);
     // Several processes (host, daemon, admin commands) may share one file.
-    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     // Extensions would run code from a path; nothing here needs them.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
 }
 
 SqliteDb::~SqliteDb()
 {
+    releaseWriterTurn();
     statements_.clear();
     sqlite3_close(db_);
 }
@@ -310,20 +335,41 @@ void SqliteDb::forgetSchema()
 
 void SqliteDb::begin()
 {
+    // Bounded as the busy handler is: a thread that holds a transaction on
+    // another connection of the file goes on to SQLite's lock, not forever.
+    if (!writers_)
+        writers_ = writerTurns(file_);
+    if (writers_ && !holdsWriterTurn_)
+        holdsWriterTurn_ = writers_->try_lock_for(std::chrono::milliseconds(kBusyTimeoutMs));
     // IMMEDIATE takes the write lock at once, so two writers wait for each
     // other instead of failing half-way.
-    cached(QStringLiteral("BEGIN IMMEDIATE")).step();
+    try {
+        cached(QStringLiteral("BEGIN IMMEDIATE")).step();
+    } catch (...) {
+        releaseWriterTurn();
+        throw;
+    }
 }
 
 void SqliteDb::commit()
 {
     cached(QStringLiteral("COMMIT")).step();
+    releaseWriterTurn();
 }
 
 void SqliteDb::rollback()
 {
     if (!sqlite3_get_autocommit(db_))
         cached(QStringLiteral("ROLLBACK")).step();
+    releaseWriterTurn();
+}
+
+void SqliteDb::releaseWriterTurn()
+{
+    if (holdsWriterTurn_) {
+        writers_->unlock();
+        holdsWriterTurn_ = false;
+    }
 }
 
 // A call that failed half way may leave a statement stepping or a

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct sqlite3;
@@ -95,10 +96,14 @@ public:
     bool recover() override;
 
 private:
+    void releaseWriterTurn();
+
     sqlite3* db_ = nullptr;
     QString file_;
     QHash<QString, std::shared_ptr<SqliteStatement>> statements_;
     QHash<QString, std::shared_ptr<TableInfo>> tables_;
+    std::shared_ptr<std::timed_mutex> writers_;   // of this file, in this process
+    bool holdsWriterTurn_ = false;
 };
 
 } // namespace appserver::store
