@@ -1,5 +1,6 @@
 #include "ColumnTypes.h"
 #include "Migrations.h"
+#include "PgDatabase.h"
 #include "PgDb.h"
 #include "PgMigrations.h"
 #include "PgStoreAdmin.h"
@@ -237,6 +238,46 @@ TEST_F(PgStoreTest, ValuesComeBackAsTheirFieldTypesAsk)
     EXPECT_EQ(r.value(0, 2, FieldType::Blob).toByteArray(), logo);
     EXPECT_DOUBLE_EQ(r.value(0, 3, FieldType::Float).toDouble(), 900123456.25);
     EXPECT_TRUE(r.value(0, 4, FieldType::Int16).isNull());
+}
+
+// The server's own statements take their rows in binary; each value reads
+// as it does from text rows, also straight into a packet's column.
+TEST_F(PgStoreTest, BinaryRowsReadAsTextRows)
+{
+    migrate(*owner, roles);
+    const QByteArray logo("\x00\x01\xff\\x'\"", 7);
+    {
+        PgTransaction t(*owner);
+        owner->grantCompanies({7});
+        owner->exec(QStringLiteral("INSERT INTO GN_EMPRE VALUES ($1, $2, $3, $4, $5, $6)"),
+                    {7, QStringLiteral("CÍA"), QStringLiteral("Ñandú"), logo, 900123456.25, QVariant()});
+        t.commit();
+    }
+    const QString sql = QStringLiteral("SELECT COD_EMPR, INI_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR FROM GN_EMPRE");
+    PgDatabase db(databaseUri());
+    db.beginRead();
+    db.grantCompanies({7});
+    const PgResult text = db.connection().exec(sql);
+    store::Statement& binary = db.cached(sql);
+    ASSERT_TRUE(binary.step());
+    using FT = FieldType;
+    const std::pair<int, FieldType> cases[] = {{0, FT::Int16}, {0, FT::String}, {0, FT::Float}, {1, FT::String},
+                                               {2, FT::Blob},  {2, FT::String}, {3, FT::Float}, {3, FT::Int32},
+                                               {3, FT::String}, {4, FT::Int16}};
+    for (const auto& [col, type] : cases) {
+        SCOPED_TRACE(testing::Message() << "column " << col << ", type " << int(type));
+        const QVariant expected = text.value(0, col, type);
+        EXPECT_EQ(binary.value(col, type), expected);
+        EXPECT_EQ(binary.naturalValue(col), text.naturalValue(0, col));
+        ColumnStore column(type, 0, false), fromText(type, 0, false);
+        binary.appendTo(col, type, column);
+        fromText.append(expected);
+        EXPECT_EQ(column.get(0), fromText.get(0));
+    }
+    EXPECT_EQ(binary.value(2, FT::Blob).toByteArray(), logo);
+    EXPECT_EQ(binary.packetBytes(2), logo.size());
+    binary.reset();
+    db.endRead();
 }
 
 TEST_F(PgStoreTest, RowSecurityBindsTheOwnerToTheCompaniesOfItsTransaction)
