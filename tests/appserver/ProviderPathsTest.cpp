@@ -302,6 +302,57 @@ TEST_P(ProviderPathsTest, AClientQueryIsHeldToItsLimitsOnEveryPath)
     EXPECT_EQ(s->fetch(t, "DtsPNmPInde", "SELECT * FROM NM_PINDE", {}).rows.size(), 2) << "nothing written";
 }
 
+// A result read a few rows at a time is the whole result, in its order, and
+// its continuation serves its own session only, until its last rows or its
+// close.
+TEST_P(ProviderPathsTest, AResultReadInPartsIsTheWholeResult)
+{
+    struct Case { const char* provider; QString commandText; QVector<Param> params; };
+    const Case cases[] = {
+        {"DtsPNmPdind", {}, company(1)},
+        {"DtsPTemporal", "SELECT COD_EMPR, INF_ANOS, COD_RANG, NOM_TIND || '!' AS MARCA FROM NM_PDIND "
+                         "JOIN NM_TINDE USING (COD_EMPR) WHERE COD_EMPR = 1", {}},
+    };
+    const QString t = loginAna(*s).token;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.provider);
+        const DataPacket whole = s->fetch(t, c.provider, c.commandText, c.params);
+        ASSERT_GE(whole.rows.size(), 5);
+        DataPacket page = s->fetchFirst(t, c.provider, c.commandText, c.params, 4);
+        ASSERT_EQ(page.columns.size(), whole.columns.size());
+        for (int i = 0; i < whole.columns.size(); ++i)
+            EXPECT_EQ(page.columns[i].type, whole.columns[i].type) << whole.columns[i].name.toStdString();
+        // An expression's texts have no size known from the first rows alone.
+        DataPacket joined;
+        joined.columns = whole.columns;
+        int pages = 0;
+        for (;;) {
+            ++pages;
+            EXPECT_LE(page.rows.size(), 4);
+            for (const Row& r : page.rows)
+                joined.rows.append(r);
+            if (page.continuation.isEmpty())
+                break;
+            ASSERT_LT(pages, 1000);
+            page = s->fetchNext(t, page.continuation, 4);
+        }
+        EXPECT_EQ(pages, (whole.rows.size() + 3) / 4);
+        EXPECT_EQ(describe(joined), describe(whole));
+    }
+
+    const DataPacket first = s->fetchFirst(t, "DtsPNmPdind", {}, company(1), 2);
+    ASSERT_FALSE(first.continuation.isEmpty());
+    const QString gone = "error: La lectura de filas que se pide continuar ya terminó o no existe.";
+    const QString luis = login(*s, "luis", kLuisPassword).token;
+    EXPECT_EQ(errorOf([&] { s->fetchNext(luis, first.continuation, 2); }), gone.toStdString());
+    EXPECT_EQ(s->fetchNext(t, first.continuation, 2).rows.size(), 2) << "another session's attempt takes nothing";
+    s->closeFetch(t, first.continuation);
+    EXPECT_EQ(errorOf([&] { s->fetchNext(t, first.continuation, 2); }), gone.toStdString());
+    EXPECT_EQ(s->fetchFirst(t, "DtsPNmPdind", {}, company(1), 0).rows.size(),
+              s->fetch(t, "DtsPNmPdind", {}, company(1)).rows.size())
+        << "no limit: every row at once";
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ProviderPathsTest,
                          ::testing::Values(ProviderPath{"InProcess", [](ProviderPathsTest& t) { return t.inProcess(); }},
                                            ProviderPath{"GrpcSqlite", [](ProviderPathsTest& t) { return t.overGrpc(); }},

@@ -79,4 +79,17 @@ SessionError::~SessionError() = default;
 RecordConflictError::~RecordConflictError() = default;
 IAppServer::~IAppServer() = default;
 
+DataPacket IAppServer::fetchFirst(const QString& token, const QString& provider, const QString& commandText,
+                                  const QVector<Param>& params, int)
+{
+    return fetch(token, provider, commandText, params);
+}
+
+DataPacket IAppServer::fetchNext(const QString&, const QString&, int)
+{
+    throw AppServerError(QStringLiteral("La lectura de filas que se pide continuar ya terminó o no existe."));
+}
+
+void IAppServer::closeFetch(const QString&, const QString&) {}
+
 } // namespace appserver

@@ -44,6 +44,8 @@ struct APPSERVER_API_EXPORT DataPacket
 {
     QVector<ColumnDef> columns;
     PacketRows rows;
+    // Empty when these are the last rows; otherwise what fetchNext reads on from.
+    QString continuation;
 
     int columnIndex(const QString& name) const;   // -1 when absent; letter case ignored
 };

@@ -22,6 +22,18 @@ public:
     virtual DataPacket fetch(const QString& token, const QString& provider,
                              const QString& commandText, const QVector<Param>& params) = 0;
 
+    // The first rows of a provider, at most packetRecords of them (0 or less:
+    // all, as fetch). When more remain, the packet's continuation names the
+    // rest, which fetchNext reads on from, packetRecords at a time, until a
+    // packet comes without one. A continuation belongs to its session; it
+    // ends with its last rows, with closeFetch, with the session, or after
+    // lying unused for the server's idle time. A server that reads no
+    // result in parts answers every row at once.
+    virtual DataPacket fetchFirst(const QString& token, const QString& provider, const QString& commandText,
+                                  const QVector<Param>& params, int packetRecords);
+    virtual DataPacket fetchNext(const QString& token, const QString& continuation, int packetRecords);
+    virtual void closeFetch(const QString& token, const QString& continuation);
+
     // Applies a delta in one transaction: all of it, or nothing and an error
     // that names the row.
     virtual ApplyResult applyUpdates(const QString& token, const QString& provider,

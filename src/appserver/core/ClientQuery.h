@@ -1,4 +1,5 @@
 #pragma once
+#include "FetchCursor.h"
 #include "RemoteDataModule.h"
 
 namespace appserver {
@@ -13,6 +14,12 @@ public:
     // The rows of the text as the provider describes them; maxRows: 0 for
     // no limit.
     virtual DataPacket fetch(const ProviderDef& provider, const QString& text, int maxRows) = 0;
+    // The same rows to be read in parts. The cursor uses this connection,
+    // which then runs nothing else until the cursor is gone.
+    virtual std::unique_ptr<FetchCursor> open(const ProviderDef& provider, const QString& text, int maxRows)
+    {
+        return std::make_unique<HeldPacketCursor>(fetch(provider, text, maxRows));
+    }
 };
 
 } // namespace appserver

@@ -254,34 +254,83 @@ std::unique_ptr<store::SqliteStatement> ClientQueryConnection::prepare(const QSt
     return s;
 }
 
-DataPacket ClientQueryConnection::fetch(const ProviderDef& provider, const QString& text, int maxRows)
+// What a failure of the library means for the client: its refusal, its
+// time or size limit, or the store's own error.
+[[noreturn]] void ClientQueryConnection::fail(const store::SqliteError& e) const
+{
+    const ClientQueryLimits& l = guard_->limits;
+    if (!guard_->refusal.isEmpty())
+        throw AppServerError(refused(guard_->refusal));
+    switch (e.extendedCode() & 0xff) {
+    case SQLITE_INTERRUPT:
+        throw AppServerError(clientQueryTimeText(l.timeLimitMs));
+    case SQLITE_TOOBIG:
+        throw AppServerError(QStringLiteral("La consulta forma un valor de más de %1 bytes; restrinja la búsqueda.")
+                                 .arg(l.maxValueBytes));
+    case SQLITE_NOMEM:
+        throw std::bad_alloc();
+    default:
+        throw e;
+    }
+}
+
+// Runs part of a query within the time limit, which every call has whole.
+template <typename Work>
+auto ClientQueryConnection::timed(Work&& work)
 {
     const ClientQueryLimits& l = guard_->limits;
     // Compiling may read the schema, which runs statements of its own: the
     // clock starts before it.
     guard_->deadline.setRemainingTime(l.timeLimitMs);
+    guard_->refusal.clear();
     const QueryWatchdog::Watch watch(QueryWatchdog::instance(), db_->handle(),
                                      QueryWatchdog::Clock::now() + std::chrono::milliseconds(l.timeLimitMs));
     try {
+        return work();
+    } catch (const store::SqliteError& e) {
+        fail(e);
+    }
+}
+
+DataPacket ClientQueryConnection::fetch(const ProviderDef& provider, const QString& text, int maxRows)
+{
+    return timed([&] {
         std::unique_ptr<store::SqliteStatement> st = prepare(text);
         // The columns are described from this connection's own catalogue,
         // read before the views shadowed the tables.
-        return PacketReader(*db_, provider).read(*st, maxRows, l.maxResultBytes);
-    } catch (const store::SqliteError& e) {
-        if (!guard_->refusal.isEmpty())
-            throw AppServerError(refused(guard_->refusal));
-        switch (e.extendedCode() & 0xff) {
-        case SQLITE_INTERRUPT:
-            throw AppServerError(clientQueryTimeText(l.timeLimitMs));
-        case SQLITE_TOOBIG:
-            throw AppServerError(QStringLiteral("La consulta forma un valor de más de %1 bytes; restrinja la búsqueda.")
-                                     .arg(l.maxValueBytes));
-        case SQLITE_NOMEM:
-            throw std::bad_alloc();
-        default:
-            throw;
-        }
+        return PacketReader(*db_, provider).read(*st, maxRows, guard_->limits.maxResultBytes);
+    });
+}
+
+// The statement stays open on this connection between the parts; each part
+// is read within the time limit of its own call.
+class ClientQueryConnection::Cursor final : public FetchCursor
+{
+public:
+    Cursor(ClientQueryConnection& owner, std::unique_ptr<store::SqliteStatement> st, const ProviderDef& provider,
+           int maxRows)
+        : owner_(owner),
+          st_(std::move(st)),
+          reader_(*owner.db_, provider, *st_, maxRows, owner.guard_->limits.maxResultBytes)
+    {
     }
+    DataPacket next(int rows) override
+    {
+        return owner_.timed([&] { return reader_.next(rows); });
+    }
+    bool done() const override { return reader_.done(); }
+
+private:
+    ClientQueryConnection& owner_;
+    std::unique_ptr<store::SqliteStatement> st_;
+    PageReader reader_;
+};
+
+std::unique_ptr<FetchCursor> ClientQueryConnection::open(const ProviderDef& provider, const QString& text, int maxRows)
+{
+    return timed([&]() -> std::unique_ptr<FetchCursor> {
+        return std::make_unique<Cursor>(*this, prepare(text), provider, maxRows);
+    });
 }
 
 } // namespace appserver

@@ -47,11 +47,16 @@ public:
     // The rows of the text as the provider describes them; maxRows: 0 for
     // no limit. One call at a time per connection.
     DataPacket fetch(const ProviderDef& provider, const QString& text, int maxRows) override;
+    std::unique_ptr<FetchCursor> open(const ProviderDef& provider, const QString& text, int maxRows) override;
 
     struct Guard;
 
 private:
+    class Cursor;
     std::unique_ptr<store::SqliteStatement> prepare(const QString& text);
+    [[noreturn]] void fail(const store::SqliteError& e) const;
+    template <typename Work>
+    auto timed(Work&& work);
 
     std::unique_ptr<store::SqliteDb> db_;
     std::unique_ptr<Guard> guard_;

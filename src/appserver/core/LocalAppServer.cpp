@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <new>
 #include <semaphore>
 
@@ -166,6 +167,10 @@ public:
                      const QVector<Param>& params) override;
     ApplyResult applyUpdates(const QString& token, const QString& provider, const Delta& delta) override;
     QVariant call(const QString& token, const QString& method, QVector<MethodArg>& args) override;
+    DataPacket fetchFirst(const QString& token, const QString& provider, const QString& commandText,
+                          const QVector<Param>& params, int packetRecords) override;
+    DataPacket fetchNext(const QString& token, const QString& continuation, int packetRecords) override;
+    void closeFetch(const QString& token, const QString& continuation) override;
 
 private:
     struct StoredUser
@@ -181,6 +186,9 @@ private:
     const ProviderDef& providerOf(const SessionState& s, const QString& name) const;
     DataPacket fetchClientText(SessionState& s, const ProviderDef& p, const QString& text);
     DataPacket fetchOwnQuery(Database& db, SessionState& s, const ProviderDef& p, const QVector<Param>& params);
+    // The provider's statement on db, its parameters bound, the grants given.
+    Statement& ownQuery(Database& db, SessionState& s, const ProviderDef& p, const QVector<Param>& params);
+    void closeIdleFetches(SessionState& s);
 
     const ServerOptions options_;
     const std::function<qint64()> clock_;
@@ -331,8 +339,7 @@ DataPacket LocalAppServer::fetchClientText(SessionState& s, const ProviderDef& p
     return s.clientQueries->fetch(p, text, options_.maxClientRows);
 }
 
-DataPacket LocalAppServer::fetchOwnQuery(Database& db, SessionState& s, const ProviderDef& p,
-                                         const QVector<Param>& params)
+Statement& LocalAppServer::ownQuery(Database& db, SessionState& s, const ProviderDef& p, const QVector<Param>& params)
 {
     const auto paramValue = [&](const QString& name) -> QVariant {
         for (const Param& prm : params)
@@ -348,14 +355,126 @@ DataPacket LocalAppServer::fetchOwnQuery(Database& db, SessionState& s, const Pr
             throw AppServerError(QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.")
                                      .arg(s.info.userCode, company.isNull() ? QStringLiteral("(vacía)") : company.toString()));
     }
-    const store::ReadScope scope(db);
     db.grantCompanies(s.info.companies);
     Statement& st = db.cached(p.sql);
     for (int i = 0; i < p.params.size(); ++i)
         st.bind(i + 1, p.params[i].sessionUser ? QVariant(s.info.userCode) : paramValue(p.params[i].clientParam));
+    return st;
+}
+
+DataPacket LocalAppServer::fetchOwnQuery(Database& db, SessionState& s, const ProviderDef& p,
+                                         const QVector<Param>& params)
+{
+    const store::ReadScope scope(db);
+    Statement& st = ownQuery(db, s, p, params);
     DataPacket packet = PacketReader(db, p).read(st);
     st.reset();
     return packet;
+}
+
+namespace {
+// A provider's own query read in parts, on a connection of its own: the
+// pool's connections go back after every call.
+class OwnQueryCursor final : public FetchCursor
+{
+public:
+    explicit OwnQueryCursor(std::unique_ptr<Database> db) : db_(std::move(db)), scope_(*db_) {}
+    ~OwnQueryCursor() override
+    {
+        reader_.reset();
+        if (st_)
+            st_->reset();
+    }
+    void start(Statement& st, const ProviderDef& p)
+    {
+        st_ = &st;
+        reader_.emplace(*db_, p, st);
+    }
+    Database& db() { return *db_; }
+    DataPacket next(int rows) override { return reader_->next(rows); }
+    bool done() const override { return reader_->done(); }
+
+private:
+    std::unique_ptr<Database> db_;
+    store::ReadScope scope_;
+    Statement* st_ = nullptr;
+    std::optional<PageReader> reader_;
+};
+} // namespace
+
+void LocalAppServer::closeIdleFetches(SessionState& s)
+{
+    const qint64 now = clock_();
+    const qint64 idleMs = qint64(options_.fetchIdleSeconds) * 1000;
+    for (auto it = s.fetches.begin(); it != s.fetches.end();)
+        it = now - it->second.lastUseMs > idleMs ? s.fetches.erase(it) : std::next(it);
+}
+
+DataPacket LocalAppServer::fetchFirst(const QString& token, const QString& provider, const QString& commandText,
+                                      const QVector<Param>& params, int packetRecords)
+{
+    if (packetRecords <= 0)
+        return fetch(token, provider, commandText, params);
+    return inSession(token, [&](Database&, SessionState& s) {
+        closeIdleFetches(s);
+        if (int(s.fetches.size()) >= options_.maxOpenFetchesPerSession)
+            throw AppServerError(QStringLiteral("La sesión ya lee %1 consultas por partes; cierre alguna antes de "
+                                                "abrir otra.").arg(s.fetches.size()));
+        const ProviderDef& p = providerOf(s, provider);
+        SessionState::OpenFetch f;
+        if (p.clientText) {
+            if (commandText.trimmed().isEmpty())
+                throw AppServerError(QStringLiteral("El proveedor %1 necesita el texto de la consulta.").arg(p.name));
+            // Its own connection: the session's other client queries go on beside it.
+            std::shared_ptr<ClientQuery> query = store_->openClientQuery(s.module->clientTables, s.info.companies,
+                                                                         options_.clientQueryTimeLimitMs);
+            f.cursor = query->open(p, commandText, options_.maxClientRows);
+            f.connection = std::move(query);
+        } else {
+            auto cursor = std::make_unique<OwnQueryCursor>(store_->connect());
+            cursor->start(ownQuery(cursor->db(), s, p, params), p);
+            f.cursor = std::move(cursor);
+        }
+        DataPacket packet = f.cursor->next(packetRecords);
+        if (!f.cursor->done()) {
+            packet.continuation = QString::number(++s.fetchesOpened);
+            f.lastUseMs = clock_();
+            s.fetches.emplace(packet.continuation, std::move(f));
+        }
+        return packet;
+    });
+}
+
+DataPacket LocalAppServer::fetchNext(const QString& token, const QString& continuation, int packetRecords)
+{
+    return inSession(token, [&](Database&, SessionState& s) {
+        closeIdleFetches(s);
+        const auto it = s.fetches.find(continuation);
+        if (it == s.fetches.end())
+            throw AppServerError(QStringLiteral("La lectura de filas que se pide continuar ya terminó o no existe."));
+        DataPacket packet;
+        try {
+            packet = it->second.cursor->next(packetRecords);
+        } catch (...) {
+            s.fetches.erase(it);   // a result that failed half way cannot go on
+            throw;
+        }
+        if (it->second.cursor->done()) {
+            s.fetches.erase(it);
+        } else {
+            packet.continuation = continuation;
+            it->second.lastUseMs = clock_();
+        }
+        return packet;
+    });
+}
+
+void LocalAppServer::closeFetch(const QString& token, const QString& continuation)
+{
+    inSession(token, [&](Database&, SessionState& s) {
+        s.fetches.erase(continuation);
+        return 0;
+    });
 }
 
 DataPacket LocalAppServer::fetch(const QString& token, const QString& provider, const QString& commandText,

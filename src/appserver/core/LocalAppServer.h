@@ -11,6 +11,8 @@ struct ServerOptions
     int idleTimeoutSeconds = 30 * 60;       // a session unused this long is closed
     int maxSessionsPerUser = 8;             // sessions one user may have open at once
     int maxClientRows = 1000000;            // rows a client's own query may return
+    int fetchIdleSeconds = 5 * 60;          // a result read in parts, left unread this long, is closed
+    int maxOpenFetchesPerSession = 16;      // results of one session read in parts at once
     // How long a client's own query may run; it runs on the session's own
     // connection, so it holds up no other session, but it holds that one.
     int clientQueryTimeLimitMs = 30000;

@@ -73,46 +73,85 @@ ColumnStore settleUntyped(ColumnStore&& values, ColumnDef& c)
 }
 } // namespace
 
-// The values go from the statement straight into the packet's columns, one
-// row at a time: there is never a row of QVariant for the whole result.
-DataPacket PacketReader::read(Statement& s, int maxRows, qint64 maxBytes)
+QVector<ColumnDef> PacketReader::describe(Statement& s, std::vector<bool>& typed)
 {
-    DataPacket p;
     const int n = s.columnCount();
-    p.columns.reserve(n);
-    std::vector<bool> typed(static_cast<size_t>(n));
-    std::vector<ColumnStore> columns;
-    columns.reserve(size_t(n));
+    QVector<ColumnDef> columns;
+    columns.reserve(n);
+    typed.assign(size_t(n), false);
     for (int i = 0; i < n; ++i) {
         bool t = false;
-        p.columns.append(describe(s, i, t));
+        columns.append(describe(s, i, t));
         typed[size_t(i)] = t;
-        columns.push_back(t ? ColumnStore(p.columns[i].type, 0, false) : ColumnStore());
     }
+    return columns;
+}
 
-    qint64 bytes = 0;
-    int rows = 0;
-    while (s.step()) {
-        if (maxRows > 0 && rows >= maxRows)
-            throw AppServerError(QStringLiteral("La consulta devuelve más de %1 filas; restrinja la búsqueda.")
-                                     .arg(maxRows));
-        if (maxBytes > 0) {
-            bytes += rowBytes(s, n);
-            if (bytes > maxBytes)
-                throw AppServerError(QStringLiteral("La consulta devuelve más de %1 MB; restrinja la búsqueda.")
-                                         .arg(maxBytes / (1024 * 1024)));
+DataPacket PacketReader::read(Statement& s, int maxRows, qint64 maxBytes)
+{
+    return PageReader(catalog_, provider_, s, maxRows, maxBytes).next(0);
+}
+
+PageReader::PageReader(store::Database& catalog, const ProviderDef& provider, Statement& s, int maxRows,
+                       qint64 maxBytes)
+    : s_(s), maxRows_(maxRows), maxBytes_(maxBytes)
+{
+    columns_ = PacketReader(catalog, provider).describe(s, typed_);
+}
+
+void PageReader::readRow(std::vector<ColumnStore>& columns)
+{
+    const int n = int(columns_.size());
+    if (maxRows_ > 0 && read_ >= maxRows_)
+        throw AppServerError(QStringLiteral("La consulta devuelve más de %1 filas; restrinja la búsqueda.")
+                                 .arg(maxRows_));
+    if (maxBytes_ > 0) {
+        bytes_ += rowBytes(s_, n);
+        if (bytes_ > maxBytes_)
+            throw AppServerError(QStringLiteral("La consulta devuelve más de %1 MB; restrinja la búsqueda.")
+                                     .arg(maxBytes_ / (1024 * 1024)));
+    }
+    for (int i = 0; i < n; ++i) {
+        if (typed_[size_t(i)])
+            s_.appendTo(i, columns_[i].type, columns[size_t(i)]);
+        else
+            columns[size_t(i)].append(s_.naturalValue(i));
+    }
+    ++read_;
+}
+
+// The values go from the statement straight into the packet's columns, one
+// row at a time: there is never a row of QVariant for the whole result.
+DataPacket PageReader::next(int rows)
+{
+    const int n = int(columns_.size());
+    std::vector<ColumnStore> columns;
+    columns.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        columns.push_back(typed_[size_t(i)] ? ColumnStore(columns_[i].type, 0, false) : ColumnStore());
+    for (int taken = 0; !done_ && (rows <= 0 || taken < rows); ++taken) {
+        if (!pending_ && !s_.step()) {
+            done_ = true;
+            break;
         }
-        for (int i = 0; i < n; ++i) {
-            if (typed[size_t(i)])
-                s.appendTo(i, p.columns[i].type, columns[size_t(i)]);
-            else
-                columns[size_t(i)].append(s.naturalValue(i));
-        }
-        ++rows;
+        pending_ = false;
+        readRow(columns);
+    }
+    // One row ahead, so that the last page says that it is the last.
+    if (!done_) {
+        pending_ = s_.step();
+        done_ = !pending_;
     }
     for (int i = 0; i < n; ++i)
-        if (!typed[size_t(i)])
-            columns[size_t(i)] = settleUntyped(std::move(columns[size_t(i)]), p.columns[i]);
+        if (!typed_[size_t(i)]) {
+            columns[size_t(i)] = settleUntyped(std::move(columns[size_t(i)]), columns_[i]);
+            typed_[size_t(i)] = true;
+            // Texts of later pages may be longer than this page's longest.
+            if (!done_ && columns_[i].type == FieldType::String)
+                columns_[i].size = 0;
+        }
+    DataPacket p;
+    p.columns = columns_;
     p.rows = PacketRows(std::move(columns));
     return p;
 }
@@ -120,7 +159,7 @@ DataPacket PacketReader::read(Statement& s, int maxRows, qint64 maxBytes)
 // What a row of the statement takes once in the packet: a text as UTF-16
 // (twice its UTF-8 bytes at most), a blob as its bytes, and each value's
 // own cell.
-qint64 PacketReader::rowBytes(Statement& s, int columns)
+qint64 PageReader::rowBytes(Statement& s, int columns)
 {
     constexpr qint64 cell = sizeof(QVariant);
     qint64 bytes = qint64(sizeof(Row));

@@ -1,6 +1,7 @@
 #pragma once
 #include "RemoteDataModule.h"
 #include "Database.h"
+#include <vector>
 
 namespace appserver {
 
@@ -17,13 +18,45 @@ public:
     // them.
     DataPacket read(store::Statement& s, int maxRows = 0, qint64 maxBytes = 0);
 
+    // The statement's column definitions; typed[i] false for an expression
+    // column, whose type its values settle.
+    QVector<ColumnDef> describe(store::Statement& s, std::vector<bool>& typed);
+
 private:
-    static qint64 rowBytes(store::Statement& s, int columns);
     ColumnDef describe(store::Statement& s, int col, bool& typed);
     ProviderRole roleOf(const QString& table, const QString& column, const store::TableColumn* origin) const;
 
     store::Database& catalog_;
     const ProviderDef& provider_;
+};
+
+// Reads a statement's rows a page at a time, the statement left where the
+// page ended until the next one; the limits count the whole result. The
+// columns are described before the first page; an expression column takes
+// its type from the first page's values, and later pages keep it.
+class APPSERVER_CORE_EXPORT PageReader
+{
+public:
+    PageReader(store::Database& catalog, const ProviderDef& provider, store::Statement& s, int maxRows = 0,
+               qint64 maxBytes = 0);
+
+    // At most `rows` rows (0 or less: all the rest).
+    DataPacket next(int rows);
+    bool done() const { return done_; }
+
+private:
+    static qint64 rowBytes(store::Statement& s, int columns);
+    void readRow(std::vector<ColumnStore>& columns);
+
+    store::Statement& s_;
+    const int maxRows_;
+    const qint64 maxBytes_;
+    QVector<ColumnDef> columns_;
+    std::vector<bool> typed_;
+    int read_ = 0;
+    qint64 bytes_ = 0;
+    bool pending_ = false;   // a row stepped to and not yet read
+    bool done_ = false;
 };
 
 } // namespace appserver

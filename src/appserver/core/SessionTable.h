@@ -4,6 +4,7 @@
 #include <QHash>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,17 @@ struct SessionState
     std::shared_ptr<const RemoteDataModule> module;
     QString clientVersion;
     std::unique_ptr<ClientQuery> clientQueries;   // opened on first use
+    // Results the client reads in parts, by continuation. Each keeps its
+    // own connection and statement open until its last rows, its close,
+    // its idle time or the session's end.
+    struct OpenFetch
+    {
+        std::shared_ptr<void> connection;   // what the cursor reads through
+        std::unique_ptr<FetchCursor> cursor;
+        qint64 lastUseMs = 0;
+    };
+    std::map<QString, OpenFetch> fetches;
+    quint64 fetchesOpened = 0;
     // A session answers one call at a time: its info and its query
     // connection are its own, so other sessions never wait for it.
     std::mutex busy;

@@ -130,10 +130,27 @@ grpc::Status AppServerService::Fetch(grpc::ServerContext* context, const pb::Fet
                      params.reserve(request->params_size());
                      for (const pb::Param& p : request->params())
                          params.append(decode(p));
-                     encode(server_->fetch(text(request->token()), text(request->provider()),
-                                           text(request->command_text()), params),
+                     encode(server_->fetchFirst(text(request->token()), text(request->provider()),
+                                                text(request->command_text()), params, request->packet_records()),
                             reply);
                  });
+}
+
+grpc::Status AppServerService::FetchNext(grpc::ServerContext* context, const pb::FetchNextRequest* request,
+                                         pb::DataPacket* reply)
+{
+    // It moves the result on: an answer once read is not thrown away.
+    return serve(context, "FetchNext", QString(), Effect::Writes, [&] {
+        encode(server_->fetchNext(text(request->token()), text(request->continuation()), request->packet_records()),
+               reply);
+    });
+}
+
+grpc::Status AppServerService::CloseFetch(grpc::ServerContext* context, const pb::CloseFetchRequest* request,
+                                          pb::CloseFetchReply*)
+{
+    return serve(context, "CloseFetch", QString(), Effect::Writes,
+                 [&] { server_->closeFetch(text(request->token()), text(request->continuation())); });
 }
 
 grpc::Status AppServerService::ApplyUpdates(grpc::ServerContext* context, const pb::ApplyUpdatesRequest* request,

@@ -33,6 +33,10 @@ public:
                               ::vemora::appserver::v1::CloseSessionReply* reply) override;
     grpc::Status Fetch(grpc::ServerContext* context, const ::vemora::appserver::v1::FetchRequest* request,
                        ::vemora::appserver::v1::DataPacket* reply) override;
+    grpc::Status FetchNext(grpc::ServerContext* context, const ::vemora::appserver::v1::FetchNextRequest* request,
+                           ::vemora::appserver::v1::DataPacket* reply) override;
+    grpc::Status CloseFetch(grpc::ServerContext* context, const ::vemora::appserver::v1::CloseFetchRequest* request,
+                            ::vemora::appserver::v1::CloseFetchReply* reply) override;
     grpc::Status ApplyUpdates(grpc::ServerContext* context, const ::vemora::appserver::v1::ApplyUpdatesRequest* request,
                               ::vemora::appserver::v1::ApplyResult* reply) override;
     grpc::Status Call(grpc::ServerContext* context, const ::vemora::appserver::v1::CallRequest* request,

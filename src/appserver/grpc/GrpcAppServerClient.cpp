@@ -227,13 +227,38 @@ void GrpcAppServerClient::closeSession(const QString& token)
 DataPacket GrpcAppServerClient::fetch(const QString& token, const QString& provider, const QString& commandText,
                                       const QVector<Param>& params)
 {
+    return fetchFirst(token, provider, commandText, params, 0);
+}
+
+DataPacket GrpcAppServerClient::fetchFirst(const QString& token, const QString& provider, const QString& commandText,
+                                           const QVector<Param>& params, int packetRecords)
+{
     pb::FetchRequest req;
+    req.set_packet_records(std::max(packetRecords, 0));
     req.set_token(wire::utf8(token));
     req.set_provider(wire::utf8(provider));
     req.set_command_text(wire::utf8(commandText));
     for (const Param& p : params)
         wire::encode(p, req.add_params());
     return wire::decode(d_->invoke<pb::FetchRequest, pb::DataPacket>(&pb::AppServer::Stub::Fetch, req, true));
+}
+
+// Never sent twice: a second one would skip the rows the first one read.
+DataPacket GrpcAppServerClient::fetchNext(const QString& token, const QString& continuation, int packetRecords)
+{
+    pb::FetchNextRequest req;
+    req.set_token(wire::utf8(token));
+    req.set_continuation(wire::utf8(continuation));
+    req.set_packet_records(std::max(packetRecords, 0));
+    return wire::decode(d_->invoke<pb::FetchNextRequest, pb::DataPacket>(&pb::AppServer::Stub::FetchNext, req));
+}
+
+void GrpcAppServerClient::closeFetch(const QString& token, const QString& continuation)
+{
+    pb::CloseFetchRequest req;
+    req.set_token(wire::utf8(token));
+    req.set_continuation(wire::utf8(continuation));
+    d_->invoke<pb::CloseFetchRequest, pb::CloseFetchReply>(&pb::AppServer::Stub::CloseFetch, req);
 }
 
 ApplyResult GrpcAppServerClient::applyUpdates(const QString& token, const QString& provider, const Delta& delta)

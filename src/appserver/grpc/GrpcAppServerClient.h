@@ -39,6 +39,10 @@ public:
     void closeSession(const QString& token) override;
     DataPacket fetch(const QString& token, const QString& provider, const QString& commandText,
                      const QVector<Param>& params) override;
+    DataPacket fetchFirst(const QString& token, const QString& provider, const QString& commandText,
+                          const QVector<Param>& params, int packetRecords) override;
+    DataPacket fetchNext(const QString& token, const QString& continuation, int packetRecords) override;
+    void closeFetch(const QString& token, const QString& continuation) override;
     ApplyResult applyUpdates(const QString& token, const QString& provider, const Delta& delta) override;
     QVariant call(const QString& token, const QString& method, QVector<MethodArg>& args) override;
 

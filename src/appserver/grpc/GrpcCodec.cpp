@@ -367,6 +367,7 @@ void encode(const DataPacket& p, pb::DataPacket* out)
     if (n > std::size_t(std::numeric_limits<int>::max()))
         throw AppServerError(QStringLiteral("El paquete tiene demasiadas filas para enviarse."));
     out->set_row_count(std::uint32_t(n));
+    out->set_continuation(utf8(p.continuation));
     out->mutable_values()->Reserve(int(p.columns.size()));
     for (int c = 0; c < p.columns.size(); ++c) {
         const FieldType type = p.columns[c].type;
@@ -396,6 +397,7 @@ DataPacket decode(const pb::DataPacket& in)
     for (int c = 0; c < p.columns.size(); ++c)
         columns.push_back(decodeColumn(in.values(c), p.columns[c].type, n, c));
     p.rows = PacketRows(std::move(columns));
+    p.continuation = QString::fromUtf8(in.continuation());
     return p;
 }
 
