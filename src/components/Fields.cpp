@@ -142,6 +142,8 @@ QVariant TField::converted(const QVariant& v) const
             if (Trim(v.toString()).isEmpty())
                 return QVariant();
             n = StrToInt(Trim(v.toString()));
+        } else if (id == QMetaType::Int) {
+            n = v.toInt();   // the usual key: read as it is, without Qt's general conversion
         } else if (id == QMetaType::Double || id == QMetaType::Float) {
             n = qint64(std::llround(v.toDouble()));
         } else {

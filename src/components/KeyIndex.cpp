@@ -67,7 +67,8 @@ KeyIndex::Entry KeyIndex::keyOf(const QVariant& value) const
         return e;
     }
     if (integers_) {
-        e.number = quint64(value.toLongLong());
+        // Columns and converted keys hold int; anything else takes Qt's conversion.
+        e.number = quint64(value.typeId() == QMetaType::Int ? qint64(value.toInt()) : value.toLongLong());
         e.valid = true;
         return e;
     }

@@ -2,10 +2,12 @@
 #include "Application.h"
 #include "Exceptions.h"
 #include "KeyIndex.h"
+#include "PacketCheck.h"
 #include "RowStore.h"
 #include "SDCOMConnection.h"
 #include <QPointer>
 #include <QScopeGuard>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -40,6 +42,9 @@ std::vector<SClientDataSet*>& computing()
 }
 
 } // namespace
+
+// The fields of a Locate: one, nearly always; kept off the heap.
+using KeyFields = QVarLengthArray<TField*, 4>;
 
 struct SClientDataSet::Private
 {
@@ -152,9 +157,9 @@ struct SClientDataSet::Private
         calcCurrent();
         emit q->recordChanged();
     }
-    bool matches(int row, const std::vector<TField*>& keys, const QVariantList& values, const QVariantList& converted,
+    bool matches(int row, const KeyFields& keys, const QVariantList& values, const QVariantList& converted,
                  LocateOptions options) const;
-    int search(const std::vector<TField*>& keys, const QVariantList& keyValues, LocateOptions options);
+    int search(const KeyFields& keys, const QVariantList& keyValues, LocateOptions options);
 
     // Every change of the stored rows goes through these, so that the key
     // index follows them.
@@ -250,6 +255,10 @@ TField* SClientDataSet::field(int index) const
 
 TField* SClientDataSet::FindField(const QString& name) const
 {
+    // Code names its fields as they are spelt: that match first, cheaply.
+    for (TField* f : d->fields)
+        if (f->FieldName() == name)
+            return f;
     for (TField* f : d->fields)
         if (f->FieldName().size() == name.size() && f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
             return f;
@@ -544,6 +553,11 @@ void SClientDataSet::open()
     if (d->providerName.isEmpty())
         throw EDatabaseError(d->prefixed(QStringLiteral("Falta el proveedor de datos o el paquete de datos")));
     DataPacket packet = server.fetch(d->providerName, d->commandText, d->fetchParams());
+    // A packet that does not say what it declares is refused whole: the
+    // dataset stays closed, with nothing of it to show or to send back.
+    const QString problem = packetProblem(packet, d->fields, d->providerName);
+    if (!problem.isEmpty())
+        throw EDatabaseError(d->prefixed(problem));
     try {
         d->bindFields(packet);
         d->rows.adopt(std::move(packet.rows));
@@ -1228,10 +1242,10 @@ bool textMatches(const ColumnStore::Text& t, const TextKey& key, bool caseInsens
 
 // values are the keys as given, converted the keys in their fields' types
 // (texts compare as given).
-bool SClientDataSet::Private::matches(int row, const std::vector<TField*>& keys, const QVariantList& values,
+bool SClientDataSet::Private::matches(int row, const KeyFields& keys, const QVariantList& values,
                                       const QVariantList& converted, LocateOptions options) const
 {
-    for (std::size_t i = 0; i < keys.size(); ++i) {
+    for (qsizetype i = 0; i < keys.size(); ++i) {
         TField* f = keys[i];
         const QVariant& key = values[qsizetype(i)];
         QVariant v;
@@ -1270,7 +1284,7 @@ bool SClientDataSet::Private::matches(int row, const std::vector<TField*>& keys,
 }
 
 // The first stored row matching, -1 when none.
-int SClientDataSet::Private::search(const std::vector<TField*>& keys, const QVariantList& keyValues,
+int SClientDataSet::Private::search(const KeyFields& keys, const QVariantList& keyValues,
                                     LocateOptions options)
 {
     const bool caseInsensitive = options.testFlag(LocateOption::CaseInsensitive);
@@ -1298,7 +1312,7 @@ int SClientDataSet::Private::search(const std::vector<TField*>& keys, const QVar
     }
     // Each key in its field's type once, not again for every row.
     QVariantList converted = keyValues;
-    for (std::size_t i = 0; i < keys.size(); ++i)
+    for (qsizetype i = 0; i < keys.size(); ++i)
         if (keys[i]->DataType() != FieldType::String)
             converted[qsizetype(i)] = keys[i]->converted(keyValues[qsizetype(i)]);
     for (int r = 0; r < n; ++r)
@@ -1311,9 +1325,9 @@ bool SClientDataSet::Locate(const QString& keyFields, const QVariantList& keyVal
 {
     d->noteRead();
     d->checkBrowseMode();
-    std::vector<TField*> keys;
+    KeyFields keys;
     const QStringView one = QStringView(keyFields).trimmed();
-    if (!one.isEmpty() && !one.contains(QLatin1Char(';')))   // the usual case: one field, no list to split
+    if (!one.isEmpty() && !one.contains(QChar(u';')))   // the usual case: one field, no list to split
         keys.push_back(FieldByName(one.size() == keyFields.size() ? keyFields : one.toString()));
     else
         for (const QString& name : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
