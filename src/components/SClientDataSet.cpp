@@ -2,7 +2,6 @@
 #include "Application.h"
 #include "Exceptions.h"
 #include "KeyIndex.h"
-#include "PacketCheck.h"
 #include "RowStore.h"
 #include "SDCOMConnection.h"
 #include <QPointer>
@@ -553,11 +552,6 @@ void SClientDataSet::open()
     if (d->providerName.isEmpty())
         throw EDatabaseError(d->prefixed(QStringLiteral("Falta el proveedor de datos o el paquete de datos")));
     DataPacket packet = server.fetch(d->providerName, d->commandText, d->fetchParams());
-    // A packet that does not say what it declares is refused whole: the
-    // dataset stays closed, with nothing of it to show or to send back.
-    const QString problem = packetProblem(packet, d->fields, d->providerName);
-    if (!problem.isEmpty())
-        throw EDatabaseError(d->prefixed(problem));
     try {
         d->bindFields(packet);
         d->rows.adopt(std::move(packet.rows));
