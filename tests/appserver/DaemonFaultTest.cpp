@@ -286,3 +286,65 @@ TEST_P(DaemonFaultTest, ManySessionsEditingAtOnceLoseNoWriteAndKeepMemoryFlat)
 
 INSTANTIATE_TEST_SUITE_P(Stores, DaemonFaultTest, ::testing::Values("Sqlite", "Postgres"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// Application servers hold nothing of their own beyond sessions: two daemons
+// on one PostgreSQL database write at once, each sees the other's rows, the
+// server's range numbers never collide, and a change made through one is a
+// conflict for a stale reading through the other.
+class TwoDaemonsTest : public AppServerTest
+{
+};
+
+TEST_F(TwoDaemonsTest, ShareOnePostgresDatabase)
+{
+    if (PgTestDatabase::clusterUri().isEmpty())
+        GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+    PgTestDatabase pg;
+    pg.copyFrom(file);
+    AppServerDaemon first(pg.uri()), second(pg.uri());
+    ASSERT_TRUE(first.start()) << first.error().toStdString();
+    ASSERT_TRUE(second.start()) << second.error().toStdString();
+    GrpcClientOptions bounded;
+    bounded.callTimeoutMs = 20000;
+    auto a = std::make_shared<GrpcAppServerClient>(first.address(), bounded);
+    auto b = std::make_shared<GrpcAppServerClient>(second.address(), bounded);
+    const QString ta = loginAna(*a).token, tb = loginAna(*b).token;
+    const DataPacket base = a->fetch(ta, "DtsPNmPdind", {}, company(1));
+
+    constexpr int kEach = 100;
+    std::string errorA, errorB;
+    std::thread viaA([&] { errorA = errorOf([&] {
+        for (int k = 0; k < kEach; ++k)
+            a->applyUpdates(ta, "DtsPNmPdind", insertions(base, 1, 500000 + k));
+    }); });
+    std::thread viaB([&] { errorB = errorOf([&] {
+        for (int k = 0; k < kEach; ++k)
+            b->applyUpdates(tb, "DtsPNmPdind", insertions(base, 1, 600000 + k));
+    }); });
+    viaA.join();
+    viaB.join();
+    EXPECT_EQ(errorA, "no error");
+    EXPECT_EQ(errorB, "no error");
+
+    const DataPacket seenByA = a->fetch(ta, "DtsPNmPdind", {}, company(1));
+    const DataPacket seenByB = b->fetch(tb, "DtsPNmPdind", {}, company(1));
+    EXPECT_EQ(seenByA.rows.size(), base.rows.size() + 2 * kEach);
+    EXPECT_EQ(seenByB.rows.size(), seenByA.rows.size());
+    const int rmt = seenByA.columnIndex("RMT_PDIN");
+    QSet<int> numbers;
+    for (const Row& r : seenByA.rows)
+        numbers.insert(r[rmt].toInt());
+    EXPECT_EQ(numbers.size(), seenByA.rows.size()) << "every range number once";
+
+    const int fech = seenByA.columnIndex("RAN_FECH");
+    const Row target = seenByA.rows[0];
+    a->applyUpdates(ta, "DtsPNmPdind", of(seenByA, {deltas::modify(seenByA, target, {{"RAN_FECH", 3}})}));
+    EXPECT_EQ(errorOf([&] {
+                  b->applyUpdates(tb, "DtsPNmPdind", of(seenByB, {deltas::modify(seenByB, target, {{"RAN_FECH", 4}})}));
+              }),
+              "conflict: " + kConflictText.toStdString());
+    const DataPacket after = b->fetch(tb, "DtsPNmPdind", {}, company(1));
+    EXPECT_EQ(after.rows[0][fech].toInt(), 3);
+    a.reset();
+    b.reset();
+}
