@@ -298,6 +298,64 @@ TEST_F(PgStoreTest, RowSecurityBindsTheOwnerToTheCompaniesOfItsTransaction)
     }
 }
 
+// A transaction's BEGIN and grants go out with its first statement and its
+// rollback is not waited for; what it wrote, kept or undone, is as with a
+// round trip each.
+TEST_F(PgStoreTest, ATransactionSentWithItsFirstStatementEndsAsAnyOther)
+{
+    migrate(*owner, roles);
+    seedParameters();
+    const auto grantsLeft = [&] { return owner->exec(QStringLiteral("SELECT count(*) FROM VEMORA_CONCESION")).text(0, 0); };
+    const auto ranges = [&](int company) {
+        PgTransaction t(*owner);
+        owner->grantCompanies({company});
+        return owner->exec(QStringLiteral("SELECT count(*) FROM NM_PDIND")).text(0, 0);
+    };
+    const QString insert = QStringLiteral(
+        "INSERT INTO NM_PDIND (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, "
+        "COD_RANG, RMT_PDIN) VALUES ('ANA', 46000, 'A', $1, 0, 1, 0, 1, 1, $2)");
+
+    // A failure in the first statement: the error of that statement, and
+    // the connection goes on once rolled back.
+    owner->begin();
+    owner->grantCompanies({2});
+    try {
+        owner->exec(QStringLiteral("SELECT 1 / (COD_EMPR - 2) FROM NM_PINDE"));
+        ADD_FAILURE() << "the division by zero passed";
+    } catch (const PgError& e) {
+        EXPECT_EQ(e.sqlState(), "22012") << e.message().toStdString();
+    }
+    EXPECT_TRUE(owner->inTransaction());
+    owner->rollback();
+    EXPECT_FALSE(owner->inTransaction());
+    EXPECT_EQ(grantsLeft(), "0");
+
+    // Written and rolled back: gone by the next statement.
+    owner->begin();
+    owner->grantCompanies({2});
+    owner->exec(insert, {2, 1});
+    owner->rollback();
+    EXPECT_EQ(ranges(2), "0");
+
+    // Written and committed: kept, without its grants.
+    {
+        PgTransaction t(*owner);
+        owner->grantCompanies({2});
+        owner->exec(insert, {2, 2});
+        t.commit();
+    }
+    EXPECT_EQ(ranges(2), "1");
+    EXPECT_EQ(grantsLeft(), "0");
+
+    // A transaction that ran nothing sent nothing.
+    owner->begin();
+    owner->grantCompanies({2});
+    EXPECT_TRUE(owner->inTransaction());
+    owner->rollback();
+    EXPECT_FALSE(owner->inTransaction());
+    EXPECT_EQ(owner->exec(QStringLiteral("SELECT count(*) FROM NM_PDIND")).text(0, 0), "0");   // no grant
+}
+
 TEST_F(PgStoreTest, AClientQuerySeesOnlyItsCompaniesWhateverItTries)
 {
     migrate(*owner, roles);

@@ -324,16 +324,92 @@ PgParams::PgParams(const QVector<QVariant>& params)
 }
 } // namespace
 
+// The synchronous calls of libpq read and drop what an earlier command
+// left unread (a rollback not waited for); a pipeline needs it read first.
+void PgDb::awaitRollback() const
+{
+    if (!rollbackInFlight_)
+        return;
+    rollbackInFlight_ = false;
+    while (pg_result* r = PQgetResult(conn_))
+        PQclear(r);
+}
+
+PgResult PgDb::pipelined(const std::function<int()>& send, const QString& what)
+{
+    awaitRollback();
+    std::vector<Queued> queued;
+    queued.swap(queued_);
+    if (PQenterPipelineMode(conn_) != 1)
+        fail(nullptr, what);
+    std::vector<PgParams> params;
+    params.reserve(queued.size());
+    bool sent = true;
+    for (const Queued& q : queued) {
+        const PgParams& p = params.emplace_back(q.params);
+        sent = sent && PQsendQueryParams(conn_, q.sql.constData(), p.count(), p.types.data(), p.values.data(),
+                                         p.lengths.data(), p.formats.data(), 0) == 1;
+    }
+    sent = sent && (!send || send() == 1) && PQpipelineSync(conn_) == 1;
+    const int statements = int(queued.size()) + (send ? 1 : 0);
+    pg_result* last = nullptr;
+    pg_result* error = nullptr;
+    // Each statement's results end in a null; the sync's ends the pipeline.
+    for (int i = 0; sent && i < statements; ++i) {
+        while (pg_result* r = PQgetResult(conn_)) {
+            const ExecStatusType s = PQresultStatus(r);
+            const bool ok = s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+            if (!ok && !error && s != PGRES_PIPELINE_ABORTED) {
+                error = r;
+            } else if (ok && i == statements - 1) {
+                if (last)
+                    PQclear(last);
+                last = r;
+            } else {
+                PQclear(r);
+            }
+        }
+    }
+    while (pg_result* r = sent ? PQgetResult(conn_) : nullptr) {
+        const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (sync)
+            break;
+    }
+    PQexitPipelineMode(conn_);
+    if (!sent || error) {
+        if (last)
+            PQclear(last);
+        fail(error, what);
+    }
+    return PgResult(last);
+}
+
+void PgDb::sendQueued()
+{
+    if (!queued_.empty())
+        pipelined({}, QStringLiteral("empezar una transacción"));
+}
+
 PgResult PgDb::exec(const QString& sql, const QVector<QVariant>& params)
 {
     PgParams p(params);
-    return check(PQexecParams(conn_, sql.toUtf8().constData(), p.count(), p.types.data(), p.values.data(),
-                              p.lengths.data(), p.formats.data(), 0),
+    const QByteArray text = sql.toUtf8();
+    if (!queued_.empty())
+        return pipelined(
+            [&] {
+                return PQsendQueryParams(conn_, text.constData(), p.count(), p.types.data(), p.values.data(),
+                                         p.lengths.data(), p.formats.data(), 0);
+            },
+            QStringLiteral("ejecutar una sentencia"));
+    return check(PQexecParams(conn_, text.constData(), p.count(), p.types.data(), p.values.data(), p.lengths.data(),
+                              p.formats.data(), 0),
                  QStringLiteral("ejecutar una sentencia"));
 }
 
 PgResult PgDb::prepare(const QByteArray& name, const QString& sql)
 {
+    sendQueued();
     check(PQprepare(conn_, name.constData(), sql.toUtf8().constData(), 0, nullptr),
           QStringLiteral("preparar una sentencia"));
     return check(PQdescribePrepared(conn_, name.constData()), QStringLiteral("describir una sentencia"));
@@ -342,6 +418,13 @@ PgResult PgDb::prepare(const QByteArray& name, const QString& sql)
 PgResult PgDb::execPrepared(const QByteArray& name, const QVector<QVariant>& params, bool binaryRows)
 {
     PgParams p(params);
+    if (!queued_.empty())
+        return pipelined(
+            [&] {
+                return PQsendQueryPrepared(conn_, name.constData(), p.count(), p.values.data(), p.lengths.data(),
+                                           p.formats.data(), binaryRows ? 1 : 0);
+            },
+            QStringLiteral("ejecutar una sentencia"));
     return check(PQexecPrepared(conn_, name.constData(), p.count(), p.values.data(), p.lengths.data(),
                                 p.formats.data(), binaryRows ? 1 : 0),
                  QStringLiteral("ejecutar una sentencia"));
@@ -359,32 +442,50 @@ bool PgDb::isOpen() const
 
 void PgDb::execScript(const QString& sql)
 {
+    sendQueued();
     check(PQexec(conn_, sql.toUtf8().constData()), QStringLiteral("ejecutar un guion"));
 }
 
 void PgDb::begin()
 {
-    execScript(QStringLiteral("BEGIN"));
+    queued_.push_back({QByteArrayLiteral("BEGIN"), {}});
     granted_ = false;
 }
 
-// The grants mean nothing past their transaction; they are not kept.
+// The grants mean nothing past their transaction; they are not kept. A
+// transaction that never reached the server has nothing to commit.
 void PgDb::commit()
 {
-    if (granted_)
-        exec(QStringLiteral("DELETE FROM VEMORA_CONCESION WHERE XID = pg_current_xact_id()"));
-    execScript(QStringLiteral("COMMIT"));
-    granted_ = false;
+    const bool granted = std::exchange(granted_, false);
+    if (!queued_.empty()) {
+        queued_.clear();
+        return;
+    }
+    if (granted)
+        queued_.push_back({QByteArrayLiteral("DELETE FROM VEMORA_CONCESION WHERE XID = pg_current_xact_id()"), {}});
+    exec(QStringLiteral("COMMIT"));
 }
 
+// Nothing can come of a ROLLBACK worth waiting for: its answer is read
+// (or dropped) by the next command.
 void PgDb::rollback()
 {
     granted_ = false;
-    execScript(QStringLiteral("ROLLBACK"));
+    if (!queued_.empty()) {
+        queued_.clear();
+        return;
+    }
+    awaitRollback();
+    if (PQsendQuery(conn_, "ROLLBACK") != 1)
+        fail(nullptr, QStringLiteral("deshacer una transacción"));
+    rollbackInFlight_ = true;
 }
 
 bool PgDb::inTransaction() const
 {
+    if (!queued_.empty())
+        return true;
+    awaitRollback();
     return PQtransactionStatus(conn_) != PQTRANS_IDLE;
 }
 
@@ -433,6 +534,14 @@ void PgDb::grantCompanies(const QList<int>& companies)
     QStringList list;
     for (int c : companies)
         list << QString::number(c);
+    // With the transaction's BEGIN, it goes out with the first statement.
+    if (!queued_.empty()) {
+        queued_.push_back({QByteArrayLiteral("INSERT INTO VEMORA_CONCESION (XID, COD_EMPR) SELECT pg_current_xact_id(), "
+                                             "unnest(string_to_array($1, ',')::smallint[])"),
+                           {list.join(QLatin1Char(','))}});
+        granted_ = true;
+        return;
+    }
     exec(QStringLiteral("INSERT INTO VEMORA_CONCESION (XID, COD_EMPR) "
                         "SELECT pg_current_xact_id(), unnest(string_to_array($1, ',')::smallint[])"),
          {list.join(QLatin1Char(','))});

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -75,7 +76,10 @@ private:
 
 // A connection to PostgreSQL, opened from a URI
 // (postgresql://user@host:port/db?..., or postgresql:///db?host=/socket/dir).
-// Values travel as parameters ($1, $2...), never inside the text.
+// Values travel as parameters ($1, $2...), never inside the text. A
+// transaction's BEGIN and grants wait to go out with its first statement,
+// and a rollback is not waited for: a read costs the round trips of its
+// own statements only.
 class PgDb
 {
 public:
@@ -128,7 +132,19 @@ private:
     [[noreturn]] void fail(pg_result* result, const QString& what) const;
     PgResult check(pg_result* result, const QString& what) const;
     void forgetSessionState();
+    // The statements queued, then the one send sends (if any), in one
+    // pipeline: the last one's result, or the first error.
+    PgResult pipelined(const std::function<int()>& send, const QString& what);
+    void sendQueued();
+    void awaitRollback() const;
 
+    struct Queued
+    {
+        QByteArray sql;
+        QVector<QVariant> params;
+    };
+    std::vector<Queued> queued_;   // a BEGIN not sent yet, and what follows it
+    mutable bool rollbackInFlight_ = false;
     pg_conn* conn_ = nullptr;
     QString password_;   // scrubbed from every message
     bool granted_ = false;   // the open transaction wrote grants
