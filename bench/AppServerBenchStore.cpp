@@ -34,15 +34,9 @@ BenchStore::BenchStore(int ranges)
     r.serverGuid = "{14B17789-3B55-4642-B671-204E3665E5D5}";
     r.serverName = "VNmPinde.VNmPindeDMR";
     token = server->openSession(r).token;
-    bare = QSqlDatabase::addDatabase("QSQLITE", "bare");
-    bare.setDatabaseName(file);
-    bare.open();
 }
 
-BenchStore::~BenchStore()
-{
-    bare.close();
-}
+BenchStore::~BenchStore() = default;
 
 namespace {
 std::unique_ptr<BenchStore> sharedStore;
@@ -62,6 +56,5 @@ int runBenchmarks(int argc, char** argv, RatioReporter& reporter)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     sharedStore.reset();
-    QSqlDatabase::removeDatabase("bare");
     return 0;
 }

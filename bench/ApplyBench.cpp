@@ -1,34 +1,95 @@
 // Applying a delta of 1 000 modified ranges through the provider against a
-// bare prepared-statement loop doing the same updates in one transaction,
-// and against one that also writes the change-history rows.
+// bare loop of prepared statements (the sqlite3 C API) doing the same
+// updates in one transaction, and against one that also writes the
+// change-history rows.
 #include "AppServerBenchStore.h"
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QFile>
+#include <sqlite3.h>
+#include <string>
 
 using namespace appserver;
 
 namespace {
 constexpr int kRows = 1000;
 
+const char* const kUpdate =
+    "UPDATE NM_PDIND SET RAN_FECH = ?, ACT_USUA = ? WHERE COD_EMPR = ? AND INF_ANOS = ? AND "
+    "SUP_ANOS = ? AND INF_SMLV = ? AND SUP_SMLV = ? AND COD_RANG = ? AND RAN_FECH = ?";
+
+// The bench store's file opened a second time with the bare C API, as a
+// program that writes these rows by hand would.
+class RawDb
+{
+public:
+    explicit RawDb(const QString& file)
+    {
+        sqlite3_open_v2(QFile::encodeName(file).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr);
+        sqlite3_busy_timeout(db_, 5000);
+    }
+    ~RawDb()
+    {
+        for (sqlite3_stmt* s : statements_)
+            sqlite3_finalize(s);
+        sqlite3_close(db_);
+    }
+    sqlite3_stmt* prepare(const char* sql)
+    {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
+        statements_.push_back(s);
+        return s;
+    }
+    bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    int changes() const { return sqlite3_changes(db_); }
+    const char* error() const { return sqlite3_errmsg(db_); }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::vector<sqlite3_stmt*> statements_;
+};
+
+// One range's update, RAN_FECH from `from` to `to`.
+bool update(RawDb& db, sqlite3_stmt* q, int i, int from, int to)
+{
+    sqlite3_bind_int(q, 1, to);
+    sqlite3_bind_text(q, 2, "BENCH", 5, SQLITE_STATIC);
+    sqlite3_bind_int(q, 3, 1);
+    sqlite3_bind_double(q, 4, double(i));
+    sqlite3_bind_double(q, 5, double(i + 1));
+    sqlite3_bind_double(q, 6, 0.0);
+    sqlite3_bind_double(q, 7, 10.0);
+    sqlite3_bind_int(q, 8, 1);
+    sqlite3_bind_int(q, 9, from);
+    const bool done = sqlite3_step(q) == SQLITE_DONE && db.changes() == 1;
+    sqlite3_reset(q);
+    return done;
+}
+
+// The rows' RAN_FECH as the last run left it.
+int currentRanFech(RawDb& db)
+{
+    sqlite3_stmt* s = db.prepare("SELECT RAN_FECH FROM NM_PDIND WHERE COD_EMPR = 1 AND INF_ANOS = 0");
+    sqlite3_step(s);
+    const int v = sqlite3_column_int(s, 0);
+    sqlite3_reset(s);
+    return v;
+}
+
 // Each run flips RAN_FECH between 1 and 2, so every condition matches.
 void BM_BarePreparedLoop(benchmark::State& state)
 {
     BenchStore& b = BenchStore::shared(kRows);
-    QSqlQuery q(b.bare);
-    q.prepare("UPDATE NM_PDIND SET RAN_FECH = ?, ACT_USUA = ? WHERE COD_EMPR = ? AND INF_ANOS = ? AND "
-              "SUP_ANOS = ? AND INF_SMLV = ? AND SUP_SMLV = ? AND COD_RANG = ? AND RAN_FECH = ?");
-    static int from = 1;   // the rows' value, kept across the runs of this function
+    RawDb db(b.file);
+    sqlite3_stmt* q = db.prepare(kUpdate);
+    int from = currentRanFech(db);
     for (auto _ : state) {
         const int to = 3 - from;
-        b.bare.transaction();
-        for (int i = 0; i < kRows; ++i) {
-            const QVariant values[] = {to, "BENCH", 1, double(i), double(i + 1), 0.0, 10.0, 1, from};
-            for (int k = 0; k < 9; ++k)
-                q.bindValue(k, values[k]);
-            if (!q.exec() || q.numRowsAffected() != 1)
-                state.SkipWithError(("update failed: " + q.lastError().text()).toStdString().c_str());
-        }
-        b.bare.commit();
+        db.exec("BEGIN IMMEDIATE");
+        for (int i = 0; i < kRows; ++i)
+            if (!update(db, q, i, from, to))
+                state.SkipWithError((std::string("update failed: ") + db.error()).c_str());
+        db.exec("COMMIT");
         from = to;
     }
 }
@@ -39,39 +100,34 @@ void BM_BarePreparedLoop(benchmark::State& state)
 void BM_BarePreparedLoopWithHistory(benchmark::State& state)
 {
     BenchStore& b = BenchStore::shared(kRows);
-    QSqlQuery q(b.bare), h(b.bare), last(b.bare);
-    q.prepare("UPDATE NM_PDIND SET RAN_FECH = ?, ACT_USUA = ? WHERE COD_EMPR = ? AND INF_ANOS = ? AND "
-              "SUP_ANOS = ? AND INF_SMLV = ? AND SUP_SMLV = ? AND COD_RANG = ? AND RAN_FECH = ?");
-    h.prepare("INSERT INTO GN_HISTO (NUM_HIST, COD_EMPR, TAB_HIST, LLA_HIST, OPE_HIST, CAM_HIST, ANT_HIST, "
-              "NUE_HIST, ACT_USUA, ACT_HORA) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    // The rows' value as the other benchmarks left it.
-    last.exec("SELECT RAN_FECH FROM NM_PDIND WHERE COD_EMPR = 1 AND INF_ANOS = 0");
-    last.next();
-    int from = last.value(0).toInt();
-    last.finish();
+    RawDb db(b.file);
+    sqlite3_stmt* q = db.prepare(kUpdate);
+    sqlite3_stmt* h = db.prepare("INSERT INTO GN_HISTO (NUM_HIST, COD_EMPR, TAB_HIST, LLA_HIST, OPE_HIST, CAM_HIST, "
+                                 "ANT_HIST, NUE_HIST, ACT_USUA, ACT_HORA) VALUES (?, 1, 'NM_PDIND', ?, 'M', "
+                                 "'RAN_FECH', ?, ?, 'BENCH', 46000.5)");
+    sqlite3_stmt* last = db.prepare("SELECT COALESCE(MAX(NUM_HIST), 0) FROM GN_HISTO");
+    int from = currentRanFech(db);
     for (auto _ : state) {
         const int to = 3 - from;
-        b.bare.transaction();
-        last.exec("SELECT COALESCE(MAX(NUM_HIST), 0) FROM GN_HISTO");
-        last.next();
-        qint64 next = last.value(0).toLongLong() + 1;
-        last.finish();
+        db.exec("BEGIN IMMEDIATE");
+        sqlite3_step(last);
+        sqlite3_int64 next = sqlite3_column_int64(last, 0) + 1;
+        sqlite3_reset(last);
+        const std::string was = std::to_string(from), now = std::to_string(to);
         for (int i = 0; i < kRows; ++i) {
-            const QVariant values[] = {to, "BENCH", 1, double(i), double(i + 1), 0.0, 10.0, 1, from};
-            for (int k = 0; k < 9; ++k)
-                q.bindValue(k, values[k]);
-            if (!q.exec() || q.numRowsAffected() != 1)
-                state.SkipWithError(("update failed: " + q.lastError().text()).toStdString().c_str());
-            const QVariant entry[] = {next++, 1, "NM_PDIND",
-                                      QString("COD_EMPR=1;INF_ANOS=%1;SUP_ANOS=%2;INF_SMLV=0;SUP_SMLV=10;COD_RANG=1")
-                                          .arg(i).arg(i + 1),
-                                      "M", "RAN_FECH", QString::number(from), QString::number(to), "BENCH", 46000.5};
-            for (int k = 0; k < 10; ++k)
-                h.bindValue(k, entry[k]);
-            if (!h.exec())
-                state.SkipWithError(("history failed: " + h.lastError().text()).toStdString().c_str());
+            if (!update(db, q, i, from, to))
+                state.SkipWithError((std::string("update failed: ") + db.error()).c_str());
+            const std::string key = "COD_EMPR=1;INF_ANOS=" + std::to_string(i) + ";SUP_ANOS=" + std::to_string(i + 1)
+                                    + ";INF_SMLV=0;SUP_SMLV=10;COD_RANG=1";
+            sqlite3_bind_int64(h, 1, next++);
+            sqlite3_bind_text(h, 2, key.data(), int(key.size()), SQLITE_STATIC);
+            sqlite3_bind_text(h, 3, was.data(), int(was.size()), SQLITE_STATIC);
+            sqlite3_bind_text(h, 4, now.data(), int(now.size()), SQLITE_STATIC);
+            if (sqlite3_step(h) != SQLITE_DONE)
+                state.SkipWithError((std::string("history failed: ") + db.error()).c_str());
+            sqlite3_reset(h);
         }
-        b.bare.commit();
+        db.exec("COMMIT");
         from = to;
     }
 }
@@ -120,8 +176,9 @@ int main(int argc, char** argv)
     RatioReporter r({{"BM_ProviderApply", "BM_BarePreparedLoop",
                        "apply of 1 000 modified ranges to DtsPNmPdind against the updates alone (the provider also "
                        "writes each change's history rows, which this baseline does not)",
-                       0},
+                       0, "the same updates by the sqlite3 C API in one transaction"},
                      {"BM_ProviderApply", "BM_BarePreparedLoopWithHistory",
-                      "apply of 1 000 modified ranges to DtsPNmPdind, against updates with their history rows", 2.0}});
+                      "apply of 1 000 modified ranges to DtsPNmPdind", 2.0,
+                      "the same updates and their history rows by the sqlite3 C API in one transaction"}});
     return runBenchmarks(argc, argv, r);
 }
