@@ -1,7 +1,7 @@
 #include "TVNavegador.h"
 #include "Dialogs.h"
 #include "SDataSource.h"
-#include <QIcon>
+#include "SharedIcon.h"
 #include <QMetaEnum>
 #include <QToolButton>
 
@@ -30,7 +30,7 @@ TVNavegador::TVNavegador(QWidget* parent) : QWidget(parent)
     for (int b = 0; b < ButtonCount; ++b) {
         auto* tb = new QToolButton(this);
         tb->setObjectName(QString::fromLatin1(QMetaEnum::fromType<Button>().valueToKey(b)));
-        tb->setIcon(QIcon(QString::fromLatin1(kIcons[b])));
+        tb->setIcon(sharedIcon(QString::fromLatin1(kIcons[b])));
         tb->setFocusPolicy(Qt::NoFocus);
         connect(tb, &QToolButton::clicked, this, [this, b] { BtnClick(Button(b)); });
         buttons_[b] = tb;

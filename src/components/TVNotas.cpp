@@ -17,7 +17,7 @@ const QString kTip = QStringLiteral("Notas");
 const QString kWholeRecord = QStringLiteral("*");
 
 // A sheet with a folded corner: written on and yellow when there is a note.
-QIcon sheetGlyph(bool written)
+QIcon drawSheetGlyph(bool written)
 {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
@@ -34,6 +34,15 @@ QIcon sheetGlyph(bool written)
             p.drawLine(QPointF(4.5, y), QPointF(11.5, y));
     }
     return QIcon(pm);
+}
+
+// Drawn once for the process: an icon made anew at every change of record
+// would leave its pixmaps' keys in Qt's pixmap cache for good.
+QIcon sheetGlyph(bool written)
+{
+    static const QIcon blank = drawSheetGlyph(false);
+    static const QIcon withNote = drawSheetGlyph(true);
+    return written ? withNote : blank;
 }
 
 bool hasRecord(const SClientDataSet* ds)

@@ -1,7 +1,7 @@
 #include "TVPField.h"
 #include "SClientDataSet.h"
 #include "SDCOMConnection.h"
-#include <QIcon>
+#include "SharedIcon.h"
 
 static void initComponentResources()
 {
@@ -12,7 +12,7 @@ TVPField::TVPField(QWidget* parent) : QToolButton(parent)
 {
     initComponentResources();
     setAutoRaise(true);
-    setIcon(QIcon(QStringLiteral(":/ovemora/lupa.png")));
+    setIcon(sharedIcon(QStringLiteral(":/ovemora/lupa.png")));
     setIconSize(QSize(16, 16));
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QToolButton::clicked, this, [this] {

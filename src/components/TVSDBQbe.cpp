@@ -2,12 +2,12 @@
 #include "Exceptions.h"
 #include "QbeCriteriaDialog.h"
 #include "SClientDataSet.h"
-#include <QIcon>
+#include "SharedIcon.h"
 
 TVSDBQbe::TVSDBQbe(QWidget* parent) : QPushButton(parent)
 {
     Q_INIT_RESOURCE(ovemora);
-    setIcon(QIcon(QStringLiteral(":/ovemora/qbe.png")));
+    setIcon(sharedIcon(QStringLiteral(":/ovemora/qbe.png")));
     setFlat(true);
     connect(this, &QPushButton::clicked, this, [this] { Click(); });
 }

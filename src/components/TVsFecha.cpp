@@ -3,8 +3,8 @@
 #include "DateTime.h"
 #include "FieldDataLink.h"
 #include "SDataSource.h"
+#include "SharedIcon.h"
 #include <QCalendarWidget>
-#include <QIcon>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <cmath>
@@ -18,7 +18,7 @@ TVsFecha::TVsFecha(QWidget* parent) : QToolButton(parent), link_(new FieldDataLi
 {
     Q_INIT_RESOURCE(ovemora);
     setAutoRaise(true);
-    setIcon(QIcon(QStringLiteral(":/ovemora/fecha.png")));
+    setIcon(sharedIcon(QStringLiteral(":/ovemora/fecha.png")));
     setIconSize(QSize(16, 16));
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QToolButton::clicked, this, [this] { Application().guard([this] { showCalendar(); }); });

@@ -15,6 +15,7 @@
 #include "ReconcileDialog.h"
 #include "SClientDataSet.h"
 #include "SDataSource.h"
+#include "SharedIcon.h"
 #include "TVDBEdit.h"
 #include "TVDatasetLog.h"
 #include "TVNavegador.h"
@@ -342,7 +343,9 @@ void TfrmFormaMaestro::buildTitleStrip()
     auto* buttons = new QHBoxLayout(ToolBar1);
     buttons->setContentsMargins(4, 2, 4, 2);
     buttons->setSpacing(2);
-    const auto icon = [](const char* file) { return QIcon(QStringLiteral(":/zididuduvar/") + QLatin1String(file)); };
+    const auto icon = [](const char* file) {
+        return sharedIcon(QStringLiteral(":/zididuduvar/") + QLatin1String(file));
+    };
     spbReporte = toolButton(ToolBar1, "spbReporte", icon("imprimir.png"), QStringLiteral("Imprimir el reporte"));
     spbPreview = toolButton(ToolBar1, "spbPreview", icon("vista_previa.png"), QStringLiteral("Vista previa del reporte"));
     SpdBttnReportes = toolButton(ToolBar1, "SpdBttnReportes", icon("reportes.png"),

@@ -6,6 +6,7 @@
 #include "SClientDataSet.h"
 #include "SDataSource.h"
 #include "SearchKey.h"
+#include "SharedIcon.h"
 #include "TVNavegador.h"
 #include "TVPField.h"
 #include "TVSDBQbe.h"
@@ -66,7 +67,7 @@ QPushButton* bitmapButton(QWidget* parent, const char* name, const QString& capt
 {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QLatin1String(name));
-    b->setIcon(QIcon(QLatin1String(glyph)));
+    b->setIcon(sharedIcon(QLatin1String(glyph)));
     b->setIconSize(QSize(25, 25));
     return b;
 }
@@ -168,7 +169,7 @@ void TCaptura::createComponents()
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setGeometry(681, 19, 28, 28);
     SpeedButton1->setAutoRaise(true);
-    SpeedButton1->setIcon(QIcon(QStringLiteral(":/lookup/buscar.png")));
+    SpeedButton1->setIcon(sharedIcon(QStringLiteral(":/lookup/buscar.png")));
     SpeedButton1->setIconSize(QSize(25, 25));
     SpeedButton1->setFocusPolicy(Qt::NoFocus);
 
