@@ -1,7 +1,9 @@
 #include "ModuleLifecycle.h"
 #include "ServerIdentity.h"
 #include "Application.h"
+#include "Exceptions.h"
 #include "ExtraParameters.h"
+#include "LoadTexts.h"
 #include "StringList.h"
 #include "TextUtils.h"
 #include "Ugnlibre.h"
@@ -64,6 +66,11 @@ void release(T*& reference)
 
 WId loadModule(const LoadArguments& a)
 {
+    // Refused before anything is taken over: the globals and an earlier
+    // load stay as they were.
+    const QString problem = loadTextsProblem(a);
+    if (!problem.isEmpty())
+        throw Exception(problem);
     if (loaded)
         unloadModule();
 

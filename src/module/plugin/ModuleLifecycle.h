@@ -17,7 +17,8 @@ struct LoadArguments
 
 // Takes over the login context into the framework's globals, creates the
 // module's objects and answers the editor's window. A load while loaded
-// releases the earlier objects first.
+// releases the earlier objects first. Texts that cannot travel (see
+// loadTextsProblem) are refused with an Exception before anything changes.
 WId loadModule(const LoadArguments& args);
 // Releases the module's objects, the framework's shared data module last.
 // Nothing while not loaded.
