@@ -35,6 +35,12 @@ void DataSetModel::attach(SClientDataSet* ds)
             endInsertRows();
             followCursor();
         }));
+        connections_.push_back(connect(ds, &SClientDataSet::rowsAboutToBeAppended, this,
+                                       [this](int first, int last) { beginInsertRows({}, first, last); }));
+        connections_.push_back(connect(ds, &SClientDataSet::rowsAppended, this, [this] {
+            rows_ = attached_ ? attached_->rowCount() : 0;
+            endInsertRows();
+        }));
         connections_.push_back(connect(ds, &SClientDataSet::rowAboutToBeRemoved, this,
                                        [this](int row) { beginRemoveRows({}, row, row); }));
         connections_.push_back(connect(ds, &SClientDataSet::rowRemoved, this, [this] {
@@ -144,6 +150,17 @@ void DataSetModel::setCurrentRow(int row)
 int DataSetModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : rows_;
+}
+
+bool DataSetModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && attached_ && attached_->canFetchMore();
+}
+
+void DataSetModel::fetchMore(const QModelIndex& parent)
+{
+    if (canFetchMore(parent))
+        attached_->GetNextPacket();
 }
 
 int DataSetModel::columnCount(const QModelIndex& parent) const

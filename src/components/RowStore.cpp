@@ -53,6 +53,17 @@ void RowStore::adopt(appserver::PacketRows&& rows)
     physicalRows_ = std::uint32_t(n);
 }
 
+void RowStore::append(appserver::PacketRows&& rows)
+{
+    const std::size_t n = std::size_t(rows.size());
+    const std::vector<ColumnStore> taken = rows.takeColumns();
+    for (std::size_t c = 0; c < columns_.size(); ++c)
+        for (std::size_t r = 0; r < n; ++r)
+            columns_[c].append(c < taken.size() ? taken[c].get(r) : QVariant());
+    for (std::size_t r = 0; r < n; ++r)
+        order_.push_back(physicalRows_++);
+}
+
 void RowStore::clear()
 {
     columns_.clear();

@@ -21,6 +21,8 @@ public:
     // Takes a packet's rows over: each column's storage as it is when its
     // values already are what the dataset's column keeps, converted otherwise.
     void adopt(appserver::PacketRows&& rows);
+    // Puts more of the provider's rows after the last one.
+    void append(appserver::PacketRows&& rows);
     void clear();
 
     int columnCount() const { return int(columns_.size()); }

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <limits>
+#include <utility>
 #include <optional>
 
 using namespace appserver;
@@ -64,6 +66,8 @@ struct SClientDataSet::Private
 
     QVector<ColumnDef> columns;   // as the provider gave them, roles as the fields say
     RowStore rows;
+    int packetRecords = -1;
+    QString continuation;         // of the rows still on the server; empty when all are in
     QString indexedField;
     KeyIndex keyIndex;            // of indexedField; follows the rows through storeRow and the like
     std::vector<TField*> calcFields;
@@ -132,6 +136,11 @@ struct SClientDataSet::Private
             throw EDatabaseError(prefixed(QStringLiteral("Falta la conexión con el servidor de aplicaciones (RemoteServer)")));
         return *remoteServer;
     }
+    // Fetches rows until the stored row `row` exists or every row is in.
+    void fetchUpTo(qint64 row);
+    void fetchRest() { fetchUpTo(std::numeric_limits<qint64>::max()); }
+    int appendPacket(int rows);
+    void endFetch();
     void insertRecord(bool atEnd);
     void checkRequired() const;
     // How a post ended: written, or (after a conflict) with the server's row
@@ -551,11 +560,16 @@ void SClientDataSet::open()
     SDCOMConnection& server = d->server();
     if (d->providerName.isEmpty())
         throw EDatabaseError(d->prefixed(QStringLiteral("Falta el proveedor de datos o el paquete de datos")));
-    DataPacket packet = server.fetch(d->providerName, d->commandText, d->fetchParams());
+    DataPacket packet = d->packetRecords > 0
+                            ? server.fetchFirst(d->providerName, d->commandText, d->fetchParams(), d->packetRecords)
+                            : server.fetch(d->providerName, d->commandText, d->fetchParams());
     try {
         d->bindFields(packet);
         d->rows.adopt(std::move(packet.rows));
+        d->continuation = packet.continuation;
     } catch (...) {
+        d->continuation = packet.continuation;
+        d->endFetch();
         d->destroyDefaultFields();
         d->rows.clear();
         throw;
@@ -624,6 +638,7 @@ void SClientDataSet::close()
     if (d->state == TDataSetState::dsInactive)
         return;
     d->fire(BeforeClose);
+    d->endFetch();
     d->buffer.clear();
     d->touched.clear();
     d->insertPos = -1;
@@ -644,6 +659,62 @@ void SClientDataSet::close()
 }
 
 bool SClientDataSet::active() const { return d->state != TDataSetState::dsInactive; }
+
+int SClientDataSet::PacketRecords() const { return d->packetRecords; }
+void SClientDataSet::setPacketRecords(int rows) { d->packetRecords = rows; }
+bool SClientDataSet::canFetchMore() const { return !d->continuation.isEmpty() && !d->editing(); }
+
+int SClientDataSet::GetNextPacket()
+{
+    if (!canFetchMore())
+        return 0;
+    return d->appendPacket(d->packetRecords);
+}
+
+// The rows go after the last one, as the server answers them; a failure
+// ends the fetch (the rows already in stay) and reaches the caller.
+int SClientDataSet::Private::appendPacket(int count)
+{
+    DataPacket packet;
+    try {
+        packet = server().fetchNext(continuation, count);
+    } catch (...) {
+        continuation.clear();   // the server ends a continuation that failed
+        throw;
+    }
+    continuation = packet.continuation;
+    const int n = int(packet.rows.size());
+    if (n == 0)
+        return 0;
+    const int first = rows.rowCount();
+    emit q->rowsAboutToBeAppended(first, first + n - 1);
+    rows.append(std::move(packet.rows));
+    reindex();
+    if (eof && cur == first - 1)
+        eof = false;
+    emit q->rowsAppended();
+    rowsChanged();
+    return n;
+}
+
+void SClientDataSet::Private::fetchUpTo(qint64 row)
+{
+    while (!continuation.isEmpty() && !editing() && qint64(rows.rowCount()) <= row)
+        appendPacket(row == std::numeric_limits<qint64>::max() ? 0 : packetRecords);
+}
+
+// The server keeps the rest of the rows for a while; it is told at once that
+// they are not wanted. A server out of reach ends them itself after its idle time.
+void SClientDataSet::Private::endFetch()
+{
+    const QString open = std::exchange(continuation, QString());
+    if (open.isEmpty() || !remoteServer)
+        return;
+    try {
+        remoteServer->closeFetch(open);
+    } catch (const std::exception&) {
+    }
+}
 
 void SClientDataSet::setActive(bool on)
 {
@@ -686,6 +757,7 @@ void SClientDataSet::first()
 void SClientDataSet::last()
 {
     d->checkBrowseMode();
+    d->fetchRest();
     d->fire(BeforeScroll);
     d->cur = d->count() - 1;
     d->eof = true;
@@ -702,6 +774,8 @@ int SClientDataSet::moveBy(int distance)
     // When the edited row is gone, the next one already took its place.
     if (d->checkBrowseMode() && distance > 0)
         --distance;
+    if (distance > 0 && d->cur >= 0)
+        d->fetchUpTo(qint64(d->cur) + distance);
     d->fire(BeforeScroll);
     int done = 0;
     if ((distance > 0 && !d->eof) || (distance < 0 && !d->bof)) {
@@ -1329,6 +1403,7 @@ bool SClientDataSet::Locate(const QString& keyFields, const QVariantList& keyVal
     if (keys.empty() || qsizetype(keys.size()) != keyValues.size())
         throw EDatabaseError(d->prefixed(QStringLiteral("Locate: %1 campos y %2 valores").arg(keys.size()).arg(keyValues.size())));
     const bool move = !options.testFlag(LocateOption::NoMove);
+    d->fetchRest();
     if (move)
         d->fire(BeforeScroll);
     const int found = d->search(keys, keyValues, options);

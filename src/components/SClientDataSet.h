@@ -130,6 +130,17 @@ public:
     int recNo() const;            // 1-based; 0 when empty or inserting a new record
     void setRecNo(int recNo);
 
+    // Rows fetched at a time: -1 (the default) every row at open; n > 0 the
+    // first n at open, and n more whenever a move, a grid scrolling to the
+    // end or GetNextPacket reaches past them. Last and Locate fetch the rest.
+    int PacketRecords() const;
+    void setPacketRecords(int rows);
+    // Fetches the next rows (PacketRecords of them, or all the rest when it
+    // is not positive); answers how many came. 0 once every row is in, or
+    // while a record is being edited.
+    int GetNextPacket();
+    bool canFetchMore() const;   // rows remain on the server
+
     // Opens with the persistent fields and no rows, asking the server for
     // nothing (a detail whose master has no record). Inserts and posts then
     // work as after an open that found no rows.
@@ -191,6 +202,9 @@ signals:
     void rowInserted(int row);            // a row appeared at that place
     void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
+    // Rows fetched after the open, put after the last row.
+    void rowsAboutToBeAppended(int first, int last);
+    void rowsAppended();
     void rowChanged(int row);             // the values of a row changed (post, refresh)
     void updatingRecord();                // before a post: controls write their pending text
     // A dataset that the calculated fields read has changed its rows: every

@@ -93,6 +93,29 @@ DataPacket SDCOMConnection::fetch(const QString& provider, const QString& comman
     return withSession([&](IAppServer& s) { return s.fetch(session_.token, provider, commandText, params); });
 }
 
+DataPacket SDCOMConnection::fetchFirst(const QString& provider, const QString& commandText,
+                                       const QVector<Param>& params, int packetRecords)
+{
+    return withSession(
+        [&](IAppServer& s) { return s.fetchFirst(session_.token, provider, commandText, params, packetRecords); });
+}
+
+// A continuation belongs to the session it was opened in: no new session
+// is opened for it.
+DataPacket SDCOMConnection::fetchNext(const QString& continuation, int packetRecords)
+{
+    if (!Connected())
+        throw appserver::AppServerError(
+            QStringLiteral("La lectura de filas que se pide continuar ya terminó o no existe."));
+    return server().fetchNext(session_.token, continuation, packetRecords);
+}
+
+void SDCOMConnection::closeFetch(const QString& continuation)
+{
+    if (Connected())
+        server().closeFetch(session_.token, continuation);
+}
+
 ApplyResult SDCOMConnection::applyUpdates(const QString& provider, const Delta& delta)
 {
     return withSession([&](IAppServer& s) { return s.applyUpdates(session_.token, provider, delta); });

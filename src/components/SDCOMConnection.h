@@ -53,6 +53,11 @@ public:
     // Calls through the open session (connecting first when needed).
     appserver::DataPacket fetch(const QString& provider, const QString& commandText,
                                 const QVector<appserver::Param>& params);
+    // A fetch answered in parts (see IAppServer::fetchFirst).
+    appserver::DataPacket fetchFirst(const QString& provider, const QString& commandText,
+                                     const QVector<appserver::Param>& params, int packetRecords);
+    appserver::DataPacket fetchNext(const QString& continuation, int packetRecords);
+    void closeFetch(const QString& continuation);
     appserver::ApplyResult applyUpdates(const QString& provider, const appserver::Delta& delta);
     QVariant callMethod(const QString& method, QVector<appserver::MethodArg>& args);
 

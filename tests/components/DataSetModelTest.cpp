@@ -138,3 +138,54 @@ TEST_F(DataSetModelTest, CalculatedColumnsRepaintWhenTheListTheyReadChanges)
     EXPECT_EQ(model.index(1, col).data().toString(), "");
     EXPECT_EQ(model.index(0, col).data().toString(), "");
 }
+
+// Rows fetched a part at a time come in as a view scrolls, a move goes past
+// them or the dataset goes to its last row, and are the rows a whole fetch
+// gives, in the same order.
+TEST_F(DataSetModelTest, RowsFetchedInPartsArriveAsTheyAreReached)
+{
+    std::vector<QString> whole;
+    for (int r = 0; r < model.rowCount(); ++r)
+        whole.push_back(ds->textAt(r, ds->FieldByName("INF_ANOS")->Index()) + "/"
+                        + ds->textAt(r, ds->FieldByName("COD_RANG")->Index()));
+    ASSERT_EQ(whole.size(), 3u);
+    const auto rowsNow = [&] {
+        std::vector<QString> out;
+        for (int r = 0; r < ds->rowCount(); ++r)
+            out.push_back(ds->textAt(r, ds->FieldByName("INF_ANOS")->Index()) + "/"
+                          + ds->textAt(r, ds->FieldByName("COD_RANG")->Index()));
+        return out;
+    };
+
+    ds->close();
+    ds->setPacketRecords(1);
+    ds->open();
+    EXPECT_EQ(model.rowCount(), 1);
+    ASSERT_TRUE(model.canFetchMore({}));
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.fetchMore({});   // what a view does at its last row
+    EXPECT_EQ(model.rowCount(), 2);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 1);
+
+    ds->last();   // the rest, at once
+    EXPECT_EQ(ds->recordCount(), 3);
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(ds->recNo(), 3);
+    EXPECT_TRUE(ds->eof());
+    EXPECT_FALSE(model.canFetchMore({}));
+    EXPECT_EQ(rowsNow(), whole);
+
+    // A move past the rows in brings the next ones; Locate sees every row.
+    ds->close();
+    ds->open();
+    EXPECT_EQ(ds->recordCount(), 1);
+    ds->next();
+    EXPECT_EQ(ds->recNo(), 2);
+    EXPECT_FALSE(ds->eof());
+    ds->close();
+    ds->open();
+    ASSERT_TRUE(ds->Locate("INF_ANOS", {whole.back().section('/', 0, 0).toDouble()}));
+    EXPECT_EQ(ds->recNo(), 3);
+    EXPECT_EQ(rowsNow(), whole);
+}
