@@ -95,26 +95,15 @@ public:
         admin_ = std::make_unique<PgDb>(cluster_);
         admin_->execScript(QStringLiteral("DROP DATABASE IF EXISTS ") + PgDb::quoteIdentifier(name_));
         admin_->execScript(QStringLiteral("CREATE DATABASE ") + PgDb::quoteIdentifier(name_));
-        fill();
+        try {
+            fill();
+        } catch (...) {
+            drop();
+            throw;
+        }
     }
 
-    ~BenchDatabase()
-    {
-        // A closed connection's backend may still be on its way out.
-        for (int i = 0; i < 100; ++i) {
-            if (admin_->exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = $1"), {name_})
-                    .text(0, 0) == QLatin1String("0"))
-                break;
-            QThread::msleep(50);
-        }
-        try {
-            admin_->execScript(QStringLiteral("DROP DATABASE IF EXISTS ") + PgDb::quoteIdentifier(name_));
-            for (const char* suffix : {"_guardia", "_consulta"})
-                admin_->execScript(QStringLiteral("DROP ROLE IF EXISTS ") + PgDb::quoteIdentifier(name_ + suffix));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "No se pudo borrar la base de datos %s: %s\n", qPrintable(name_), e.what());
-        }
-    }
+    ~BenchDatabase() { drop(); }
 
     QString uri() const
     {
@@ -124,6 +113,24 @@ public:
     }
 
 private:
+    void drop()
+    {
+        try {
+            // A closed connection's backend may still be on its way out.
+            for (int i = 0; i < 100; ++i) {
+                if (admin_->exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = $1"), {name_})
+                        .text(0, 0) == QLatin1String("0"))
+                    break;
+                QThread::msleep(50);
+            }
+            admin_->execScript(QStringLiteral("DROP DATABASE IF EXISTS ") + PgDb::quoteIdentifier(name_));
+            for (const char* suffix : {"_guardia", "_consulta"})
+                admin_->execScript(QStringLiteral("DROP ROLE IF EXISTS ") + PgDb::quoteIdentifier(name_ + suffix));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "No se pudo borrar la base de datos %s: %s\n", qPrintable(name_), e.what());
+        }
+    }
+
     // The users through add-user's own path; the rows in one transaction
     // granted both companies, numbered by the store's own sequence.
     void fill()
