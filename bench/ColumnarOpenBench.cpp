@@ -2,7 +2,9 @@
 // the in-process application server, against a bare sqlite3 loop that reads
 // the same query into plain structs; the memory the open takes at its peak
 // against what the dataset keeps; and a small fetch of a second session
-// while the first one fetches a million rows, against the same fetch alone.
+// while the first one fetches a million rows, against the same fetch alone;
+// and the first page of a million-row client query on a dataset that fetches
+// its rows in parts, against QSqlQueryModel's first page of the same query.
 #include "LocalAppServer.h"
 #include "RatioReporter.h"
 #include "SClientDataSet.h"
@@ -11,6 +13,8 @@
 #include "StoreAdmin.h"
 #include <QCoreApplication>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQueryModel>
 #include <QTemporaryDir>
 #include <atomic>
 #include <malloc.h>
@@ -227,8 +231,60 @@ void BM_SmallFetchBesideMillionRowFetch(benchmark::State& state)
     st.server->closeSession(token);
 }
 
+// The rows a grid shows at first, read as it reads them.
+constexpr int kVisibleRows = 40;
+const char* const kClientQuery = "SELECT ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, "
+                                 "COD_RANG, RAN_FECH, RMT_PDIN FROM NM_PDIND WHERE COD_EMPR = 3";
+
+void BM_QSqlQueryModelFirstPage(benchmark::State& state)
+{
+    Store& st = Store::shared();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("firstpage"));
+        db.setDatabaseName(st.file);
+        db.open();
+        QSqlQueryModel model;
+        for (auto _ : state) {
+            model.setQuery(QString::fromLatin1(kClientQuery), db);   // fetches its first 255 rows
+            for (int r = 0; r < kVisibleRows; ++r)
+                for (int c = 0; c < model.columnCount(); ++c)
+                    benchmark::DoNotOptimize(model.index(r, c).data());
+            if (model.rowCount() < kVisibleRows)
+                state.SkipWithError("wrong row count");
+        }
+        model.clear();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("firstpage"));
+}
+
+void BM_DataSetFirstPageInParts(benchmark::State& state)
+{
+    Store& st = Store::shared();
+    SDCOMConnection connection;
+    connection.setServerGUID(benchLogin().serverGuid);
+    connection.setServerName(benchLogin().serverName);
+    connection.setAppServer(st.server, benchLogin());
+    SClientDataSet ds;
+    ds.setProviderName("DtsPTemporal");
+    ds.setRemoteServer(&connection);
+    ds.setCommandText(QString::fromLatin1(kClientQuery));
+    ds.setPacketRecords(255);   // QSqlQueryModel's first batch
+    for (auto _ : state) {
+        ds.open();
+        for (int r = 0; r < kVisibleRows; ++r)
+            for (int c = 0; c < ds.fieldCount(); ++c)
+                benchmark::DoNotOptimize(ds.valueAt(r, c));
+        if (ds.rowCount() < kVisibleRows)
+            state.SkipWithError("wrong row count");
+        ds.close();
+    }
+}
+
 BENCHMARK(BM_RawSqliteIntoStructs)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenThroughServer)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QSqlQueryModelFirstPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DataSetFirstPageInParts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SmallFetchAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SmallFetchBesideMillionRowFetch)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -245,6 +301,8 @@ int main(int argc, char** argv)
          "open of 1 000 000 ranges through the in-process server", 1.5},
         {"BM_OpenThroughServer/1000000", "BM_OpenThroughServer/10000",
          "open of 1 000 000 ranges against 10 000 (100x is linear)", 150},
+        {"BM_DataSetFirstPageInParts", "BM_QSqlQueryModelFirstPage",
+         "first page of a 1 000 000-row client query fetched in parts of 255", 2.0},
         {"BM_SmallFetchBesideMillionRowFetch", "BM_SmallFetchAlone",
          "small fetch of one session while another fetches 1 000 000 ranges", 2.0},
     });

@@ -189,6 +189,7 @@ private:
     // The provider's statement on db, its parameters bound, the grants given.
     Statement& ownQuery(Database& db, SessionState& s, const ProviderDef& p, const QVector<Param>& params);
     void closeIdleFetches(SessionState& s);
+    std::shared_ptr<ClientQuery> lendClientQuery(SessionState& s);
 
     const ServerOptions options_;
     const std::function<qint64()> clock_;
@@ -317,7 +318,9 @@ void LocalAppServer::refresh(Database& db, const QString& token, SessionState& s
     }
     if (companies != s.info.companies) {
         s.info.companies = companies;
-        s.clientQueries.reset();   // it shows the companies granted when it opened
+        // They show the companies granted when they opened.
+        s.fetches.clear();
+        s.clientQueries.reset();
     }
 }
 
@@ -402,6 +405,23 @@ private:
 };
 } // namespace
 
+// The session's client-query connection while no other result holds it, and
+// back to the session when the result ends; a new one beside it otherwise,
+// so that the session's other client queries go on meanwhile.
+std::shared_ptr<ClientQuery> LocalAppServer::lendClientQuery(SessionState& s)
+{
+    if (!s.clientQueries)
+        s.clientQueries = store_->openClientQuery(s.module->clientTables, s.info.companies,
+                                                  options_.clientQueryTimeLimitMs);
+    SessionState* owner = &s;   // the result lives in the session, and ends before it
+    return std::shared_ptr<ClientQuery>(s.clientQueries.release(), [owner](ClientQuery* q) {
+        if (owner->clientQueries)
+            delete q;
+        else
+            owner->clientQueries.reset(q);
+    });
+}
+
 void LocalAppServer::closeIdleFetches(SessionState& s)
 {
     const qint64 now = clock_();
@@ -425,9 +445,7 @@ DataPacket LocalAppServer::fetchFirst(const QString& token, const QString& provi
         if (p.clientText) {
             if (commandText.trimmed().isEmpty())
                 throw AppServerError(QStringLiteral("El proveedor %1 necesita el texto de la consulta.").arg(p.name));
-            // Its own connection: the session's other client queries go on beside it.
-            std::shared_ptr<ClientQuery> query = store_->openClientQuery(s.module->clientTables, s.info.companies,
-                                                                         options_.clientQueryTimeLimitMs);
+            std::shared_ptr<ClientQuery> query = lendClientQuery(s);
             f.cursor = query->open(p, commandText, options_.maxClientRows);
             f.connection = std::move(query);
         } else {
