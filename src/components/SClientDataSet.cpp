@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "Exceptions.h"
 #include "KeyIndex.h"
+#include "PacketCheck.h"
 #include "RowStore.h"
 #include "SDCOMConnection.h"
 #include <QPointer>
@@ -564,6 +565,11 @@ void SClientDataSet::open()
                             ? server.fetchFirst(d->providerName, d->commandText, d->fetchParams(), d->packetRecords)
                             : server.fetch(d->providerName, d->commandText, d->fetchParams());
     try {
+        // A packet that does not say what it declares is refused whole: the
+        // dataset stays closed, with nothing of it to show or to send back.
+        const QString problem = packetProblem(packet, d->fields, d->providerName);
+        if (!problem.isEmpty())
+            throw EDatabaseError(d->prefixed(problem));
         d->bindFields(packet);
         d->rows.adopt(std::move(packet.rows));
         d->continuation = packet.continuation;
@@ -683,6 +689,13 @@ int SClientDataSet::Private::appendPacket(int count)
         throw;
     }
     continuation = packet.continuation;
+    // Held to the first packet's columns, and refused as a whole as that one.
+    packet.columns = columns;
+    const QString problem = packetProblem(packet, fields, providerName);
+    if (!problem.isEmpty()) {
+        endFetch();
+        throw EDatabaseError(prefixed(problem));
+    }
     const int n = int(packet.rows.size());
     if (n == 0)
         return 0;

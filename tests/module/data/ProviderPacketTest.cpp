@@ -34,7 +34,8 @@ public:
 
     QString provider;
     std::function<void(DataPacket&)> alter;
-    QStringList written;   // providers that received a delta
+    bool laterPacketsOnly = false;   // the first packet of a fetch in parts as it came
+    QStringList written;             // providers that received a delta
 
     Session openSession(const LoginRequest& request) override { return inner_->openSession(request); }
     void closeSession(const QString& token) override { inner_->closeSession(token); }
@@ -45,6 +46,25 @@ public:
         if (alter && name == provider)
             alter(p);
         return p;
+    }
+    DataPacket fetchFirst(const QString& token, const QString& name, const QString& commandText,
+                          const QVector<Param>& params, int packetRecords) override
+    {
+        DataPacket p = inner_->fetchFirst(token, name, commandText, params, packetRecords);
+        if (alter && name == provider && !laterPacketsOnly)
+            alter(p);
+        return p;
+    }
+    DataPacket fetchNext(const QString& token, const QString& continuation, int packetRecords) override
+    {
+        DataPacket p = inner_->fetchNext(token, continuation, packetRecords);
+        if (alter && laterPacketsOnly)
+            alter(p);
+        return p;
+    }
+    void closeFetch(const QString& token, const QString& continuation) override
+    {
+        inner_->closeFetch(token, continuation);
     }
     ApplyResult applyUpdates(const QString& token, const QString& name, const Delta& delta) override
     {
@@ -278,6 +298,30 @@ TEST_F(ProviderPacketTest, SoundPacketsOpenAsBefore)
     dm->QryNmPdind->open();
     EXPECT_EQ(dm->QryNmPdind->recordCount(), kRangesOfCompany2);
     EXPECT_EQ(dm->QryNmPdindCOD_RANG->AsInteger(), kType1);
+}
+
+// A fetch in parts: each later packet is held to the first one's columns.
+// The rows already in stay, the rest is not fetched any more.
+TEST_F(ProviderPacketTest, LaterPacketsOfAFetchInPartsAreCheckedToo)
+{
+    server->provider = QStringLiteral("DtsPNmPdind");
+    server->laterPacketsOnly = true;
+    server->alter = [](DataPacket& k) {
+        editColumns(k, [](auto& c) { c.pop_back(); });
+    };
+    dm->QryNmPdind->setPacketRecords(1);
+    dm->QryNmPdind->open();
+    ASSERT_EQ(dm->QryNmPdind->recordCount(), 1);
+    ASSERT_TRUE(dm->QryNmPdind->canFetchMore());
+    try {
+        dm->QryNmPdind->GetNextPacket();
+        ADD_FAILURE() << "appended";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("QryNmPdind: el paquete del proveedor 'DtsPNmPdind' no es válido: "
+                                              "declara 11 columnas y trae valores de 10"));
+    }
+    EXPECT_EQ(dm->QryNmPdind->recordCount(), 1);
+    EXPECT_FALSE(dm->QryNmPdind->canFetchMore());
 }
 
 } // namespace
