@@ -250,6 +250,48 @@ TEST_F(SessionLimitsTest, GrantsAndTheActiveFlagTakeEffectAtTheNextCall)
     EXPECT_THROW(s->fetch(ana, "DtsPNmTProt", {}, company(2)), SessionError);
 }
 
+// A result read in parts holds a connection of its own until its end: its
+// session's idle time for it, a change of the session's grants, or the
+// session's close give the connection back; a session holds a bounded
+// number at once.
+TEST_F(SessionLimitsTest, AResultReadInPartsGivesBackItsConnection)
+{
+    ServerOptions o = options();
+    o.fetchIdleSeconds = 60;
+    o.maxOpenFetchesPerSession = 2;
+    auto s = server(o);
+    const QString ana = loginAna(*s).token;
+    s->fetch(ana, "DtsPNmPInde", "SELECT * FROM NM_PINDE", {});
+    const int before = openConnections(file);
+    const QString gone = "La lectura de filas que se pide continuar ya terminó o no existe.";
+
+    const QString own = s->fetchFirst(ana, "DtsPNmPdind", {}, company(1), 1).continuation;
+    const QString query = s->fetchFirst(ana, "DtsPTemporal", "SELECT * FROM NM_PDIND", {}, 1).continuation;
+    ASSERT_FALSE(own.isEmpty());
+    ASSERT_FALSE(query.isEmpty());
+    EXPECT_GT(openConnections(file), before);
+    EXPECT_THROW_TEXT(s->fetchFirst(ana, "DtsPNmPdind", {}, company(2), 1),
+                      "La sesión ya lee 2 consultas por partes; cierre alguna antes de abrir otra.");
+    EXPECT_EQ(s->fetch(ana, "DtsPTemporal", "SELECT COD_EMPR FROM NM_PINDE", {}).rows.size(), 2)
+        << "the session's other client queries go on beside it";
+
+    now += 30000;
+    EXPECT_EQ(s->fetchNext(ana, own, 1).rows.size(), 1) << "used within its idle time";
+    now += 40000;
+    s->fetch(ana, "DtsPNmTProt", {}, company(1));
+    EXPECT_THROW_TEXT(s->fetchNext(ana, query, 1), gone);
+    EXPECT_EQ(s->fetchNext(ana, own, 1).rows.size(), 1);
+
+    StoreAdmin(file).grantCompanies("ANA", {3});
+    s->fetch(ana, "DtsPNmTProt", {}, company(3));
+    EXPECT_THROW_TEXT(s->fetchNext(ana, own, 1), gone);
+
+    const QString last = s->fetchFirst(ana, "DtsPNmPdind", {}, company(1), 1).continuation;
+    ASSERT_FALSE(last.isEmpty());
+    s->closeSession(ana);
+    EXPECT_LE(openConnections(file), before);
+}
+
 // Calls of other sessions go on while one session's client query runs:
 // each finishes before that query does.
 TEST_F(SessionLimitsTest, ALongClientQueryHoldsUpNoOtherSession)
