@@ -1,4 +1,5 @@
 #include "ColumnStore.h"
+#include "AppServerTypes.h"
 #include "DateTime.h"
 #include <QDateTime>
 #include <cstring>
@@ -189,6 +190,7 @@ void ColumnStore::appendDouble(double value)
 
 void ColumnStore::appendUtf8(const char* data, std::size_t length)
 {
+    checkRoom(length);
     grow();
     const std::size_t offset = bytes_.size();
     bytes_.insert(bytes_.end(), data, data + length);
@@ -215,8 +217,17 @@ void ColumnStore::setNull(std::size_t row, bool on)
         nulls_[row >> 6] &= ~bit;
 }
 
+// Texts are placed by 32-bit offsets: past 4 GB in one column they would
+// overwrite each other.
+void ColumnStore::checkRoom(std::size_t bytes) const
+{
+    if (bytes_.size() + bytes > std::size_t(0x7fffffffu))
+        throw AppServerError(QStringLiteral("Los textos de una columna pasan de 2 GB; restrinja la búsqueda."));
+}
+
 void ColumnStore::storeText(std::size_t row, QStringView s)
 {
+    checkRoom(std::size_t(s.size()) * 3);
     const std::size_t offset = bytes_.size();
     const bool ascii = appendUtf8Of(bytes_, s);
     const std::uint32_t length = std::uint32_t(bytes_.size() - offset);

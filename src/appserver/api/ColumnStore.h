@@ -82,6 +82,7 @@ public:
 
 private:
     void grow();
+    void checkRoom(std::size_t bytes) const;
     void setNull(std::size_t row, bool on);
     void store(std::size_t row, const QVariant& v);   // v already normalized
     void storeText(std::size_t row, QStringView s);

@@ -74,24 +74,4 @@ bool PacketRows::operator==(const PacketRows& other) const
     return true;
 }
 
-Row& PacketRows::iterator::operator*()
-{
-    if (!loaded_) {
-        row_ = rows_->at(i_);
-        loaded_ = true;
-    }
-    return row_;
-}
-
-PacketRows::iterator& PacketRows::iterator::operator++()
-{
-    // Written back only when changed: a text stored again would take new
-    // room in its column.
-    if (loaded_ && row_ != rows_->at(i_))
-        rows_->setRow(i_, row_);
-    loaded_ = false;
-    ++i_;
-    return *this;
-}
-
 } // namespace appserver

@@ -72,36 +72,10 @@ public:
         qsizetype i_ = 0;
     };
 
-    // Editing row by row: the row is read when first reached and written
-    // back when the iterator moves on.
-    class iterator
-    {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = Row;
-        using difference_type = qsizetype;
-        using pointer = Row*;
-        using reference = Row&;
-
-        iterator(PacketRows* rows, qsizetype i) : rows_(rows), i_(i) {}
-        Row& operator*();
-        iterator& operator++();
-        bool operator==(const iterator& o) const { return i_ == o.i_; }
-        bool operator!=(const iterator& o) const { return i_ != o.i_; }
-
-    private:
-        PacketRows* rows_;
-        qsizetype i_;
-        Row row_;
-        bool loaded_ = false;
-    };
-
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
-    iterator begin() { return {this, 0}; }
-    iterator end() { return {this, size()}; }
 
 private:
     std::vector<ColumnStore> columns_;
