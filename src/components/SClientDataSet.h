@@ -16,7 +16,8 @@ enum class TDataSetState { dsInactive = 0, dsBrowse = 1, dsEdit = 2, dsInsert = 
 enum class LocateOption {
     CaseInsensitive = 1,
     PartialKey = 2,
-    NoMove = 4   // only answers whether a row matches: the cursor stays, no event fires
+    NoMove = 4   // only answers whether a row matches: the cursor stays and no scroll event fires
+                 // (a pending edit is still posted first, as before every Locate)
 };
 Q_DECLARE_FLAGS(LocateOptions, LocateOption)
 
