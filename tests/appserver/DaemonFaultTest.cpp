@@ -271,8 +271,12 @@ TEST_P(DaemonFaultTest, ManySessionsEditingAtOnceLoseNoWriteAndKeepMemoryFlat)
         EXPECT_EQ((*row)[fech].toInt(), acknowledged[i]) << "session " << i << ": its last acknowledged write";
     }
     ASSERT_GT(warmKb, 0);
+#ifndef __SANITIZE_ADDRESS__
+    // AddressSanitizer holds freed memory back on purpose: there the figure
+    // says nothing about the daemon.
     EXPECT_LE(endKb, warmKb + std::max<qint64>(warmKb / 2, 32 * 1024))
         << "resident memory " << warmKb << " kB after the warm-up, " << endKb << " kB at the end";
+#endif
 
     std::sort(latenciesUs.begin(), latenciesUs.end());
     const auto at = [&](double q) {
