@@ -5,10 +5,7 @@
 // built); then the throughput of fetch and of apply over gRPC with 1, 8 and
 // 32 clients at once, each with a connection and a session of its own.
 //
-// PostgreSQL is not served by the daemon yet. When it is, the same fetch
-// goes here against a daemon on a postgresql:// store, with its bare
-// baseline: libpq's PQexecPrepared of the same statement in binary result
-// format, building the same values from PQgetvalue.
+// The same measures on a PostgreSQL store are bench_pg_fetch's.
 #include "GrpcAppServerClient.h"
 #include "LocalAppServer.h"
 #include "RatioReporter.h"
