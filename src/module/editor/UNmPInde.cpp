@@ -217,6 +217,10 @@ TFrmNmPInde::TFrmNmPInde(QWidget* parent) : TfrmFormaMaestro(parent)
 
 TFrmNmPInde::~TFrmNmPInde()
 {
+    // The master form's widgets go after this part of the window: a focused
+    // one that goes then moves the focus, which must not reach this window.
+    if (qApp)
+        disconnect(qApp, &QApplication::focusChanged, this, &TFrmNmPInde::cancelUnchangedRange);
     disconnectDataModule();
     if (FrmNmPInde == this)
         FrmNmPInde = nullptr;
