@@ -54,9 +54,11 @@ int textFlags(Qt::Alignment alignment, bool wordWrap)
 double textHeight(const TextFont& font, const QString& text, double width, Qt::Alignment alignment,
                   bool wordWrap)
 {
-    // Preparation runs on one thread; the metrics of each font are kept.
-    static QHash<TextFont, QFontMetricsF*> cache;
-    QFontMetricsF*& metrics = cache[font];
+    // Preparation runs on one thread; the metrics of each font are kept for
+    // the life of the process (never destroyed: at exit the font database
+    // they refer to may already be gone).
+    static auto* const cache = new QHash<TextFont, QFontMetricsF*>;
+    QFontMetricsF*& metrics = (*cache)[font];
     if (!metrics) {
         QFont f = deviceFont(font, nullptr);
         f.setPointSizeF(font.pointSize);
