@@ -119,7 +119,9 @@ void GrpcServer::shutdown(std::chrono::milliseconds grace)
     // gRPC's own grace period also waits for idle connections of clients
     // still open: the service's count of calls says when none is left.
     service_.drain(std::chrono::system_clock::now() + grace);
-    server_->Shutdown(std::chrono::system_clock::now());
+    // A call whose handler is done may still be sending its answer, which
+    // an immediate shutdown cancels: a moment for that, bounded.
+    server_->Shutdown(std::chrono::system_clock::now() + std::chrono::milliseconds(500));
     server_->Wait();
     server_.reset();
 }
