@@ -96,6 +96,14 @@ TEST_F(AppServerTest, ClientQueriesBeyondTheLimitsAreRefusedInTime)
         SCOPED_TRACE(c.what);
         QElapsedTimer clock;
         clock.start();
+#ifdef __SANITIZE_ADDRESS__
+        // AddressSanitizer builds a quarter of a gigabyte slower than the
+        // time limit: the clock stops that query first.
+        if (c.error.startsWith("La consulta devuelve")) {
+            EXPECT_THROW(s->fetch(t, "DtsPTemporal", c.text, {}), AppServerError);
+            continue;
+        }
+#endif
         if (c.error.isEmpty()) {
             const DataPacket p = s->fetch(t, "DtsPTemporal", c.text, {});
             ASSERT_EQ(p.rows.size(), 1);
@@ -144,6 +152,9 @@ TEST_F(AppServerTest, ClientQueriesOfTwoSessionsAreEachStoppedInTime)
 // server goes on.
 TEST_F(AppServerTest, ClientQueryShortOfMemoryIsAnErrorOfThatRequest)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under a bound on the address space";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

@@ -380,7 +380,8 @@ TEST_F(ParameterDataTest, RulesWithoutTheEditorOrTheSharedModuleRaiseAnError)
     delete DtmGnLibre;
     DtmGnLibre = nullptr;
     EXPECT_THROW(dm->QryNmPInde->next(), Exception);
-    DtmGnLibre = new TDtmGnLibre;
+    // Made as the load makes it, so that the unload releases it.
+    DtmGnLibre = Application().createComponent<TDtmGnLibre>();
 
     delete frm;
     frm = nullptr;
