@@ -4,6 +4,7 @@
 // the message.
 #include "FuzzInput.h"
 #include "GrpcCodec.h"
+#include <google/protobuf/stubs/logging.h>
 
 namespace pb = appserver::wire::pb;
 using appserver::AppServerError;
@@ -40,6 +41,13 @@ void roundTrip(const uint8_t* data, size_t size)
 }
 
 } // namespace
+
+// Protobuf logs every text field that is not UTF-8; the fuzzer sends many.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    google::protobuf::SetLogHandler(nullptr);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
