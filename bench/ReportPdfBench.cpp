@@ -19,6 +19,7 @@
 #include "data/DNmPinde.h"
 #include "plugin/ModuleLifecycle.h"
 #include <QApplication>
+#include <memory>
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
@@ -272,14 +273,24 @@ public:
     }
     ~LoadedModule() { unloadModule(); }
 
+    // Made on first use; unloaded by main while the application still
+    // stands (the module's windows cannot outlive it, as at exit they would).
     static LoadedModule& shared()
     {
-        static LoadedModule module(kParameterRecords, kRangesPerRecord);
-        return module;
+        if (!slot())
+            slot() = std::make_unique<LoadedModule>(kParameterRecords, kRangesPerRecord);
+        return *slot();
     }
+    static void release() { slot().reset(); }
     QString pdfFile() const { return dir_.filePath("parametros.pdf"); }
 
 private:
+    static std::unique_ptr<LoadedModule>& slot()
+    {
+        static std::unique_ptr<LoadedModule> module;
+        return module;
+    }
+
     QTemporaryDir dir_;
 };
 
@@ -413,4 +424,5 @@ int main(int argc, char** argv)
                              1.5}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    LoadedModule::release();
 }
