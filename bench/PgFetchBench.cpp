@@ -25,6 +25,7 @@
 #include "PgDb.h"
 #include "PgMigrations.h"
 #include "PgStoreAdmin.h"
+#include "NetworkLoad.h"
 #include "RatioReporter.h"
 #include "RawSqliteRanges.h"
 #include <QCoreApplication>
@@ -435,95 +436,38 @@ void BM_BarePgGrantedFetch(benchmark::State& state)
     bareFetch<BareGrantedRanges>(state);
 }
 
-void fetchThrough(benchmark::State& state, IAppServer& server, const QString& token)
+NetworkLoad load()
 {
-    const int ranges = int(state.range(0));
-    const QVector<Param> params = rangesOf(companyOf(ranges));
-    for (auto _ : state) {
-        DataPacket p = server.fetch(token, "DtsPNmPdind", QString(), params);
-        if (p.rows.size() != ranges)
-            return state.SkipWithError("wrong row count");
-        benchmark::DoNotOptimize(p);
-    }
+    NetworkLoad l;
+    l.address = bench->daemon.address();
+    l.login = [](int thread) { return login(loadUser(thread)); };
+    l.params = rangesOf(kTypicalCompany);
+    l.rows = kTypicalRanges;
+    return l;
 }
 
 void BM_InProcessFetch(benchmark::State& state)
 {
-    fetchThrough(state, *bench->local, bench->localToken);
+    const int ranges = int(state.range(0));
+    fetchThrough(state, *bench->local, bench->localToken, rangesOf(companyOf(ranges)), ranges);
 }
 
 void BM_GrpcFetch(benchmark::State& state)
 {
-    fetchThrough(state, *bench->remote, bench->remoteToken);
+    const int ranges = int(state.range(0));
+    fetchThrough(state, *bench->remote, bench->remoteToken, rangesOf(companyOf(ranges)), ranges);
 }
-
-// One client of the load: a connection and a session of its own, closed
-// when the thread's run ends so that the users' sessions do not pile up
-// across the runs.
-struct LoadClient
-{
-    explicit LoadClient(int thread) : server(bench->daemon.address())
-    {
-        token = server.openSession(login(loadUser(thread))).token;
-    }
-    ~LoadClient()
-    {
-        try {
-            server.closeSession(token);
-        } catch (const std::exception&) {
-        }
-    }
-    GrpcAppServerClient server;
-    QString token;
-};
 
 void BM_GrpcFetchLoad(benchmark::State& state)
 {
-    try {
-        LoadClient c(state.thread_index());
-        const QVector<Param> params = rangesOf(kTypicalCompany);
-        for (auto _ : state) {
-            DataPacket p = c.server.fetch(c.token, "DtsPNmPdind", QString(), params);
-            if (p.rows.size() != kTypicalRanges)
-                return state.SkipWithError("wrong row count");
-            benchmark::DoNotOptimize(p);
-        }
-        state.SetItemsProcessed(state.iterations());
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-    }
+    fetchLoad(state, load());
 }
 
-// Each client modifies a range of its own (RAN_FECH 1 → 2) and puts it back,
-// two applies an iteration, so that no two clients conflict and every run
-// leaves the rows as it found them.
 void BM_GrpcApplyLoad(benchmark::State& state)
 {
-    try {
-        LoadClient c(state.thread_index());
-        const DataPacket start = c.server.fetch(c.token, "DtsPNmPdind", QString(), rangesOf(kTypicalCompany));
-        const int ranFech = start.columnIndex("RAN_FECH");
-        Delta there, back;
-        there.columns = back.columns = start.columns;
-        RowChange change;
-        change.kind = ChangeKind::Modify;
-        change.oldValues = start.rows.at(state.thread_index());
-        change.newValues = change.oldValues;
-        change.newValues[ranFech] = 3 - change.oldValues[ranFech].toInt();
-        change.changed = QVector<bool>(start.columns.size(), false);
-        change.changed[ranFech] = true;
-        there.changes = {change};
-        std::swap(change.oldValues, change.newValues);
-        back.changes = {change};
-        for (auto _ : state) {
-            benchmark::DoNotOptimize(c.server.applyUpdates(c.token, "DtsPNmPdind", there));
-            benchmark::DoNotOptimize(c.server.applyUpdates(c.token, "DtsPNmPdind", back));
-        }
-        state.SetItemsProcessed(2 * state.iterations());
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-    }
+    applyLoad(state, load());
 }
+
 
 // Real time throughout: the work of a fetch is shared with the PostgreSQL
 // backend, whose time the process's own clock does not see.
