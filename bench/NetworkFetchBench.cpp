@@ -6,6 +6,7 @@
 // 32 clients at once, each with a connection and a session of its own.
 //
 // The same measures on a PostgreSQL store are bench_pg_fetch's.
+#include "AppServerDaemon.h"
 #include "GrpcAppServerClient.h"
 #include "LocalAppServer.h"
 #include "NetworkLoad.h"
@@ -13,16 +14,11 @@
 #include "SqliteDb.h"
 #include "StoreAdmin.h"
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <sqlite3.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 using namespace appserver;
@@ -34,7 +30,6 @@ constexpr int kLargeRanges = 10000;
 constexpr int kTypicalCompany = 2;    // a company of the usual size
 constexpr int kTypicalRanges = 100;
 constexpr int kLoadUsers = 8;         // 32 clients: 4 sessions per user, within the server's 8
-constexpr int kStartLimitMs = 20000;
 const QString kPassword = QStringLiteral("clave de medición");
 
 const char* const kQuery =
@@ -84,60 +79,6 @@ struct NetworkBenchStore
     QString file;
 };
 
-// The daemon on the store, on a port of its choosing. It does not outlive
-// this program however that ends: SIGTERM at the end (SIGKILL should it not
-// stop), and the kernel's parent-death signal should this program crash or
-// be killed. Its log goes to a file beside the store, so that a full pipe
-// never holds it up.
-class Daemon
-{
-public:
-    explicit Daemon(const NetworkBenchStore& store) : log_(store.dir.filePath("serve.log"))
-    {
-        process_.setStandardErrorFile(log_);
-        process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        process_.start(VEMORA_APPSERVER_BIN, {"serve", "--store", "sqlite:" + store.file, "--listen", "127.0.0.1:0"});
-        static const QRegularExpression listening(QStringLiteral("escuchando en ([^\\s]*:\\d+)"));
-        QString said;
-        QDeadlineTimer deadline(kStartLimitMs);
-        while (process_.waitForStarted(kStartLimitMs) && !deadline.hasExpired()) {
-            if (!process_.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))
-                && process_.state() != QProcess::Running)
-                break;
-            said += QString::fromUtf8(process_.readAllStandardOutput());
-            if (const QRegularExpressionMatch m = listening.match(said); m.hasMatch()) {
-                address_ = m.captured(1);
-                return;
-            }
-        }
-        QFile f(log_);
-        f.open(QIODevice::ReadOnly);
-        error_ = "vemora-appserver serve did not start: " + said + QString::fromUtf8(f.readAll());
-        stop();
-    }
-    ~Daemon() { stop(); }
-
-    QString address() const { return address_; }
-    QString error() const { return error_; }
-
-private:
-    void stop()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.terminate();
-        if (!process_.waitForFinished(kStartLimitMs)) {
-            process_.kill();
-            process_.waitForFinished(kStartLimitMs);
-        }
-    }
-
-    QString log_;
-    QProcess process_;
-    QString address_;
-    QString error_;
-};
-
 LoginRequest login(const QString& user)
 {
     LoginRequest r;
@@ -158,7 +99,7 @@ QVector<Param> rangesOf(int company)
 struct Bench
 {
     NetworkBenchStore store;
-    Daemon daemon{store};
+    AppServerDaemon daemon{"sqlite:" + store.file};
     std::shared_ptr<IAppServer> local;
     QString localToken;
     std::shared_ptr<IAppServer> remote;
@@ -288,7 +229,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     Bench b;
-    if (!b.daemon.error().isEmpty()) {
+    if (!b.daemon.start()) {
         std::fprintf(stderr, "%s\n", qPrintable(b.daemon.error()));
         return 1;
     }

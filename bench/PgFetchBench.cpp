@@ -20,6 +20,7 @@
 // themselves cost at the least is measured beside it: the whole read
 // transaction of the store (BEGIN, the grant, the SELECT under the policy,
 // ROLLBACK) sent in one round trip through libpq's pipeline mode.
+#include "AppServerDaemon.h"
 #include "GrpcAppServerClient.h"
 #include "PgAppServer.h"
 #include "PgDb.h"
@@ -29,22 +30,17 @@
 #include "RatioReporter.h"
 #include "RawSqliteRanges.h"
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 #include <QtEndian>
 #include <bit>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <libpq-fe.h>
 #include <memory>
 #include <stdexcept>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 using namespace appserver;
@@ -57,7 +53,6 @@ constexpr int kLargeRanges = 10000;
 constexpr int kTypicalCompany = 2;    // a company of the usual size
 constexpr int kTypicalRanges = 100;
 constexpr int kLoadUsers = 8;         // 32 clients: 4 sessions per user, within the server's 8
-constexpr int kStartLimitMs = 20000;
 const QString kPassword = QStringLiteral("clave de medición");
 // Where the baseline's copy of the ranges lives, outside the store's schema.
 const char* const kBareSchema = "medida_directa";
@@ -172,59 +167,6 @@ private:
     QString cluster_;
     QString name_;
     std::unique_ptr<PgDb> admin_;
-};
-
-// The daemon on the store, on a port of its choosing. It does not outlive
-// this program however that ends: SIGTERM at the end (SIGKILL should it not
-// stop), and the kernel's parent-death signal should this program crash or
-// be killed. Its log goes to a file, so that a full pipe never holds it up.
-class Daemon
-{
-public:
-    Daemon(const QString& storeUri, const QString& logFile) : log_(logFile)
-    {
-        process_.setStandardErrorFile(log_);
-        process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        process_.start(VEMORA_APPSERVER_BIN, {"serve", "--store", storeUri, "--listen", "127.0.0.1:0"});
-        static const QRegularExpression listening(QStringLiteral("escuchando en ([^\\s]*:\\d+)"));
-        QString said;
-        QDeadlineTimer deadline(kStartLimitMs);
-        while (process_.waitForStarted(kStartLimitMs) && !deadline.hasExpired()) {
-            if (!process_.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))
-                && process_.state() != QProcess::Running)
-                break;
-            said += QString::fromUtf8(process_.readAllStandardOutput());
-            if (const QRegularExpressionMatch m = listening.match(said); m.hasMatch()) {
-                address_ = m.captured(1);
-                return;
-            }
-        }
-        QFile f(log_);
-        f.open(QIODevice::ReadOnly);
-        error_ = "vemora-appserver serve did not start: " + said + QString::fromUtf8(f.readAll());
-        stop();
-    }
-    ~Daemon() { stop(); }
-
-    QString address() const { return address_; }
-    QString error() const { return error_; }
-
-private:
-    void stop()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.terminate();
-        if (!process_.waitForFinished(kStartLimitMs)) {
-            process_.kill();
-            process_.waitForFinished(kStartLimitMs);
-        }
-    }
-
-    QString log_;
-    QProcess process_;
-    QString address_;
-    QString error_;
 };
 
 // Values of libpq's binary format: big-endian integers and IEEE doubles.
@@ -397,11 +339,10 @@ QVector<Param> rangesOf(int company)
 // their connections to it.
 struct Bench
 {
-    explicit Bench(const QString& cluster) : database(cluster), daemon(database.uri(), logDir.filePath("serve.log")) {}
+    explicit Bench(const QString& cluster) : database(cluster), daemon(database.uri()) {}
 
-    QTemporaryDir logDir;
     BenchDatabase database;
-    Daemon daemon;
+    AppServerDaemon daemon;
     std::shared_ptr<IAppServer> local;
     QString localToken;
     std::shared_ptr<IAppServer> remote;
@@ -520,7 +461,7 @@ int main(int argc, char** argv)
     std::unique_ptr<Bench> b;
     try {
         b = std::make_unique<Bench>(cluster);
-        if (!b->daemon.error().isEmpty())
+        if (!b->daemon.start())
             throw std::runtime_error(b->daemon.error().toStdString());
         b->local = store::pg::createPgAppServer(b->database.uri());
         b->localToken = b->local->openSession(login("MEDIDA")).token;

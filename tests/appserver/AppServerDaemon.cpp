@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@ constexpr int kStartLimitMs = 20000;
 AppServerDaemon::AppServerDaemon(const QString& storeUri) : store_(storeUri)
 {
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    // Gone with this program, also when it crashes or is killed.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
 AppServerDaemon::~AppServerDaemon()
