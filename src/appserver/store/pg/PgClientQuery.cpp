@@ -108,14 +108,7 @@ DataPacket PgClientQuery::read(const ProviderDef& provider, const QString& text,
 {
     const QDeadlineTimer deadline(std::max(1, limits_.timeLimitMs));
     PgDb& c = connection().connection();
-    c.execScript(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"));
-    // The grants are written while the transaction may still write; from
-    // then on it only reads, whatever role it takes.
-    c.grantCompanies(companies_);
-    c.execScript(QStringLiteral("SET TRANSACTION READ ONLY"));
-    c.execScript(QStringLiteral("SET LOCAL ROLE ") + PgDb::quoteIdentifier(role_));
-    c.exec(QStringLiteral("SELECT set_config('statement_timeout', $1, true)"),
-           {QString::number(std::max(1, limits_.timeLimitMs))});
+    c.beginReadOnlyAs(role_, companies_, limits_.timeLimitMs);
     // Sent without parameters but as a prepared statement all the same, so
     // the text is one statement: nothing can follow it outside the cursor.
     c.exec(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(kCursor) + text);
@@ -125,17 +118,12 @@ DataPacket PgClientQuery::read(const ProviderDef& provider, const QString& text,
     return PacketReader(*db_, provider).read(cursor, maxRows, limits_.maxResultBytes);
 }
 
-// Whatever the text left behind (a role, settings, locks, prepared
-// statements) goes with the transaction and a reset of the session.
 void PgClientQuery::endTransaction()
 {
     if (!db_)
         return;
-    PgDb& c = db_->connection();
     try {
-        if (c.inTransaction())
-            c.execScript(QStringLiteral("ROLLBACK"));
-        c.execScript(QStringLiteral("DISCARD ALL"));
+        db_->connection().endReadOnly();
     } catch (const std::exception&) {
         // A connection that cannot be reset is opened anew on the next call.
         db_.reset();

@@ -548,7 +548,7 @@ void PgDb::grantCompanies(const QList<int>& companies)
     granted_ = true;
 }
 
-PgResult PgDb::runReadOnlyAs(const QString& role, const QList<int>& companies, const QString& sql, int timeoutMs)
+void PgDb::beginReadOnlyAs(const QString& role, const QList<int>& companies, int timeoutMs)
 {
     if (inTransaction())
         throw AppServerError(QStringLiteral("Una consulta del cliente no puede correr dentro de otra transacción."));
@@ -560,19 +560,43 @@ PgResult PgDb::runReadOnlyAs(const QString& role, const QList<int>& companies, c
         execScript(QStringLiteral("SET TRANSACTION READ ONLY"));
         execScript(QStringLiteral("SET LOCAL ROLE ") + quoteIdentifier(role));
         exec(QStringLiteral("SELECT set_config('statement_timeout', $1, true)"), {QString::number(qMax(1, timeoutMs))});
+    } catch (...) {
+        abandonReadOnly();
+        throw;
+    }
+}
+
+// As a pooler's reset.
+void PgDb::endReadOnly()
+{
+    granted_ = false;
+    if (inTransaction())
+        execScript(QStringLiteral("ROLLBACK"));
+    execScript(QStringLiteral("DISCARD ALL"));
+}
+
+void PgDb::abandonReadOnly() noexcept
+{
+    try {
+        endReadOnly();
+    } catch (...) {
+        // The caller reports the first error; the connection says the rest.
+    }
+}
+
+PgResult PgDb::runReadOnlyAs(const QString& role, const QList<int>& companies, const QString& sql, int timeoutMs)
+{
+    beginReadOnlyAs(role, companies, timeoutMs);
+    try {
         // Without parameters still a prepared statement, so the text is one
         // statement: nothing can follow it outside the transaction.
         PgResult r = exec(sql, {});
         if (!inTransaction())
             throw PgError(QStringLiteral("Una consulta del cliente no puede terminar su transacción."), QString());
-        rollback();
-        forgetSessionState();
+        endReadOnly();
         return r;
     } catch (const PgError& e) {
-        if (inTransaction())
-            PQclear(PQexec(conn_, "ROLLBACK"));
-        granted_ = false;
-        forgetSessionState();
+        abandonReadOnly();
         if (e.isCancelled())
             throw PgError(QStringLiteral("La consulta superó el tiempo límite de %1 ms y se canceló.").arg(timeoutMs),
                           e.sqlState());
@@ -584,19 +608,9 @@ PgResult PgDb::runReadOnlyAs(const QString& role, const QList<int>& companies, c
                           e.sqlState());
         throw;
     } catch (...) {
-        if (inTransaction())
-            PQclear(PQexec(conn_, "ROLLBACK"));
-        granted_ = false;
-        forgetSessionState();
+        abandonReadOnly();
         throw;
     }
-}
-
-// What a statement can leave behind that a rollback does not take back
-// (locks of the session, prepared statements) goes, as a pooler's reset.
-void PgDb::forgetSessionState()
-{
-    PQclear(PQexec(conn_, "DISCARD ALL"));
 }
 
 PgTransaction::PgTransaction(PgDb& db)

@@ -126,12 +126,20 @@ public:
     // statement can set its role back to the session's.
     PgResult runReadOnlyAs(const QString& role, const QList<int>& companies, const QString& sql, int timeoutMs);
 
+    // The transaction runReadOnlyAs runs its statement in, for a caller that
+    // reads the statement's rows itself (through a cursor): begun with the
+    // grants, read only, as role, with the timeout; and its end, which also
+    // resets what a statement can leave behind that a rollback does not take
+    // back (session locks, settings, prepared statements).
+    void beginReadOnlyAs(const QString& role, const QList<int>& companies, int timeoutMs);
+    void endReadOnly();
+
     static QString quoteIdentifier(const QString& name);
 
 private:
     [[noreturn]] void fail(pg_result* result, const QString& what) const;
     PgResult check(pg_result* result, const QString& what) const;
-    void forgetSessionState();
+    void abandonReadOnly() noexcept;
     // The statements queued, then the one send sends (if any), in one
     // pipeline: the last one's result, or the first error.
     PgResult pipelined(const std::function<int()>& send, const QString& what);
