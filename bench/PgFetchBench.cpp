@@ -26,14 +26,13 @@
 #include "PgDb.h"
 #include "PgMigrations.h"
 #include "PgStoreAdmin.h"
+#include "PgTestDatabase.h"
 #include "NetworkLoad.h"
 #include "RatioReporter.h"
 #include "RawSqliteRanges.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QUrl>
 #include <QtEndian>
 #include <bit>
 #include <cstdio>
@@ -85,48 +84,11 @@ QString clusterUri()
 class BenchDatabase
 {
 public:
-    explicit BenchDatabase(const QString& cluster) : cluster_(cluster)
-    {
-        name_ = QStringLiteral("vemora_medida_%1").arg(QCoreApplication::applicationPid());
-        admin_ = std::make_unique<PgDb>(cluster_);
-        admin_->execScript(QStringLiteral("DROP DATABASE IF EXISTS ") + PgDb::quoteIdentifier(name_));
-        admin_->execScript(QStringLiteral("CREATE DATABASE ") + PgDb::quoteIdentifier(name_));
-        try {
-            fill();
-        } catch (...) {
-            drop();
-            throw;
-        }
-    }
+    explicit BenchDatabase(const QString& cluster) : database_(PgTestDatabase::Schema::None, cluster) { fill(); }
 
-    ~BenchDatabase() { drop(); }
-
-    QString uri() const
-    {
-        QUrl url(cluster_);
-        url.setPath(QLatin1Char('/') + name_);
-        return url.toString();
-    }
+    QString uri() const { return database_.uri(); }
 
 private:
-    void drop()
-    {
-        try {
-            // A closed connection's backend may still be on its way out.
-            for (int i = 0; i < 100; ++i) {
-                if (admin_->exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = $1"), {name_})
-                        .text(0, 0) == QLatin1String("0"))
-                    break;
-                QThread::msleep(50);
-            }
-            admin_->execScript(QStringLiteral("DROP DATABASE IF EXISTS ") + PgDb::quoteIdentifier(name_));
-            for (const char* suffix : {"_guardia", "_consulta"})
-                admin_->execScript(QStringLiteral("DROP ROLE IF EXISTS ") + PgDb::quoteIdentifier(name_ + suffix));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "No se pudo borrar la base de datos %s: %s\n", qPrintable(name_), e.what());
-        }
-    }
-
     // The users through add-user's own path; the rows in one transaction
     // granted both companies, numbered by the store's own sequence.
     void fill()
@@ -164,9 +126,7 @@ private:
                           .arg(PgDb::quoteIdentifier(QString::fromLatin1(kBareSchema))));
     }
 
-    QString cluster_;
-    QString name_;
-    std::unique_ptr<PgDb> admin_;
+    PgTestDatabase database_;   // dropped also when filling it fails
 };
 
 // Values of libpq's binary format: big-endian integers and IEEE doubles.

@@ -2,6 +2,7 @@
 #include "Migrations.h"
 #include "PgDatabase.h"
 #include "PgDb.h"
+#include "PgTestDatabase.h"
 #include "PgMigrations.h"
 #include "PgStoreAdmin.h"
 #include "SqliteDb.h"
@@ -22,71 +23,36 @@ using namespace appserver::store::pg;
 
 namespace {
 
-// scripts/test starts a private cluster and names it here; without one the
-// tests say so and skip.
-QString clusterUri()
-{
-    return qEnvironmentVariable("VEMORA_TEST_PG");
-}
-
-QString withDatabase(const QString& uri, const QString& database, const QString& user = {})
-{
-    QUrl url(uri);
-    url.setPath(QLatin1Char('/') + database);
-    if (!user.isEmpty()) {
-        QUrlQuery q(url);
-        q.removeAllQueryItems(QStringLiteral("user"));
-        q.addQueryItem(QStringLiteral("user"), user);
-        url.setQuery(q);
-    }
-    return url.toString();
-}
-
-// A database and a pair of roles of its own for each test, dropped after.
+// A database and a pair of roles of its own for each test, dropped after;
+// without a cluster (scripts/test starts one) the tests say so and skip.
 class PgStoreTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (clusterUri().isEmpty())
+        if (PgTestDatabase::clusterUri().isEmpty())
             GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
-        static std::atomic<int> counter{0};
-        const QString tag = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(counter++);
-        database_ = QStringLiteral("vemora_t_") + tag;
+        database_ = std::make_unique<PgTestDatabase>(PgTestDatabase::Schema::None);
         // The roles a store gets when none are named.
-        roles.readOnly = database_ + QStringLiteral("_consulta");
-        roles.queryLogin = database_ + QStringLiteral("_guardia");
-        admin_ = std::make_unique<PgDb>(clusterUri());
-        admin_->execScript(QStringLiteral("CREATE DATABASE ") + PgDb::quoteIdentifier(database_));
+        roles.readOnly = database_->readRole();
+        roles.queryLogin = database_->queryLogin();
         owner = std::make_unique<PgDb>(databaseUri());
     }
 
-    QString databaseUri() const { return withDatabase(clusterUri(), database_); }
+    QString databaseUri() const { return database_->uri(); }
 
     void TearDown() override
     {
-        if (!admin_)
-            return;
         guard_.reset();
         owner.reset();
-        // A closed connection's backend may still be on its way out, and
-        // one of another role cannot be made to go; it goes soon by itself.
-        for (int i = 0; i < 100; ++i) {
-            if (admin_->exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = $1"), {database_})
-                    .text(0, 0) == QLatin1String("0"))
-                break;
-            QThread::msleep(50);
-        }
-        admin_->execScript(QStringLiteral("DROP DATABASE IF EXISTS ") + PgDb::quoteIdentifier(database_));
-        for (const QString& r : {roles.queryLogin, roles.readOnly})
-            admin_->execScript(QStringLiteral("DROP ROLE IF EXISTS ") + PgDb::quoteIdentifier(r));
+        database_.reset();
     }
 
     // The client-query connection, logged in as the role that owns nothing.
     PgDb& guard()
     {
         if (!guard_)
-            guard_ = std::make_unique<PgDb>(withDatabase(clusterUri(), database_, roles.queryLogin));
+            guard_ = std::make_unique<PgDb>(database_->uriAs(roles.queryLogin));
         return *guard_;
     }
 
@@ -116,8 +82,7 @@ protected:
     std::unique_ptr<PgDb> owner;
 
 private:
-    QString database_;
-    std::unique_ptr<PgDb> admin_;
+    std::unique_ptr<PgTestDatabase> database_;
     std::unique_ptr<PgDb> guard_;
 };
 
