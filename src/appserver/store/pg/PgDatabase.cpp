@@ -8,7 +8,6 @@ namespace appserver::store::pg {
 namespace {
 // Every writer of the store takes it for its transaction.
 constexpr qint64 kWriterLock = 0x56454d4f5257LL;
-constexpr unsigned kByteaOid = 17;
 } // namespace
 
 QString numberedPlaceholders(const QString& sql)
@@ -64,18 +63,17 @@ void PgRowReader::appendTo(int col, FieldType type, ColumnStore& out) const
         return;
     }
     if (r.isBinary(col)) {
-        const unsigned oid = r.typeOid(col);
         switch (type) {
         case FieldType::Int16:
         case FieldType::Int32: out.appendInt(r.integer(at, col)); return;
         case FieldType::Float:
         case FieldType::DateTime: out.appendDouble(r.number(at, col)); return;
         case FieldType::Blob:
-            if (oid == kByteaOid)
+            if (r.isBytesColumn(col))
                 return out.appendBlob(r.data(at, col), std::size_t(r.length(at, col)));
             break;
         case FieldType::String:
-            if (oid == 25 || oid == 1042 || oid == 1043)   // text, char(n), varchar
+            if (r.isTextColumn(col))
                 return out.appendUtf8(r.data(at, col), std::size_t(r.textLength(at, col)));
             break;
         }
@@ -87,10 +85,9 @@ qint64 PgRowReader::packetBytes(int col) const
 {
     if (rows().isNull(row(), col))
         return 0;
-    const unsigned type = rows().typeOid(col);
-    if (type == kByteaOid)   // hex text: two characters a byte
+    if (rows().isBytesColumn(col))   // as text, two hex characters a byte
         return rows().isBinary(col) ? rows().length(row(), col) : rows().length(row(), col) / 2;
-    if (type == 16 || type == 20 || type == 21 || type == 23 || type == 700 || type == 701 || type == 1700)
+    if (rows().isNumberColumn(col))
         return 0;
     return 2 * qint64(rows().length(row(), col));
 }

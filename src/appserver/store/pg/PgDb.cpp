@@ -19,6 +19,8 @@ constexpr Oid kTextOid = 25;
 constexpr Oid kFloat4Oid = 700;
 constexpr Oid kFloat8Oid = 701;
 constexpr Oid kVarcharOid = 1043;
+constexpr Oid kBoolOid = 16;
+constexpr Oid kNumericOid = 1700;
 
 bool isIntegerType(Oid t)
 {
@@ -158,6 +160,22 @@ qint32 PgResult::integer(int row, int col) const
     }
 }
 
+bool PgResult::isNumberColumn(int col) const
+{
+    const Oid t = PQftype(res_, col);
+    return isIntegerType(t) || isFloatType(t) || t == kBoolOid || t == kNumericOid;
+}
+
+bool PgResult::isTextColumn(int col) const
+{
+    return isTextType(PQftype(res_, col));
+}
+
+bool PgResult::isBytesColumn(int col) const
+{
+    return PQftype(res_, col) == kByteaOid;
+}
+
 QVariant PgResult::naturalValue(int row, int col) const
 {
     if (isNull(row, col))
@@ -171,7 +189,7 @@ QVariant PgResult::naturalValue(int row, int col) const
     }
     const char* v = PQgetvalue(res_, row, col);
     switch (type) {
-    case 16:   // bool
+    case kBoolOid:
         return QVariant(qint64(v[0] == 't' ? 1 : 0));
     case kInt8Oid:
     case kInt2Oid:
@@ -179,7 +197,7 @@ QVariant PgResult::naturalValue(int row, int col) const
         return QVariant(QByteArray(v).toLongLong());
     case kFloat4Oid:
     case kFloat8Oid:
-    case 1700:   // numeric
+    case kNumericOid:
         return QVariant(QByteArray(v).toDouble());
     case kByteaOid:
         return value(row, col, FieldType::Blob);

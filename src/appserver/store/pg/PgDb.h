@@ -57,6 +57,11 @@ public:
     // The value by its column's own type: integers, numbers, bytes or text.
     QVariant naturalValue(int row, int col) const;
     unsigned typeOid(int col) const;
+    // The kind of a column's type: a number (integers, floating, numeric,
+    // bool), a text (text, CHAR(n), VARCHAR(n)), bytes (BYTEA).
+    bool isNumberColumn(int col) const;
+    bool isTextColumn(int col) const;
+    bool isBytesColumn(int col) const;
     bool isBinary(int col) const;
     // A number column's value, by the column's own type.
     double number(int row, int col) const;
