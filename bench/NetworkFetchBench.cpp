@@ -22,29 +22,14 @@
 #include <unistd.h>
 
 using namespace appserver;
+using namespace networkbench;
 
 namespace {
 
-constexpr int kLargeCompany = 1;      // a company with many ranges
-constexpr int kLargeRanges = 10000;
-constexpr int kTypicalCompany = 2;    // a company of the usual size
-constexpr int kTypicalRanges = 100;
-constexpr int kLoadUsers = 8;         // 32 clients: 4 sessions per user, within the server's 8
-const QString kPassword = QStringLiteral("clave de medición");
 
 const char* const kQuery =
     "SELECT ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG, RAN_FECH, "
     "RMT_PDIN FROM NM_PDIND WHERE COD_EMPR = ? ORDER BY COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG";
-
-int companyOf(int ranges)
-{
-    return ranges == kLargeRanges ? kLargeCompany : kTypicalCompany;
-}
-
-QString loadUser(int thread)
-{
-    return QStringLiteral("CARGA%1").arg(thread % kLoadUsers + 1);
-}
 
 // A store in a temporary folder: both companies with their ranges, the user
 // of the single fetches and the users of the load.
@@ -57,9 +42,9 @@ struct NetworkBenchStore
         admin.upgrade();
         admin.runScript("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) VALUES (1, 'B', 'Banco', 1);"
                         "INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) VALUES (2, 'C', 'Comercio', 2)");
-        admin.addUser({"MEDIDA", "Medición", "A", {1, 2}}, kPassword, HashCost::Minimal);
+        admin.addUser({kMeasureUser, "Medición", "A", {kLargeCompany, kTypicalCompany}}, kPassword, HashCost::Minimal);
         for (int u = 0; u < kLoadUsers; ++u)
-            admin.addUser({loadUser(u), "Carga", "A", {1, 2}}, kPassword, HashCost::Minimal);
+            admin.addUser({loadUser(u), "Carga", "A", {kLargeCompany, kTypicalCompany}}, kPassword, HashCost::Minimal);
         store::Transaction t(admin.db());
         store::Statement& s = admin.db().cached(
             "INSERT INTO NM_PDIND (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, "
@@ -79,31 +64,13 @@ struct NetworkBenchStore
     QString file;
 };
 
-LoginRequest login(const QString& user)
-{
-    LoginRequest r;
-    r.user = user;
-    r.password = kPassword;
-    r.serverGuid = "{14B17789-3B55-4642-B671-204E3665E5D5}";
-    r.serverName = "VNmPinde.VNmPindeDMR";
-    return r;
-}
-
-QVector<Param> rangesOf(int company)
-{
-    return {Param{"P_COD_EMPR", FieldType::Int16, company}};
-}
-
 // What the run shares: the store, the daemon on it, the in-process core on
 // the same file with a session, and a network client with a session.
 struct Bench
 {
     NetworkBenchStore store;
     AppServerDaemon daemon{"sqlite:" + store.file};
-    std::shared_ptr<IAppServer> local;
-    QString localToken;
-    std::shared_ptr<IAppServer> remote;
-    QString remoteToken;
+    networkbench::Endpoints servers;
 };
 Bench* bench = nullptr;
 
@@ -172,44 +139,7 @@ void BM_BareSqliteFetch(benchmark::State& state)
     }
 }
 
-NetworkLoad load()
-{
-    NetworkLoad l;
-    l.address = bench->daemon.address();
-    l.login = [](int thread) { return login(loadUser(thread)); };
-    l.params = rangesOf(kTypicalCompany);
-    l.rows = kTypicalRanges;
-    return l;
-}
-
-void BM_InProcessFetch(benchmark::State& state)
-{
-    const int ranges = int(state.range(0));
-    fetchThrough(state, *bench->local, bench->localToken, rangesOf(companyOf(ranges)), ranges);
-}
-
-void BM_GrpcFetch(benchmark::State& state)
-{
-    const int ranges = int(state.range(0));
-    fetchThrough(state, *bench->remote, bench->remoteToken, rangesOf(companyOf(ranges)), ranges);
-}
-
-void BM_GrpcFetchLoad(benchmark::State& state)
-{
-    fetchLoad(state, load());
-}
-
-void BM_GrpcApplyLoad(benchmark::State& state)
-{
-    applyLoad(state, load());
-}
-
-
 BENCHMARK(BM_BareSqliteFetch)->Arg(kTypicalRanges)->Arg(kLargeRanges)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_InProcessFetch)->Arg(kTypicalRanges)->Arg(kLargeRanges)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GrpcFetch)->Arg(kTypicalRanges)->Arg(kLargeRanges)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_GrpcFetchLoad)->Threads(1)->Threads(8)->Threads(32)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_GrpcApplyLoad)->Threads(1)->Threads(8)->Threads(32)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 std::vector<RatioReporter::Pair> ratios()
 {
@@ -234,15 +164,17 @@ int main(int argc, char** argv)
         return 1;
     }
     try {
-        b.local = createLocalAppServer(b.store.file);
-        b.localToken = b.local->openSession(login("MEDIDA")).token;
-        b.remote = std::make_shared<GrpcAppServerClient>(b.daemon.address());
-        b.remoteToken = b.remote->openSession(login("MEDIDA")).token;
+        b.servers.local = createLocalAppServer(b.store.file);
+        b.servers.localToken = b.servers.local->openSession(login(kMeasureUser)).token;
+        b.servers.remote = std::make_shared<GrpcAppServerClient>(b.daemon.address());
+        b.servers.remoteToken = b.servers.remote->openSession(login(kMeasureUser)).token;
+        b.servers.address = b.daemon.address();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     bench = &b;
+    registerBenchmarks(b.servers, false);
     RatioReporter reporter(ratios());
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

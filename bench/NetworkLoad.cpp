@@ -3,6 +3,33 @@
 
 using namespace appserver;
 
+namespace networkbench {
+
+int companyOf(int ranges)
+{
+    return ranges == kLargeRanges ? kLargeCompany : kTypicalCompany;
+}
+
+QString loadUser(int thread)
+{
+    return QStringLiteral("CARGA%1").arg(thread % kLoadUsers + 1);
+}
+
+LoginRequest login(const QString& user)
+{
+    LoginRequest r;
+    r.user = user;
+    r.password = kPassword;
+    r.serverGuid = "{14B17789-3B55-4642-B671-204E3665E5D5}";
+    r.serverName = "VNmPinde.VNmPindeDMR";
+    return r;
+}
+
+QVector<Param> rangesOf(int company)
+{
+    return {Param{"P_COD_EMPR", FieldType::Int16, company}};
+}
+
 namespace {
 
 // One client of the load: a connection and a session of its own, closed
@@ -10,9 +37,9 @@ namespace {
 // across the runs.
 struct LoadClient
 {
-    LoadClient(const NetworkLoad& load, int thread) : server(load.address)
+    LoadClient(const QString& address, int thread) : server(address)
     {
-        token = server.openSession(load.login(thread)).token;
+        token = server.openSession(login(loadUser(thread))).token;
     }
     ~LoadClient()
     {
@@ -25,26 +52,26 @@ struct LoadClient
     QString token;
 };
 
-} // namespace
-
-void fetchThrough(benchmark::State& state, IAppServer& server, const QString& token, const QVector<Param>& params,
-                  int rows)
+void fetchThrough(benchmark::State& state, IAppServer& server, const QString& token)
 {
+    const int ranges = int(state.range(0));
+    const QVector<Param> params = rangesOf(companyOf(ranges));
     for (auto _ : state) {
         DataPacket p = server.fetch(token, "DtsPNmPdind", QString(), params);
-        if (p.rows.size() != rows)
+        if (p.rows.size() != ranges)
             return state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(p);
     }
 }
 
-void fetchLoad(benchmark::State& state, const NetworkLoad& load)
+void fetchLoad(benchmark::State& state, const QString& address)
 {
     try {
-        LoadClient c(load, state.thread_index());
+        LoadClient c(address, state.thread_index());
+        const QVector<Param> params = rangesOf(kTypicalCompany);
         for (auto _ : state) {
-            DataPacket p = c.server.fetch(c.token, "DtsPNmPdind", QString(), load.params);
-            if (p.rows.size() != load.rows)
+            DataPacket p = c.server.fetch(c.token, "DtsPNmPdind", QString(), params);
+            if (p.rows.size() != kTypicalRanges)
                 return state.SkipWithError("wrong row count");
             benchmark::DoNotOptimize(p);
         }
@@ -54,11 +81,14 @@ void fetchLoad(benchmark::State& state, const NetworkLoad& load)
     }
 }
 
-void applyLoad(benchmark::State& state, const NetworkLoad& load)
+// Each client modifies a range of its own (RAN_FECH 1 → 2) and puts it back,
+// two applies an iteration, so that no two clients conflict and every run
+// leaves the rows as it found them.
+void applyLoad(benchmark::State& state, const QString& address)
 {
     try {
-        LoadClient c(load, state.thread_index());
-        const DataPacket start = c.server.fetch(c.token, "DtsPNmPdind", QString(), load.params);
+        LoadClient c(address, state.thread_index());
+        const DataPacket start = c.server.fetch(c.token, "DtsPNmPdind", QString(), rangesOf(kTypicalCompany));
         const int ranFech = start.columnIndex("RAN_FECH");
         Delta there, back;
         there.columns = back.columns = start.columns;
@@ -81,3 +111,26 @@ void applyLoad(benchmark::State& state, const NetworkLoad& load)
         state.SkipWithError(e.what());
     }
 }
+
+} // namespace
+
+void registerBenchmarks(const Endpoints& e, bool inProcessRealTime)
+{
+    auto* inProcess = benchmark::RegisterBenchmark("BM_InProcessFetch", [&e](benchmark::State& s) {
+        fetchThrough(s, *e.local, e.localToken);
+    });
+    inProcess->Arg(kTypicalRanges)->Arg(kLargeRanges)->Unit(benchmark::kMicrosecond);
+    if (inProcessRealTime)
+        inProcess->UseRealTime();
+    benchmark::RegisterBenchmark("BM_GrpcFetch", [&e](benchmark::State& s) { fetchThrough(s, *e.remote, e.remoteToken); })
+        ->Arg(kTypicalRanges)
+        ->Arg(kLargeRanges)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_GrpcFetchLoad", [&e](benchmark::State& s) { fetchLoad(s, e.address); })
+        ->Threads(1)->Threads(8)->Threads(32)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_GrpcApplyLoad", [&e](benchmark::State& s) { applyLoad(s, e.address); })
+        ->Threads(1)->Threads(8)->Threads(32)->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
+} // namespace networkbench

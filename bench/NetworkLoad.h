@@ -1,24 +1,45 @@
 #pragma once
 #include "IAppServer.h"
+#include <QString>
 #include <benchmark/benchmark.h>
-#include <functional>
+#include <memory>
 
-// What the network benchmarks measure alike on any store: one fetch through
-// a server, and the throughput of fetch and of apply with many gRPC clients
-// at once, each with a connection and a session of its own.
-struct NetworkLoad
+// What the network benchmarks measure alike on any store: one fetch of a
+// company's ranges in process and over gRPC, and the throughput of fetch and
+// of apply with many gRPC clients at once, each with a connection and a
+// session of its own. Each program makes a store with these companies and
+// users, then registers the measures on its servers.
+namespace networkbench {
+
+inline constexpr int kLargeCompany = 1;   // a company with many ranges
+inline constexpr int kLargeRanges = 10000;
+inline constexpr int kTypicalCompany = 2; // a company of the usual size
+inline constexpr int kTypicalRanges = 100;
+inline constexpr int kLoadUsers = 8;      // 32 clients: 4 sessions per user, within the server's 8
+inline const QString kMeasureUser = QStringLiteral("MEDIDA");
+inline const QString kPassword = QStringLiteral("clave de medición");   // of every user
+
+int companyOf(int ranges);        // the company with that many ranges
+QString loadUser(int thread);     // CARGA1 to CARGA8
+appserver::LoginRequest login(const QString& user);
+QVector<appserver::Param> rangesOf(int company);
+
+// The servers measured: the core in this process and the daemon over gRPC,
+// each with a session of kMeasureUser; the daemon's address for the load.
+struct Endpoints
 {
-    QString address;                                       // the daemon's HOST:PORT
-    std::function<appserver::LoginRequest(int thread)> login;
-    QVector<appserver::Param> params;                      // of the company each client reads
-    int rows = 0;                                          // that company's ranges
+    std::shared_ptr<appserver::IAppServer> local;
+    QString localToken;
+    std::shared_ptr<appserver::IAppServer> remote;
+    QString remoteToken;
+    QString address;
 };
 
-// Fetches DtsPNmPdind with params until the state ends; rows: what it must answer.
-void fetchThrough(benchmark::State& state, appserver::IAppServer& server, const QString& token,
-                  const QVector<appserver::Param>& params, int rows);
-void fetchLoad(benchmark::State& state, const NetworkLoad& load);
-// Each client modifies a range of its own (RAN_FECH 1 → 2) and puts it back,
-// two applies an iteration, so that no two clients conflict and every run
-// leaves the rows as it found them.
-void applyLoad(benchmark::State& state, const NetworkLoad& load);
+// Registers BM_InProcessFetch and BM_GrpcFetch (of kTypicalRanges and
+// kLargeRanges), BM_GrpcFetchLoad and BM_GrpcApplyLoad (1, 8 and 32 clients)
+// on endpoints, which must outlive the run. inProcessRealTime: the
+// in-process fetch shares its work with a server process, whose time this
+// process's clock does not see.
+void registerBenchmarks(const Endpoints& endpoints, bool inProcessRealTime);
+
+} // namespace networkbench

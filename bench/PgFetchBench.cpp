@@ -43,16 +43,11 @@
 #include <unistd.h>
 
 using namespace appserver;
+using namespace networkbench;
 using store::pg::PgDb;
 
 namespace {
 
-constexpr int kLargeCompany = 1;      // a company with many ranges
-constexpr int kLargeRanges = 10000;
-constexpr int kTypicalCompany = 2;    // a company of the usual size
-constexpr int kTypicalRanges = 100;
-constexpr int kLoadUsers = 8;         // 32 clients: 4 sessions per user, within the server's 8
-const QString kPassword = QStringLiteral("clave de medición");
 // Where the baseline's copy of the ranges lives, outside the store's schema.
 const char* const kBareSchema = "medida_directa";
 
@@ -60,16 +55,6 @@ const char* const kBareSchema = "medida_directa";
 const char* const kRangesQuery =
     "SELECT ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG, RAN_FECH, "
     "RMT_PDIN FROM NM_PDIND WHERE COD_EMPR = $1 ORDER BY COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG";
-
-int companyOf(int ranges)
-{
-    return ranges == kLargeRanges ? kLargeCompany : kTypicalCompany;
-}
-
-QString loadUser(int thread)
-{
-    return QStringLiteral("CARGA%1").arg(thread % kLoadUsers + 1);
-}
 
 QString clusterUri()
 {
@@ -95,7 +80,7 @@ private:
     {
         store::pg::PgStoreAdmin admin(uri());
         admin.upgrade();
-        admin.addUser({"MEDIDA", "Medición", "A", {kLargeCompany, kTypicalCompany}}, kPassword, HashCost::Minimal);
+        admin.addUser({kMeasureUser, "Medición", "A", {kLargeCompany, kTypicalCompany}}, kPassword, HashCost::Minimal);
         for (int u = 0; u < kLoadUsers; ++u)
             admin.addUser({loadUser(u), "Carga", "A", {kLargeCompany, kTypicalCompany}}, kPassword,
                           HashCost::Minimal);
@@ -279,21 +264,6 @@ private:
     BareConnection conn_;
 };
 
-LoginRequest login(const QString& user)
-{
-    LoginRequest r;
-    r.user = user;
-    r.password = kPassword;
-    r.serverGuid = "{14B17789-3B55-4642-B671-204E3665E5D5}";
-    r.serverName = "VNmPinde.VNmPindeDMR";
-    return r;
-}
-
-QVector<Param> rangesOf(int company)
-{
-    return {Param{"P_COD_EMPR", FieldType::Int16, company}};
-}
-
 // What the run shares, in the order it must be let go of: the database
 // last, once the daemon, the in-process core and the baselines have closed
 // their connections to it.
@@ -303,10 +273,7 @@ struct Bench
 
     BenchDatabase database;
     AppServerDaemon daemon;
-    std::shared_ptr<IAppServer> local;
-    QString localToken;
-    std::shared_ptr<IAppServer> remote;
-    QString remoteToken;
+    networkbench::Endpoints servers;
 };
 Bench* bench = nullptr;
 
@@ -337,39 +304,6 @@ void BM_BarePgGrantedFetch(benchmark::State& state)
     bareFetch<BareGrantedRanges>(state);
 }
 
-NetworkLoad load()
-{
-    NetworkLoad l;
-    l.address = bench->daemon.address();
-    l.login = [](int thread) { return login(loadUser(thread)); };
-    l.params = rangesOf(kTypicalCompany);
-    l.rows = kTypicalRanges;
-    return l;
-}
-
-void BM_InProcessFetch(benchmark::State& state)
-{
-    const int ranges = int(state.range(0));
-    fetchThrough(state, *bench->local, bench->localToken, rangesOf(companyOf(ranges)), ranges);
-}
-
-void BM_GrpcFetch(benchmark::State& state)
-{
-    const int ranges = int(state.range(0));
-    fetchThrough(state, *bench->remote, bench->remoteToken, rangesOf(companyOf(ranges)), ranges);
-}
-
-void BM_GrpcFetchLoad(benchmark::State& state)
-{
-    fetchLoad(state, load());
-}
-
-void BM_GrpcApplyLoad(benchmark::State& state)
-{
-    applyLoad(state, load());
-}
-
-
 // Real time throughout: the work of a fetch is shared with the PostgreSQL
 // backend, whose time the process's own clock does not see.
 BENCHMARK(BM_BarePgFetch)->Arg(kTypicalRanges)->Arg(kLargeRanges)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -378,10 +312,6 @@ BENCHMARK(BM_BarePgGrantedFetch)
     ->Arg(kLargeRanges)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
-BENCHMARK(BM_InProcessFetch)->Arg(kTypicalRanges)->Arg(kLargeRanges)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_GrpcFetch)->Arg(kTypicalRanges)->Arg(kLargeRanges)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_GrpcFetchLoad)->Threads(1)->Threads(8)->Threads(32)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_GrpcApplyLoad)->Threads(1)->Threads(8)->Threads(32)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 std::vector<RatioReporter::Pair> ratios()
 {
@@ -423,15 +353,17 @@ int main(int argc, char** argv)
         b = std::make_unique<Bench>(cluster);
         if (!b->daemon.start())
             throw std::runtime_error(b->daemon.error().toStdString());
-        b->local = store::pg::createPgAppServer(b->database.uri());
-        b->localToken = b->local->openSession(login("MEDIDA")).token;
-        b->remote = std::make_shared<GrpcAppServerClient>(b->daemon.address());
-        b->remoteToken = b->remote->openSession(login("MEDIDA")).token;
+        b->servers.local = store::pg::createPgAppServer(b->database.uri());
+        b->servers.localToken = b->servers.local->openSession(login(kMeasureUser)).token;
+        b->servers.remote = std::make_shared<GrpcAppServerClient>(b->daemon.address());
+        b->servers.remoteToken = b->servers.remote->openSession(login(kMeasureUser)).token;
+        b->servers.address = b->daemon.address();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     bench = b.get();
+    registerBenchmarks(b->servers, true);
     RatioReporter reporter(ratios());
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -444,7 +376,6 @@ int main(int argc, char** argv)
                 "on PostgreSQL.\n",
                 kTypicalRanges);
     bench = nullptr;
-    b->remote.reset();
-    b->local.reset();
+    b->servers = {};
     return 0;
 }
