@@ -8,6 +8,7 @@
 #include "GrpcServer.h"
 #include "LocalAppServer.h"
 #include "PgAppServer.h"
+#include "PasswordPrompt.h"
 #include "PgStoreAdmin.h"
 #include "StoreAdmin.h"
 #include <QCoreApplication>
@@ -15,11 +16,8 @@
 #include <QStringConverter>
 #include <QStringList>
 #include <QTextStream>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <termios.h>
-#include <unistd.h>
 
 using namespace appserver;
 
@@ -111,37 +109,6 @@ QString sqliteFile(const QString& uri)
     return uri.mid(7);
 }
 
-// The first line of standard input as the bytes it holds, without echo when
-// it is a terminal. Read a byte at a time: nothing after the line is taken.
-QByteArray readFirstLine()
-{
-    termios old{};
-    const bool tty = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &old) == 0;
-    if (tty) {
-        std::fputs("Contraseña: ", stderr);
-        termios silent = old;
-        silent.c_lflag &= ~tcflag_t(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &silent);
-    }
-    QByteArray line;
-    char c = 0;
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        line += c;
-        if (c == '\n' || line.size() > kMaxPasswordBytes + 2)
-            break;
-    }
-    if (tty) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
-        std::fputs("\n", stderr);
-    }
-    return line;
-}
-
 // The password is taken as it was typed: its line end, "\n" or "\r\n", comes
 // off and nothing else (blanks and a "\r" of its own stay). It must be UTF-8
 // as it stands: an invalid byte would otherwise become U+FFFD and let another
@@ -222,7 +189,7 @@ int addUser(const Options& o)
     } catch (const AppServerError& e) {
         throw UsageError(e.message());
     }
-    const QString password = passwordFromLine(readFirstLine());
+    const QString password = passwordFromLine(readSecretLine(kMaxPasswordBytes));
     if (postgres) {
         store::pg::PgStoreAdmin admin(uri);
         admin.upgrade();

@@ -1,10 +1,10 @@
 #include "PasswordPrompt.h"
-#include <QTextStream>
+#include <cerrno>
 #include <cstdio>
 #include <termios.h>
 #include <unistd.h>
 
-QString readPasswordLine()
+QByteArray readSecretLine(qsizetype maxBytes)
 {
     termios old{};
     const bool tty = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &old) == 0;
@@ -14,11 +14,29 @@ QString readPasswordLine()
         silent.c_lflag &= ~tcflag_t(ECHO);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &silent);
     }
-    QTextStream in(stdin);
-    const QString line = in.readLine();
+    QByteArray line;
+    char c = 0;
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        line += c;
+        if (c == '\n' || line.size() > maxBytes + 2)
+            break;
+    }
     if (tty) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
         std::fputs("\n", stderr);
     }
     return line;
+}
+
+QString readPasswordLine()
+{
+    QByteArray line = readSecretLine(64 * 1024);
+    if (line.endsWith('\n'))
+        line.chop(line.endsWith("\r\n") ? 2 : 1);
+    return QString::fromUtf8(line);
 }
