@@ -49,6 +49,8 @@ std::shared_ptr<std::timed_mutex> writerTurns(const QString& file)
     std::lock_guard lock(guard);
     std::shared_ptr<std::timed_mutex> t = turns[key].lock();
     if (!t) {
+        // Files no connection holds any more give their places back.
+        std::erase_if(turns, [](const auto& entry) { return entry.second.expired(); });
         t = std::make_shared<std::timed_mutex>();
         turns[key] = t;
     }
