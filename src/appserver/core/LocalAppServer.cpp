@@ -183,6 +183,7 @@ private:
     template <typename Work>
     auto inSession(const QString& token, Work&& work);
     void refresh(Database& db, const QString& token, SessionState& s);
+    ClientQuery& clientQueryOf(SessionState& s);
     const ProviderDef& providerOf(const SessionState& s, const QString& name) const;
     DataPacket fetchClientText(SessionState& s, const ProviderDef& p, const QString& text);
     DataPacket fetchOwnQuery(Database& db, SessionState& s, const ProviderDef& p, const QVector<Param>& params);
@@ -332,14 +333,20 @@ const ProviderDef& LocalAppServer::providerOf(const SessionState& s, const QStri
     return *p;
 }
 
+// The session's own client-query connection, opened on first use.
+ClientQuery& LocalAppServer::clientQueryOf(SessionState& s)
+{
+    if (!s.clientQueries)
+        s.clientQueries = store_->openClientQuery(s.module->clientTables, s.info.companies,
+                                                  options_.clientQueryTimeLimitMs);
+    return *s.clientQueries;
+}
+
 DataPacket LocalAppServer::fetchClientText(SessionState& s, const ProviderDef& p, const QString& text)
 {
     if (text.trimmed().isEmpty())
         throw AppServerError(QStringLiteral("El proveedor %1 necesita el texto de la consulta.").arg(p.name));
-    if (!s.clientQueries)
-        s.clientQueries = store_->openClientQuery(s.module->clientTables, s.info.companies,
-                                                  options_.clientQueryTimeLimitMs);
-    return s.clientQueries->fetch(p, text, options_.maxClientRows);
+    return clientQueryOf(s).fetch(p, text, options_.maxClientRows);
 }
 
 Statement& LocalAppServer::ownQuery(Database& db, SessionState& s, const ProviderDef& p, const QVector<Param>& params)
@@ -410,9 +417,7 @@ private:
 // so that the session's other client queries go on meanwhile.
 std::shared_ptr<ClientQuery> LocalAppServer::lendClientQuery(SessionState& s)
 {
-    if (!s.clientQueries)
-        s.clientQueries = store_->openClientQuery(s.module->clientTables, s.info.companies,
-                                                  options_.clientQueryTimeLimitMs);
+    clientQueryOf(s);
     SessionState* owner = &s;   // the result lives in the session, and ends before it
     return std::shared_ptr<ClientQuery>(s.clientQueries.release(), [owner](ClientQuery* q) {
         if (owner->clientQueries)
