@@ -1,7 +1,9 @@
 #include "AppServerDaemon.h"
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
@@ -11,6 +13,26 @@
 
 namespace {
 constexpr int kStartLimitMs = 20000;
+
+// Every thread of the process in the stopped state ('T' in its stat, after
+// the command name in parentheses).
+bool allThreadsStopped(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (ids.isEmpty())
+        return false;
+    for (const QString& id : ids) {
+        QFile stat(tasks.filePath(id + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        if (close < 0 || close + 2 >= text.size() || (text[close + 2] != 'T' && text[close + 2] != 't'))
+            return false;
+    }
+    return true;
+}
 }
 
 AppServerDaemon::AppServerDaemon(const QString& storeUri) : store_(storeUri)
@@ -74,9 +96,15 @@ void AppServerDaemon::kill()
     process_.waitForFinished(kStartLimitMs);
 }
 
+// The stop reaches each thread of the daemon in its own time: until every
+// one is stopped, a call sent at once may still be answered.
 void AppServerDaemon::pause()
 {
-    ::kill(pid_t(process_.processId()), SIGSTOP);
+    const qint64 pid = process_.processId();
+    ::kill(pid_t(pid), SIGSTOP);
+    QDeadlineTimer deadline(kStartLimitMs);
+    while (!deadline.hasExpired() && !allThreadsStopped(pid))
+        QThread::msleep(1);
 }
 
 void AppServerDaemon::resume()

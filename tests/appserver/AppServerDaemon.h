@@ -17,7 +17,7 @@ public:
     // the reason in error(), when it does not.
     bool start(quint16 port = 0, const QStringList& flags = {});
     void kill();      // SIGKILL, as a crash would
-    void pause();     // SIGSTOP: connected, but answering nothing
+    void pause();     // SIGSTOP, back once every thread is stopped: connected, but answering nothing
     void resume();
 
     quint16 port() const { return port_; }
