@@ -1,7 +1,10 @@
 // Applying a delta of 1 000 modified ranges through the provider against a
 // bare loop of prepared statements (the sqlite3 C API) doing the same
 // updates in one transaction, and against one that also writes the
-// change-history rows.
+// change-history rows. Each change is what the editor's post sends for a
+// range another user stamped last: the edited field and the three audit
+// stamps (user, time, state), of which the user, the time and the field
+// differ, so three history rows a range.
 #include "AppServerBenchStore.h"
 #include <QFile>
 #include <sqlite3.h>
@@ -13,8 +16,24 @@ namespace {
 constexpr int kRows = 1000;
 
 const char* const kUpdate =
-    "UPDATE NM_PDIND SET RAN_FECH = ?, ACT_USUA = ? WHERE COD_EMPR = ? AND INF_ANOS = ? AND "
-    "SUP_ANOS = ? AND INF_SMLV = ? AND SUP_SMLV = ? AND COD_RANG = ? AND RAN_FECH = ?";
+    "UPDATE NM_PDIND SET RAN_FECH = ?, ACT_USUA = ?, ACT_HORA = ?, ACT_ESTA = 'M' WHERE COD_EMPR = ? AND "
+    "INF_ANOS = ? AND SUP_ANOS = ? AND INF_SMLV = ? AND SUP_SMLV = ? AND COD_RANG = ? AND RAN_FECH = ?";
+
+// The two states a run flips every range between: RAN_FECH 1 or 2, and the
+// stamps of the user who posted it (the bench store's rows start as state 1).
+struct Stamp
+{
+    int ranFech;
+    const char* user;
+    double time;
+    const char* timeText;   // as the history keeps it
+};
+constexpr Stamp kStamps[2] = {{1, "BENCH", 45000.5, "2023-03-15 12:00:00"},
+                              {2, "EDITOR", 46000.25, "2025-12-09 06:00:00"}};
+const Stamp& stampOf(int ranFech)
+{
+    return kStamps[ranFech == 1 ? 0 : 1];
+}
 
 // The bench store's file opened a second time with the bare C API, as a
 // program that writes these rows by hand would.
@@ -52,15 +71,17 @@ private:
 // One range's update, RAN_FECH from `from` to `to`.
 bool update(RawDb& db, sqlite3_stmt* q, int i, int from, int to)
 {
+    const Stamp& now = stampOf(to);
     sqlite3_bind_int(q, 1, to);
-    sqlite3_bind_text(q, 2, "BENCH", 5, SQLITE_STATIC);
-    sqlite3_bind_int(q, 3, 1);
-    sqlite3_bind_double(q, 4, double(i));
-    sqlite3_bind_double(q, 5, double(i + 1));
-    sqlite3_bind_double(q, 6, 0.0);
-    sqlite3_bind_double(q, 7, 10.0);
-    sqlite3_bind_int(q, 8, 1);
-    sqlite3_bind_int(q, 9, from);
+    sqlite3_bind_text(q, 2, now.user, -1, SQLITE_STATIC);
+    sqlite3_bind_double(q, 3, now.time);
+    sqlite3_bind_int(q, 4, 1);
+    sqlite3_bind_double(q, 5, double(i));
+    sqlite3_bind_double(q, 6, double(i + 1));
+    sqlite3_bind_double(q, 7, 0.0);
+    sqlite3_bind_double(q, 8, 10.0);
+    sqlite3_bind_int(q, 9, 1);
+    sqlite3_bind_int(q, 10, from);
     const bool done = sqlite3_step(q) == SQLITE_DONE && db.changes() == 1;
     sqlite3_reset(q);
     return done;
@@ -94,9 +115,9 @@ void BM_BarePreparedLoop(benchmark::State& state)
     }
 }
 
-// The same updates, and beside each the change-history row the provider
-// writes for it (RAN_FECH's old and new value), in one transaction: the
-// fair baseline now that the ranges are logged.
+// The same updates, and beside each the change-history rows the provider
+// writes for it (old and new value of RAN_FECH, ACT_USUA and ACT_HORA), in
+// one transaction: the fair baseline now that the ranges are logged.
 void BM_BarePreparedLoopWithHistory(benchmark::State& state)
 {
     BenchStore& b = BenchStore::shared(kRows);
@@ -104,7 +125,7 @@ void BM_BarePreparedLoopWithHistory(benchmark::State& state)
     sqlite3_stmt* q = db.prepare(kUpdate);
     sqlite3_stmt* h = db.prepare("INSERT INTO GN_HISTO (NUM_HIST, COD_EMPR, TAB_HIST, LLA_HIST, OPE_HIST, CAM_HIST, "
                                  "ANT_HIST, NUE_HIST, ACT_USUA, ACT_HORA) VALUES (?, 1, 'NM_PDIND', ?, 'M', "
-                                 "'RAN_FECH', ?, ?, 'BENCH', 46000.5)");
+                                 "?, ?, ?, 'BENCH', 46000.5)");
     sqlite3_stmt* last = db.prepare("SELECT COALESCE(MAX(NUM_HIST), 0) FROM GN_HISTO");
     int from = currentRanFech(db);
     for (auto _ : state) {
@@ -113,19 +134,28 @@ void BM_BarePreparedLoopWithHistory(benchmark::State& state)
         sqlite3_step(last);
         sqlite3_int64 next = sqlite3_column_int64(last, 0) + 1;
         sqlite3_reset(last);
-        const std::string was = std::to_string(from), now = std::to_string(to);
+        const Stamp& was = stampOf(from);
+        const Stamp& now = stampOf(to);
+        const std::string wasFech = std::to_string(from), nowFech = std::to_string(to);
+        const std::pair<const char*, std::pair<const char*, const char*>> changes[] = {
+            {"ACT_USUA", {was.user, now.user}},
+            {"ACT_HORA", {was.timeText, now.timeText}},
+            {"RAN_FECH", {wasFech.c_str(), nowFech.c_str()}}};
         for (int i = 0; i < kRows; ++i) {
             if (!update(db, q, i, from, to))
                 state.SkipWithError((std::string("update failed: ") + db.error()).c_str());
             const std::string key = "COD_EMPR=1;INF_ANOS=" + std::to_string(i) + ";SUP_ANOS=" + std::to_string(i + 1)
                                     + ";INF_SMLV=0;SUP_SMLV=10;COD_RANG=1";
-            sqlite3_bind_int64(h, 1, next++);
-            sqlite3_bind_text(h, 2, key.data(), int(key.size()), SQLITE_STATIC);
-            sqlite3_bind_text(h, 3, was.data(), int(was.size()), SQLITE_STATIC);
-            sqlite3_bind_text(h, 4, now.data(), int(now.size()), SQLITE_STATIC);
-            if (sqlite3_step(h) != SQLITE_DONE)
-                state.SkipWithError((std::string("history failed: ") + db.error()).c_str());
-            sqlite3_reset(h);
+            for (const auto& [field, values] : changes) {
+                sqlite3_bind_int64(h, 1, next++);
+                sqlite3_bind_text(h, 2, key.data(), int(key.size()), SQLITE_STATIC);
+                sqlite3_bind_text(h, 3, field, -1, SQLITE_STATIC);
+                sqlite3_bind_text(h, 4, values.first, -1, SQLITE_STATIC);
+                sqlite3_bind_text(h, 5, values.second, -1, SQLITE_STATIC);
+                if (sqlite3_step(h) != SQLITE_DONE)
+                    state.SkipWithError((std::string("history failed: ") + db.error()).c_str());
+                sqlite3_reset(h);
+            }
         }
         db.exec("COMMIT");
         from = to;
@@ -135,24 +165,39 @@ void BM_BarePreparedLoopWithHistory(benchmark::State& state)
 void BM_ProviderApply(benchmark::State& state)
 {
     BenchStore& b = BenchStore::shared(kRows);
+    {
+        // Every range once edited, as the bare loops leave them: a post then
+        // changes the field, the user and the time, never the state.
+        RawDb db(b.file);
+        db.exec("UPDATE NM_PDIND SET ACT_ESTA = 'M'");
+    }
     const QVector<Param> params{Param{"P_COD_EMPR", FieldType::Int16, 1}};
     const DataPacket start = b.server->fetch(b.token, "DtsPNmPdind", QString(), params);
     const int ranFech = start.columnIndex("RAN_FECH");
     const int actUsua = start.columnIndex("ACT_USUA");
-    // The two deltas that move every row 1 → 2 and 2 → 1.
+    const int actHora = start.columnIndex("ACT_HORA");
+    const int actEsta = start.columnIndex("ACT_ESTA");
+    const auto stamp = [&](Row& row, const Stamp& s) {
+        row[ranFech] = s.ranFech;
+        row[actUsua] = QString::fromLatin1(s.user);
+        row[actHora] = s.time;
+    };
+    // The two deltas that move every row from one state to the other and back,
+    // as the editor's post sends them: the field and its three stamps.
     Delta flip[2];
     for (int d = 0; d < 2; ++d) {
         flip[d].columns = start.columns;
+        const int from = start.rows.first()[ranFech].toInt() == 1 ? 1 + d : 2 - d;
         for (const Row& r : start.rows) {
             RowChange c;
             c.kind = ChangeKind::Modify;
             c.oldValues = r;
-            c.oldValues[ranFech] = d == 0 ? r[ranFech].toInt() : 3 - r[ranFech].toInt();
+            stamp(c.oldValues, stampOf(from));
             c.newValues = c.oldValues;
-            c.newValues[ranFech] = 3 - c.oldValues[ranFech].toInt();
-            c.newValues[actUsua] = "BENCH";
+            stamp(c.newValues, stampOf(3 - from));
+            c.newValues[actEsta] = QStringLiteral("M");
             c.changed = QVector<bool>(start.columns.size(), false);
-            c.changed[ranFech] = c.changed[actUsua] = true;
+            c.changed[ranFech] = c.changed[actUsua] = c.changed[actHora] = c.changed[actEsta] = true;
             flip[d].changes.append(c);
         }
     }
@@ -178,7 +223,7 @@ int main(int argc, char** argv)
                        "writes each change's history rows, which this baseline does not)",
                        0, "the same updates by the sqlite3 C API in one transaction"},
                      {"BM_ProviderApply", "BM_BarePreparedLoopWithHistory",
-                      "apply of 1 000 modified ranges to DtsPNmPdind", 2.0,
+                      "apply of 1 000 modified ranges to DtsPNmPdind, as the editor posts them", 2.0,
                       "the same updates and their history rows by the sqlite3 C API in one transaction"}});
     return runBenchmarks(argc, argv, r);
 }

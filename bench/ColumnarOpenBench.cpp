@@ -106,7 +106,8 @@ void BM_RawSqliteIntoStructs(benchmark::State& state)
 {
     Store& st = Store::shared();
     sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(st.file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // No mutex around each call, as the store opens its connections.
+    sqlite3_open_v2(QFile::encodeName(st.file).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, kRangesQuery, -1, &s, nullptr);
     for (auto _ : state) {

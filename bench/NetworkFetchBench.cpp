@@ -11,6 +11,7 @@
 #include "LocalAppServer.h"
 #include "NetworkLoad.h"
 #include "RatioReporter.h"
+#include "RawSqliteRanges.h"
 #include "SqliteDb.h"
 #include "StoreAdmin.h"
 #include <QCoreApplication>
@@ -26,10 +27,6 @@ using namespace networkbench;
 
 namespace {
 
-
-const char* const kQuery =
-    "SELECT ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG, RAN_FECH, "
-    "RMT_PDIN FROM NM_PDIND WHERE COD_EMPR = ? ORDER BY COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG";
 
 // A store in a temporary folder: both companies with their ranges, the user
 // of the single fetches and the users of the load.
@@ -75,67 +72,18 @@ struct Bench
 Bench* bench = nullptr;
 
 // The fastest fair bare read: the raw sqlite3 API on a read-only connection
-// without its own mutex (as the server opens its store)
-// to the same file, the statement prepared once, each row built into the
-// same values the packet holds (texts, numbers, 32-bit integers, nulls).
-class BareRanges
-{
-public:
-    explicit BareRanges(const QString& file)
-    {
-        sqlite3_open_v2(file.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-        sqlite3_prepare_v3(db_, kQuery, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
-    }
-    ~BareRanges()
-    {
-        sqlite3_finalize(stmt_);
-        sqlite3_close(db_);
-    }
-    bool ok() const { return stmt_ != nullptr; }
-
-    QVector<Row> read(int company)
-    {
-        enum Kind { Text, Real, Integer };
-        static constexpr Kind kinds[] = {Text, Real, Text, Integer, Real, Real, Real, Real, Integer, Integer, Integer};
-        constexpr int n = int(std::size(kinds));
-        sqlite3_reset(stmt_);
-        sqlite3_bind_int(stmt_, 1, company);
-        QVector<Row> rows;
-        while (sqlite3_step(stmt_) == SQLITE_ROW) {
-            Row row(n);
-            for (int i = 0; i < n; ++i) {
-                if (sqlite3_column_type(stmt_, i) == SQLITE_NULL)
-                    continue;
-                switch (kinds[i]) {
-                case Text:
-                    row[i] = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i)),
-                                               sqlite3_column_bytes(stmt_, i));
-                    break;
-                case Real: row[i] = sqlite3_column_double(stmt_, i); break;
-                case Integer: row[i] = qint32(sqlite3_column_int(stmt_, i)); break;
-                }
-            }
-            rows.append(std::move(row));
-        }
-        return rows;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
+// without its own mutex (as the server opens its store), the provider's
+// query prepared once, each row's values into plain column arrays, as the
+// server's packet keeps them.
 void BM_BareSqliteFetch(benchmark::State& state)
 {
     const int ranges = int(state.range(0));
-    BareRanges bare(bench->store.file);
-    if (!bare.ok())
-        return state.SkipWithError("the store cannot be read");
+    RawSqliteRanges bare(bench->store.file);
     for (auto _ : state) {
-        QVector<Row> rows = bare.read(companyOf(ranges));
-        if (rows.size() != ranges)
+        RangeColumns rows = bare.read(companyOf(ranges));
+        if (rows.size() != std::size_t(ranges))
             return state.SkipWithError("wrong row count");
-        benchmark::DoNotOptimize(rows);
+        benchmark::DoNotOptimize(rows.codEmpr.data());
     }
 }
 
@@ -179,7 +127,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("Baseline: BM_BareSqliteFetch, the sqlite3 C API with one prepared statement on the same file, "
-                "building the same values. Throughput: items_per_second, fetches of %d ranges or applies of one "
+                "the values into plain column arrays. Throughput: items_per_second, fetches of %d ranges or applies of one "
                 "modified range, over gRPC on loopback to vemora-appserver serve.\n",
                 kTypicalRanges);
     bench = nullptr;

@@ -1,6 +1,7 @@
 #include "RatioReporter.h"
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs)
 {
@@ -46,6 +47,7 @@ void RatioReporter::Finalize()
             std::snprintf(bound, sizeof bound, "for information");
         std::printf("%s: %.2fx the baseline %s (medians of %zu repetition%s; %s)\n", p.what.c_str(), m / b,
                     baseline.c_str(), reps, reps == 1 ? "" : "s", bound);
+        record(p, m / b);
     }
 }
 
@@ -55,4 +57,17 @@ size_t RatioReporter::repetitions(const std::string& name) const
         return size_t(m->second.second);
     const auto it = times_.find(name);
     return it == times_.end() ? 0 : it->second.size();
+}
+
+// scripts/bench gathers every program's ratios into one table: a line each,
+// tab-separated, in the file VEMORA_BENCH_RATIOS names.
+void RatioReporter::record(const Pair& p, double ratio) const
+{
+    const char* path = std::getenv("VEMORA_BENCH_RATIOS");
+    if (!path || !*path)
+        return;
+    if (FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "%s\t%.2f\t%.2f\n", p.what.c_str(), ratio, p.limit);
+        std::fclose(f);
+    }
 }

@@ -27,6 +27,7 @@ public:
 
 private:
     size_t repetitions(const std::string& name) const;
+    void record(const Pair& p, double ratio) const;
 
     std::vector<Pair> pairs_;
     std::map<std::string, std::vector<double>> times_;
