@@ -31,23 +31,66 @@ TDateTime toTDateTime(const QDateTime& dt)
     return EncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
 }
 
-QDateTime toQDateTime(TDateTime dt)
+namespace {
+// A day count as whole days from the epoch and milliseconds into the day;
+// false outside years 1 to 9999, as the system's date-times span: anything
+// else (a peer's or a file's garbage, NaN) is no date, and would not even
+// fit the day count.
+bool splitDays(double v, qint64& days, qint64& ms)
 {
-    const double v = dt.value;
-    // Years 1 to 9999, as the system's date-times span; anything else (a
-    // peer's or a file's garbage, NaN) is no date, and would not even fit
-    // the day count below.
     if (!(v > kFirstDay - 1 && v < kLastDay + 1))
-        return QDateTime();
+        return false;
     const double whole = std::trunc(v);
     const double frac = std::fabs(v - whole);
-    qint64 ms = qint64(std::llround(frac * kMsPerDay));
-    qint64 days = qint64(whole);
+    ms = qint64(std::llround(frac * kMsPerDay));
+    days = qint64(whole);
     if (ms >= qint64(kMsPerDay)) {   // rounding reached the next midnight
         ms -= qint64(kMsPerDay);
         days += (v >= 0 ? 1 : -1);
     }
+    return true;
+}
+
+void putDigits(char16_t*& at, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        at[i] = char16_t(u'0' + value % 10);
+    at += width;
+}
+} // namespace
+
+QDateTime toQDateTime(TDateTime dt)
+{
+    qint64 days = 0, ms = 0;
+    if (!splitDays(dt.value, days, ms))
+        return QDateTime();
     return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
+}
+
+// Written digit by digit: a QDateTime in local time asks the time zone for
+// every value, which dominated the writing of the change history.
+QString isoDateTimeText(TDateTime dt)
+{
+    qint64 days = 0, ms = 0;
+    if (!splitDays(dt.value, days, ms))
+        return QString();
+    int year = 0, month = 0, day = 0;
+    kEpoch.addDays(days).getDate(&year, &month, &day);
+    const int seconds = int(ms / 1000);
+    QString out(19, Qt::Uninitialized);
+    char16_t* at = reinterpret_cast<char16_t*>(out.data());
+    putDigits(at, year, 4);
+    *at++ = u'-';
+    putDigits(at, month, 2);
+    *at++ = u'-';
+    putDigits(at, day, 2);
+    *at++ = u' ';
+    putDigits(at, seconds / 3600, 2);
+    *at++ = u':';
+    putDigits(at, seconds / 60 % 60, 2);
+    *at++ = u':';
+    putDigits(at, seconds % 60, 2);
+    return out;
 }
 
 TDateTime Now()

@@ -124,3 +124,17 @@ TEST(FormatSettings, WithoutALocaleDatesAreDayFirstWithSpanishNames)
     EXPECT_EQ(FormatDateTime("ddddd tt", t), "05/01/2024 14:07:09");
     EXPECT_EQ(FormatDateTime("d \"de\" mmmm", t), "5 de enero");
 }
+
+// The history's date-time text is written by hand for speed; it must read
+// exactly as Qt's own formatting of the same date-time, at the ends of the
+// calendar, before the epoch, at a rounding to the next midnight, and past
+// the calendar (no text).
+TEST(DateTime, IsoTextReadsAsQtFormatsIt)
+{
+    for (double v : {0.0, 36526.5, -1.25, 45000.999999999, 46000.25, 45123.0000001, 45123.999994, -693593.0,
+                     2958465.99999, 1.0 / 86400.0, -0.5, 2.0 + 86399.0 / 86400.0, std::nan(""), 2958466.0,
+                     -693594.0}) {
+        const QDateTime q = toQDateTime(TDateTime(v));
+        EXPECT_EQ(isoDateTimeText(TDateTime(v)), q.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))) << v;
+    }
+}

@@ -40,7 +40,7 @@ QString valueText(const QVariant& v, FieldType type)
         return QString::number(d, 'g', 15);
     }
     case FieldType::DateTime:
-        return toQDateTime(TDateTime(v.toDouble())).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        return isoDateTimeText(TDateTime(v.toDouble()));
     case FieldType::Blob:
         return QString::fromLatin1(v.toByteArray().toHex());
     case FieldType::String:
