@@ -3,6 +3,7 @@
 //   add-user --store URI --user U --name N --type T --companies 1,2   (password on standard input)
 //   serve --store sqlite:FILE|postgresql://... --listen HOST:PORT [--tls-cert F --tls-key F] [--insecure]
 #include "AppServerTypes.h"
+#include "CheckRangesCommand.h"
 #include "DemoStore.h"
 #include "Exceptions.h"
 #include "GrpcServer.h"
@@ -35,7 +36,10 @@ const char* const kUsage =
     "                         [--tls-cert ARCHIVO --tls-key ARCHIVO] [--insecure]\n"
     "                         [--max-calls N] [--max-queued N] [--max-message-bytes N]\n"
     "                         [--call-time-limit-ms N]\n"
-    "                         (sin TLS solo escucha en la interfaz local, salvo con --insecure)\n";
+    "                         (sin TLS solo escucha en la interfaz local, salvo con --insecure)\n"
+    "  vemora-appserver check-ranges --store URI --company N [--json]\n"
+    "                         [--convention lower-included|both-included]\n"
+    "                         (sale con 0 sin huecos ni traslapes, 3 con alguno, 1 ante un error)\n";
 
 class UsageError : public Exception
 {
@@ -72,8 +76,9 @@ struct Options
 
 Options parse(const QStringList& args)
 {
-    static const QSet<QString> adminValued = {"store", "user", "name", "type", "companies", "password-file"};
-    static const QSet<QString> adminFlags = {"demo"};
+    static const QSet<QString> adminValued = {"store", "user", "name", "type", "companies", "password-file",
+                                              "company", "convention"};
+    static const QSet<QString> adminFlags = {"demo", "json"};
     static const QSet<QString> serveValued = {"store", "listen", "tls-cert", "tls-key", "max-calls", "max-queued",
                                               "max-message-bytes", "call-time-limit-ms", "query-store"};
     static const QSet<QString> serveFlags = {"insecure"};
@@ -262,6 +267,31 @@ int serve(const Options& o)
     return 0;
 }
 
+int checkRangesCommand(const Options& o)
+{
+    const QList<int> company = companyList(o.required("company"));
+    if (company.size() != 1)
+        throw UsageError(QStringLiteral("La opción --company necesita un solo código de empresa."));
+    ranges::BoundConvention convention = ranges::BoundConvention::LowerIncluded;
+    if (o.values.contains("convention") && !ranges::conventionFromKeyword(o.values.value("convention"), &convention))
+        throw UsageError(QStringLiteral("Convención desconocida: %1 (lower-included o both-included).")
+                             .arg(o.values.value("convention")));
+    QTextStream out(stdout);
+    return appserver::checkRanges(o.required("store"), company.first(), o.flags.contains("json"), convention, out);
+}
+
+// Scripts read 3 as "the table has faults": every error here, a wrong
+// option included, ends with 1 so that it cannot pass for a finding.
+int checkRanges(const Options& o)
+{
+    try {
+        return checkRangesCommand(o);
+    } catch (const UsageError& e) {
+        QTextStream(stderr) << e.message() << '\n' << kUsage;
+        return 1;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -275,6 +305,8 @@ int main(int argc, char** argv)
             return addUser(o);
         if (o.command == QLatin1String("serve"))
             return serve(o);
+        if (o.command == QLatin1String("check-ranges"))
+            return checkRanges(o);
         throw UsageError(QStringLiteral("Orden desconocida: %1").arg(o.command));
     } catch (const UsageError& e) {
         QTextStream(stderr) << e.message() << '\n' << kUsage;

@@ -29,6 +29,17 @@ QString namesText(const QList<int>& ids, const QList<IndemnityRange>& table, con
     return names.join(QStringLiteral(", ")) + QStringLiteral(" y ") + last;
 }
 
+QString shortNames(const QList<int>& ids, const QList<IndemnityRange>& table, const QString& noun)
+{
+    QStringList names;
+    for (int i : ids)
+        names << QStringLiteral("el %1 %2").arg(noun).arg(table[i].id);
+    if (names.size() < 2)
+        return names.value(0);
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" y ") + last;
+}
+
 // Of two ranges that meet on a line, the one whose lower bound lies on it.
 int lowerOnLine(const CoverageFinding& f, const QList<IndemnityRange>& table)
 {
@@ -98,8 +109,8 @@ QString findingText(const CoverageFinding& f, const QList<IndemnityRange>& table
             return QStringLiteral("Límite compartido en %1 entre %2: con %3 lo toman los dos, cada uno en su "
                                   "regla de fecha.")
                 .arg(areaText(f), names, conventionName(convention));
-        return QStringLiteral("Límite compartido en %1 entre %2: lo toma el %3, por su límite inferior (%4).")
-            .arg(areaText(f), names, rangeText(table[lowerOnLine(f, table)], noun), conventionName(convention));
+        return QStringLiteral("Límite compartido en %1 entre %2: lo toma %3, por su límite inferior (%4).")
+            .arg(areaText(f), names, shortNames({lowerOnLine(f, table)}, table, noun), conventionName(convention));
     }
     return {};
 }
@@ -141,13 +152,13 @@ QStringList finderText(const FinderAnswer& a, const QList<IndemnityRange>& table
                         .arg(conventionName(convention));
         else if (convention == BoundConvention::BothIncluded && n.takenBy.size() > 1)
             line += QStringLiteral(": con %1 lo toman %2.").arg(conventionName(convention),
-                                                                  namesText(n.takenBy, table, noun));
+                                                                  shortNames(n.takenBy, table, noun));
         else if (convention == BoundConvention::BothIncluded)
             line += QStringLiteral(": lo toma %1, porque con %2 cada rango incluye sus dos límites.")
-                        .arg(namesText(n.takenBy, table, noun), conventionName(convention));
+                        .arg(shortNames(n.takenBy, table, noun), conventionName(convention));
         else
             line += QStringLiteral(": lo toma %1, porque con %2 el valor pertenece al rango que empieza en él.")
-                        .arg(namesText(n.takenBy, table, noun), conventionName(convention));
+                        .arg(shortNames(n.takenBy, table, noun), conventionName(convention));
         out << line;
     }
     return out;

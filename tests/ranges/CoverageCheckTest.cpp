@@ -176,7 +176,7 @@ TEST(CoverageCheck, FindingsReadInSpanishWithTheRangesValues)
     EXPECT_EQ(findingText(lower[0], t, BoundConvention::LowerIncluded, QStringLiteral("rango")),
               QStringLiteral("Límite compartido en años exactamente 1, SMLV 0 a 10 entre el rango 11 (años 0 a 1, "
                              "SMLV 0 a 10, tipo 1, fecha 1) y el rango 12 (años 1 a 5, SMLV 0 a 10, tipo 1, fecha 1): "
-                             "lo toma el rango 12 (años 1 a 5, SMLV 0 a 10, tipo 1, fecha 1), por su límite inferior "
+                             "lo toma el rango 12, por su límite inferior "
                              "(límite inferior incluido, superior excluido)."));
     const auto both = checkCoverage(t, BoundConvention::BothIncluded);
     ASSERT_EQ(both.size(), 1);

@@ -52,8 +52,7 @@ TEST(RangeFinder, SaysWhoTakesAnExactBoundAndWhy)
     EXPECT_TRUE(text[0].startsWith(QStringLiteral("Se aplica el rango 2 (años 1 a 20")));
     EXPECT_EQ(text[1], QStringLiteral("Exactamente 1 años es el límite superior para el rango 1 (años 0 a 1, SMLV 0 a "
                                       "10, tipo 1, fecha 1) y el límite inferior para el rango 2 (años 1 a 20, SMLV 0 "
-                                      "a 10, tipo 2, fecha 1): lo toma el rango 2 (años 1 a 20, SMLV 0 a 10, tipo 2, "
-                                      "fecha 1), porque con límite inferior incluido, superior excluido el valor "
+                                      "a 10, tipo 2, fecha 1): lo toma el rango 2, porque con límite inferior incluido, superior excluido el valor "
                                       "pertenece al rango que empieza en él."));
     const QStringList none = finderText(findRanges(kTable, 20, 5, BoundConvention::LowerIncluded), kTable,
                                         BoundConvention::LowerIncluded, QStringLiteral("rango"));
