@@ -1,9 +1,11 @@
 #include "ClientQueryConnection.h"
+#include "ClientQueryProgram.h"
 #include "ClientQueryText.h"
 #include "PacketReader.h"
 #include "PasswordHash.h"
 #include "QueryWatchdog.h"
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <sqlite3.h>
 #include <algorithm>
 #include <cstring>
@@ -20,6 +22,8 @@ struct ClientQueryConnection::Guard
     QSet<QString> tables;   // upper case
     QString refusal;
     QByteArray source;      // the schema name under which the views read the file
+    int sourceIndex = -1;   // its number among the connection's databases
+    bool ownStatement = false;   // the guard's own look at the schema, not the client's text
     ClientQueryLimits limits;
     QDeadlineTimer deadline;
     struct Trim
@@ -53,6 +57,8 @@ bool isForbiddenFunction(const char* name)
 int authorize(void* user, int action, const char* a, const char* b, const char* dbName, const char*)
 {
     auto* g = static_cast<ClientQueryConnection::Guard*>(user);
+    if (g->ownStatement)
+        return SQLITE_OK;
     switch (action) {
     case SQLITE_SELECT:
     case SQLITE_RECURSIVE:
@@ -214,6 +220,7 @@ ClientQueryConnection::ClientQueryConnection(const QString& file, const QStringL
                       .arg(name, filter, keys[i].isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + keys[i],
                            source));
     }
+    guard_->sourceIndex = databaseIndex(db_->handle(), guard_->source);
     sqlite3_set_authorizer(db_->handle(), authorize, guard_.get());
     // SQLite's own bounds, for what no clock can stop: a built function
     // (printf, zeroblob, replace) would otherwise take up to a gigabyte per
@@ -251,7 +258,50 @@ std::unique_ptr<store::SqliteStatement> ClientQueryConnection::prepare(const QSt
         throw AppServerError(refused(QStringLiteral("solo se admite una sentencia.")));
     if (!s->isReadOnly())
         throw AppServerError(refused(QStringLiteral("solo se admiten consultas de lectura (SELECT).")));
+    checkProgram(text);
     return s;
+}
+
+// The authorizer is told about the columns a statement reads, and SQLite
+// leaves some out (a NATURAL or USING FULL JOIN names none). So the program
+// itself is read as well: every table it opens must be one of the allowed
+// tables (or an index of one) in the schema the views read, and nothing
+// may be a virtual table. That schema's name is never shown to the client,
+// and the catalogue that would show it (temp.sqlite_schema) is no allowed
+// table, so a cursor there is one a view opened.
+void ClientQueryConnection::checkProgram(const QString& text)
+{
+    sqlite3* h = db_->handle();
+    ProgramReads reads;
+    try {
+        reads = programReads(h, text);
+    } catch (const store::SqliteError&) {
+        if (!guard_->refusal.isEmpty())
+            throw AppServerError(refused(guard_->refusal));
+        throw AppServerError(refused(QStringLiteral("no se pudo comprobar qué tablas lee.")));
+    }
+    if (reads.virtualTable)
+        throw AppServerError(refused(QStringLiteral("las tablas virtuales (pragma_*, json_each, dbstat) no están "
+                                                    "disponibles para consultas.")));
+    // Read now, not once: a schema change elsewhere may move the root pages.
+    QHash<int, QString> tables;
+    {
+        guard_->ownStatement = true;
+        const auto restore = qScopeGuard([this] { guard_->ownStatement = false; });
+        tables = tablesByRootPage(h, guard_->source);
+    }
+    for (const ProgramReads::Cursor& c : reads.cursors) {
+        const QString table = c.rootPage != 1 ? tables.value(c.rootPage)
+                              : c.database == 1 ? QStringLiteral("sqlite_temp_schema")
+                                                : QStringLiteral("sqlite_schema");
+        if (c.writes)
+            throw AppServerError(refused(QStringLiteral("solo se admiten consultas de lectura (SELECT).")));
+        if (c.database != guard_->sourceIndex || c.rootFromRegister || !guard_->tables.contains(table))
+            throw AppServerError(refused(table.isEmpty()
+                                             ? QStringLiteral("la consulta lee datos que no están disponibles.")
+                                             : QStringLiteral("la tabla %1 no está disponible para consultas.")
+                                                   .arg(table)));
+    }
 }
 
 // What a failure of the library means for the client: its refusal, its

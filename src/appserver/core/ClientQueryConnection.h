@@ -54,6 +54,7 @@ public:
 private:
     class Cursor;
     std::unique_ptr<store::SqliteStatement> prepare(const QString& text);
+    void checkProgram(const QString& text);
     [[noreturn]] void fail(const store::SqliteError& e) const;
     template <typename Work>
     auto timed(Work&& work);
