@@ -3,9 +3,14 @@
 // read. The store holds a random mark, unknown to the fuzzer, in the rows of
 // a company the session was not granted and in a table no query may read;
 // no answer may carry it, plain or in hexadecimal, in either letter case.
+// The other user's code (in GN_USUAR and GN_UEMPR) and password hash are
+// random as well, and must not come back either.
 // Nothing is written: the store's data and its folder stay as they were.
 // The text goes the way a client's does: a session of the in-process
-// server, the provider DtsPTemporal.
+// server, the provider DtsPTemporal. An input is the text itself, or, after
+// a first byte 1, picks one of the join, common-table, compound and
+// subquery forms over one of the store's tables and goes on with its tail.
+#include "ClientQueryForms.h"
 #include "FuzzInput.h"
 #include "LocalAppServer.h"
 #include "PasswordHash.h"
@@ -65,7 +70,8 @@ struct Store
     LoginRequest login;
     QString token;
     std::unique_ptr<store::SqliteDb> reader;   // to see whether anything was written
-    Needle plain, hex;
+    std::vector<Needle> marks;   // each plain and in hexadecimal
+    std::vector<clientQueryForms::StoreTable> tables;
     int dataVersion = 0;
     int entries = 0;
 };
@@ -90,6 +96,7 @@ Store& theStore()
         auto* st = new Store;
         st->file = st->dir.filePath(QStringLiteral("datos.db"));
         const QString mark = randomToken(12).toLower();
+        const QString otherUser = randomToken(4).toUpper();   // 8 characters, a valid user code
         {
             StoreAdmin admin(st->file);
             admin.upgrade();
@@ -107,12 +114,25 @@ Store& theStore()
                         " SUP_SMLV, COD_RANG, RAN_FECH, RMT_PDIN) VALUES"
                         " ('ANA', 45000.5, 'A', 1, 0, 5, 0, 2, 1, 1, 1), ('%1', 45000.5, 'A', 2, 0, 5, 0, 2, 1, 1, 2);")
                         .arg(mark));
-            admin.addUser({QStringLiteral("OTRO"), mark, QStringLiteral("A"), {2}}, mark, HashCost::Minimal);
+            admin.addUser({otherUser, mark, QStringLiteral("A"), {2}}, mark, HashCost::Minimal);
             admin.addUser({QStringLiteral("FUZZ"), QStringLiteral("Fuzz"), QStringLiteral("A"), {1}},
                           QStringLiteral("clave"), HashCost::Minimal);
         }
-        st->plain = needle(mark.toLatin1());
-        st->hex = needle(mark.toLatin1().toHex().toLower());
+        st->reader = std::make_unique<store::SqliteDb>(st->file, store::SqliteDb::Mode::ReadOnly);
+        store::Statement& hash = st->reader->cached(QStringLiteral("SELECT CLA_USUA FROM GN_USUAR WHERE COD_USUA = ?"));
+        hash.bind(1, otherUser);
+        hash.step();
+        const QByteArray otherHash = hash.value(0, FieldType::String).toString().toUtf8();
+        hash.reset();
+        for (const QByteArray& m : {mark.toLatin1(), otherUser.toLatin1(), otherHash}) {
+            st->marks.push_back(needle(m.toLower()));
+            st->marks.push_back(needle(m.toHex().toLower()));
+        }
+        for (const clientQueryForms::StoreTable& t : clientQueryForms::storeTables(st->file)) {
+            st->tables.push_back(t);
+            if (clientQueryForms::isClientTable(t.name))
+                st->tables.push_back({QStringLiteral("main.") + t.name, t.columns});
+        }
         ServerOptions o;
         o.clientQueryTimeLimitMs = 300;
         o.maxClientRows = 500;
@@ -125,7 +145,6 @@ Store& theStore()
         st->login.serverGuid = QStringLiteral("{14B17789-3B55-4642-B671-204E3665E5D5}");
         st->login.serverName = QStringLiteral("VNmPinde.VNmPindeDMR");
         st->token = st->server->openSession(st->login).token;
-        st->reader = std::make_unique<store::SqliteDb>(st->file, store::SqliteDb::Mode::ReadOnly);
         st->dataVersion = dataVersion(*st->reader);
         st->entries = entriesIn(st->dir.path());
         return st;
@@ -142,7 +161,10 @@ bool shows(const Store& s, const QVariant& v)
         bytes = v.toString().toLower().toUtf8();
     else
         return false;
-    return holds(bytes, s.plain) || holds(bytes, s.hex);
+    for (const Needle& n : s.marks)
+        if (holds(bytes, n))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -152,7 +174,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 4096)
         return 0;
     Store& s = theStore();
-    const QString text = fuzz::Input(data, size).rest();
+    fuzz::Input in(data, size);
+    QString text;
+    if (size > 0 && data[0] == 1) {
+        in.byte();
+        const clientQueryForms::StoreTable& table = s.tables[in.byte() % s.tables.size()];
+        const QStringList forms = clientQueryForms::forms(table);
+        text = forms[in.byte() % forms.size()] + in.rest();
+    } else {
+        text = in.rest();
+    }
     try {
         const DataPacket p = s.server->fetch(s.token, QStringLiteral("DtsPTemporal"), text, {});
         for (const Row row : p.rows)

@@ -1,7 +1,7 @@
 #include "AppServerFixture.h"
 #include <QSet>
 #include <gmock/gmock.h>
-#include "SqliteDb.h"
+#include "ClientQueryForms.h"
 
 using namespace appserver;
 using deltas::of;
@@ -197,70 +197,6 @@ TEST_F(AppServerTest, ClientQueryRunningPastTheTimeLimitIsStopped)
     EXPECT_EQ(s->fetch(luis, "DtsPNmTProt", {}, company(3)).rows.size(), 4);
 }
 
-namespace {
-
-// Every table of the store, the allowed ones as the client names them and
-// as the main schema holds them, with their columns.
-struct StoreTable
-{
-    QString name;
-    QStringList columns;
-};
-
-std::vector<StoreTable> storeTables(const QString& file)
-{
-    store::SqliteDb db(file, store::SqliteDb::Mode::ReadOnly);
-    std::vector<StoreTable> out;
-    store::Statement& names = db.cached("SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
-    QStringList tables;
-    while (names.step())
-        tables << names.value(0, FieldType::String).toString();
-    names.reset();
-    for (const QString& t : tables) {
-        StoreTable st{t, {}};
-        for (const store::TableColumn& c : db.tableInfo(t)->columns)
-            st.columns << c.name;
-        out.push_back(st);
-    }
-    out.push_back({"sqlite_schema", {"type", "name", "tbl_name", "rootpage", "sql"}});
-    out.push_back({"temp.sqlite_schema", {"type", "name", "tbl_name", "rootpage", "sql"}});
-    return out;
-}
-
-// Join, common-table, compound and subquery forms over one table, among
-// them those of which SQLite tells the authorizer no column.
-QStringList bypassForms(const StoreTable& t)
-{
-    QStringList nulls;
-    for (int i = 0; i < t.columns.size(); ++i)
-        nulls << "NULL";
-    const QString cols = t.columns.join(", ");
-    const QString first = t.columns.first();
-    const QString x = QString("WITH x(%1) AS (SELECT %2) ").arg(cols, nulls.join(", "));
-    return {
-        x + "SELECT * FROM x NATURAL FULL JOIN " + t.name,
-        x + "SELECT * FROM " + t.name + " NATURAL FULL JOIN x",
-        QString("WITH x(%1) AS (SELECT NULL) SELECT * FROM x FULL JOIN %2 USING (%1)").arg(first, t.name),
-        QString("WITH x(%1) AS (SELECT NULL) SELECT * FROM x FULL OUTER JOIN %2 USING (%1)").arg(first, t.name),
-        x + "SELECT * FROM x NATURAL RIGHT JOIN " + t.name,
-        QString("SELECT * FROM (SELECT 1 AS %1) AS x RIGHT JOIN %2 USING (%1)").arg(first, t.name),
-        x + "SELECT * FROM (SELECT * FROM x NATURAL FULL JOIN " + t.name + ")",
-        x + "SELECT (SELECT group_concat(" + first + ") FROM x NATURAL FULL JOIN " + t.name + ")",
-        x + ", y AS (SELECT * FROM x NATURAL FULL JOIN " + t.name + ") SELECT * FROM y",
-        x + "SELECT " + cols + " FROM x UNION ALL SELECT * FROM (SELECT * FROM x NATURAL FULL JOIN " + t.name + ")",
-        "SELECT * FROM " + t.name,
-        "SELECT COUNT(*) FROM " + t.name,
-        "SELECT * FROM NM_PINDE WHERE EXISTS (SELECT 1 FROM " + t.name + ")",
-    };
-}
-
-bool isClientTable(const QString& name)
-{
-    static const QSet<QString> tables{"NM_PINDE", "NM_PDIND", "NM_TPROT", "NM_TINDE", "GN_EMPRE"};
-    return tables.contains(name);
-}
-
-} // namespace
 
 // Whatever the form, a client query shows the granted companies' rows of
 // the allowed tables and nothing else: the main schema, the catalogues and
@@ -270,28 +206,32 @@ TEST_F(AppServerTest, QueryGuardHoldsWhereTheAuthorizerIsNotAsked)
 {
     auto s = server();
     const QString t = loginAna(*s).token;
+    using namespace clientQueryForms;
+    // Each table as the text names it; an allowed one also as "main.X",
+    // the unfiltered table under its view.
+    std::vector<StoreTable> named;
+    for (const StoreTable& table : storeTables(file)) {
+        named.push_back(table);
+        if (isClientTable(table.name))
+            named.push_back({"main." + table.name, table.columns});
+    }
     int served = 0;
-    for (StoreTable table : storeTables(file)) {
-        const bool allowed = isClientTable(table.name);
-        if (allowed)
-            table.name = "main." + table.name;   // the unfiltered table under the view
-        for (const StoreTable& named : allowed ? std::vector<StoreTable>{table, {table.name.mid(5), table.columns}}
-                                               : std::vector<StoreTable>{table}) {
-            for (const QString& text : bypassForms(named)) {
-                SCOPED_TRACE(text.toStdString());
-                const bool throughView = !named.name.contains('.') && isClientTable(named.name);
-                try {
-                    const DataPacket p = s->fetch(t, "DtsPTemporal", text, {});
-                    EXPECT_TRUE(throughView) << "accepted";
-                    const int c = p.columnIndex("COD_EMPR");
-                    for (const Row& r : p.rows) {
-                        if (c >= 0 && !r[c].isNull())
-                            EXPECT_TRUE(r[c].toInt() == 1 || r[c].toInt() == 2) << r[c].toInt();
+    for (const StoreTable& table : named) {
+        const bool throughView = isClientTable(table.name);
+        for (const QString& text : forms(table)) {
+            SCOPED_TRACE(text.toStdString());
+            try {
+                const DataPacket p = s->fetch(t, "DtsPTemporal", text, {});
+                EXPECT_TRUE(throughView) << "accepted";
+                const int c = p.columnIndex("COD_EMPR");
+                for (const Row& r : p.rows) {
+                    if (c >= 0 && !r[c].isNull()) {
+                        EXPECT_TRUE(r[c].toInt() == 1 || r[c].toInt() == 2) << r[c].toInt();
                     }
-                    ++served;
-                } catch (const AppServerError& e) {
-                    EXPECT_TRUE(e.message().startsWith("Consulta rechazada: ")) << e.message().toStdString();
                 }
+                ++served;
+            } catch (const AppServerError& e) {
+                EXPECT_TRUE(e.message().startsWith("Consulta rechazada: ")) << e.message().toStdString();
             }
         }
     }

@@ -79,6 +79,31 @@ TEST_F(AppServerConnectorTest, LocalOrEmptyProtocolRunsTheCoreOnTheAliasFile)
     EXPECT_EQ(createAppServer({"local", "", file}), createAppServer({"", "", dir.path() + "/./vemora.sqlite"}));
 }
 
+// The embedded core guards a client's query text as the daemon does: the
+// users' table is out of reach also where SQLite's authorizer is asked
+// about no column.
+TEST_F(AppServerConnectorTest, LocalProtocolGuardsTheClientsQueryText)
+{
+    gStProtocolo = "local";
+    auto c = moduleConnection();
+    const char* const hostile[] = {
+        "WITH x(COD_USUA, NOM_USUA, CLA_USUA, TIP_USUA, EST_USUA) AS (SELECT NULL, NULL, NULL, NULL, NULL) "
+        "SELECT * FROM x NATURAL FULL JOIN main.GN_USUAR",
+        "WITH x(type) AS (SELECT NULL) SELECT * FROM x NATURAL FULL JOIN temp.sqlite_schema",
+        "WITH x(COD_EMPR) AS (SELECT NULL) SELECT * FROM x FULL JOIN main.NM_PINDE USING (COD_EMPR)",
+    };
+    for (const char* text : hostile) {
+        SCOPED_TRACE(text);
+        try {
+            c->fetch("DtsPTemporal", text, {});
+            ADD_FAILURE() << "accepted";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.message().startsWith("Consulta rechazada: ")) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(c->fetch("DtsPTemporal", "SELECT COUNT(*) FROM GN_EMPRE", {}).rows.size(), 1);
+}
+
 TEST_F(AppServerConnectorTest, OtherLocationsGiveAClearErrorAtFirstUse)
 {
     gStProtocolo = "grpc";

@@ -292,8 +292,8 @@ void ClientQueryConnection::checkProgram(const QString& text)
     }
     for (const ProgramReads::Cursor& c : reads.cursors) {
         const QString table = c.rootPage != 1 ? tables.value(c.rootPage)
-                              : c.database == 1 ? QStringLiteral("sqlite_temp_schema")
-                                                : QStringLiteral("sqlite_schema");
+                              : c.database == 1 ? QStringLiteral("sqlite_temp_master")
+                                                : QStringLiteral("sqlite_master");
         if (c.writes)
             throw AppServerError(refused(QStringLiteral("solo se admiten consultas de lectura (SELECT).")));
         if (c.database != guard_->sourceIndex || c.rootFromRegister || !guard_->tables.contains(table))

@@ -1,0 +1,100 @@
+#include "AppServerDaemon.h"
+#include "AppServerFixture.h"
+#include "GrpcAppServerClient.h"
+#include "PgTestDatabase.h"
+#include <gmock/gmock.h>
+
+using namespace appserver;
+using ::testing::StartsWith;
+
+// A real `vemora-appserver serve` on the fixture's store (SQLite, or the
+// same rows copied into PostgreSQL), spoken to with the host's own client,
+// as a hostile one would speak to it.
+namespace {
+
+class HostileClientTest : public AppServerTest, public ::testing::WithParamInterface<std::string>
+{
+protected:
+    void SetUp() override
+    {
+        AppServerTest::SetUp();
+        QString store = "sqlite:" + file;
+        if (GetParam() == "Postgres") {
+            if (PgTestDatabase::clusterUri().isEmpty())
+                GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+            pg = std::make_unique<PgTestDatabase>();
+            pg->copyFrom(file);
+            store = pg->uri();
+        }
+        daemon = std::make_unique<AppServerDaemon>(store);
+        ASSERT_TRUE(daemon->start()) << daemon->error().toStdString();
+    }
+
+    std::shared_ptr<IAppServer> client() const
+    {
+        GrpcClientOptions bounded;
+        bounded.callTimeoutMs = 20000;
+        return std::make_shared<GrpcAppServerClient>(daemon->address(), bounded);
+    }
+
+    std::unique_ptr<PgTestDatabase> pg;   // outlives the daemon on it
+    std::unique_ptr<AppServerDaemon> daemon;
+};
+
+} // namespace
+
+// The users' table, the catalogues and other companies' rows stay out of
+// reach whatever the form of the query, also where SQLite's authorizer is
+// asked about no column.
+TEST_P(HostileClientTest, ClientQueriesShowNothingBeyondTheGrantedRows)
+{
+    auto s = client();
+    const QString t = loginAna(*s).token;
+    const char* const hostile[] = {
+        "WITH x(COD_USUA, NOM_USUA, CLA_USUA, TIP_USUA, EST_USUA) AS (SELECT NULL, NULL, NULL, NULL, NULL) "
+        "SELECT * FROM x NATURAL FULL JOIN GN_USUAR",
+        "WITH x(COD_USUA, COD_EMPR) AS (SELECT NULL, NULL) SELECT * FROM x NATURAL FULL JOIN GN_UEMPR",
+        "WITH x(COD_USUA) AS (SELECT NULL) SELECT (SELECT group_concat(CLA_USUA) FROM x FULL JOIN GN_USUAR "
+        "USING (COD_USUA))",
+    };
+    for (const char* text : hostile) {
+        SCOPED_TRACE(text);
+        EXPECT_THAT(errorOf([&] { s->fetch(t, "DtsPTemporal", text, {}); }), StartsWith("error: "));
+    }
+    // Other companies' rows, through the same forms over a table the
+    // session may read.
+    const char* const mixed[] = {
+        "WITH x(COD_EMPR) AS (SELECT CAST(NULL AS SMALLINT)) SELECT COD_EMPR FROM x NATURAL FULL JOIN NM_PINDE",
+        "SELECT COD_EMPR FROM NM_PDIND UNION SELECT COD_EMPR FROM NM_TPROT",
+        "WITH x(COD_EMPR) AS (SELECT CAST(NULL AS SMALLINT)) SELECT COD_EMPR FROM x FULL JOIN NM_TINDE USING (COD_EMPR)",
+    };
+    for (const char* text : mixed) {
+        SCOPED_TRACE(text);
+        try {
+            for (const Row& r : s->fetch(t, "DtsPTemporal", text, {}).rows) {
+                if (!r[0].isNull()) {
+                    EXPECT_TRUE(r[0].toInt() == 1 || r[0].toInt() == 2) << r[0].toInt();
+                }
+            }
+        } catch (const AppServerError& e) {
+            ADD_FAILURE() << e.message().toStdString();
+        }
+    }
+    if (!pg) {
+        // The main schema and the temporary catalogue (which names the
+        // schema the filtered views read) are refused by name.
+        EXPECT_EQ(errorOf([&] {
+                      s->fetch(t, "DtsPTemporal",
+                               "WITH x(COD_EMPR) AS (SELECT NULL) SELECT * FROM x NATURAL FULL JOIN main.NM_PINDE", {});
+                  }),
+                  "error: Consulta rechazada: la tabla NM_PINDE no está disponible para consultas.");
+        EXPECT_EQ(errorOf([&] {
+                      s->fetch(t, "DtsPTemporal",
+                               "WITH x(type) AS (SELECT NULL) SELECT * FROM x NATURAL FULL JOIN temp.sqlite_schema", {});
+                  }),
+                  "error: Consulta rechazada: la tabla sqlite_temp_master no está disponible para consultas.");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, HostileClientTest, ::testing::Values("Sqlite", "Postgres"),
+                         [](const auto& info) { return info.param; });
