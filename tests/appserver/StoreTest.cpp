@@ -2,6 +2,10 @@
 #include "ColumnTypes.h"
 #include "Migrations.h"
 #include "SqliteDb.h"
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace appserver;
 
@@ -49,6 +53,57 @@ TEST(Store, MigrationsRecordTheVersionAndRefuseANewerFile)
     } catch (const AppServerError& e) {
         EXPECT_TRUE(e.message().contains("versión de esquema 99")) << e.message().toStdString();
     }
+}
+
+namespace {
+// Each object of the schema as "type|name|table|sql".
+QStringList schemaText(store::Database& db)
+{
+    QStringList out;
+    store::Statement& s = db.cached("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name");
+    while (s.step())
+        out << QStringList{s.value(0, FieldType::String).toString(), s.value(1, FieldType::String).toString(),
+                           s.value(2, FieldType::String).toString(),
+                           s.isNull(3) ? QStringLiteral("<null>") : s.value(3, FieldType::String).toString()}
+                   .join('|');
+    s.reset();
+    return out;
+}
+
+QStringList schemaTextOf(const QString& jsonFixture)
+{
+    QFile f(fixturePath(jsonFixture));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    QStringList out;
+    for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array()) {
+        const QJsonObject o = v.toObject();
+        out << QStringList{o["type"].toString(), o["name"].toString(), o["tbl_name"].toString(),
+                           o["sql"].isNull() ? QStringLiteral("<null>") : o["sql"].toString()}
+                   .join('|');
+    }
+    return out;
+}
+} // namespace
+
+// Existing files keep the text of their schema as the release that made
+// them wrote it; a store made now, and one brought up from version 1, must
+// carry the very same text.
+TEST(Store, SchemaTextIsThatOfStoresMadeBefore)
+{
+    const QStringList before = schemaTextOf("store_schema_v2.json");
+    ASSERT_EQ(before.size(), 24);
+    TestDir dir;
+    StoreAdmin made(dir.file("new.sqlite"));
+    made.upgrade();
+    EXPECT_EQ(schemaText(made.db()), before);
+
+    {
+        store::SqliteDb db(dir.file("v1.sqlite"), store::SqliteDb::Mode::ReadWrite);
+        ASSERT_EQ(store::migrate(db, 1), 1);
+    }
+    StoreAdmin upgraded(dir.file("v1.sqlite"));
+    upgraded.upgrade();
+    EXPECT_EQ(schemaText(upgraded.db()), before);
 }
 
 TEST(Store, UpgradeGivesNotesACompanyInTheKeyAndKeepsTheOldNotes)
