@@ -25,7 +25,8 @@
 #include "PgAppServer.h"
 #include "PgDb.h"
 #include "PgMigrations.h"
-#include "PgStoreAdmin.h"
+#include "PgDatabase.h"
+#include "StoreAdmin.h"
 #include "PgTestDatabase.h"
 #include "NetworkLoad.h"
 #include "RatioReporter.h"
@@ -78,13 +79,13 @@ private:
     // granted both companies, numbered by the store's own sequence.
     void fill()
     {
-        store::pg::PgStoreAdmin admin(uri());
+        StoreAdmin admin(std::make_unique<store::pg::PgDatabase>(uri()));
         admin.upgrade();
         admin.addUser({kMeasureUser, "Medición", "A", {kLargeCompany, kTypicalCompany}}, kPassword, HashCost::Minimal);
         for (int u = 0; u < kLoadUsers; ++u)
             admin.addUser({loadUser(u), "Carga", "A", {kLargeCompany, kTypicalCompany}}, kPassword,
                           HashCost::Minimal);
-        PgDb& db = admin.db();
+        PgDb& db = static_cast<store::pg::PgDatabase&>(admin.db()).connection();
         {
             store::pg::PgTransaction t(db);
             db.grantCompanies({kLargeCompany, kTypicalCompany});

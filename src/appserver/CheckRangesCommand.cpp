@@ -3,28 +3,12 @@
 #include "Database.h"
 #include "Exceptions.h"
 #include "FindingText.h"
-#include "PgDatabase.h"
-#include "PgStoreAdmin.h"
-#include "SqliteDb.h"
-#include <QFileInfo>
+#include "StoreUri.h"
 #include <memory>
 
 namespace appserver {
 
 namespace {
-
-std::unique_ptr<store::Database> openStore(const QString& uri)
-{
-    if (store::pg::isPostgresUri(uri))
-        return std::make_unique<store::pg::PgDatabase>(uri);
-    if (!uri.startsWith(QLatin1String("sqlite:")) || uri.size() <= 7)
-        throw Exception(QStringLiteral("Almacén no admitido: %1 (use sqlite:ARCHIVO o postgresql://...).").arg(uri));
-    const QString file = uri.mid(7);
-    // Read only: a mistyped name must not leave an empty store behind.
-    if (!QFileInfo(file).isFile())
-        throw Exception(QStringLiteral("El almacén %1 no existe; créelo con vemora-appserver init.").arg(file));
-    return std::make_unique<store::SqliteDb>(file, store::SqliteDb::Mode::ReadOnly);
-}
 
 bool companyExists(store::Database& db, int company)
 {
@@ -60,7 +44,8 @@ QList<ranges::IndemnityRange> readRanges(store::Database& db, int company)
 int checkRanges(const QString& storeUri, int company, bool json, ranges::BoundConvention convention,
                 QTextStream& out)
 {
-    const std::unique_ptr<store::Database> db = openStore(storeUri);
+    // Read only: a mistyped name must not leave an empty store behind.
+    const std::unique_ptr<store::Database> db = admin::StoreUri(storeUri).openExisting(admin::StoreUri::ReadOnly);
     QList<ranges::IndemnityRange> table;
     {
         store::ReadScope read(*db);
@@ -81,6 +66,33 @@ int checkRanges(const QString& storeUri, int company, bool json, ranges::BoundCo
                    .arg(ranges::conventionName(convention));
     out.flush();
     return ranges::hasFaults(findings) ? 3 : 0;
+}
+
+const admin::OptionSet kCheckRangesOptions{{"store", "company", "convention"}, {"json"}};
+
+namespace {
+int checkRangesOf(const admin::Options& o)
+{
+    const QList<int> company = admin::companyList(o.required("company"));
+    if (company.size() != 1)
+        throw admin::UsageError(QStringLiteral("La opción --company necesita un solo código de empresa."));
+    ranges::BoundConvention convention = ranges::BoundConvention::LowerIncluded;
+    if (o.has("convention") && !ranges::conventionFromKeyword(o.value("convention"), &convention))
+        throw admin::UsageError(
+            QStringLiteral("Convención desconocida: %1 (lower-included o both-included).").arg(o.value("convention")));
+    QTextStream out(stdout);
+    return checkRanges(o.required("store"), company.first(), o.flag("json"), convention, out);
+}
+} // namespace
+
+int checkRangesCommand(const admin::Options& o)
+{
+    try {
+        return checkRangesOf(o);
+    } catch (const Exception& e) {
+        QTextStream(stderr) << e.message() << '\n';
+        return 1;
+    }
 }
 
 } // namespace appserver

@@ -1,4 +1,5 @@
 #pragma once
+#include "CommandLine.h"
 #include "IndemnityRange.h"
 #include <QTextStream>
 
@@ -10,5 +11,11 @@ namespace appserver {
 // throws appserver::Exception on an error (no store, no such company).
 int checkRanges(const QString& storeUri, int company, bool json, ranges::BoundConvention convention,
                 QTextStream& out);
+
+// The command line of it. Scripts read 3 as "the table has faults": every
+// error here, a wrong option included, ends with 1 so that it cannot pass
+// for a finding.
+extern const admin::OptionSet kCheckRangesOptions;
+int checkRangesCommand(const admin::Options& o);
 
 } // namespace appserver

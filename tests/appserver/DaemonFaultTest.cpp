@@ -1,7 +1,7 @@
 #include "AppServerDaemon.h"
 #include "AppServerFixture.h"
 #include "GrpcAppServerClient.h"
-#include "PgStoreAdmin.h"
+#include "StoreUri.h"
 #include "PgTestDatabase.h"
 #include <QElapsedTimer>
 #include <QFile>
@@ -88,10 +88,7 @@ protected:
     // In the store the daemon serves, while it serves it.
     void addUser(const NewUser& user, const QString& password)
     {
-        if (pg)
-            store::pg::PgStoreAdmin(pg->uri()).addUser(user, password, HashCost::Minimal);
-        else
-            StoreAdmin(file).addUser(user, password, HashCost::Minimal);
+        admin::StoreUri(pg ? pg->uri() : "sqlite:" + file).admin().addUser(user, password, HashCost::Minimal);
     }
 
     std::unique_ptr<PgTestDatabase> pg;   // outlives the daemon on it

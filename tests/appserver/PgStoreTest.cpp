@@ -4,7 +4,6 @@
 #include "PgDb.h"
 #include "PgTestDatabase.h"
 #include "PgMigrations.h"
-#include "PgStoreAdmin.h"
 #include "SqliteDb.h"
 #include "StoreAdmin.h"
 #include "TempDir.h"
@@ -97,7 +96,7 @@ QStringList pgTables(PgDb& db)
     return out;
 }
 
-QStringList sqliteTables(store::SqliteDb& db)
+QStringList sqliteTables(store::Database& db)
 {
     store::Statement& s = db.cached(QStringLiteral(
         "SELECT upper(name) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY 1"));
@@ -435,7 +434,7 @@ TEST_F(PgStoreTest, AdminKeepsUsersAndGrantsAsTheSqliteStoreDoes)
     TestDir dir;
     StoreAdmin lite(dir.file("s.sqlite"));
     lite.upgrade();
-    PgStoreAdmin pg(databaseUri(), roles);
+    StoreAdmin pg(std::make_unique<PgDatabase>(databaseUri(), roles));
     ASSERT_EQ(pg.upgrade(), store::latestSchemaVersion());
     ASSERT_EQ(pg.upgrade(), store::latestSchemaVersion());
 
@@ -466,7 +465,7 @@ TEST_F(PgStoreTest, AdminKeepsUsersAndGrantsAsTheSqliteStoreDoes)
         "SELECT u.COD_USUA || '|' || u.NOM_USUA || '|' || u.TIP_USUA || '|' || u.EST_USUA || '|' || "
         "(SELECT string_agg(g.COD_EMPR::text, ',' ORDER BY g.COD_EMPR) FROM GN_UEMPR g WHERE g.COD_USUA = u.COD_USUA) "
         "FROM GN_USUAR u ORDER BY 1");
-    const PgResult r = pg.db().exec(pgUsers);
+    const PgResult r = owner->exec(pgUsers);
     QStringList fromPg;
     for (int i = 0; i < r.rowCount(); ++i)
         fromPg << r.text(i, 0);
@@ -474,7 +473,7 @@ TEST_F(PgStoreTest, AdminKeepsUsersAndGrantsAsTheSqliteStoreDoes)
     EXPECT_EQ(fromPg, (QStringList{"ANA|Ana P.|B|S|3", "LUIS|Luis|A|N|2,4"}));
 
     pg.setPassword("ana", "otra", HashCost::Minimal);
-    const QString hash = pg.db().exec(QStringLiteral("SELECT CLA_USUA FROM GN_USUAR WHERE COD_USUA = 'ANA'")).text(0, 0);
+    const QString hash = owner->exec(QStringLiteral("SELECT CLA_USUA FROM GN_USUAR WHERE COD_USUA = 'ANA'")).text(0, 0);
     EXPECT_TRUE(verifyPassword(hash, "otra"));
     EXPECT_FALSE(verifyPassword(hash, "clave de Ana P."));
 }

@@ -2,7 +2,7 @@
 #include "AppServerFixture.h"
 #include "DateTime.h"
 #include "GrpcAppServerClient.h"
-#include "PgStoreAdmin.h"
+#include "StoreUri.h"
 #include <QElapsedTimer>
 #include "PgTestDatabase.h"
 
@@ -68,15 +68,9 @@ protected:
     // In the store the path serves.
     void addProgram(const QString& name, const QString& path, const QString& user)
     {
-        if (pg) {
-            store::pg::PgStoreAdmin admin(pg->uri());
-            admin.addProgram(name, path);
-            admin.grantProgram(user, name);
-        } else {
-            StoreAdmin admin(file);
-            admin.addProgram(name, path);
-            admin.grantProgram(user, name);
-        }
+        StoreAdmin admin = admin::StoreUri(pg ? pg->uri() : "sqlite:" + file).admin();
+        admin.addProgram(name, path);
+        admin.grantProgram(user, name);
     }
 
     void SetUp() override

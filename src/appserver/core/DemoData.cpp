@@ -1,13 +1,13 @@
 #include "DemoData.h"
 #include "DateTime.h"
-#include "SqliteDb.h"
+#include "Database.h"
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
 
 namespace appserver {
 
-using store::SqliteDb;
+using store::Database;
 using store::Statement;
 
 namespace {
@@ -89,7 +89,7 @@ QByteArray demoLogo(int company)
     return png;
 }
 
-void writeDemoData(SqliteDb& db)
+void writeDemoData(Database& db)
 {
     const double stamp = double(Now());
     const double fecUno = double(EncodeDate(2024, 1, 1));

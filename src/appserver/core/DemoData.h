@@ -5,12 +5,12 @@
 
 namespace appserver {
 
-namespace store { class SqliteDb; }
+namespace store { class Database; }
 
 // The demo's companies, prototypes, indemnity types (the dismissal
 // indemnity of open-ended contracts), parameter records and ranges, and the
 // programs it knows. Runs inside the caller's transaction.
-void writeDemoData(store::SqliteDb& db);
+void writeDemoData(store::Database& db);
 
 // A small generated company logo, PNG.
 APPSERVER_CORE_EXPORT QByteArray demoLogo(int company);

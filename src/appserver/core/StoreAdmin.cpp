@@ -8,6 +8,18 @@ namespace appserver {
 using store::SqliteDb;
 using store::Statement;
 
+// The administration works on every company's rows, which a store that
+// enforces the grants itself shows only to a transaction granted them.
+class AdminTransaction
+{
+public:
+    explicit AdminTransaction(store::Database& db) : t_(db) { db.grantEveryCompany(); }
+    void commit() { t_.commit(); }
+
+private:
+    store::Transaction t_;
+};
+
 namespace {
 bool isCodeCharacter(char32_t c)
 {
@@ -90,12 +102,16 @@ void StoreAdmin::checkNewUser(const NewUser& user)
     checkType(user.type);
 }
 
+StoreAdmin::StoreAdmin(std::unique_ptr<store::Database> db) : db_(std::move(db)) {}
+
 StoreAdmin::StoreAdmin(const QString& sqliteFile)
-    : db_(std::make_unique<SqliteDb>(sqliteFile, SqliteDb::Mode::ReadWrite))
+    : StoreAdmin(std::make_unique<SqliteDb>(sqliteFile, SqliteDb::Mode::ReadWrite))
 {
 }
 
 StoreAdmin::~StoreAdmin() = default;
+StoreAdmin::StoreAdmin(StoreAdmin&&) noexcept = default;
+StoreAdmin& StoreAdmin::operator=(StoreAdmin&&) noexcept = default;
 
 int StoreAdmin::schemaVersion()
 {
@@ -114,14 +130,13 @@ void StoreAdmin::addUser(const NewUser& user, const QString& password, HashCost 
     if (password.isEmpty())
         throw AppServerError(QStringLiteral("La contraseña no puede estar vacía."));
     const QString hash = hashPassword(password, cost);
-    store::Transaction t(*db_);
+    AdminTransaction t(*db_);
     db_->run(QStringLiteral("DELETE FROM GN_USUAR WHERE COD_USUA = ?"), {code});
     db_->run(QStringLiteral("INSERT INTO GN_USUAR (COD_USUA, NOM_USUA, CLA_USUA, TIP_USUA, EST_USUA) "
                              "VALUES (?, ?, ?, ?, 'S')"),
         {code, user.name, hash, user.type});
     db_->run(QStringLiteral("DELETE FROM GN_UEMPR WHERE COD_USUA = ?"), {code});
-    for (int c : user.companies)
-        db_->run(QStringLiteral("INSERT INTO GN_UEMPR (COD_USUA, COD_EMPR) VALUES (?, ?)"), {code, c});
+    writeCompanyGrants(code, user.companies);
     t.commit();
 }
 
@@ -143,18 +158,22 @@ void StoreAdmin::setActive(const QString& code, bool active)
 
 void StoreAdmin::grantCompanies(const QString& code, const QList<int>& companies)
 {
-    const QString c = userCode(code);
-    store::Transaction t(*db_);
-    for (int company : companies) {
-        db_->run(QStringLiteral("DELETE FROM GN_UEMPR WHERE COD_USUA = ? AND COD_EMPR = ?"), {c, company});
-        db_->run(QStringLiteral("INSERT INTO GN_UEMPR (COD_USUA, COD_EMPR) VALUES (?, ?)"), {c, company});
-    }
+    AdminTransaction t(*db_);
+    writeCompanyGrants(userCode(code), companies);
     t.commit();
+}
+
+void StoreAdmin::writeCompanyGrants(const QString& code, const QList<int>& companies)
+{
+    for (int company : companies) {
+        db_->run(QStringLiteral("DELETE FROM GN_UEMPR WHERE COD_USUA = ? AND COD_EMPR = ?"), {code, company});
+        db_->run(QStringLiteral("INSERT INTO GN_UEMPR (COD_USUA, COD_EMPR) VALUES (?, ?)"), {code, company});
+    }
 }
 
 void StoreAdmin::addProgram(const QString& name, const QString& path)
 {
-    store::Transaction t(*db_);
+    AdminTransaction t(*db_);
     db_->run(QStringLiteral("DELETE FROM GN_PROGR WHERE NOM_PROG = ?"), {name});
     db_->run(QStringLiteral("INSERT INTO GN_PROGR (NOM_PROG, PAT_PROG) VALUES (?, ?)"), {name, path});
     t.commit();
@@ -163,7 +182,7 @@ void StoreAdmin::addProgram(const QString& name, const QString& path)
 void StoreAdmin::grantProgram(const QString& code, const QString& program)
 {
     const QString c = userCode(code);
-    store::Transaction t(*db_);
+    AdminTransaction t(*db_);
     db_->run(QStringLiteral("DELETE FROM GN_UPROG WHERE COD_USUA = ? AND NOM_PROG = ?"), {c, program});
     db_->run(QStringLiteral("INSERT INTO GN_UPROG (COD_USUA, NOM_PROG) VALUES (?, ?)"), {c, program});
     t.commit();
@@ -171,10 +190,12 @@ void StoreAdmin::grantProgram(const QString& code, const QString& program)
 
 bool StoreAdmin::hasDemoData()
 {
+    AdminTransaction t(*db_);
     Statement& s = db_->cached(QStringLiteral("SELECT COUNT(*) FROM GN_EMPRE"));
     s.step();
     const bool any = s.value(0, FieldType::Int32).toInt() > 0;
     s.reset();
+    t.commit();
     return any;
 }
 
@@ -182,14 +203,14 @@ void StoreAdmin::addDemoData()
 {
     if (hasDemoData())
         return;
-    store::Transaction t(*db_);
+    AdminTransaction t(*db_);
     writeDemoData(*db_);
     t.commit();
 }
 
 void StoreAdmin::runScript(const QString& sql)
 {
-    db_->exec(sql);
+    db_->execScript(sql);
     db_->forgetSchema();
 }
 

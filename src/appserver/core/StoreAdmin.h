@@ -7,7 +7,7 @@
 
 namespace appserver {
 
-namespace store { class SqliteDb; }
+namespace store { class Database; }
 
 struct NewUser
 {
@@ -17,13 +17,17 @@ struct NewUser
     QList<int> companies;
 };
 
-// Administration of a store: schema, users, grants, programs, seed data.
-// Used by the admin commands, the demo set-up and the tests.
+// Administration of a store, SQLite or PostgreSQL alike: schema, users,
+// grants, programs, seed data. Used by the admin commands, the demo set-up
+// and the tests.
 class APPSERVER_CORE_EXPORT StoreAdmin
 {
 public:
+    explicit StoreAdmin(std::unique_ptr<store::Database> db);
     explicit StoreAdmin(const QString& sqliteFile);   // creates the file when missing
     ~StoreAdmin();
+    StoreAdmin(StoreAdmin&&) noexcept;
+    StoreAdmin& operator=(StoreAdmin&&) noexcept;
 
     // The size of GN_USUAR's columns, which the checks below keep to.
     static constexpr int kUserCodeSize = 8;
@@ -54,10 +58,12 @@ public:
 
     void runScript(const QString& sql);   // trusted SQL (fixtures, upgrades by hand)
 
-    store::SqliteDb& db() { return *db_; }
+    store::Database& db() { return *db_; }
 
 private:
-    std::unique_ptr<store::SqliteDb> db_;
+    void writeCompanyGrants(const QString& code, const QList<int>& companies);
+
+    std::unique_ptr<store::Database> db_;
 };
 
 } // namespace appserver

@@ -38,29 +38,6 @@ qint64 Database::nextNumber(const QString& table, const QString& column)
     return n;
 }
 
-Transaction::Transaction(Database& db) : db_(db)
-{
-    db_.begin();
-}
-
-Transaction::~Transaction()
-{
-    if (open_) {
-        try {
-            db_.rollback();
-        } catch (...) {
-            // The connection reports the first error; one that fails to roll
-            // back is not trusted again (Database::recover).
-        }
-    }
-}
-
-void Transaction::commit()
-{
-    db_.commit();
-    open_ = false;
-}
-
 ReadScope::~ReadScope()
 {
     try {

@@ -1,6 +1,7 @@
 #pragma once
 #include "AppServerCoreExport.h"
 #include "AppServerTypes.h"
+#include "Schema.h"
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -75,6 +76,11 @@ class APPSERVER_CORE_EXPORT Database
 public:
     virtual ~Database();
 
+    virtual Dialect dialect() const = 0;
+    // Trusted statements of the server's own (the schema, fixtures): no
+    // parameters, no results.
+    virtual void execScript(const QString& sql) = 0;
+
     // A prepared statement kept for reuse, reset and unbound.
     virtual Statement& cached(const QString& sql) = 0;
     // Runs one statement of the cache with the values bound in order.
@@ -85,6 +91,14 @@ public:
     // them (CHAR(n), VARCHAR(n), SMALLINT, INTEGER, DOUBLE PRECISION,
     // TIMESTAMP, BLOB or BYTEA); cached. Null when there is no such table.
     virtual const TableInfo* tableInfo(const QString& table) = 0;
+    // Drops what the connection knows of the tables, after their DDL ran.
+    virtual void forgetSchema() = 0;
+
+    // Around a migration (see Migrations.h): what must be set before its
+    // transaction, and the store's own rules, set again inside it once the
+    // tables stand at version.
+    virtual void prepareSchemaChange() {}
+    virtual void schemaChanged(int version) { Q_UNUSED(version) }
 
     // A transaction that writes. Writers of one store go one at a time, so
     // that numbers taken as the highest plus one are never taken twice.
@@ -100,6 +114,8 @@ public:
     // store that enforces the grants itself (the server checks them all
     // the same).
     virtual void grantCompanies(const QSet<int>& companies) { Q_UNUSED(companies) }
+    // All of them, for the administration's work on every company's rows.
+    virtual void grantEveryCompany() {}
 
     // The next number of a column the server numbers across the whole
     // table, inside the writing transaction: the highest plus one where the
@@ -112,20 +128,38 @@ public:
     virtual bool recover() = 0;
 };
 
-// Rolls back unless committed.
-class APPSERVER_CORE_EXPORT Transaction
+// Rolls back unless committed: a store's Database, or a bare connection
+// with the same begin, commit and rollback.
+template <class Connection>
+class TransactionGuard
 {
 public:
-    explicit Transaction(Database& db);
-    ~Transaction();
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    void commit();
+    explicit TransactionGuard(Connection& db) : db_(db) { db_.begin(); }
+    ~TransactionGuard()
+    {
+        if (!open_)
+            return;
+        try {
+            db_.rollback();
+        } catch (...) {
+            // The connection reports the first error; one that fails to roll
+            // back is not trusted again (Database::recover).
+        }
+    }
+    TransactionGuard(const TransactionGuard&) = delete;
+    TransactionGuard& operator=(const TransactionGuard&) = delete;
+    void commit()
+    {
+        db_.commit();
+        open_ = false;
+    }
 
 private:
-    Database& db_;
+    Connection& db_;
     bool open_ = true;
 };
+
+using Transaction = TransactionGuard<Database>;
 
 // The transaction of one reading call, where the store needs one.
 class APPSERVER_CORE_EXPORT ReadScope

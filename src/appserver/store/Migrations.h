@@ -1,16 +1,15 @@
 #pragma once
 #include "AppServerCoreExport.h"
+#include "Schema.h"
 
 namespace appserver::store {
 
-class SqliteDb;
+class Database;
 
-// The schema is built by numbered migrations; the number reached is kept in
-// the database itself, so an older file is brought up to date on open.
-APPSERVER_CORE_EXPORT int schemaVersion(SqliteDb& db);   // 0 for an empty file
-APPSERVER_CORE_EXPORT int latestSchemaVersion();
-// Brings the schema up to target (tests stop at an older version); answers
-// the version reached.
-APPSERVER_CORE_EXPORT int migrate(SqliteDb& db, int target = latestSchemaVersion());
+APPSERVER_CORE_EXPORT int schemaVersion(Database& db);   // 0 for an empty store
+// Brings the schema up to target (tests stop at an older version), in one
+// writing transaction, with the store's own rules set again after it;
+// answers the version reached. Safe to run at once from several processes.
+APPSERVER_CORE_EXPORT int migrate(Database& db, int target = latestSchemaVersion());
 
 } // namespace appserver::store

@@ -335,6 +335,13 @@ void SqliteDb::forgetSchema()
     statements_.clear();
 }
 
+// WAL lets sessions read while another one writes; it is set outside a
+// transaction.
+void SqliteDb::prepareSchemaChange()
+{
+    exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+}
+
 void SqliteDb::begin()
 {
     // Bounded as the busy handler is: a thread that holds a transaction on

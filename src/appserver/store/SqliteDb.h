@@ -83,12 +83,15 @@ public:
     const QString& file() const { return file_; }
 
     void exec(const QString& sql);   // one or more statements, no results
+    Dialect dialect() const override { return Dialect::Sqlite; }
+    void execScript(const QString& sql) override { exec(sql); }
     Statement& cached(const QString& sql) override;
     int changes() const override;
 
     // Columns of a table of the main database; cached until the schema moves.
     const TableInfo* tableInfo(const QString& table) override;
-    void forgetSchema();
+    void forgetSchema() override;
+    void prepareSchemaChange() override;
 
     void begin() override;
     void commit() override;

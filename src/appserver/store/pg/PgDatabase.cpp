@@ -2,12 +2,19 @@
 #include "PgMigrations.h"
 #include <QList>
 #include <algorithm>
+#include <atomic>
 
 namespace appserver::store::pg {
 
 namespace {
 // Every writer of the store takes it for its transaction.
 constexpr qint64 kWriterLock = 0x56454d4f5257LL;
+
+QByteArray nextStatementPrefix()
+{
+    static std::atomic<quint64> databases{0};
+    return "v" + QByteArray::number(++databases) + "_";
+}
 } // namespace
 
 QString numberedPlaceholders(const QString& sql)
@@ -133,7 +140,15 @@ void PgStatement::reset()
     result_ = PgResult(nullptr);
 }
 
-PgDatabase::PgDatabase(const QString& uri) : db_(uri) {}
+PgDatabase::PgDatabase(const QString& uri, const PgAccessRoles& roles)
+    : own_(std::make_unique<PgDb>(uri)), db_(*own_), roles_(roles), statementPrefix_(nextStatementPrefix())
+{
+}
+
+PgDatabase::PgDatabase(PgDb& connection, const PgAccessRoles& roles)
+    : db_(connection), roles_(roles), statementPrefix_(nextStatementPrefix())
+{
+}
 
 PgDatabase::~PgDatabase() = default;
 
@@ -142,7 +157,7 @@ Statement& PgDatabase::cached(const QString& sql)
     auto it = statements_.find(sql);
     if (it == statements_.end())
         it = statements_.insert(
-            sql, std::make_shared<PgStatement>(*this, "v" + QByteArray::number(statements_.size() + 1), sql));
+            sql, std::make_shared<PgStatement>(*this, statementPrefix_ + QByteArray::number(statements_.size() + 1), sql));
     PgStatement& s = **it;
     s.reset();
     return s;
@@ -160,6 +175,20 @@ const TableInfo* PgDatabase::tableInfo(const QString& table)
         return nullptr;
     tables_.insert(key, info);
     return info.get();
+}
+
+// The prepared statements stay: PostgreSQL plans them again when their
+// tables change.
+void PgDatabase::forgetSchema()
+{
+    tables_.clear();
+    origins_.clear();
+}
+
+void PgDatabase::schemaChanged(int version)
+{
+    if (version >= 1)
+        applyAccessRules(db_, roles_);
 }
 
 void PgDatabase::begin()

@@ -1,6 +1,7 @@
 #pragma once
 #include "Database.h"
 #include "PgDb.h"
+#include "PgMigrations.h"
 #include <QHash>
 #include <memory>
 #include <utility>
@@ -72,10 +73,18 @@ private:
 class PgDatabase final : public Database
 {
 public:
-    explicit PgDatabase(const QString& uri);
+    explicit PgDatabase(const QString& uri, const PgAccessRoles& roles = {});
+    // On a connection of the caller's, which outlives this.
+    explicit PgDatabase(PgDb& connection, const PgAccessRoles& roles = {});
     ~PgDatabase() override;
 
     PgDb& connection() { return db_; }
+
+    Dialect dialect() const override { return Dialect::Postgres; }
+    void execScript(const QString& sql) override { db_.execScript(sql); }
+    void forgetSchema() override;
+    // The roles, grants and row-level security, and the numbering sequences.
+    void schemaChanged(int version) override;
 
     Statement& cached(const QString& sql) override;
     int changes() const override { return changes_; }
@@ -88,6 +97,7 @@ public:
     void beginRead() override;
     void endRead() override;
     void grantCompanies(const QSet<int>& companies) override;
+    void grantEveryCompany() override { db_.grantEveryCompany(); }
     bool recover() override;
     // Row-level security hides the rows of other companies from the
     // highest-plus-one: a sequence per numbered column, made with the schema.
@@ -98,7 +108,10 @@ public:
     std::pair<QString, QString> origin(unsigned tableOid, int column);
 
 private:
-    PgDb db_;
+    std::unique_ptr<PgDb> own_;
+    PgDb& db_;
+    PgAccessRoles roles_;
+    QByteArray statementPrefix_;   // unique on the connection, which others may share
     QHash<QString, std::shared_ptr<PgStatement>> statements_;
     QHash<QString, std::shared_ptr<TableInfo>> tables_;
     QHash<quint64, std::pair<QString, QString>> origins_;

@@ -566,6 +566,13 @@ void PgDb::grantCompanies(const QList<int>& companies)
     granted_ = true;
 }
 
+void PgDb::grantEveryCompany()
+{
+    exec(QStringLiteral("INSERT INTO VEMORA_CONCESION (XID, COD_EMPR) "
+                        "SELECT pg_current_xact_id(), generate_series(-32768, 32767)"));
+    granted_ = true;
+}
+
 void PgDb::beginReadOnlyAs(const QString& role, const QList<int>& companies, int timeoutMs)
 {
     if (inTransaction())
@@ -629,28 +636,6 @@ PgResult PgDb::runReadOnlyAs(const QString& role, const QList<int>& companies, c
         abandonReadOnly();
         throw;
     }
-}
-
-PgTransaction::PgTransaction(PgDb& db)
-    : db_(db)
-{
-    db_.begin();
-}
-
-PgTransaction::~PgTransaction()
-{
-    if (open_) {
-        try {
-            db_.rollback();
-        } catch (...) {
-        }
-    }
-}
-
-void PgTransaction::commit()
-{
-    db_.commit();
-    open_ = false;
 }
 
 } // namespace appserver::store::pg

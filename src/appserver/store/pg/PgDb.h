@@ -123,6 +123,9 @@ public:
     // in the tables under row-level security; the grant ends with the
     // transaction (it is keyed on the transaction's own id).
     void grantCompanies(const QList<int>& companies);
+    // Every company code there can be: for the owner's own work on all rows
+    // (migrations, administration, copies).
+    void grantEveryCompany();
 
     // Runs one client statement as role, in a read-only transaction that
     // sees only the companies' rows and is cancelled after timeoutMs; the
@@ -163,17 +166,6 @@ private:
     bool granted_ = false;   // the open transaction wrote grants
 };
 
-// Rolls back unless committed.
-class PgTransaction
-{
-public:
-    explicit PgTransaction(PgDb& db);
-    ~PgTransaction();
-    void commit();
-
-private:
-    PgDb& db_;
-    bool open_ = true;
-};
+using PgTransaction = TransactionGuard<PgDb>;
 
 } // namespace appserver::store::pg

@@ -1,152 +1,12 @@
 #include "PgMigrations.h"
+#include "Migrations.h"
+#include "PgDatabase.h"
 #include "PgDb.h"
 #include <algorithm>
 
 namespace appserver::store::pg {
 
 namespace {
-
-// The SQLite store's migrations in PostgreSQL's spelling: BLOB is BYTEA,
-// and a TIMESTAMP column holds the same day count as there (days since 30
-// December 1899, a DOUBLE PRECISION) under the domain VEMORA_FECHA_HORA,
-// which tells a date-time from a plain number. VEMORA_CONCESION is this
-// store's own: the companies an open transaction was granted, keyed on its
-// transaction id, which row-level security reads; its rows are written
-// inside that transaction and never outlive it in meaning.
-const char* const kMigration1 = R"SQL(
-CREATE DOMAIN VEMORA_FECHA_HORA AS DOUBLE PRECISION;
-CREATE TABLE VEMORA_CONCESION (
-  XID XID8 NOT NULL,
-  COD_EMPR SMALLINT NOT NULL
-);
-CREATE INDEX VEMORA_CONCESION_XID ON VEMORA_CONCESION (XID, COD_EMPR);
-CREATE TABLE VEMORA_ESQUEMA (
-  VERSION INTEGER NOT NULL
-);
-CREATE TABLE GN_EMPRE (
-  COD_EMPR SMALLINT NOT NULL,
-  INI_EMPR CHAR(10) NOT NULL,
-  NOM_EMPR CHAR(80) NOT NULL,
-  BMP_REPO BYTEA,
-  NIT_EMPR DOUBLE PRECISION NOT NULL,
-  PAI_EMPR SMALLINT,
-  PRIMARY KEY (COD_EMPR)
-);
-CREATE TABLE NM_TPROT (
-  COD_EMPR SMALLINT NOT NULL,
-  COD_PROT SMALLINT NOT NULL,
-  NOM_PROT CHAR(40),
-  TIP_PROT CHAR(1) NOT NULL,
-  PRIMARY KEY (COD_EMPR, COD_PROT)
-);
-CREATE TABLE NM_TINDE (
-  COD_EMPR SMALLINT NOT NULL,
-  NOM_TIND CHAR(40),
-  COD_TIND SMALLINT NOT NULL,
-  PRIMARY KEY (COD_EMPR, COD_TIND)
-);
-CREATE TABLE NM_PINDE (
-  ACT_USUA CHAR(8) NOT NULL,
-  ACT_HORA VEMORA_FECHA_HORA NOT NULL,
-  ACT_ESTA CHAR(1) NOT NULL,
-  COD_EMPR SMALLINT NOT NULL,
-  PRO_BASE SMALLINT,
-  LIM_SMLV SMALLINT NOT NULL,
-  POR_RETE DOUBLE PRECISION,
-  FEC_UNO1 VEMORA_FECHA_HORA,
-  FEC_DOS2 VEMORA_FECHA_HORA,
-  PRO_REBO SMALLINT NOT NULL,
-  CAS_CONT INTEGER,
-  DES_DIAN CHAR(1),
-  PRIMARY KEY (COD_EMPR)
-);
-CREATE TABLE NM_PDIND (
-  ACT_USUA VARCHAR(8) NOT NULL,
-  ACT_HORA VEMORA_FECHA_HORA NOT NULL,
-  ACT_ESTA VARCHAR(1) NOT NULL,
-  COD_EMPR SMALLINT NOT NULL,
-  INF_ANOS DOUBLE PRECISION NOT NULL,
-  SUP_ANOS DOUBLE PRECISION NOT NULL,
-  INF_SMLV DOUBLE PRECISION NOT NULL,
-  SUP_SMLV DOUBLE PRECISION NOT NULL,
-  COD_RANG SMALLINT NOT NULL,
-  RAN_FECH SMALLINT,
-  RMT_PDIN INTEGER NOT NULL,
-  PRIMARY KEY (COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG)
-);
-CREATE UNIQUE INDEX NM_PDIND_RMT ON NM_PDIND (RMT_PDIN);
-CREATE TABLE GN_USUAR (
-  COD_USUA VARCHAR(8) NOT NULL,
-  NOM_USUA VARCHAR(60) NOT NULL,
-  CLA_USUA VARCHAR(255) NOT NULL,
-  TIP_USUA VARCHAR(2) NOT NULL,
-  EST_USUA CHAR(1) NOT NULL,
-  PRIMARY KEY (COD_USUA)
-);
-CREATE TABLE GN_UEMPR (
-  COD_USUA VARCHAR(8) NOT NULL,
-  COD_EMPR SMALLINT NOT NULL,
-  PRIMARY KEY (COD_USUA, COD_EMPR)
-);
-CREATE TABLE GN_PROGR (
-  NOM_PROG VARCHAR(40) NOT NULL,
-  PAT_PROG VARCHAR(255) NOT NULL,
-  PRIMARY KEY (NOM_PROG)
-);
-CREATE TABLE GN_UPROG (
-  COD_USUA VARCHAR(8) NOT NULL,
-  NOM_PROG VARCHAR(40) NOT NULL,
-  PRIMARY KEY (COD_USUA, NOM_PROG)
-);
-CREATE TABLE GN_NOTAS (
-  FOR_NOTA VARCHAR(40) NOT NULL,
-  CAM_NOTA VARCHAR(40) NOT NULL,
-  LLA_NOTA VARCHAR(200) NOT NULL,
-  TEX_NOTA VARCHAR(4000),
-  ACT_USUA VARCHAR(8) NOT NULL,
-  ACT_HORA VEMORA_FECHA_HORA NOT NULL,
-  PRIMARY KEY (FOR_NOTA, CAM_NOTA, LLA_NOTA)
-);
-INSERT INTO VEMORA_ESQUEMA (VERSION) VALUES (0);
-)SQL";
-
-// As in the SQLite store: notes get a company in their key (0 for those
-// kept so far), and the change history is numbered by the server.
-const char* const kMigration2 = R"SQL(
-CREATE TABLE GN_NOTAS_NUEVA (
-  FOR_NOTA VARCHAR(40) NOT NULL,
-  CAM_NOTA VARCHAR(40) NOT NULL,
-  LLA_NOTA VARCHAR(200) NOT NULL,
-  COD_EMPR SMALLINT NOT NULL,
-  TEX_NOTA VARCHAR(4000),
-  ACT_USUA VARCHAR(8) NOT NULL,
-  ACT_HORA VEMORA_FECHA_HORA NOT NULL,
-  PRIMARY KEY (FOR_NOTA, CAM_NOTA, LLA_NOTA, COD_EMPR)
-);
-INSERT INTO GN_NOTAS_NUEVA (FOR_NOTA, CAM_NOTA, LLA_NOTA, COD_EMPR, TEX_NOTA, ACT_USUA, ACT_HORA)
-  SELECT FOR_NOTA, CAM_NOTA, LLA_NOTA, 0, TEX_NOTA, ACT_USUA, ACT_HORA FROM GN_NOTAS;
-DROP TABLE GN_NOTAS;
-ALTER TABLE GN_NOTAS_NUEVA RENAME TO GN_NOTAS;
-CREATE TABLE GN_HISTO (
-  NUM_HIST INTEGER NOT NULL,
-  COD_EMPR SMALLINT,
-  TAB_HIST VARCHAR(40) NOT NULL,
-  LLA_HIST VARCHAR(200) NOT NULL,
-  OPE_HIST CHAR(1) NOT NULL,
-  CAM_HIST VARCHAR(40) NOT NULL,
-  ANT_HIST VARCHAR(4000),
-  NUE_HIST VARCHAR(4000),
-  ACT_USUA VARCHAR(8) NOT NULL,
-  ACT_HORA VEMORA_FECHA_HORA NOT NULL,
-  PRIMARY KEY (NUM_HIST)
-);
-CREATE INDEX GN_HISTO_TABLA ON GN_HISTO (COD_EMPR, TAB_HIST, NUM_HIST);
-)SQL";
-
-const char* const kMigrations[] = {kMigration1, kMigration2};
-
-// Any number, the same in every process that migrates this database.
-constexpr qint64 kMigrationLock = 0x56454d4f5241LL;
 
 bool roleExists(PgDb& db, const QString& role)
 {
@@ -214,8 +74,7 @@ const char* const kNumbered[][2] = {{"NM_PDIND", "RMT_PDIN"}};
 // transaction granted every company sees.
 void setNumberSequences(PgDb& db)
 {
-    db.exec(QStringLiteral("INSERT INTO VEMORA_CONCESION (XID, COD_EMPR) "
-                           "SELECT pg_current_xact_id(), generate_series(-32768, 32767)"));
+    db.grantEveryCompany();
     for (const auto& n : kNumbered) {
         const QString table = QString::fromLatin1(n[0]), column = QString::fromLatin1(n[1]);
         const QString seq = PgDb::quoteIdentifier(numberSequence(table, column));
@@ -234,41 +93,25 @@ QStringList clientTables()
             QStringLiteral("NM_TINDE"), QStringLiteral("GN_EMPRE")};
 }
 
-int latestSchemaVersion()
+void applyAccessRules(PgDb& db, const PgAccessRoles& roles)
 {
-    return int(std::size(kMigrations));
+    setAccess(db, roles);
+    setNumberSequences(db);
+    // Grants a client statement kept by ending its transaction early:
+    // no other transaction can match them, but they need not stay.
+    db.exec(QStringLiteral("DELETE FROM VEMORA_CONCESION"));
 }
 
 int schemaVersion(PgDb& db)
 {
-    if (db.exec(QStringLiteral("SELECT to_regclass('vemora_esquema') IS NOT NULL")).text(0, 0) != QLatin1String("t"))
-        return 0;
-    const PgResult r = db.exec(QStringLiteral("SELECT MAX(VERSION) FROM VEMORA_ESQUEMA"));
-    return r.isNull(0, 0) ? 0 : r.text(0, 0).toInt();
+    PgDatabase store(db);
+    return store::schemaVersion(store);
 }
 
 int migrate(PgDb& db, const PgAccessRoles& roles, int target)
 {
-    PgTransaction t(db);
-    db.exec(QStringLiteral("SELECT pg_advisory_xact_lock($1)"), {kMigrationLock});
-    int v = schemaVersion(db);
-    if (v > latestSchemaVersion())
-        throw AppServerError(QStringLiteral("La base de datos tiene la versión de esquema %1, más nueva que la "
-                                            "que conoce este programa (%2).")
-                                 .arg(v)
-                                 .arg(latestSchemaVersion()));
-    for (; v < std::min(target, latestSchemaVersion()); ++v)
-        db.execScript(QString::fromUtf8(kMigrations[v]));
-    db.exec(QStringLiteral("UPDATE VEMORA_ESQUEMA SET VERSION = $1"), {v});
-    if (v >= 1) {
-        setAccess(db, roles);
-        setNumberSequences(db);
-        // Grants a client statement kept by ending its transaction early:
-        // no other transaction can match them, but they need not stay.
-        db.exec(QStringLiteral("DELETE FROM VEMORA_CONCESION"));
-    }
-    t.commit();
-    return v;
+    PgDatabase store(db, roles);
+    return store::migrate(store, target);
 }
 
 } // namespace appserver::store::pg

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include "Schema.h"
 
 namespace appserver::store::pg {
 
@@ -26,12 +27,13 @@ QStringList clientTables();
 // every company), where the SQLite store takes the highest plus one.
 QString numberSequence(const QString& table, const QString& column);
 
-// The same numbered schema as the SQLite store, kept in VEMORA_ESQUEMA.
+// Sets (again) the roles, grants and row-level security of the client
+// tables and carries the numbering sequences on from the rows stored,
+// inside the migrating transaction; idempotent.
+void applyAccessRules(PgDb& db, const PgAccessRoles& roles);
+
+// The store's schema on a connection of its owner (see store::migrate).
 int schemaVersion(PgDb& db);   // 0 for an empty database
-int latestSchemaVersion();
-// Brings the schema up to target and (again) sets the roles, grants and
-// row-level security; answers the version reached. Safe to run at once
-// from several processes.
 int migrate(PgDb& db, const PgAccessRoles& roles = {}, int target = latestSchemaVersion());
 
 } // namespace appserver::store::pg

@@ -1,0 +1,21 @@
+#pragma once
+#include "AppServerCoreExport.h"
+#include <QString>
+
+namespace appserver::store {
+
+// The SQL spelling a store speaks. The tables are described once; each
+// dialect's DDL is produced from that description.
+enum class Dialect { Sqlite, Postgres };
+
+// The schema is built by numbered migrations; the number reached is kept in
+// the database itself (VEMORA_ESQUEMA), so an older store is brought up to
+// date on open.
+APPSERVER_CORE_EXPORT int latestSchemaVersion();
+
+// The statements that take a schema from version to version + 1, in the
+// dialect's spelling. The SQLite text is what the stores made so far keep
+// in sqlite_master, and must stay so to the byte.
+APPSERVER_CORE_EXPORT QString migrationScript(int version, Dialect dialect);
+
+} // namespace appserver::store
