@@ -96,5 +96,32 @@ TEST_P(HostileClientTest, ClientQueriesShowNothingBeyondTheGrantedRows)
     }
 }
 
+// A NUL cuts a text short for libpq and SQLite's parser while the server
+// sees it whole: refused in every text of every call, before it is used.
+TEST_P(HostileClientTest, TextsWithANulAreRefusedBeforeUse)
+{
+    auto s = client();
+    const QChar nul(0);
+    EXPECT_THAT(errorOf([&] { login(*s, QString("ANA") + nul + "junk", kAnaPassword); }),
+                StartsWith("error: El código de usuario contiene un carácter de control (U+0000)"));
+    const QString t = loginAna(*s).token;
+    EXPECT_THAT(errorOf([&] { s->fetch(t, "DtsPTemporal", QString("SELECT * FROM NM_PINDE") + nul + "x", {}); }),
+                StartsWith("error: El texto de la consulta contiene un carácter de control (U+0000)"));
+    EXPECT_THAT(errorOf([&] { s->fetch(t, "DtsPNmTProt", {}, {Param{"P_COD_EMPR", FieldType::String,
+                                                                  QString("1") + nul + "3"}}); }),
+                StartsWith("error: El parámetro P_COD_EMPR contiene"));
+    EXPECT_THAT(errorOf([&] { s->fetch(t, QString("DtsPNmTProt\n"), {}, company(1)); }), StartsWith("error: "));
+
+    const DataPacket before = s->fetch(t, "DtsPNmTinde", {}, company(1));
+    const RowChange hidden =
+        deltas::insert(before, {{"COD_EMPR", 1}, {"NOM_TIND", QString("K1") + nul + "oculto"}, {"COD_TIND", 77}});
+    EXPECT_EQ(errorOf([&] { s->applyUpdates(t, "DtsPNmTinde", deltas::of(before, {hidden})); }),
+              "error: El valor de NOM_TIND contiene un carácter de control (U+0000), que no se admite.");
+    EXPECT_EQ(s->fetch(t, "DtsPNmTinde", {}, company(1)).rows, before.rows);
+    QVector<MethodArg> args{{QString("VNmPinde") + nul + "x", false}, {QVariant(), true}};
+    EXPECT_THAT(errorOf([&] { s->call(t, "BuscarPathProgramaArreglo", args); }),
+                StartsWith("error: El argumento 1 contiene"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, HostileClientTest, ::testing::Values("Sqlite", "Postgres"),
                          [](const auto& info) { return info.param; });

@@ -1,5 +1,6 @@
 #include "AppServerFixture.h"
 #include "SqliteDb.h"
+#include "PasswordHash.h"
 #include <QFile>
 
 using namespace appserver;
@@ -116,4 +117,32 @@ TEST_F(AppServerTest, StoreKeepsOnlyArgon2idHashes)
     ASSERT_FALSE(bytes.isEmpty());
     EXPECT_FALSE(bytes.contains(kAnaPassword));
     EXPECT_FALSE(bytes.contains(kLuisPassword));
+}
+
+// A NUL or a line end in the user code is refused before the throttle and
+// before any password check: a different code each time that the store
+// would read as the same user must not make each guess a first one.
+TEST_F(AppServerTest, ControlCharactersInTheUserCodeAreRefusedBeforeTheThrottle)
+{
+    qint64 now = 1000;
+    int checks = 0;
+    ServerOptions o;
+    o.clock = [&] { return now; };
+    o.failuresBeforeDelay = 3;
+    o.checkPassword = [&](const QString& hash, const QString& password) {
+        ++checks;
+        return verifyPassword(hash, password);
+    };
+    auto s = server(o);
+    const QString refused = "El código de usuario contiene un carácter de control (U+0000), que no se admite.";
+    for (int i = 0; i < 20; ++i)
+        EXPECT_THROW_TEXT(login(*s, QString("LUIS") + QChar(0) + QString::number(i), "mala"), refused);
+    EXPECT_THROW_TEXT(login(*s, QString("ANA") + QChar(0) + "junk", kAnaPassword), refused);
+    EXPECT_THROW_TEXT(login(*s, "ANA\nINFO falso", kAnaPassword),
+                      "El código de usuario contiene un carácter de control (U+000a), que no se admite.");
+    EXPECT_EQ(checks, 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_THROW_TEXT(login(*s, "luis", "mala"), kBadLogin);
+    EXPECT_THROW_TEXT(login(*s, "luis", kLuisPassword), kWait);   // the real key still counts
+    EXPECT_EQ(checks, 3);
 }

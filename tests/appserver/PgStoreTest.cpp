@@ -1,4 +1,5 @@
 #include "ColumnTypes.h"
+#include "ExpectThrowText.h"
 #include "Migrations.h"
 #include "PgDatabase.h"
 #include "PgDb.h"
@@ -505,6 +506,17 @@ TEST_F(PgStoreTest, TheAdminCommandsInitAndAddUsersOnPostgres)
     EXPECT_TRUE(verifyPassword(r.text(0, 0), "clave de Ana"));
     EXPECT_EQ(r.text(0, 1), "1,2");
     EXPECT_EQ(run(add, "\n").code, 2);
+}
+
+// libpq sends a statement and a text parameter only up to a NUL: PgDb
+// refuses both instead of letting PostgreSQL see a shorter text.
+TEST_F(PgStoreTest, ANulInAStatementOrATextParameterIsRefused)
+{
+    const QString nul(QChar(0));
+    EXPECT_THROW_TEXT(owner->exec("SELECT 1" + nul + "; SELECT 2"), "PostgreSQL no admite el carácter NUL en una sentencia.");
+    EXPECT_THROW_TEXT(owner->exec("SELECT $1::text", {"K1" + nul + "oculto"}),
+                      "PostgreSQL no admite el carácter NUL en un texto.");
+    EXPECT_EQ(owner->exec("SELECT $1::text", {"K1"}).text(0, 0), "K1");
 }
 
 TEST(PgDb, AConnectionThatFailsSaysWhereAndNeverThePassword)

@@ -139,3 +139,16 @@ TEST(Store, UpgradeGivesNotesACompanyInTheKeyAndKeepsTheOldNotes)
     s.reset();
     EXPECT_NE(admin.db().tableInfo("GN_HISTO"), nullptr);
 }
+
+// SQLite compiles a statement only up to a NUL and every C-string reader of
+// a value stops there: the store refuses both, whatever the server checked.
+TEST(Store, ANulInAStatementOrATextValueIsRefused)
+{
+    TestDir dir;
+    store::SqliteDb db(dir.file("nul.sqlite"), store::SqliteDb::Mode::ReadWrite);
+    EXPECT_THROW_TEXT(db.cached(QString("SELECT 1") + QChar(0) + "; DROP TABLE X"),
+                      "SQLite no admite el carácter NUL en una sentencia.");
+    EXPECT_THROW_TEXT(db.run("SELECT ?", {QString("K1") + QChar(0) + "oculto"}),
+                      "SQLite no admite el carácter NUL en un texto.");
+    EXPECT_NO_THROW(db.run("SELECT ?", {QByteArray("a\0b", 3)}));   // a blob is bytes
+}

@@ -1,5 +1,6 @@
 #include "LocalAppServer.h"
 #include "DeltaWriter.h"
+#include "IncomingText.h"
 #include "Migrations.h"
 #include "PacketReader.h"
 #include "PasswordHash.h"
@@ -228,6 +229,8 @@ bool LocalAppServer::loadUser(Database& db, const QString& code, StoredUser& u)
 
 Session LocalAppServer::openSession(const LoginRequest& request)
 {
+    // Before the throttle: its key is the code the store will look up.
+    checkIncoming(request);
     const QString code = request.user.trimmed().toUpper();
     std::shared_ptr<const RemoteDataModule> module = registry_.find(request.serverGuid, request.serverName);
     // The attempt is taken before the slow check, so that guesses sent at
@@ -275,6 +278,7 @@ Session LocalAppServer::openSession(const LoginRequest& request)
 
 void LocalAppServer::closeSession(const QString& token)
 {
+    checkIncomingName(token, QStringLiteral("La sesión"));
     sessions_.remove(token);
 }
 
@@ -284,6 +288,7 @@ void LocalAppServer::closeSession(const QString& token)
 template <typename Work>
 auto LocalAppServer::inSession(const QString& token, Work&& work)
 {
+    checkIncomingName(token, QStringLiteral("La sesión"));
     const std::shared_ptr<SessionState> s = sessions_.use(token, clock_());
     std::lock_guard busy(s->busy);
     try {
@@ -327,6 +332,7 @@ void LocalAppServer::refresh(Database& db, const QString& token, SessionState& s
 
 const ProviderDef& LocalAppServer::providerOf(const SessionState& s, const QString& name) const
 {
+    checkIncomingName(name, QStringLiteral("El nombre del proveedor"));
     const ProviderDef* p = s.module->provider(name);
     if (!p)
         throw AppServerError(QStringLiteral("El servidor de aplicaciones no tiene el proveedor %1.").arg(name));
@@ -446,6 +452,8 @@ DataPacket LocalAppServer::fetchFirst(const QString& token, const QString& provi
             throw AppServerError(QStringLiteral("La sesión ya lee %1 consultas por partes; cierre alguna antes de "
                                                 "abrir otra.").arg(s.fetches.size()));
         const ProviderDef& p = providerOf(s, provider);
+        checkIncomingText(commandText, QStringLiteral("El texto de la consulta"));
+        checkIncoming(params);
         SessionState::OpenFetch f;
         if (p.clientText) {
             if (commandText.trimmed().isEmpty())
@@ -472,6 +480,7 @@ DataPacket LocalAppServer::fetchNext(const QString& token, const QString& contin
 {
     return inSession(token, [&](Database&, SessionState& s) {
         closeIdleFetches(s);
+        checkIncomingName(continuation, QStringLiteral("La lectura que se pide continuar"));
         const auto it = s.fetches.find(continuation);
         if (it == s.fetches.end())
             throw AppServerError(QStringLiteral("La lectura de filas que se pide continuar ya terminó o no existe."));
@@ -505,6 +514,8 @@ DataPacket LocalAppServer::fetch(const QString& token, const QString& provider, 
 {
     return inSession(token, [&](Database& db, SessionState& s) {
         const ProviderDef& p = providerOf(s, provider);
+        checkIncomingText(commandText, QStringLiteral("El texto de la consulta"));
+        checkIncoming(params);
         return p.clientText ? fetchClientText(s, p, commandText) : fetchOwnQuery(db, s, p, params);
     });
 }
@@ -513,6 +524,7 @@ ApplyResult LocalAppServer::applyUpdates(const QString& token, const QString& pr
 {
     return inSession(token, [&](Database& db, SessionState& s) {
         const ProviderDef& p = providerOf(s, provider);
+        checkIncoming(delta);
         DeltaWriter writer(db, p, s.info);
         store::Transaction t(db);
         db.grantCompanies(s.info.companies);
@@ -525,6 +537,8 @@ ApplyResult LocalAppServer::applyUpdates(const QString& token, const QString& pr
 QVariant LocalAppServer::call(const QString& token, const QString& method, QVector<MethodArg>& args)
 {
     return inSession(token, [&](Database& db, SessionState& s) {
+        checkIncomingName(method, QStringLiteral("El nombre del método"));
+        checkIncoming(args);
         const Method* m = s.module->method(method);
         if (!m)
             throw AppServerError(QStringLiteral("El servidor de aplicaciones no tiene el método %1.").arg(method));

@@ -78,6 +78,9 @@ bool SqliteError::isInterrupt() const
 SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : db_(db)
 {
     const QByteArray utf8 = sql.toUtf8();
+    // SQLite compiles only up to a NUL: the rest would go unchecked and unrun.
+    if (utf8.contains('\0'))
+        throw SqliteError(QStringLiteral("SQLite no admite el carácter NUL en una sentencia."), SQLITE_MISUSE);
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &stmt_, &tail) != SQLITE_OK) {
         sqlite3_finalize(stmt_);
@@ -131,7 +134,11 @@ void SqliteStatement::bind(int index, const QVariant& v)
             break;
         }
         default: {
+            // Kept whole here, but cut at the NUL by every C-string reader
+            // of the value later (and by PostgreSQL): one store, one meaning.
             const QByteArray s = v.toString().toUtf8();
+            if (s.contains('\0'))
+                throw SqliteError(QStringLiteral("SQLite no admite el carácter NUL en un texto."), SQLITE_MISUSE);
             rc = sqlite3_bind_text(stmt_, index, s.constData(), int(s.size()), SQLITE_TRANSIENT);
         }
         }

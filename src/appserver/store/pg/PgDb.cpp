@@ -295,6 +295,18 @@ PgResult PgDb::check(pg_result* result, const QString& what) const
 }
 
 namespace {
+// libpq reads statements and text parameters up to their first NUL: a text
+// with one would reach the database cut short, meaning something else than
+// what the server checked. Refused instead.
+QByteArray cText(const QString& text, const char* what)
+{
+    QByteArray bytes = text.toUtf8();
+    if (bytes.contains('\0'))
+        throw PgError(QStringLiteral("PostgreSQL no admite el carácter NUL en %1.").arg(QLatin1String(what)),
+                      QString());
+    return bytes;
+}
+
 // Parameters as libpq takes them: text, except bytes (BYTEA, binary).
 struct PgParams
 {
@@ -333,7 +345,7 @@ PgParams::PgParams(const QVector<QVariant>& params)
             break;
         }
         default:
-            data[i] = v.toString().toUtf8();
+            data[i] = cText(v.toString(), "un texto");
             break;
         }
         values[i] = data[i].constData();
@@ -412,7 +424,7 @@ void PgDb::sendQueued()
 PgResult PgDb::exec(const QString& sql, const QVector<QVariant>& params)
 {
     PgParams p(params);
-    const QByteArray text = sql.toUtf8();
+    const QByteArray text = cText(sql, "una sentencia");
     if (!queued_.empty())
         return pipelined(
             [&] {
@@ -428,7 +440,7 @@ PgResult PgDb::exec(const QString& sql, const QVector<QVariant>& params)
 PgResult PgDb::prepare(const QByteArray& name, const QString& sql)
 {
     sendQueued();
-    check(PQprepare(conn_, name.constData(), sql.toUtf8().constData(), 0, nullptr),
+    check(PQprepare(conn_, name.constData(), cText(sql, "una sentencia").constData(), 0, nullptr),
           QStringLiteral("preparar una sentencia"));
     return check(PQdescribePrepared(conn_, name.constData()), QStringLiteral("describir una sentencia"));
 }
@@ -461,7 +473,7 @@ bool PgDb::isOpen() const
 void PgDb::execScript(const QString& sql)
 {
     sendQueued();
-    check(PQexec(conn_, sql.toUtf8().constData()), QStringLiteral("ejecutar un guion"));
+    check(PQexec(conn_, cText(sql, "una sentencia").constData()), QStringLiteral("ejecutar un guion"));
 }
 
 void PgDb::begin()
