@@ -1,4 +1,5 @@
 #include "SDCOMConnection.h"
+#include "ServerCallWait.h"
 
 using namespace appserver;
 
@@ -24,6 +25,17 @@ SDCOMConnection::~SDCOMConnection()
             // The server may already be gone at shutdown; the session expires there.
         }
     }
+}
+
+// The call runs where the connection says. Off this thread, it holds its own
+// references to the server and the session's token: this thread goes on
+// handling events meanwhile, and they may change the connection.
+template <typename Call>
+auto SDCOMConnection::waited(Call&& call)
+{
+    if (!callsOffThread_)
+        return call();
+    return waitForServer(call);
 }
 
 void SDCOMConnection::setAppServer(std::shared_ptr<IAppServer> server, const LoginRequest& login)
@@ -55,7 +67,8 @@ void SDCOMConnection::setConnected(bool on)
         LoginRequest req = login_;
         req.serverGuid = serverGuid_;
         req.serverName = serverName_;
-        session_ = server_->openSession(req);
+        const std::shared_ptr<IAppServer> s = server_;
+        session_ = waited([&] { return s->openSession(req); });
     } else {
         const QString token = session_.token;
         session_ = Session();
@@ -65,39 +78,39 @@ void SDCOMConnection::setConnected(bool on)
     emit connectedChanged(Connected());
 }
 
-IAppServer& SDCOMConnection::server()
+std::shared_ptr<IAppServer> SDCOMConnection::server()
 {
     setConnected(true);
-    return *server_;
+    return server_;
 }
 
 // A session the server has dropped (idle too long) is opened again once;
-// the server refuses such a call before doing any of it.
+// the server refuses such a call before doing any of it. (server() comes
+// first in the captures: it opens the session whose token follows.)
 template <typename Call>
 auto SDCOMConnection::withSession(Call&& call)
 {
-    IAppServer& s = server();
     try {
-        return call(s);
+        return waited([&call, s = server(), token = session_.token] { return call(*s, token); });
     } catch (const SessionError&) {
         session_ = Session();
         emit connectedChanged(false);
-        IAppServer& again = server();
-        return call(again);
+        return waited([&call, s = server(), token = session_.token] { return call(*s, token); });
     }
 }
 
 DataPacket SDCOMConnection::fetch(const QString& provider, const QString& commandText,
                                   const QVector<Param>& params)
 {
-    return withSession([&](IAppServer& s) { return s.fetch(session_.token, provider, commandText, params); });
+    return withSession([&](IAppServer& s, const QString& token) { return s.fetch(token, provider, commandText, params); });
 }
 
 DataPacket SDCOMConnection::fetchFirst(const QString& provider, const QString& commandText,
                                        const QVector<Param>& params, int packetRecords)
 {
-    return withSession(
-        [&](IAppServer& s) { return s.fetchFirst(session_.token, provider, commandText, params, packetRecords); });
+    return withSession([&](IAppServer& s, const QString& token) {
+        return s.fetchFirst(token, provider, commandText, params, packetRecords);
+    });
 }
 
 // A continuation belongs to the session it was opened in: no new session
@@ -107,21 +120,25 @@ DataPacket SDCOMConnection::fetchNext(const QString& continuation, int packetRec
     if (!Connected())
         throw appserver::AppServerError(
             QStringLiteral("La lectura de filas que se pide continuar ya terminó o no existe."));
-    return server().fetchNext(session_.token, continuation, packetRecords);
+    return waited([&continuation, packetRecords, s = server(), token = session_.token] {
+        return s->fetchNext(token, continuation, packetRecords);
+    });
 }
 
 void SDCOMConnection::closeFetch(const QString& continuation)
 {
-    if (Connected())
-        server().closeFetch(session_.token, continuation);
+    if (!Connected())
+        return;
+    waited([&continuation, s = server(), token = session_.token] { s->closeFetch(token, continuation); });
 }
 
 ApplyResult SDCOMConnection::applyUpdates(const QString& provider, const Delta& delta)
 {
-    return withSession([&](IAppServer& s) { return s.applyUpdates(session_.token, provider, delta); });
+    return withSession(
+        [&](IAppServer& s, const QString& token) { return s.applyUpdates(token, provider, delta); });
 }
 
 QVariant SDCOMConnection::callMethod(const QString& method, QVector<MethodArg>& args)
 {
-    return withSession([&](IAppServer& s) { return s.call(session_.token, method, args); });
+    return withSession([&](IAppServer& s, const QString& token) { return s.call(token, method, args); });
 }

@@ -44,6 +44,12 @@ public:
     using ServerFactory = std::function<std::shared_ptr<appserver::IAppServer>()>;
     void setAppServerFactory(ServerFactory factory, const appserver::LoginRequest& login);
 
+    // Whether the server's calls run off this thread, which meanwhile keeps
+    // painting and shows the wait notice (waitForServer): for a server
+    // across the network. An in-process one is called directly.
+    void setCallsOffThread(bool on) { callsOffThread_ = on; }
+    bool callsOffThread() const { return callsOffThread_; }
+
     bool Connected() const { return !session_.token.isEmpty(); }
     void setConnected(bool on);
     const appserver::Session& session() const { return session_; }
@@ -65,8 +71,9 @@ signals:
     void connectedChanged(bool connected);
 
 private:
-    appserver::IAppServer& server();
+    std::shared_ptr<appserver::IAppServer> server();
     template <typename Call> auto withSession(Call&& call);
+    template <typename Call> auto waited(Call&& call);
 
     QString serverGuid_;
     QString serverName_;
@@ -74,4 +81,5 @@ private:
     ServerFactory factory_;
     appserver::LoginRequest login_;
     appserver::Session session_;
+    bool callsOffThread_ = false;
 };

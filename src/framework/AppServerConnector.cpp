@@ -44,6 +44,11 @@ LoginRequest loginRequestFromLogin()
     return login;
 }
 
+bool isNetworkProtocol(const QString& protocol)
+{
+    return protocol.trimmed().compare(QLatin1String("grpc"), Qt::CaseInsensitive) == 0;
+}
+
 std::shared_ptr<IAppServer> createAppServer(const AppServerLocation& location)
 {
     const QString protocol = location.protocol.trimmed().toLower();
@@ -66,4 +71,5 @@ void connectToLoginAppServer(SDCOMConnection& connection)
 {
     const AppServerLocation location = appServerLocationFromLogin();
     connection.setAppServerFactory([location] { return createAppServer(location); }, loginRequestFromLogin());
+    connection.setCallsOffThread(isNetworkProtocol(location.protocol));
 }

@@ -18,6 +18,9 @@ struct AppServerLocation
 ZIDIDUDUVAR_EXPORT AppServerLocation appServerLocationFromLogin();
 ZIDIDUDUVAR_EXPORT appserver::LoginRequest loginRequestFromLogin();
 
+// Whether the protocol reaches the server over the network ("grpc").
+ZIDIDUDUVAR_EXPORT bool isNetworkProtocol(const QString& protocol);
+
 // Builds the server for a location: the application server core on the
 // alias's SQLite file (one per file in the process), or the network client
 // of the daemon at location.server (TLS and the calls' deadline as
@@ -27,5 +30,6 @@ ZIDIDUDUVAR_EXPORT std::shared_ptr<appserver::IAppServer> createAppServer(const 
 
 // Gives the connection the server of the login globals and the login; the
 // server is built on the connection's first use, so that a form can be
-// created before the login is complete.
+// created before the login is complete. Calls over the network wait off the
+// window's thread (SDCOMConnection::setCallsOffThread).
 ZIDIDUDUVAR_EXPORT void connectToLoginAppServer(SDCOMConnection& connection);

@@ -1,4 +1,5 @@
 #include "GrpcAppServerClient.h"
+#include "CallCancel.h"
 #include "GrpcCodec.h"
 #include "GrpcErrors.h"
 #include "appserver.grpc.pb.h"
@@ -124,6 +125,8 @@ struct GrpcAppServerClient::Private
             const std::shared_ptr<Link> l = currentLink();
             grpc::ClientContext context;
             context.set_deadline(deadline);
+            // A wait that the user ends stops the call as its deadline would.
+            const CallCancel::Stopper stopper([&context] { context.TryCancel(); });
             Reply reply;
             const grpc::Status status = ((*l->stub).*method)(&context, request, &reply);
             if (status.ok())
