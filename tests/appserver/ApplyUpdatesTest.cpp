@@ -148,6 +148,31 @@ TEST_F(AppServerTest, WrittenOnlyColumnsAreNeverCompared)
                       kConflictText);
 }
 
+// A delete compares the old values as a modify does: a change another user
+// made since the read is a conflict, not lost with the row; a change of a
+// written-only column is not, and a fresh read deletes.
+TEST_F(AppServerTest, ADeleteFromAStaleReadIsAConflict)
+{
+    auto s = server();
+    const QString a = loginAna(*s).token;
+    const QString b = loginAna(*s).token;
+    const DataPacket stale = s->fetch(b, "DtsPNmPdind", {}, company(1));
+    const DataPacket pa = s->fetch(a, "DtsPNmPdind", {}, company(1));
+    s->applyUpdates(a, "DtsPNmPdind", of(pa, {deltas::modify(pa, pa.rows[0], {{"RAN_FECH", 2}})}));
+    s->applyUpdates(a, "DtsPNmPdind", of(pa, {deltas::modify(pa, pa.rows[1], {{"ACT_USUA", "OTRO"}})}));
+
+    EXPECT_EQ(errorOf([&] { s->applyUpdates(b, "DtsPNmPdind", of(stale, {deltas::remove(stale.rows[0])})); }),
+              "conflict: " + kConflictText.toStdString());
+    const DataPacket now = s->fetch(a, "DtsPNmPdind", {}, company(1));
+    ASSERT_EQ(now.rows.size(), stale.rows.size());
+    EXPECT_EQ(now.rows[0][now.columnIndex("RAN_FECH")].toInt(), 2) << "the other user's change is kept";
+
+    EXPECT_EQ(errorOf([&] { s->applyUpdates(b, "DtsPNmPdind", of(stale, {deltas::remove(stale.rows[1])})); }),
+              "no error");
+    EXPECT_EQ(errorOf([&] { s->applyUpdates(b, "DtsPNmPdind", of(now, {deltas::remove(now.rows[0])})); }), "no error");
+    EXPECT_EQ(s->fetch(a, "DtsPNmPdind", {}, company(1)).rows.size(), stale.rows.size() - 2);
+}
+
 TEST_F(AppServerTest, BadRowsGiveErrorsNamingTableAndFields)
 {
     auto s = server();

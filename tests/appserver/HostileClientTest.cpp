@@ -123,5 +123,23 @@ TEST_P(HostileClientTest, TextsWithANulAreRefusedBeforeUse)
                 StartsWith("error: El argumento 1 contiene"));
 }
 
+// User A changes a range; user B, who read it before, deletes it: refused as
+// a conflict (its class kept over the wire), and A's change stays.
+TEST_P(HostileClientTest, ADeleteFromAStaleReadIsAConflict)
+{
+    auto s = client();
+    const QString a = loginAna(*s).token;
+    const QString b = loginAna(*s).token;
+    const DataPacket stale = s->fetch(b, "DtsPNmPdind", {}, company(1));
+    s->applyUpdates(a, "DtsPNmPdind", deltas::of(stale, {deltas::modify(stale, stale.rows[0], {{"RAN_FECH", 2}})}));
+    EXPECT_EQ(errorOf([&] { s->applyUpdates(b, "DtsPNmPdind", deltas::of(stale, {deltas::remove(stale.rows[0])})); }),
+              "conflict: " + kConflictText.toStdString());
+    const DataPacket now = s->fetch(a, "DtsPNmPdind", {}, company(1));
+    ASSERT_EQ(now.rows.size(), stale.rows.size());
+    EXPECT_EQ(now.rows[0][now.columnIndex("RAN_FECH")].toInt(), 2);
+    EXPECT_EQ(errorOf([&] { s->applyUpdates(b, "DtsPNmPdind", deltas::of(now, {deltas::remove(now.rows[0])})); }),
+              "no error");
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, HostileClientTest, ::testing::Values("Sqlite", "Postgres"),
                          [](const auto& info) { return info.param; });

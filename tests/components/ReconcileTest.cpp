@@ -288,6 +288,27 @@ TEST_F(ReconcileTest, DeletingARowDeletedOnTheServerEndsDeleted)
     EXPECT_EQ(mine->recordCount(), 4);
 }
 
+// A delete from a stale read is refused as a stale edit is: the user sees
+// the other user's values, and the change is not lost unless the delete is
+// asked for again as the record now stands.
+TEST_F(ReconcileTest, DeletingARowChangedOnTheServerAsksFirst)
+{
+    theyChange("OTRO", 15.0);
+    answer(ReconcileAction::Abort);
+    EXPECT_THROW_TEXT(mine->deleteRecord(), kConflict);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].operation, ReconcileConflict::Operation::Delete);
+    EXPECT_FALSE(asked[0].deletedOnServer);
+    EXPECT_EQ(fieldOf(asked[0], "POR_RETE")->serverValue.toDouble(), 15.0);
+    EXPECT_EQ(stored(), values("OTRO", 100, 15.0));
+    EXPECT_EQ(mine->recordCount(), 4);
+
+    answer(ReconcileAction::Merge);
+    mine->deleteRecord();
+    EXPECT_EQ(stored(), Row());
+    EXPECT_EQ(mine->recordCount(), 3);
+}
+
 // --- the dialog ------------------------------------------------------------------
 
 ReconcileConflict twoFields()

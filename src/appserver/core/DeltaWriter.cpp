@@ -542,6 +542,12 @@ void DeltaWriter::remove(const RowChange& change)
     QString where;
     QVector<QVariant> binds;
     appendKeyCondition(where, binds, ov);
+    // A delete does away with every field, so each compared one must still
+    // be as the client read it: a change made since by another user is a
+    // conflict, as for a modify, not silently lost.
+    for (const Column& c : columns_)
+        if (c.role == ProviderRole::WrittenCompared && c.deltaIndex >= 0)
+            appendCompared(where, binds, c, at(ov, c.deltaIndex));
     if (history_) {
         std::vector<int> all(columns_.size());
         for (size_t i = 0; i < all.size(); ++i)
