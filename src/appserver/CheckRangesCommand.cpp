@@ -57,7 +57,7 @@ int checkRanges(const QString& storeUri, int company, bool json, ranges::BoundCo
     const QList<ranges::CoverageFinding> findings = ranges::checkCoverage(table, convention);
     for (const ranges::CoverageFinding& f : findings)
         out << (json ? ranges::findingJson(f, table)
-                     : ranges::findingText(f, table, convention, QStringLiteral("rango")))
+                     : ranges::findingText(f, table, convention, QStringLiteral("el rango")))
             << '\n';
     if (!json && findings.isEmpty())
         out << QStringLiteral("Sin huecos ni traslapes en los %1 rangos de la empresa %2 (%3).\n")

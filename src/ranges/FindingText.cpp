@@ -22,7 +22,7 @@ QString namesText(const QList<int>& ids, const QList<IndemnityRange>& table, con
 {
     QStringList names;
     for (int i : ids)
-        names << QStringLiteral("el ") + rangeText(table[i], noun);
+        names << rangeText(table[i], noun);
     if (names.size() < 2)
         return names.value(0);
     const QString last = names.takeLast();
@@ -33,7 +33,7 @@ QString shortNames(const QList<int>& ids, const QList<IndemnityRange>& table, co
 {
     QStringList names;
     for (int i : ids)
-        names << QStringLiteral("el %1 %2").arg(noun).arg(table[i].id);
+        names << QStringLiteral("%1 %2").arg(noun).arg(table[i].id);
     if (names.size() < 2)
         return names.value(0);
     const QString last = names.takeLast();
@@ -94,7 +94,7 @@ QString findingText(const CoverageFinding& f, const QList<IndemnityRange>& table
     case Kind::Gap:
         return QStringLiteral("Hueco en %1: ningún rango lo cubre.").arg(areaText(f));
     case Kind::InvertedBounds:
-        return QStringLiteral("Límites invertidos en el %1: un límite inferior es mayor que el superior; "
+        return QStringLiteral("Límites invertidos en %1: un límite inferior es mayor que el superior; "
                               "la revisión no lo tiene en cuenta.")
             .arg(rangeText(table[f.ranges.value(0)], noun));
     case Kind::Overlap:

@@ -4,8 +4,8 @@
 
 namespace ranges {
 
-// How findings name a range: the noun ("rango" by its number, "fila" by its
-// grid row) followed by the range's id.
+// How findings name a range: the noun with its article ("el rango" by its
+// number, "la fila" by its grid row) followed by the range's id.
 QString numberText(double v);
 QString rangeText(const IndemnityRange& r, const QString& noun);
 

@@ -173,14 +173,14 @@ TEST(CoverageCheck, FindingsReadInSpanishWithTheRangesValues)
     const QList<IndemnityRange> t = {r(11, 0, 1, 0, 10), r(12, 1, 5, 0, 10)};
     const auto lower = checkCoverage(t, BoundConvention::LowerIncluded);
     ASSERT_EQ(lower.size(), 1);
-    EXPECT_EQ(findingText(lower[0], t, BoundConvention::LowerIncluded, QStringLiteral("rango")),
+    EXPECT_EQ(findingText(lower[0], t, BoundConvention::LowerIncluded, QStringLiteral("el rango")),
               QStringLiteral("Límite compartido en años exactamente 1, SMLV 0 a 10 entre el rango 11 (años 0 a 1, "
                              "SMLV 0 a 10, tipo 1, fecha 1) y el rango 12 (años 1 a 5, SMLV 0 a 10, tipo 1, fecha 1): "
                              "lo toma el rango 12, por su límite inferior "
                              "(límite inferior incluido, superior excluido)."));
     const auto both = checkCoverage(t, BoundConvention::BothIncluded);
     ASSERT_EQ(both.size(), 1);
-    EXPECT_TRUE(findingText(both[0], t, BoundConvention::BothIncluded, QStringLiteral("rango"))
+    EXPECT_TRUE(findingText(both[0], t, BoundConvention::BothIncluded, QStringLiteral("el rango"))
                     .startsWith(QStringLiteral("Traslape en el límite años exactamente 1, SMLV 0 a 10: con ambos "
                                                "límites incluidos, lo toman a la vez el rango 11")));
     EXPECT_EQ(findingJson(both[0], t),

@@ -47,7 +47,7 @@ TEST(RangeFinder, SaysWhoTakesAnExactBoundAndWhy)
     EXPECT_EQ(a.bounds[0].axis, BoundaryNote::Axis::Years);
     EXPECT_EQ(a.bounds[0].endingHere, QList<int>{0});
     EXPECT_EQ(a.bounds[0].startingHere, QList<int>{1});
-    const QStringList text = finderText(a, kTable, BoundConvention::LowerIncluded, QStringLiteral("rango"));
+    const QStringList text = finderText(a, kTable, BoundConvention::LowerIncluded, QStringLiteral("el rango"));
     ASSERT_EQ(text.size(), 2);
     EXPECT_TRUE(text[0].startsWith(QStringLiteral("Se aplica el rango 2 (años 1 a 20")));
     EXPECT_EQ(text[1], QStringLiteral("Exactamente 1 años es el límite superior para el rango 1 (años 0 a 1, SMLV 0 a "
@@ -55,7 +55,7 @@ TEST(RangeFinder, SaysWhoTakesAnExactBoundAndWhy)
                                       "a 10, tipo 2, fecha 1): lo toma el rango 2, porque con límite inferior incluido, superior excluido el valor "
                                       "pertenece al rango que empieza en él."));
     const QStringList none = finderText(findRanges(kTable, 20, 5, BoundConvention::LowerIncluded), kTable,
-                                        BoundConvention::LowerIncluded, QStringLiteral("rango"));
+                                        BoundConvention::LowerIncluded, QStringLiteral("el rango"));
     EXPECT_EQ(none[0], QStringLiteral("Ningún rango se aplica (límite inferior incluido, superior excluido)."));
     EXPECT_TRUE(none[1].endsWith(QStringLiteral("no lo toma ninguno, porque con límite inferior incluido, superior "
                                                 "excluido el límite superior no pertenece al rango.")));

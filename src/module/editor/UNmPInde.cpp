@@ -1,6 +1,7 @@
 #include "UNmPInde.h"
 #include "Anchors.h"
 #include "Application.h"
+#include "ranges/RangeCommands.h"
 #include "EditorIcon.h"
 #include "Exceptions.h"
 #include "Printer.h"
@@ -203,6 +204,7 @@ TFrmNmPInde::TFrmNmPInde(QWidget* parent) : TfrmFormaMaestro(parent)
     setInheritedComponents();
     bindHandlers();
     connectDataModule();
+    addRangeCommands(this);
 
     // A failed creation (a refused login) must leave nothing pointing at
     // this half-built window: the load's caller still holds the module.

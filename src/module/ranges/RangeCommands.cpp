@@ -1,0 +1,84 @@
+#include "RangeCommands.h"
+#include "Application.h"
+#include "data/DNmPinde.h"
+#include "Fields.h"
+#include "RangeChartDialog.h"
+#include "RangeCheckDialog.h"
+#include "RangeFinderDialog.h"
+#include "RangeTableSource.h"
+#include "SClientDataSet.h"
+#include "editor/UNmPInde.h"
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+namespace {
+
+QString chartTitle()
+{
+    QString title = QStringLiteral("Rangos de indemnización");
+    const SClientDataSet* company = DtmNmPInde->QryGnEmpre;
+    if (company->active() && !company->isEmpty())
+        title += QStringLiteral(" — ") + DtmNmPInde->QryGnEmpreNOM_EMPR->AsString().trimmed();
+    return title;
+}
+
+RangeFinderDialog::Table currentTable(RangeTableSource* source)
+{
+    RangeFinderDialog::Table t;
+    t.ranges = [source] { return source->table(); };
+    t.typeName = [source](const ranges::IndemnityRange& r) { return source->typeNames().value(r.type); };
+    t.dateRule = [source](const ranges::IndemnityRange& r) {
+        return source->dateRuleText(RangeTableSource::rowOf(r));
+    };
+    t.caption = QStringLiteral("la tabla de la ventana");
+    return t;
+}
+
+// Opens the window made by `make` the first time, and brings it up again after.
+template <class Dialog>
+void showOnce(QPointer<Dialog>& dialog, const std::function<Dialog*()>& make)
+{
+    Application().guard([&] {
+        if (!dialog)
+            dialog = make();
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    });
+}
+
+} // namespace
+
+void addRangeCommands(TFrmNmPInde* editor)
+{
+    auto* source = new RangeTableSource(DtmNmPInde->QryNmPdind, DtmNmPInde->QryNmTinde, editor);
+    QMenu* menu = editor->MMnFrm->addMenu(QStringLiteral("Ra&ngos"));
+    menu->setObjectName(QStringLiteral("Rangos1"));
+
+    auto* check = menu->addAction(QStringLiteral("&Revisar rangos"));
+    check->setObjectName(QStringLiteral("RevisarRangos1"));
+    check->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    auto* find = menu->addAction(QStringLiteral("&Consultar rango"));
+    find->setObjectName(QStringLiteral("ConsultarRango1"));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    auto* chart = menu->addAction(QStringLiteral("&Gráfico de rangos"));
+    chart->setObjectName(QStringLiteral("GraficoRangos1"));
+    chart->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
+    for (QAction* a : {check, find, chart})
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    editor->addActions({check, find, chart});
+
+    auto checkDialog = std::make_shared<QPointer<RangeCheckDialog>>();
+    auto findDialog = std::make_shared<QPointer<RangeFinderDialog>>();
+    auto chartDialog = std::make_shared<QPointer<RangeChartDialog>>();
+    QObject::connect(check, &QAction::triggered, editor, [=] {
+        showOnce<RangeCheckDialog>(*checkDialog, [=] { return new RangeCheckDialog(source, editor); });
+    });
+    QObject::connect(find, &QAction::triggered, editor, [=] {
+        showOnce<RangeFinderDialog>(*findDialog, [=] { return new RangeFinderDialog(currentTable(source), editor); });
+    });
+    QObject::connect(chart, &QAction::triggered, editor, [=] {
+        showOnce<RangeChartDialog>(*chartDialog, [=] { return new RangeChartDialog(source, chartTitle(), editor); });
+    });
+}
