@@ -8,6 +8,7 @@
 #include <csignal>
 #include <netinet/in.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,8 +39,6 @@ bool allThreadsStopped(qint64 pid)
 AppServerDaemon::AppServerDaemon(const QString& storeUri) : store_(storeUri)
 {
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    // Gone with this program, also when it crashes or is killed.
-    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
 AppServerDaemon::~AppServerDaemon()
@@ -58,6 +57,18 @@ bool AppServerDaemon::start(quint16 port, const QStringList& flags)
         return false;
     }
     process_.setStandardOutputFile(log_.fileName());
+    // Gone with this program, also when it crashes or is killed.
+    process_.setChildProcessModifier([descriptors = descriptors_, addressSpace = addressSpace_] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (descriptors > 0) {
+            const rlimit l{rlim_t(descriptors), rlim_t(descriptors)};
+            ::setrlimit(RLIMIT_NOFILE, &l);
+        }
+        if (addressSpace > 0) {
+            const rlimit l{rlim_t(addressSpace), rlim_t(addressSpace)};
+            ::setrlimit(RLIMIT_AS, &l);
+        }
+    });
     process_.start(VEMORA_APPSERVER_BIN, QStringList{"serve", "--store", store_, "--listen",
                                                      QStringLiteral("127.0.0.1:%1").arg(port)}
                                              + flags);

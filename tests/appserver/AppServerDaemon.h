@@ -16,6 +16,9 @@ public:
     // flags, and waits until it says where it listens. Answers false, with
     // the reason in error(), when it does not.
     bool start(quint16 port = 0, const QStringList& flags = {});
+    // Limits of the next start, soft and hard alike (0: the test's own).
+    void setDescriptorLimit(int descriptors) { descriptors_ = descriptors; }
+    void setAddressSpaceLimit(qint64 bytes) { addressSpace_ = bytes; }
     void kill();      // SIGKILL, as a crash would
     void pause();     // SIGSTOP, back once every thread is stopped: connected, but answering nothing
     void resume();
@@ -30,6 +33,8 @@ private:
     QString store_;
     QProcess process_;
     quint16 port_ = 0;
+    int descriptors_ = 0;
+    qint64 addressSpace_ = 0;
     QString error_;
     QTemporaryFile log_;
 };

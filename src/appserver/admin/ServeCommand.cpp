@@ -9,7 +9,8 @@
 namespace appserver::admin {
 
 const OptionSet kServeOptions{{"store", "listen", "tls-cert", "tls-key", "max-calls", "max-queued",
-                               "max-message-bytes", "call-time-limit-ms", "query-store"},
+                               "max-message-bytes", "call-time-limit-ms", "query-store", "max-connections",
+                               "max-connections-per-peer"},
                               {"insecure"}};
 
 // Serves the store over gRPC until SIGTERM or SIGINT, then lets the calls
@@ -30,6 +31,8 @@ int serve(const Options& o)
     so.limits.maxCallsWaiting = o.number("max-queued", so.limits.maxCallsWaiting, 0);
     so.limits.callTimeLimitMs = o.number("call-time-limit-ms", so.limits.callTimeLimitMs, 1);
     so.maxReceiveBytes = o.number("max-message-bytes", so.maxReceiveBytes, 1024);
+    so.connections.maxConnections = o.number("max-connections", so.connections.maxConnections, 1);
+    so.connections.maxPerPeer = o.number("max-connections-per-peer", so.connections.maxPerPeer, 1);
     store.requireExists();
 
     sigset_t stop;

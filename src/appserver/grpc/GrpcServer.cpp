@@ -83,28 +83,40 @@ GrpcServer::GrpcServer(std::shared_ptr<IAppServer> server, const ServeOptions& o
 {
     const ListenAddress a = parseListenAddress(options.listen);
     host_ = a.host;
-    const std::string target = (a.host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2"))
-                                   .arg(a.host).arg(a.port).toStdString();
+    const std::shared_ptr<grpc::ServerCredentials> creds = credentials(options, a);
+    // The port is bound here, not by gRPC: a port another process listens on
+    // is refused, since with the port shared the clients would be split
+    // silently between two stores.
+    listener_ = std::make_unique<ConnectionListener>(a.host, a.port, options.connections);
     grpc::ServerBuilder builder;
-    int chosen = 0;
-    builder.AddListeningPort(target, credentials(options, a), &chosen);
+    acceptor_ = builder.experimental().AddExternalConnectionAcceptor(
+        grpc::ServerBuilder::experimental_type::ExternalConnectionType::FROM_FD, creds);
     builder.RegisterService(&service_);
     builder.SetMaxReceiveMessageSize(options.maxReceiveBytes);
-    // A port another process listens on is refused: with the port shared
-    // the clients would be split silently between two stores.
-    builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
-    // Threads enough for the calls served and those queued at the gate, so
-    // that the gate, not the thread pool, answers a client that sends too
-    // much.
+    // A client that connects and sends nothing, or never ends a call, or
+    // keeps a connection idle, holds a descriptor and memory: each is
+    // closed in time. Pings more often than a client needs are refused.
+    builder.AddChannelArgument(GRPC_ARG_SERVER_HANDSHAKE_TIMEOUT_MS, options.handshakeTimeoutMs);
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_IDLE_MS, options.maxConnectionIdleMs);
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_AGE_MS, options.maxConnectionAgeMs);
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_AGE_GRACE_MS, options.limits.callTimeLimitMs + 5000);
+    builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIME_MS, 60 * 1000);
+    builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 20 * 1000);
+    builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 60 * 1000);
+    builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PING_STRIKES, 2);
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, options.maxStreamsPerConnection);
+    // Threads enough for the calls served and those queued at the gate,
+    // and as many again for calls the gate turns away, so that the gate,
+    // not the thread pool, answers a client that sends too much.
     grpc::ResourceQuota quota("vemora-appserver");
-    quota.SetMaxThreads(options.limits.maxCallsRunning + options.limits.maxCallsWaiting + 8);
+    quota.SetMaxThreads(2 * (options.limits.maxCallsRunning + options.limits.maxCallsWaiting) + 16);
+    quota.Resize(size_t(std::max<qint64>(options.memoryQuotaBytes, 16 << 20)));
     builder.SetResourceQuota(quota);
     server_ = builder.BuildAndStart();
-    if (!server_ || chosen == 0)
-        throw AppServerError(QStringLiteral("No se puede escuchar en %1 (¿puerto en uso o dirección ajena a esta "
-                                            "máquina?).")
-                                 .arg(options.listen));
-    port_ = quint16(chosen);
+    if (!server_)
+        throw AppServerError(QStringLiteral("No se puede servir en %1.").arg(options.listen));
+    port_ = listener_->port();
+    listener_->start(acceptor_.get());
 }
 
 GrpcServer::~GrpcServer()
@@ -116,6 +128,7 @@ void GrpcServer::shutdown(std::chrono::milliseconds grace)
 {
     if (!server_)
         return;
+    listener_->stop();
     // gRPC's own grace period also waits for idle connections of clients
     // still open: the service's count of calls says when none is left.
     service_.drain(std::chrono::system_clock::now() + grace);

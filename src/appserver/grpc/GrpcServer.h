@@ -1,5 +1,6 @@
 #pragma once
 #include "AppServerService.h"
+#include "ConnectionListener.h"
 #include <QString>
 #include <chrono>
 #include <memory>
@@ -14,6 +15,16 @@ struct ServeOptions
     bool insecure = false;     // plain text on an address other than loopback
     int maxReceiveBytes = 16 * 1024 * 1024;
     ServiceLimits limits;
+    ConnectionLimits connections;
+    // A connection that has not finished its HTTP/2 (and TLS) handshake by
+    // then is closed, as is one idle that long, or open longer than its age.
+    int handshakeTimeoutMs = 10000;
+    int maxConnectionIdleMs = 10 * 60 * 1000;
+    int maxConnectionAgeMs = 60 * 60 * 1000;
+    int maxStreamsPerConnection = 16;   // calls open at once on one connection
+    // Bytes gRPC may hold for all the connections and messages in flight;
+    // past it connections are read more slowly, then closed.
+    qint64 memoryQuotaBytes = qint64(1) << 30;
 };
 
 struct ListenAddress
@@ -47,6 +58,8 @@ public:
 
 private:
     AppServerService service_;
+    std::unique_ptr<ConnectionListener> listener_;
+    std::unique_ptr<grpc::experimental::ExternalConnectionAcceptor> acceptor_;
     std::unique_ptr<grpc::Server> server_;
     QString host_;
     quint16 port_ = 0;
