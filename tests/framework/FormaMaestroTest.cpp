@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "DateTime.h"
 #include "Dialogs.h"
+#include "RecordedMessages.h"
 #include "ExpectThrowText.h"
 #include "HistoryDialog.h"
 #include "FormaMaestro.h"
@@ -86,21 +87,7 @@ public:
     QStringList changes;
 };
 
-// Every message box of a test: its text kept, the answers given in turn.
-class Messages
-{
-public:
-    Messages()
-    {
-        setMessageSink([this](const MessageRequest& r) {
-            shown << r.text;
-            return answers.isEmpty() ? MsgButton::Ok : answers.takeFirst();
-        });
-    }
-    ~Messages() { setMessageSink({}); }
-    QStringList shown;
-    QList<MsgButton> answers;
-};
+using Messages = RecordedMessages;
 
 class FormaMaestroTest : public ::testing::Test
 {

@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "DateTime.h"
 #include "Dialogs.h"
+#include "RecordedMessages.h"
 #include "FormaMaestro.h"
 #include "FormatSettings.h"
 #include "GridExport.h"
@@ -104,20 +105,7 @@ TVemoraGridColumn column(const char* field, int width)
 const QVector<TVemoraGridColumn> kColumns = {column("RMT_PDIN", 60), column("ACT_USUA", 90), column("SUP_ANOS", 80),
                                              column("INF_SMLV", 80), column("ACT_HORA", 140)};
 
-class Messages
-{
-public:
-    Messages()
-    {
-        setMessageSink([this](const MessageRequest& r) {
-            shown << r.text;
-            return answers.isEmpty() ? MsgButton::Ok : answers.takeFirst();
-        });
-    }
-    ~Messages() { setMessageSink({}); }
-    QStringList shown;
-    QList<MsgButton> answers;
-};
+using Messages = RecordedMessages;
 
 struct Cell
 {
