@@ -1,4 +1,5 @@
 #include "DataSetModel.h"
+#include "Application.h"
 #include "Exceptions.h"
 
 DataSetModel::DataSetModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -30,8 +31,12 @@ void DataSetModel::attach(SClientDataSet* ds)
         connections_.push_back(connect(ds, &SClientDataSet::layoutChanged, this, &DataSetModel::rebuild));
         connections_.push_back(connect(ds, &SClientDataSet::rowAboutToBeInserted, this,
                                        [this](int row) { beginInsertRows({}, row, row); }));
-        connections_.push_back(connect(ds, &SClientDataSet::rowInserted, this, [this] {
+        connections_.push_back(connect(ds, &SClientDataSet::rowInserted, this, [this](int row) {
             ++rows_;
+            // The row that was current moved down with the ones after it:
+            // the dataset's new row at its old number is a move all the same.
+            if (current_ >= row)
+                ++current_;
             endInsertRows();
             followCursor();
         }));
@@ -43,8 +48,12 @@ void DataSetModel::attach(SClientDataSet* ds)
         }));
         connections_.push_back(connect(ds, &SClientDataSet::rowAboutToBeRemoved, this,
                                        [this](int row) { beginRemoveRows({}, row, row); }));
-        connections_.push_back(connect(ds, &SClientDataSet::rowRemoved, this, [this] {
+        connections_.push_back(connect(ds, &SClientDataSet::rowRemoved, this, [this](int row) {
             --rows_;
+            if (current_ == row)
+                current_ = -1;   // the row that takes its number is another record
+            else if (current_ > row)
+                --current_;
             endRemoveRows();
             followCursor();
         }));
@@ -196,16 +205,38 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
     }
 }
 
+// Called by the views from inside their event handling, where an error
+// cannot travel: a refusal (a text the field does not take, a record that
+// cannot be left or edited) is shown by the application's handler, naming
+// the field, and answered false.
 bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     TField* f = fieldAt(index.column());
     if (role != Qt::EditRole || !f || !attached_ || f->FieldKind() == TFieldKind::Calculated)
         return false;
     SClientDataSet* ds = attached_.data();
-    setCurrentRow(index.row());
-    ds->edit();
-    f->setAsString(value.toString());
-    return true;
+    return Application().guard([&] {
+        setCurrentRow(index.row());
+        ds->edit();
+        try {
+            f->setAsString(value.toString());
+        } catch (const EConvertError& e) {
+            throw EConvertError(withFieldLabel(*f, e.message()));
+        } catch (const EDatabaseError& e) {
+            throw EDatabaseError(withFieldLabel(*f, e.message()));
+        }
+    });
+}
+
+QString DataSetModel::withFieldLabel(const TField& field, const QString& message)
+{
+    const QString label = field.DisplayLabel();
+    if (label.isEmpty() || message.contains(label))
+        return message;
+    QString text = label + QStringLiteral(": ") + message;
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text;
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const

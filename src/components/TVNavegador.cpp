@@ -1,4 +1,5 @@
 #include "TVNavegador.h"
+#include "Application.h"
 #include "Dialogs.h"
 #include "SDataSource.h"
 #include "SharedIcon.h"
@@ -32,7 +33,8 @@ TVNavegador::TVNavegador(QWidget* parent) : QWidget(parent)
         tb->setObjectName(QString::fromLatin1(QMetaEnum::fromType<Button>().valueToKey(b)));
         tb->setIcon(sharedIcon(QString::fromLatin1(kIcons[b])));
         tb->setFocusPolicy(Qt::NoFocus);
-        connect(tb, &QToolButton::clicked, this, [this, b] { BtnClick(Button(b)); });
+        // A refused operation is reported, not thrown through the button.
+        connect(tb, &QToolButton::clicked, this, [this, b] { Application().guard([this, b] { BtnClick(Button(b)); }); });
         buttons_[b] = tb;
     }
     applyHints();

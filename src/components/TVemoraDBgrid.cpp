@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "DataSetModel.h"
 #include "Fields.h"
+#include "SClientDataSet.h"
 #include "SDataSource.h"
 #include "VemoraGridDelegate.h"
 #include <QHeaderView>
@@ -45,7 +46,12 @@ SDataSource* TVemoraDBgrid::DataSource() const
 
 void TVemoraDBgrid::setDataSource(SDataSource* source)
 {
+    disconnect(pendingText_);
     model_->setDataSource(source);
+    // A post or a move of the dataset takes the text of an open cell
+    // editor first, as it takes the other controls' text.
+    if (source)
+        pendingText_ = connect(source, &SDataSource::updateData, this, &TVemoraDBgrid::commitPendingText);
     applyColumns();
 }
 
@@ -132,6 +138,13 @@ void TVemoraDBgrid::setEditing(bool on)
                        : QAbstractItemView::NoEditTriggers);
 }
 
+void TVemoraDBgrid::setAlwaysShowEditor(bool on)
+{
+    alwaysShowEditor_ = on;
+    editorWanted_ = on;
+    showEditorLater();
+}
+
 TField* TVemoraDBgrid::SelectedField() const
 {
     const int column = currentIndex().isValid() ? currentIndex().column() : 0;
@@ -144,19 +157,87 @@ void TVemoraDBgrid::refreshTitles()
         emit model_->headerDataChanged(Qt::Horizontal, 0, n - 1);
 }
 
+int TVemoraDBgrid::firstEditableColumn() const
+{
+    for (int c = 0; c < model_->columnCount(); ++c)
+        if (model_->flags(model_->index(0, c)) & Qt::ItemIsEditable)
+            return c;
+    return 0;
+}
+
+// The dataset moved (a navigator, a delete, a cancel, a new record, a
+// refresh): the grid's current cell goes with it, to the first editable
+// cell of a new record. The cell editor of the row left closes without
+// writing: its text went in when the dataset asked for it before moving.
 void TVemoraDBgrid::followDataSet(int row)
 {
     if (row < 0 || row >= model_->rowCount()) {
         viewport()->update();
         return;
     }
-    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    SClientDataSet* ds = DataSource() ? DataSource()->DataSet() : nullptr;
+    const bool inserting = ds && ds->State() == TDataSetState::dsInsert;
+    const int column = inserting ? firstEditableColumn() : (currentIndex().isValid() ? currentIndex().column() : 0);
+    const QModelIndex target = model_->index(row, column);
     if (currentIndex().row() != row) {
         following_ = true;
-        setCurrentIndex(model_->index(row, column));
+        if (QWidget* editor = indexWidget(currentIndex()))
+            QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        setCurrentIndex(target);
         following_ = false;
     }
     viewport()->update();
+}
+
+// Text typed in the open cell editor of the dataset's current row is
+// written to its field (a text the field refuses is reported there).
+void TVemoraDBgrid::commitPendingText()
+{
+    QWidget* editor = indexWidget(currentIndex());
+    if (editor && currentIndex().row() == model_->currentRow())
+        commitData(editor);
+}
+
+void TVemoraDBgrid::showEditorLater()
+{
+    if (alwaysShowEditor_ && editorWanted_)
+        QMetaObject::invokeMethod(this, &TVemoraDBgrid::showEditor, Qt::QueuedConnection);
+}
+
+void TVemoraDBgrid::showEditor()
+{
+    const QModelIndex current = currentIndex();
+    if (!alwaysShowEditor_ || !editorWanted_ || !editing_ || !hasFocus() || !current.isValid()
+        || state() == QAbstractItemView::EditingState || indexWidget(current))
+        return;
+    if (model_->flags(current) & Qt::ItemIsEditable)
+        edit(current);
+}
+
+void TVemoraDBgrid::focusInEvent(QFocusEvent* e)
+{
+    QTableView::focusInEvent(e);
+    showEditorLater();
+}
+
+// Enter in a cell editor posts the record, Escape cancels its changes (a
+// refusal is shown and the record stays as it is). The view's own submit
+// on every change of its current row is not used: a move of the dataset
+// posts by itself, and one that follows the dataset must post nothing.
+void TVemoraDBgrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    SClientDataSet* ds = DataSource() ? DataSource()->DataSet() : nullptr;
+    const bool changing = ds && (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert);
+    if (hint == QAbstractItemDelegate::SubmitModelCache && changing)
+        Application().guard([ds] { ds->post(); });
+    else if (hint == QAbstractItemDelegate::RevertModelCache && changing)
+        Application().guard([ds] { ds->cancel(); });
+    // Escape closed it on purpose: it stays closed until the cell changes.
+    if (hint == QAbstractItemDelegate::RevertModelCache)
+        editorWanted_ = false;
+    else
+        showEditorLater();
 }
 
 void TVemoraDBgrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
@@ -171,6 +252,10 @@ void TVemoraDBgrid::currentChanged(const QModelIndex& current, const QModelIndex
     }
     if (current.row() != previous.row())
         viewport()->update();
+    if (current != previous) {
+        editorWanted_ = true;
+        showEditorLater();
+    }
 }
 
 // The view moves its current index off a row being removed; that move is

@@ -49,6 +49,11 @@ public:
 
     bool Editing() const { return editing_; }
     void setEditing(bool on);
+    // The current cell shows its editor whenever the grid has the focus,
+    // its text selected, so what is typed replaces it (and lands in the
+    // current row). Escape closes the editor until the cell changes.
+    bool AlwaysShowEditor() const { return alwaysShowEditor_; }
+    void setAlwaysShowEditor(bool on);
 
     // The field of the current column; nullptr with no columns.
     TField* SelectedField() const;
@@ -71,7 +76,12 @@ signals:
     void titleClick(int column);
 
 protected:
+    // True while the grid's current cell moves because the dataset moved
+    // (not the user): such a move must not move the dataset again.
+    bool followingDataSet() const { return following_; }
     void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
@@ -80,6 +90,10 @@ private:
     void applyColumns();
     int defaultColumnWidth(int column) const;
     void followDataSet(int row);
+    int firstEditableColumn() const;
+    void commitPendingText();
+    void showEditorLater();
+    void showEditor();
 
     DataSetModel* model_;
     QVector<TVemoraGridColumn> columns_;
@@ -88,4 +102,7 @@ private:
     QColor colorFoco_ = QColor(0, 120, 215);
     bool editing_ = true;
     bool following_ = false;
+    bool alwaysShowEditor_ = false;
+    bool editorWanted_ = false;   // cleared by Escape until the cell changes
+    QMetaObject::Connection pendingText_;
 };

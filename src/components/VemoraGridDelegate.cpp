@@ -1,11 +1,14 @@
 #include "VemoraGridDelegate.h"
 #include "TVemoraDBgrid.h"
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QToolButton>
+#include <optional>
 
 namespace {
 
@@ -30,6 +33,69 @@ public:
     }
     QLineEdit* edit;
 };
+
+QString editorText(QWidget* editor)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(editor))
+        return combo->currentText();
+    if (auto* e = dynamic_cast<EllipsisEditor*>(editor))
+        return e->edit->text();
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        return line->text();
+    return QString();
+}
+
+bool isTextEditor(QWidget* editor)
+{
+    return qobject_cast<QComboBox*>(editor) || dynamic_cast<EllipsisEditor*>(editor)
+        || qobject_cast<QLineEdit*>(editor);
+}
+
+void selectText(QWidget* editor)
+{
+    QLineEdit* line = qobject_cast<QLineEdit*>(editor);
+    if (auto* combo = qobject_cast<QComboBox*>(editor))
+        line = combo->lineEdit();
+    else if (auto* e = dynamic_cast<EllipsisEditor*>(editor))
+        line = e->edit;
+    if (line) {
+        line->selectAll();
+        line->setFocus();
+    }
+}
+
+// The hint a key that leaves the cell gives the view; nullopt for a key
+// the editor keeps. A row key lets the view move (and post) itself.
+std::optional<QAbstractItemDelegate::EndEditHint> leavingHint(const QKeyEvent& key, QWidget* editor)
+{
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    const bool combo = qobject_cast<QComboBox*>(editor) != nullptr;
+    switch (key.key()) {
+    case Qt::Key_Tab:
+        if (mods == Qt::NoModifier)
+            return QAbstractItemDelegate::EditNextItem;
+        if (mods == Qt::ShiftModifier)
+            return QAbstractItemDelegate::EditPreviousItem;
+        return std::nullopt;
+    case Qt::Key_Backtab:
+        return mods & Qt::ControlModifier ? std::nullopt
+                                          : std::optional(QAbstractItemDelegate::EditPreviousItem);
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (mods != Qt::NoModifier || (combo && static_cast<QComboBox*>(editor)->view()->isVisible()))
+            return std::nullopt;
+        return QAbstractItemDelegate::SubmitModelCache;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        if (mods != Qt::NoModifier || combo)
+            return std::nullopt;
+        return QAbstractItemDelegate::NoHint;
+    default:
+        return std::nullopt;
+    }
+}
 
 } // namespace
 
@@ -66,8 +132,12 @@ QWidget* VemoraGridDelegate::createEditor(QWidget* parent, const QStyleOptionVie
         combo->addItems(column.PickList);
         return combo;
     }
-    if (column.ButtonEllipsis)
-        return new EllipsisEditor(parent, grid_);
+    if (column.ButtonEllipsis) {
+        auto* editor = new EllipsisEditor(parent, grid_);
+        // Its keys reach the text box, not the frame the view watches.
+        editor->edit->installEventFilter(const_cast<VemoraGridDelegate*>(this));
+        return editor;
+    }
     return QStyledItemDelegate::createEditor(parent, option, index);
 }
 
@@ -90,24 +160,76 @@ void VemoraGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index
 // into it (a coded field shows a sentence that is no value of its own).
 void VemoraGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
-    const QString original = index.data(Qt::EditRole).toString();
-    const auto write = [&](const QString& text) {
-        if (text != original)
-            model->setData(index, text, Qt::EditRole);
-    };
-    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-        write(combo->currentText());
+    if (!isTextEditor(editor)) {
+        QStyledItemDelegate::setModelData(editor, model, index);
         return;
     }
-    if (auto* e = dynamic_cast<EllipsisEditor*>(editor)) {
-        write(e->edit->text());
-        return;
+    write(editor, model, index);
+}
+
+// Answers whether the field took the text (an unchanged text counts).
+bool VemoraGridDelegate::write(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    const QString text = editorText(editor);
+    return text == index.data(Qt::EditRole).toString() || model->setData(index, text, Qt::EditRole);
+}
+
+// The text goes in before the editor lets the cell go; when the field
+// refuses it (the model has shown why), the editor stays with the text
+// selected and the key does nothing more.
+bool VemoraGridDelegate::leaveCell(QWidget* editor, const QKeyEvent& key)
+{
+    const std::optional<EndEditHint> hint = leavingHint(key, editor);
+    const QModelIndex index = grid_->currentIndex();
+    if (!hint || grid_->indexWidget(index) != editor)
+        return false;
+    if (!write(editor, grid_->model(), index)) {
+        if (grid_->indexWidget(index) == editor)
+            selectText(editor);
+        return true;
     }
-    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-        write(line->text());
-        return;
+    if (*hint == NoHint)
+        return false;   // the view moves to the other row, which posts this one
+    emit closeEditor(editor, *hint);
+    return true;
+}
+
+bool VemoraGridDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget)
+        return QStyledItemDelegate::eventFilter(object, event);
+    // The text box inside an ellipsis editor speaks for that editor.
+    auto* ellipsis = dynamic_cast<EllipsisEditor*>(widget->parentWidget());
+    if (ellipsis && grid_->indexWidget(grid_->currentIndex()) != ellipsis)
+        return false;   // already closed: its text box is going with it
+    QWidget* editor = ellipsis ? ellipsis : widget;
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Ctrl+Delete deletes the row, as in the grid itself, not a word.
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
+            QCoreApplication::sendEvent(grid_, key);
+            return true;
+        }
+        if (leaveCell(editor, *key))
+            return true;
+        break;
     }
-    QStyledItemDelegate::setModelData(editor, model, index);
+    case QEvent::FocusOut: {
+        // A message box or a dialog over the window takes the focus for a
+        // while: the editor waits for it to come back.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return true;
+        break;
+    }
+    default:
+        break;
+    }
+    if (ellipsis && event->type() != QEvent::FocusOut)
+        return false;
+    return QStyledItemDelegate::eventFilter(editor, event);
 }
 
 void VemoraGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

@@ -6,6 +6,10 @@ class TVemoraDBgrid;
 // Paints the grid's rows in its alternating colours and the current row in
 // its focus colour, and gives each column the editor it asks for: a pick
 // list, a text box with an ellipsis button, or a plain text box.
+//
+// A cell editor's text goes into its field when the user leaves the cell
+// by Tab, Shift+Tab, Enter or a row key. A text the field refuses is
+// reported and the editor stays, the text selected for the next try.
 class VemoraGridDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -20,6 +24,12 @@ public:
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
 
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
 private:
+    bool leaveCell(QWidget* editor, const QKeyEvent& key);
+    bool write(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const;
+
     TVemoraDBgrid* grid_;
 };

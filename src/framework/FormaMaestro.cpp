@@ -451,6 +451,9 @@ void TfrmFormaMaestro::buildWorkArea()
     ScBFrm = new QScrollArea(PnlVistas);
     ScBFrm->setObjectName(QStringLiteral("ScBFrm"));
     ScBFrm->setFrameShape(QFrame::NoFrame);
+    // The scroll area is no control of its own: no Tab stop, and a click on
+    // a button that takes no focus leaves the focus where it was.
+    ScBFrm->setFocusPolicy(Qt::NoFocus);
     ScBFrm->setWidgetResizable(true);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("ScBFrmContenido"));

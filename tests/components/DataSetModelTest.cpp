@@ -1,5 +1,6 @@
 #include "DataSetFixture.h"
 #include "DataSetModel.h"
+#include "RecordedMessages.h"
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTableView>
@@ -80,7 +81,14 @@ TEST_F(DataSetModelTest, EditsGoThroughTheDataset)
     EXPECT_EQ(ds->recNo(), 2);
     EXPECT_EQ(model.index(1, fech).data().toString(), "3");
     EXPECT_GE(changed.count(), 1);
-    EXPECT_THROW(model.setData(model.index(1, fech), "x"), EConvertError);
+    {
+        // A refused text is reported, naming the field, and answered false:
+        // no error travels into the view that asked.
+        RecordedMessages messages;
+        EXPECT_FALSE(model.setData(model.index(1, fech), "x"));
+        EXPECT_EQ(messages.shown, QStringList{"Rango Fecha: 'x' no es un valor entero válido."});
+        EXPECT_EQ(model.index(1, fech).data().toString(), "3");
+    }
 
     // Moving to another row posts the edit, as a grid does.
     model.setCurrentRow(0);

@@ -324,9 +324,11 @@ void TFrmNmPInde::createRangeControls(QWidget* view)
     tp.setColor(QPalette::ButtonText, Qt::black);
     tp.setColor(QPalette::WindowText, Qt::black);
     DBGrid1->horizontalHeader()->setPalette(tp);
-    // Editing, titles, the record indicator, resizable columns, lines
-    // between cells, Tab from cell to cell, clickable hot-tracked titles.
+    // Editing with the editor always shown, titles, the record indicator,
+    // resizable columns, lines between cells, Tab from cell to cell,
+    // clickable hot-tracked titles.
     DBGrid1->setEditing(true);
+    DBGrid1->setAlwaysShowEditor(true);
     DBGrid1->horizontalHeader()->setVisible(true);
     DBGrid1->verticalHeader()->setVisible(true);
     DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -571,9 +573,15 @@ void TFrmNmPInde::SpdBttnReportesClick()
 
 bool TFrmNmPInde::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == DBGrid1 && event->type() == QEvent::KeyPress && rangeGridKey(static_cast<QKeyEvent*>(event)))
-        return true;
-    else if ((watched == DBEdtFEC_UNO1 || watched == DBEdtFEC_DOS2) && event->type() == QEvent::KeyPress
+    if (watched == DBGrid1 && event->type() == QEvent::KeyPress) {
+        // A refused operation is reported here: an error must not travel
+        // through Qt's event delivery. The key is used either way.
+        bool used = false;
+        if (!Application().guard([&] { used = rangeGridKey(static_cast<QKeyEvent*>(event)); }))
+            used = true;
+        if (used)
+            return true;
+    } else if ((watched == DBEdtFEC_UNO1 || watched == DBEdtFEC_DOS2) && event->type() == QEvent::KeyPress
              && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F4) {
         // The date button's calendar, from its edit.
         (watched == DBEdtFEC_UNO1 ? VsFecUno1 : VsFecha2)->showCalendar();
@@ -582,10 +590,11 @@ bool TFrmNmPInde::eventFilter(QObject* watched, QEvent* event)
     return TfrmFormaMaestro::eventFilter(watched, event);
 }
 
-// Keys of the ranges grid when no cell editor has them: Enter posts the
-// row being changed (or opens the cell's editor), Escape cancels the
-// change, Insert adds a row, Ctrl+Delete deletes it after asking, and F4 or
-// Ctrl+Enter on the code column opens the list of indemnity types.
+// Keys of the ranges grid (a cell editor passes on the ones it does not
+// use, and does Enter and Escape itself): Enter posts the row being
+// changed (or opens the cell's editor), Escape cancels the change, Insert
+// adds a row, Ctrl+Delete deletes it after asking, and F4 or Ctrl+Enter on
+// the code column opens the list of indemnity types.
 bool TFrmNmPInde::rangeGridKey(QKeyEvent* key)
 {
     SClientDataSet* ranges = DtmNmPInde ? DtmNmPInde->QryNmPdind : nullptr;
@@ -595,8 +604,6 @@ bool TFrmNmPInde::rangeGridKey(QKeyEvent* key)
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     const TField* field = DBGrid1->SelectedField();
     const bool onCode = field && field->FieldName().compare(QLatin1String("COD_RANG"), Qt::CaseInsensitive) == 0;
-    // A key the open cell editor passed on is not the grid's to act on.
-    const bool cellEditorOpen = DBGrid1->indexWidget(DBGrid1->currentIndex()) != nullptr;
 
     if ((key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier)
         || (enter && key->modifiers() == Qt::ControlModifier)) {
@@ -605,8 +612,6 @@ bool TFrmNmPInde::rangeGridKey(QKeyEvent* key)
         DBGrid1->editButtonClicked();
         return true;
     }
-    if (cellEditorOpen)
-        return false;
     if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier
         && !(key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier))
         return false;

@@ -30,7 +30,12 @@ QVariant PathRecordingServer::call(const QString& token, const QString& method, 
 
 void EditorFixture::SetUp()
 {
-    store = dir.file(QStringLiteral("vemora.db"));
+    makeStore(QStringLiteral("vemora.db"));
+}
+
+void EditorFixture::makeStore(const QString& fileName)
+{
+    store = dir.file(fileName);
     LoginRequest unused;
     makeSeededServer(store, unused);
     StoreAdmin admin(store);

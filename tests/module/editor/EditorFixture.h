@@ -31,6 +31,8 @@ class EditorFixture : public ::testing::Test
 {
 protected:
     void SetUp() override;
+    // A store of its own for the next load, seeded as SetUp seeds its own.
+    void makeStore(const QString& fileName);
     void TearDown() override;
 
     // Loads the module for the company, logged in as the user (as typed).

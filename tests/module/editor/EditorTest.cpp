@@ -582,30 +582,30 @@ TEST_F(EditorTest, GridKeysEditPostAndCancel)
     EXPECT_EQ(ranges->State(), TDataSetState::dsBrowse);
     EXPECT_EQ(dm().QryNmPdindSUP_SMLV->AsString(), stored);
 
-    // F2 edits the cell; Enter takes the text in, Escape then cancels the change.
+    // F2 edits the cell; Enter posts the range in one press.
     QTest::keyClick(g, Qt::Key_F2);
     editor = qobject_cast<QLineEdit*>(g->indexWidget(g->currentIndex()));
     ASSERT_NE(editor, nullptr);
     editor->setText("12");
     QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();   // the view takes the text in after the key
-    EXPECT_EQ(ranges->State(), TDataSetState::dsEdit);
-    EXPECT_EQ(dm().QryNmPdindSUP_SMLV->AsFloat(), 12);
-    QTest::keyClick(g, Qt::Key_Escape);
+    QApplication::processEvents();
     EXPECT_EQ(ranges->State(), TDataSetState::dsBrowse);
-    EXPECT_EQ(dm().QryNmPdindSUP_SMLV->AsString(), stored);
+    EXPECT_EQ(dm().QryNmPdindSUP_SMLV->AsFloat(), 12);
+    EXPECT_EQ(dm().QryNmPdindACT_ESTA->AsString(), "M");
 
-    // Typed, Enter, Enter: posted.
-    QTest::keyClick(g, Qt::Key_1);
+    // A change taken in by Tab is pending; Escape on the grid cancels it.
+    g->setCurrentIndex(rangeCell("SUP_SMLV"));
+    QTest::keyClick(g, Qt::Key_F2);
     editor = qobject_cast<QLineEdit*>(g->indexWidget(g->currentIndex()));
     ASSERT_NE(editor, nullptr);
-    QTest::keyClicks(editor, "5");
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();   // the view takes the text in after the key
-    QTest::keyClick(g, Qt::Key_Return);
-    EXPECT_EQ(ranges->State(), TDataSetState::dsBrowse);
+    editor->setText("15");
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(ranges->State(), TDataSetState::dsEdit);
     EXPECT_EQ(dm().QryNmPdindSUP_SMLV->AsFloat(), 15);
-    EXPECT_EQ(dm().QryNmPdindACT_ESTA->AsString(), "M");
+    QTest::keyClick(g, Qt::Key_Escape);
+    EXPECT_EQ(ranges->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(dm().QryNmPdindSUP_SMLV->AsFloat(), 12);
 
     // A pick-list cell opened and left as it was writes nothing.
     g->setCurrentIndex(rangeCell("RAN_FECH"));
