@@ -1,5 +1,6 @@
 #include "RegisteredReports.h"
 #include "Exceptions.h"
+#include "PageSink.h"
 #include "PreparedReport.h"
 #include "ReportExportFilter.h"
 #include <QObject>
@@ -70,6 +71,14 @@ void exportRegisteredReport(const QString& format, const QString& file)
                             .arg(report.name, format, offered.join(QStringLiteral(", "))));
     if (file.trimmed().isEmpty())
         throw Exception(QStringLiteral("Falta el archivo de salida del reporte."));
+    // A file that takes pages as they come is written while the report is
+    // prepared, so that a long report is never held whole.
+    if (report.prepareInto) {
+        if (const std::unique_ptr<vreport::PageSink> pages = filter->openPages(file, {})) {
+            report.prepareInto(*pages);
+            return;
+        }
+    }
     const vreport::PreparedReport prepared = report.prepare();
     filter->write(prepared, file, {});
 }

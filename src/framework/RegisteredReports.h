@@ -9,6 +9,7 @@ class QObject;
 
 namespace vreport {
 struct PreparedReport;
+class PageSink;
 class ReportExportFilter;
 } // namespace vreport
 
@@ -24,6 +25,10 @@ struct ZIDIDUDUVAR_EXPORT RegisteredReport
     std::function<vreport::PreparedReport()> prepare;
     // The report's own export filters (with its settings).
     std::vector<std::shared_ptr<vreport::ReportExportFilter>> filters;
+    // The same run handing each page to a sink as it is finished (and then
+    // finishing the sink), for an output that writes pages as they come;
+    // empty when the report offers no such run.
+    std::function<void(vreport::PageSink&)> prepareInto = {};
 };
 
 // Registers the report of owner (replacing an earlier one of the same owner).

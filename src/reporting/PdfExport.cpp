@@ -31,34 +31,19 @@ namespace {
 // Fine enough that text positions and hairlines keep their place.
 constexpr int kResolution = 1200;
 
-// Painted into a file, not into memory: a long report's PDF is never held
-// whole, only the page being drawn.
-void paintPdf(const PreparedReport& report, const PdfSettings& settings, const ProgressFn& progress,
-              QIODevice& device)
+// The pictures a page draws, in drawing order (their bytes shared with the
+// prepared page's, not copied).
+using PagePictures = std::vector<ImageRun>;
+
+PagePictures picturesOf(const PreparedPage& page)
 {
-    QPdfWriter writer(&device);
-    writer.setResolution(kResolution);
-    writer.setTitle(settings.title.isEmpty() ? report.title : settings.title);
-    writer.setCreator(settings.creator);
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    const QSizeF firstSize = report.pages.empty() ? QSizeF(595.3, 841.9) : report.pages.front().size;
-    writer.setPageSize(QPageSize(firstSize, QPageSize::Point));
-    QPainter painter;
-    if (!painter.begin(&writer))
-        throw Exception(QStringLiteral("No se pudo empezar el documento PDF."));
-    const double scale = kResolution / 72.0;
-    const int total = report.pageCount();
-    for (int i = 0; i < total; ++i) {
-        const PreparedPage& page = report.pages[size_t(i)];
-        if (i > 0) {
-            writer.setPageSize(QPageSize(page.size, QPageSize::Point));
-            writer.newPage();
-        }
-        ReportPainter::paintPage(painter, page, scale);
-        if (progress)
-            progress(i + 1, total);
-    }
-    painter.end();
+    PagePictures drawn;
+    for (const PreparedBand& band : page.bands)
+        for (const Primitive& item : band.items)
+            if (const auto* im = std::get_if<ImageRun>(&item))
+                if (!QImage::fromData(im->data, im->format.constData()).isNull())
+                    drawn.push_back(*im);
+    return drawn;
 }
 
 // The names of the XObjects a page draws, in drawing order.
@@ -82,16 +67,11 @@ private:
 // Qt's writer stores photographs as JPEG at a quality of its own. Each such
 // picture is encoded again from the prepared picture at the quality asked
 // for; pictures Qt kept lossless stay as they are.
-void encodePictures(QPDF& doc, const PreparedReport& report, int quality)
+void encodePictures(QPDF& doc, const std::vector<PagePictures>& pictures, int quality)
 {
     const auto pages = QPDFPageDocumentHelper(doc).getAllPages();
-    for (size_t p = 0; p < pages.size() && p < report.pages.size(); ++p) {
-        std::vector<const ImageRun*> drawn;
-        for (const PreparedBand& band : report.pages[p].bands)
-            for (const Primitive& item : band.items)
-                if (const auto* im = std::get_if<ImageRun>(&item))
-                    if (!QImage::fromData(im->data, im->format.constData()).isNull())
-                        drawn.push_back(im);
+    for (size_t p = 0; p < pages.size() && p < pictures.size(); ++p) {
+        const PagePictures& drawn = pictures[p];
         if (drawn.empty())
             continue;
         QPDFPageObjectHelper page = pages[p];
@@ -105,7 +85,7 @@ void encodePictures(QPDF& doc, const PreparedReport& report, int quality)
                 continue;
             if (next >= drawn.size())
                 break;
-            const ImageRun& run = *drawn[next++];
+            const ImageRun& run = drawn[next++];
             QPDFObjectHandle stream = it->second;
             QPDFObjectHandle dict = stream.getDict();
             if (!dict.getKey("/Filter").isNameAndEquals("/DCTDecode"))
@@ -133,12 +113,12 @@ void encodePictures(QPDF& doc, const PreparedReport& report, int quality)
 // Qt's writer has no author or subject: the document information is
 // completed by a PDF library, which rewrites the file consistently. It reads
 // the painted file as it goes and writes straight into the output.
-void completeDocument(const QString& painted, const PreparedReport& report, const PdfSettings& settings,
-                      QFileDevice& output)
+void completeDocument(const QString& painted, const std::vector<PagePictures>& pictures,
+                      const PdfSettings& settings, QFileDevice& output)
 {
     QPDF doc;
     doc.processFile(QFile::encodeName(painted).constData());
-    encodePictures(doc, report, settings.imageQuality);
+    encodePictures(doc, pictures, settings.imageQuality);
     QPDFObjectHandle trailer = doc.getTrailer();
     QPDFObjectHandle info = trailer.getKey("/Info");
     if (!info.isDictionary()) {
@@ -163,28 +143,103 @@ void completeDocument(const QString& painted, const PreparedReport& report, cons
 
 } // namespace
 
-void writePdf(const PreparedReport& report, const QString& file, const PdfSettings& settings,
-              const ProgressFn& progress)
+// Painted into a temporary file, not into memory: only the page being
+// drawn is held, whatever the length of the report.
+struct PdfPageWriter::Painting
 {
-    QTemporaryFile painted(QDir::temp().filePath(QStringLiteral("vreport-XXXXXX.pdf")));
-    if (!painted.open())
-        throw Exception(QStringLiteral("No se pudo crear un archivo temporal para el PDF: %1").arg(painted.errorString()));
-    paintPdf(report, settings, progress, painted);
-    if (!painted.flush())
-        throw Exception(QStringLiteral("No se pudo escribir el archivo temporal del PDF: %1").arg(painted.errorString()));
+    QTemporaryFile painted{QDir::temp().filePath(QStringLiteral("vreport-XXXXXX.pdf"))};
+    std::unique_ptr<QPdfWriter> writer;
+    QPainter painter;
+    std::vector<PagePictures> pictures;
+};
+
+PdfPageWriter::PdfPageWriter(QString file, PdfSettings settings, ProgressFn progress, int expectedPages)
+    : file_(std::move(file)),
+      settings_(std::move(settings)),
+      progress_(std::move(progress)),
+      expected_(expectedPages),
+      painting_(std::make_unique<Painting>())
+{
+    if (!painting_->painted.open())
+        throw Exception(QStringLiteral("No se pudo crear un archivo temporal para el PDF: %1")
+                            .arg(painting_->painted.errorString()));
+}
+
+PdfPageWriter::~PdfPageWriter()
+{
+    if (painting_->painter.isActive())
+        painting_->painter.end();
+}
+
+void PdfPageWriter::begin(const PreparedReport& report)
+{
+    title_ = report.title;
+}
+
+void PdfPageWriter::start(const QSizeF& firstSize)
+{
+    Painting& p = *painting_;
+    p.writer = std::make_unique<QPdfWriter>(&p.painted);
+    p.writer->setResolution(kResolution);
+    p.writer->setTitle(settings_.title.isEmpty() ? title_ : settings_.title);
+    p.writer->setCreator(settings_.creator);
+    p.writer->setPageMargins(QMarginsF(0, 0, 0, 0));
+    p.writer->setPageSize(QPageSize(firstSize, QPageSize::Point));
+    if (!p.painter.begin(p.writer.get()))
+        throw Exception(QStringLiteral("No se pudo empezar el documento PDF."));
+}
+
+void PdfPageWriter::addPage(PreparedPage&& page)
+{
+    write(page);
+}
+
+void PdfPageWriter::write(const PreparedPage& page)
+{
+    Painting& p = *painting_;
+    if (!p.writer) {
+        start(page.size);
+    } else {
+        p.writer->setPageSize(QPageSize(page.size, QPageSize::Point));
+        p.writer->newPage();
+    }
+    ReportPainter::paintPage(p.painter, page, kResolution / 72.0);
+    p.pictures.push_back(picturesOf(page));
+    if (progress_)
+        progress_(int(p.pictures.size()), expected_);
+}
+
+void PdfPageWriter::finish()
+{
+    Painting& p = *painting_;
+    if (!p.writer)
+        start(QSizeF(595.3, 841.9));   // no page: an empty A4 sheet, as an empty report prints
+    p.painter.end();
+    if (!p.painted.flush())
+        throw Exception(QStringLiteral("No se pudo escribir el archivo temporal del PDF: %1").arg(p.painted.errorString()));
     // Replaces an existing file, and never leaves half a file behind.
-    QSaveFile out(file);
+    QSaveFile out(file_);
     if (!out.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("No se pudo escribir el archivo \"%1\": %2").arg(file, out.errorString()));
+        throw Exception(QStringLiteral("No se pudo escribir el archivo \"%1\": %2").arg(file_, out.errorString()));
     try {
-        completeDocument(painted.fileName(), report, settings, out);
+        completeDocument(p.painted.fileName(), p.pictures, settings_, out);
     } catch (const std::exception& e) {
         out.cancelWriting();
         throw Exception(QStringLiteral("No se pudo completar el documento PDF \"%1\": %2")
-                            .arg(file, QString::fromLocal8Bit(e.what())));
+                            .arg(file_, QString::fromLocal8Bit(e.what())));
     }
     if (!out.commit())
-        throw Exception(QStringLiteral("No se pudo escribir el archivo \"%1\": %2").arg(file, out.errorString()));
+        throw Exception(QStringLiteral("No se pudo escribir el archivo \"%1\": %2").arg(file_, out.errorString()));
+}
+
+void writePdf(const PreparedReport& report, const QString& file, const PdfSettings& settings,
+              const ProgressFn& progress)
+{
+    PdfPageWriter writer(file, settings, progress, report.pageCount());
+    writer.begin(report);
+    for (const PreparedPage& page : report.pages)
+        writer.write(page);
+    writer.finish();
 }
 
 PdfExportFilter::PdfExportFilter(PdfSettings settings) : settings_(std::move(settings)) {}
@@ -196,6 +251,11 @@ void PdfExportFilter::write(const PreparedReport& report, const QString& file,
                             const ProgressFn& progress) const
 {
     writePdf(report, file, settings_, progress);
+}
+
+std::unique_ptr<PageSink> PdfExportFilter::openPages(const QString& file, const ProgressFn& progress) const
+{
+    return std::make_unique<PdfPageWriter>(file, settings_, progress);
 }
 
 } // namespace vreport

@@ -1,10 +1,14 @@
 #include "PreparedReport.h"
+#include "PageSink.h"
 #include "Exceptions.h"
 #include <QDataStream>
 #include <QFile>
 #include <QSaveFile>
 
 namespace vreport {
+
+PageSink::~PageSink() = default;
+void PageSink::begin(const PreparedReport&) {}
 
 QString PreparedReport::pageText(int page) const
 {

@@ -1,10 +1,16 @@
 #include "ReportExportFilter.h"
+#include "PageSink.h"
 #include "PdfExport.h"
 #include <algorithm>
 
 namespace vreport {
 
 ReportExportFilter::~ReportExportFilter() = default;
+
+std::unique_ptr<PageSink> ReportExportFilter::openPages(const QString&, const ProgressFn&) const
+{
+    return nullptr;
+}
 
 ReportExportRegistry& ReportExportRegistry::instance()
 {

@@ -8,6 +8,7 @@
 namespace vreport {
 
 struct PreparedReport;
+class PageSink;
 
 // Called after each page written: pages done, pages in all.
 using ProgressFn = std::function<void(int done, int total)>;
@@ -23,6 +24,10 @@ public:
     virtual QString suffix() const = 0;        // "pdf"
     virtual void write(const PreparedReport& report, const QString& file,
                        const ProgressFn& progress) const = 0;
+    // A sink that writes pages to file as a preparation finishes them, for
+    // a format that needs no page twice; null (the default) otherwise, and
+    // the whole report is prepared first, then written.
+    virtual std::unique_ptr<PageSink> openPages(const QString& file, const ProgressFn& progress) const;
 };
 
 // The formats every preview offers, in menu order. Outputs register

@@ -77,8 +77,12 @@ struct PictureCache
 class ReportRun
 {
 public:
-    ReportRun(const ReportDefinition& definition, const DataLinks& links, const QDateTime& at);
+    // Without a sink the run keeps every page and returns them; with one,
+    // each finished page goes to the sink and the run returns none.
+    ReportRun(const ReportDefinition& definition, const DataLinks& links, const QDateTime& at,
+              PageSink* sink = nullptr);
     PreparedReport run();
+    void begin(PageSink& sink) const { sink.begin(out_); }
 
     QString evaluate(const QString& expression, QVariant* single = nullptr);
     QVariant variable(const QString& name) const { return vars_.value(name); }
@@ -106,6 +110,7 @@ private:
     void addPicture(PreparedBand& out, const Element& e, const QRectF& rect);
     void startPage();
     void finishPage();
+    void handOverPages();
 
     const ReportDefinition& def_;
     const DataLinks& links_;
@@ -117,7 +122,8 @@ private:
     double bottom_ = 0;
     bool pageHasBody_ = false;
     int page_ = 0;
-    PreparedReport out_;
+    PreparedReport out_;   // the pages not yet handed to the sink
+    PageSink* const sink_;
     QHash<QString, QVariant> vars_;
     QHash<QString, int> printed_;
     QSet<QString> blank_;
@@ -128,10 +134,11 @@ private:
 };
 
 ReportRun::ReportRun(const ReportDefinition& definition, const DataLinks& links,
-                     const QDateTime& at)
+                     const QDateTime& at, PageSink* sink)
     : def_(definition),
       links_(links),
-      k_(definition.mmPerUnit() * kPointsPerMm)
+      k_(definition.mmPerUnit() * kPointsPerMm),
+      sink_(sink)
 {
     const QSizeF mm = def_.page.sizeMm();
     pageSize_ = mm * kPointsPerMm;
@@ -306,14 +313,29 @@ PreparedReport ReportRun::run()
             printBand(b);
     finishPage();
     if (usesTotalPages_) {
-        const QString total = QString::number(out_.pages.size());
+        // Only the pages from the first that printed the total on are still
+        // here; those before it hold no total to fill.
+        const QString total = QString::number(page_);
         for (PreparedPage& page : out_.pages)
             for (PreparedBand& band : page.bands)
                 for (Primitive& item : band.items)
                     if (auto* text = std::get_if<TextRun>(&item))
                         text->text.replace(kTotalPagesToken, total);
+        usesTotalPages_ = false;
     }
+    handOverPages();
     return std::move(out_);
+}
+
+// Finished pages go to the sink, unless a total of pages has been printed:
+// from then on they wait for the last page, which tells the total.
+void ReportRun::handOverPages()
+{
+    if (!sink_ || usesTotalPages_)
+        return;
+    for (PreparedPage& page : out_.pages)
+        sink_->addPage(std::move(page));
+    out_.pages.clear();
 }
 
 bool ReportRun::mastersEmpty() const
@@ -497,6 +519,7 @@ void ReportRun::addPicture(PreparedBand& out, const Element& e, const QRectF& re
 
 void ReportRun::startPage()
 {
+    handOverPages();
     ++page_;
     PreparedPage page;
     page.size = pageSize_;
@@ -549,6 +572,18 @@ PreparedReport prepareReport(const ReportDefinition& definition, const DataLinks
     const QDateTime at = options.preparedAt.isValid() ? options.preparedAt
                                                       : QDateTime::currentDateTime();
     return ReportRun(definition, links, at).run();
+}
+
+int prepareReport(const ReportDefinition& definition, const DataLinks& links, PageSink& sink,
+                  const PrepareOptions& options)
+{
+    const QDateTime at = options.preparedAt.isValid() ? options.preparedAt
+                                                      : QDateTime::currentDateTime();
+    ReportRun run(definition, links, at, &sink);
+    run.begin(sink);
+    run.run();
+    sink.finish();
+    return run.pageNumber();
 }
 
 } // namespace vreport

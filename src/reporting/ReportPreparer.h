@@ -1,5 +1,6 @@
 #pragma once
 #include "DataLink.h"
+#include "PageSink.h"
 #include "PreparedReport.h"
 #include "ReportDefinition.h"
 #include "VReportExport.h"
@@ -53,5 +54,10 @@ struct VREPORT_EXPORT PrepareOptions
 VREPORT_EXPORT PreparedReport prepareReport(const ReportDefinition& definition,
                                             const DataLinks& links,
                                             const PrepareOptions& options = {});
+// The same run, each page handed to sink as soon as it is finished (all
+// of them at the end when the report prints the total of pages), then the
+// sink finished. Answers the number of pages.
+VREPORT_EXPORT int prepareReport(const ReportDefinition& definition, const DataLinks& links,
+                                 PageSink& sink, const PrepareOptions& options = {});
 
 } // namespace vreport

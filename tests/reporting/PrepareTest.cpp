@@ -1,6 +1,7 @@
 #include "DateTime.h"
 #include "ExpectThrowText.h"
 #include "FormatSettings.h"
+#include "PageSink.h"
 #include "ReportPreparer.h"
 #include "ToyLink.h"
 #include <QBuffer>
@@ -307,4 +308,54 @@ TEST(Prepare, DisabledElementsAndBandsNeverPrint)
     d.band("Cabecera")->enabled = false;
     const PreparedReport r = prepareReport(d, {{"Datos", &rows}});
     EXPECT_EQ(r.pageText(0), QStringLiteral("Nombre\nFila 1\nFila 2\nPie de página"));
+}
+
+namespace {
+// Keeps the texts of the pages it is handed, and what the run had handed
+// over by the time each row was read.
+class RecordingSink : public PageSink
+{
+public:
+    QStringList titles;
+    std::vector<QString> pageTexts;
+    bool finished = false;
+    void begin(const PreparedReport& report) override { titles << report.title; }
+    void addPage(PreparedPage&& page) override
+    {
+        PreparedReport one;
+        one.pages.push_back(std::move(page));
+        pageTexts.push_back(one.pageText(0));
+    }
+    void finish() override { finished = true; }
+};
+} // namespace
+
+// A sink gets each page once it is finished, while later rows are still
+// being read, and the same pages the whole run keeps; a report that prints
+// the total of pages holds its pages until the last tells the total.
+TEST(Prepare, PagesGoToASinkAsTheyAreFinished)
+{
+    for (const bool withTotal : {false, true}) {
+        SCOPED_TRACE(withTotal);
+        ReportDefinition d = listing();
+        d.title = QStringLiteral("Listado de filas");
+        if (!withTotal)
+            d.bands.front().elements.front().text = QStringLiteral("Página [Page]");
+        ToyLink rows(numbered("NOMBRE", 17));
+        const PreparedReport whole = prepareReport(d, {{"Datos", &rows}});
+
+        RecordingSink sink;
+        std::vector<size_t> handedAtRow;
+        rows.afterScroll = [&] { handedAtRow.push_back(sink.pageTexts.size()); };
+        EXPECT_EQ(prepareReport(d, {{"Datos", &rows}}, sink), 3);
+        EXPECT_TRUE(sink.finished);
+        EXPECT_EQ(sink.titles, QStringList{"Listado de filas"});
+        ASSERT_EQ(sink.pageTexts.size(), 3u);
+        for (int p = 0; p < 3; ++p)
+            EXPECT_EQ(sink.pageTexts[size_t(p)], whole.pageText(p)) << p;
+        // Row 17 is read while page 2 is still open: page 1 is out by then,
+        // unless the pages wait for their total.
+        ASSERT_FALSE(handedAtRow.empty());
+        EXPECT_EQ(handedAtRow.back(), withTotal ? 0u : 1u);
+    }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "DataLink.h"
 #include "ReportDefinition.h"
 #include "SClientDataSet.h"
 #include "SDataSource.h"
@@ -10,6 +11,7 @@ class DataSetReportLink;
 class QWidget;
 namespace vreport {
 struct PreparedReport;
+class PageSink;
 class ReportExportFilter;
 class PdfExportFilter;
 class RtfExportFilter;
@@ -99,6 +101,9 @@ public:
     // One run of the report from scratch over the datasets as they stand.
     // The parameter records' cursor is back on its record afterwards.
     vreport::PreparedReport PrepareReport();
+    // The same run, each page handed to sink as it is finished.
+    void PrepareReportInto(vreport::PageSink& sink);
+    vreport::DataLinks ReportLinks() const;
     // Prepares the report afresh and shows it in the modal preview.
     void ShowReport(QWidget* parent = nullptr);
     std::vector<std::shared_ptr<vreport::ReportExportFilter>> ReportExportFilters() const;

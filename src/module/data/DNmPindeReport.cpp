@@ -13,6 +13,7 @@
 #include "editor/UNmPInde.h"
 #include <QGuiApplication>
 #include <QScopeGuard>
+#include <type_traits>
 
 using namespace vreport;
 
@@ -207,7 +208,8 @@ void TDtmNmPinde::createReport()
     frxRTFExport1 = std::make_shared<RtfExportFilter>(rtf);
 
     // A host may write the report with no window: see RegisteredReports.h.
-    registerReport(this, {frxRNmPInde.name, [this] { return PrepareReport(); }, ReportExportFilters()});
+    registerReport(this, {frxRNmPInde.name, [this] { return PrepareReport(); }, ReportExportFilters(),
+                          [this](PageSink& sink) { PrepareReportInto(sink); }});
 }
 
 void TDtmNmPinde::frxRNmPIndeGetValue(const QString& VarName, QVariant& Value)
@@ -225,20 +227,26 @@ void TDtmNmPinde::frxRNmPIndeGetValue(const QString& VarName, QVariant& Value)
         Value = QStringLiteral("VNmPInde");
 }
 
-PreparedReport TDtmNmPinde::PrepareReport()
+namespace {
+// A run of the report that puts the user back on the parameter record they
+// were on (with its ranges), whatever the run did.
+template <typename Run>
+auto keepingRecord(SClientDataSet& records, Run&& run)
 {
-    // The run walks every parameter record; the user is put back on the
-    // one they were on, with its ranges.
-    const int at = QryNmPInde->active() ? QryNmPInde->recNo() : 0;
-    const auto backOnRecord = [this, at] {
-        if (at > 0 && QryNmPInde->active() && QryNmPInde->recNo() != at)
-            QryNmPInde->setRecNo(at);
+    const int at = records.active() ? records.recNo() : 0;
+    const auto backOnRecord = [&records, at] {
+        if (at > 0 && records.active() && records.recNo() != at)
+            records.setRecNo(at);
     };
-    PreparedReport prepared;
     try {
-        prepared = prepareReport(frxRNmPInde, {{QStringLiteral("QryGnEmpre"), frxDBQryGnEmpre.get()},
-                                               {QStringLiteral("QryNmPInde"), frxDBQryNmPInde.get()},
-                                               {QStringLiteral("QryNmPdind"), frxDBQryNmPdind.get()}});
+        if constexpr (std::is_void_v<decltype(run())>) {
+            run();
+            backOnRecord();
+        } else {
+            auto result = run();
+            backOnRecord();
+            return result;
+        }
     } catch (...) {
         try {
             backOnRecord();
@@ -247,8 +255,25 @@ PreparedReport TDtmNmPinde::PrepareReport()
         }
         throw;
     }
-    backOnRecord();
-    return prepared;
+}
+} // namespace
+
+DataLinks TDtmNmPinde::ReportLinks() const
+{
+    return {{QStringLiteral("QryGnEmpre"), frxDBQryGnEmpre.get()},
+            {QStringLiteral("QryNmPInde"), frxDBQryNmPInde.get()},
+            {QStringLiteral("QryNmPdind"), frxDBQryNmPdind.get()}};
+}
+
+PreparedReport TDtmNmPinde::PrepareReport()
+{
+    // The run walks every parameter record.
+    return keepingRecord(*QryNmPInde, [this] { return prepareReport(frxRNmPInde, ReportLinks()); });
+}
+
+void TDtmNmPinde::PrepareReportInto(PageSink& sink)
+{
+    keepingRecord(*QryNmPInde, [&] { prepareReport(frxRNmPInde, ReportLinks(), sink); });
 }
 
 void TDtmNmPinde::ShowReport(QWidget* parent)
