@@ -35,7 +35,7 @@ void RatioReporter::Finalize()
     ConsoleReporter::Finalize();
     for (const Pair& p : pairs_) {
         const double m = median(p.measured);
-        const double b = median(p.baseline);
+        const double b = median(p.baseline) * p.baselineTimes;
         if (m <= 0 || b <= 0)
             continue;
         const size_t reps = std::min(repetitions(p.measured), repetitions(p.baseline));

@@ -17,6 +17,7 @@ public:
         std::string measured, baseline, what;
         double limit;   // 0: no limit, the ratio is for information
         std::string baselineIs = {};   // what the baseline does, printed beside its name
+        double baselineTimes = 1;      // the baseline counted this many times (a growth against linear)
     };
     explicit RatioReporter(std::vector<Pair> pairs) : pairs_(std::move(pairs)) {}
     void ReportRuns(const std::vector<Run>& runs) override;

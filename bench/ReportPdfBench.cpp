@@ -9,10 +9,17 @@
 // their ranges through the server) and its PDF, with pages per second; and
 // the engine's PDF of those prepared pages against the bare loop over them.
 //
+// Then the whole path a host's `vemora report --format pdf` takes, from the
+// store to the file, at 250 and 4 000 parameter records of 10 ranges, against
+// the fastest fair way to make such a file: the rows read by the sqlite3 C
+// API and their texts and lines drawn by a bare QPainter on QPdfWriter; and
+// 4 000 against 250 records, which grows linearly when it is 16 times.
+//
 // `bench_report_pdf --rss` prints the peak resident memory of a whole export
 // for two sizes, each in a process of its own, against the size of the
-// prepared pages themselves.
+// prepared pages themselves, and of the whole path against the bare loop.
 #include "PdfExport.h"
+#include "RegisteredReports.h"
 #include "RatioReporter.h"
 #include "ReportPreparer.h"
 #include "StoreAdmin.h"
@@ -28,6 +35,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <variant>
 
@@ -229,9 +237,9 @@ constexpr int kRangesPerRecord = 10;
 class LoadedModule
 {
 public:
-    LoadedModule(int records, int ranges)
+    LoadedModule(int records, int ranges) : records_(records)
     {
-        const QString file = dir_.filePath("bench.db");
+        const QString file = storeFile();
         {
             appserver::StoreAdmin admin(file);
             admin.upgrade();
@@ -281,8 +289,19 @@ public:
             slot() = std::make_unique<LoadedModule>(kParameterRecords, kRangesPerRecord);
         return *slot();
     }
+    // The module loaded on a store of `records` records (another one
+    // unloaded first: a process holds one module).
+    static LoadedModule& sized(int records)
+    {
+        if (!slot() || slot()->records_ != records) {
+            slot().reset();
+            slot() = std::make_unique<LoadedModule>(records, kRangesPerRecord);
+        }
+        return *slot();
+    }
     static void release() { slot().reset(); }
     QString pdfFile() const { return dir_.filePath("parametros.pdf"); }
+    QString storeFile() const { return dir_.filePath("bench.db"); }
 
 private:
     static std::unique_ptr<LoadedModule>& slot()
@@ -292,7 +311,150 @@ private:
     }
 
     QTemporaryDir dir_;
+    const int records_;
 };
+
+// --- the whole path from the store to the file ------------------------------
+
+// What `vemora report --format pdf` does once the module is loaded.
+void BM_ModuleReportToPdf(benchmark::State& state)
+{
+    const LoadedModule& module = LoadedModule::sized(int(state.range(0)));
+    for (auto _ : state)
+        exportRegisteredReport(QStringLiteral("pdf"), module.pdfFile());
+}
+
+// The rows of the report read with the sqlite3 C API (the company, every
+// parameter record, each record's ranges by its own statement as the
+// report reads them), and their texts and lines drawn by a bare QPainter on
+// QPdfWriter: three labels, three values and two lines a record, five values
+// a range, a header and a footer a page, with the report's own page size,
+// margins and band heights, so that it fills as many pages.
+class BareReport
+{
+public:
+    BareReport(const QString& store, const ReportDefinition& d)
+    {
+        const double k = d.mmPerUnit() * kPointsPerMm;
+        for (const Band& b : d.bands) {
+            const double h = b.height * k;
+            switch (b.kind) {
+            case BandKind::PageHeader: header_ = h; break;
+            case BandKind::PageFooter: footer_ = h; break;
+            case BandKind::MasterData: master_ = h; break;
+            case BandKind::Header: master_ += h; break;   // the ranges' header goes with its record
+            case BandKind::DetailData: range_ = h; break;
+            default: break;
+            }
+        }
+        page_ = d.page.sizeMm() * kPointsPerMm;
+        margins_ = d.page.marginsMm * kPointsPerMm;
+        sqlite3_open_v2(QFile::encodeName(store).constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr);
+        sqlite3_prepare_v2(db_, "SELECT NOM_EMPR, NIT_EMPR FROM GN_EMPRE WHERE COD_EMPR = 1", -1, &company_, nullptr);
+        sqlite3_prepare_v2(db_, "SELECT COD_EMPR, LIM_SMLV, POR_RETE, FEC_UNO1 FROM NM_PINDE ORDER BY COD_EMPR", -1,
+                           &records_, nullptr);
+        sqlite3_prepare_v2(db_,
+                           "SELECT INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG, RAN_FECH FROM NM_PDIND "
+                           "WHERE COD_EMPR = ? ORDER BY COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG",
+                           -1, &ranges_, nullptr);
+    }
+    ~BareReport()
+    {
+        sqlite3_finalize(company_);
+        sqlite3_finalize(records_);
+        sqlite3_finalize(ranges_);
+        sqlite3_close(db_);
+    }
+
+    int write(const QString& file)
+    {
+        QPdfWriter writer(file);
+        writer.setResolution(1200);
+        writer.setPageSize(QPageSize(page_, QPageSize::Point));
+        writer.setPageMargins({});
+        QPainter p(&writer);
+        p.scale(1200 / 72.0, 1200 / 72.0);
+        QFont bold(QStringLiteral("Arial"));
+        bold.setPointSizeF(9);
+        bold.setBold(true);
+        QFont plain(QStringLiteral("Arial"));
+        plain.setPointSizeF(8);
+        sqlite3_step(company_);
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(company_, 0)));
+        sqlite3_reset(company_);
+        const QPen pen(Qt::black, 1.5);
+        const double top = margins_.top() + header_;
+        const double bottom = page_.height() - margins_.bottom() - footer_;
+        const double left = margins_.left();
+        const double line = 12;
+        double y = bottom;
+        int pages = 0;
+        const auto room = [&](double height) {
+            if (y + height <= bottom)
+                return;
+            if (pages++ > 0)
+                writer.newPage();
+            p.setFont(bold);
+            p.drawText(QRectF(left + 110, margins_.top(), 340, 16), Qt::AlignLeft, name);
+            p.drawText(QRectF(left + 110, margins_.top() + 24, 340, 16), Qt::AlignLeft,
+                       QStringLiteral("Parámetros de Indemnización"));
+            p.drawText(QRectF(left + 460, margins_.top() + 12, 80, 12), Qt::AlignLeft,
+                       QStringLiteral("Página: %1").arg(pages));
+            p.setFont(plain);
+            p.drawText(QRectF(left, bottom, 200, 12), Qt::AlignLeft, QStringLiteral("Vemora: VNmPInde"));
+            y = top;
+        };
+        while (sqlite3_step(records_) == SQLITE_ROW) {
+            room(master_);
+            p.setPen(pen);
+            p.drawLine(QPointF(left, y), QPointF(left + 555, y));
+            p.setFont(bold);
+            p.drawText(QRectF(left, y + 1, 60, 12), Qt::AlignLeft, QStringLiteral("Limite UVT"));
+            p.drawText(QRectF(left + 62, y + 1, 100, 12), Qt::AlignLeft, QStringLiteral("Porcentaje Excedido"));
+            p.drawText(QRectF(left + 170, y + 1, 80, 12), Qt::AlignLeft, QStringLiteral("Fecha Rango 1"));
+            p.drawLine(QPointF(left, y + line), QPointF(left + 555, y + line));
+            p.setFont(plain);
+            p.drawText(QRectF(left, y + line + 1, 60, 12), Qt::AlignRight,
+                       QString::number(sqlite3_column_double(records_, 1)));
+            p.drawText(QRectF(left + 62, y + line + 1, 100, 12), Qt::AlignRight,
+                       QString::number(sqlite3_column_double(records_, 2)));
+            p.drawText(QRectF(left + 170, y + line + 1, 80, 12), Qt::AlignLeft,
+                       QString::number(sqlite3_column_double(records_, 3)));
+            y += master_;
+            sqlite3_bind_int(ranges_, 1, sqlite3_column_int(records_, 0));
+            while (sqlite3_step(ranges_) == SQLITE_ROW) {
+                room(range_);
+                for (int c = 0; c < 5; ++c)
+                    p.drawText(QRectF(left + c * 80, y, 70, 12), Qt::AlignRight,
+                               QString::number(sqlite3_column_double(ranges_, c)));
+                y += range_;
+            }
+            sqlite3_reset(ranges_);
+        }
+        sqlite3_reset(records_);
+        return pages;
+    }
+
+private:
+    double header_ = 0, footer_ = 0, master_ = 0, range_ = 0;
+    QSizeF page_;
+    QMarginsF margins_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* company_ = nullptr;
+    sqlite3_stmt* records_ = nullptr;
+    sqlite3_stmt* ranges_ = nullptr;
+};
+
+void BM_BareReportToPdf(benchmark::State& state)
+{
+    const LoadedModule& module = LoadedModule::sized(int(state.range(0)));
+    BareReport bare(module.storeFile(), DtmNmPInde->frxRNmPInde);
+    int pages = 0;
+    for (auto _ : state)
+        pages = bare.write(module.pdfFile());
+    state.counters["pages"] = pages;
+}
 
 void BM_ServerReportPrepare(benchmark::State& state)
 {
@@ -347,6 +509,8 @@ BENCHMARK(BM_ServerReportPrepare)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ServerReportPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareQPainterPdfOfModulePages)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_EnginePdfOfModulePages)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ModuleReportToPdf)->Arg(250)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BareReportToPdf)->Arg(250)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 long peakRssKb()
 {
@@ -372,6 +536,45 @@ int rssRun(int records)
     savePreparedReport(r, buffer);
     std::printf("%d %d %ld %ld %ld %lld\n", records, r.pageCount(), before, prepared, after,
                 qint64(bytes.size()) / 1024);
+    return 0;
+}
+
+// The whole path (or the bare loop) once at `records`: the peak before and
+// after, in KiB.
+int rssPathRun(int records, bool bare)
+{
+    LoadedModule module(records, kRangesPerRecord);
+    const long before = peakRssKb();
+    if (bare)
+        BareReport(module.storeFile(), DtmNmPInde->frxRNmPInde).write(module.pdfFile());
+    else
+        exportRegisteredReport(QStringLiteral("pdf"), module.pdfFile());
+    std::printf("%ld %ld\n", before, peakRssKb());
+    return 0;
+}
+
+// The growth of the peak over the loaded module, for the whole path and for
+// the bare loop, each size and each way in a process of its own.
+int rssPathReport(const char* self)
+{
+    std::printf("peak resident memory of the whole path from the store to the PDF file, over the loaded "
+                "module, against the bare loop (the sqlite3 C API and a bare QPainter on QPdfWriter):\n");
+    for (int records : {250, 4000}) {
+        long growth[2] = {0, 0};
+        for (int bare = 0; bare < 2; ++bare) {
+            QProcess p;
+            p.start(QString::fromLocal8Bit(self), {QStringLiteral("--rss-path=%1,%2").arg(records).arg(bare)});
+            p.waitForFinished(-1);
+            long before = 0, after = 0;
+            if (std::sscanf(p.readAllStandardOutput().constData(), "%ld %ld", &before, &after) != 2) {
+                std::printf("  %d records: the run failed\n", records);
+                return 1;
+            }
+            growth[bare] = after - before;
+        }
+        std::printf("  %d x %d: +%ld KiB, the bare loop +%ld KiB: %.2fx (must stay within 2.0x)\n", records,
+                    kRangesPerRecord, growth[0], growth[1], growth[1] > 0 ? double(growth[0]) / growth[1] : 0.0);
+    }
     return 0;
 }
 
@@ -411,8 +614,13 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--rss-run=", 10) == 0)
             return rssRun(std::atoi(argv[i] + 10));
+        if (std::strncmp(argv[i], "--rss-path=", 11) == 0) {
+            int records = 0, bare = 0;
+            std::sscanf(argv[i] + 11, "%d,%d", &records, &bare);
+            return rssPathRun(records, bare != 0);
+        }
         if (std::strcmp(argv[i], "--rss") == 0)
-            return rssReport(argv[0]);
+            return rssReport(argv[0]) || rssPathReport(argv[0]);
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter({{"BM_EngineReportPdf/min_time:2.000", "BM_BareQPainterPdf/min_time:2.000",
@@ -421,7 +629,16 @@ int main(int argc, char** argv)
                              "BM_BareQPainterPdfOfModulePages/min_time:2.000",
                              "the engine's PDF of the parameter report's prepared pages (1000 x 10 through the "
                              "in-process server) against a bare QPainter loop over them",
-                             1.5}});
+                             1.5},
+                            {"BM_ModuleReportToPdf/250/iterations:1", "BM_BareReportToPdf/250/iterations:1",
+                             "the parameter report from the store to a PDF file, 250 x 10", 1.5,
+                             "the rows by the sqlite3 C API and their texts and lines by a bare QPainter on QPdfWriter"},
+                            {"BM_ModuleReportToPdf/4000/iterations:1", "BM_BareReportToPdf/4000/iterations:1",
+                             "the parameter report from the store to a PDF file, 4000 x 10", 1.5,
+                             "the rows by the sqlite3 C API and their texts and lines by a bare QPainter on QPdfWriter"},
+                            {"BM_ModuleReportToPdf/4000/iterations:1", "BM_ModuleReportToPdf/250/iterations:1",
+                             "growth of the parameter report to PDF from 250 to 4000 records (16 times the rows)",
+                             1.25, "the same at 250 records, times 16", 16.0}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     LoadedModule::release();
