@@ -1,5 +1,6 @@
 #include "PacketCheck.h"
 #include "Fields.h"
+#include "ValueKind.h"
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -62,19 +63,12 @@ QString integerName(FieldType t)
 // hand); false for one of no kind here (a list, a point...).
 bool kindOfValue(const QVariant& v, Kind& kind)
 {
-    switch (v.metaType().id()) {
-    case QMetaType::QString: kind = Kind::Text; return true;
-    case QMetaType::QByteArray: kind = Kind::Binary; return true;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::QDateTime:
-    case QMetaType::QDate: kind = Kind::Number; return true;
+    switch (valueKind(v)) {
+    case ValueKind::Text: kind = Kind::Text; return true;
+    case ValueKind::Bytes: kind = Kind::Binary; return true;
+    case ValueKind::Integer:
+    case ValueKind::Real:
+    case ValueKind::DateTime: kind = Kind::Number; return true;   // a date-time is its day count
     default: return false;
     }
 }
@@ -162,9 +156,7 @@ private:
                     .arg(provider_, def.name)
                     .arg(r + 1)
                     .arg(kindOf(kept) == Kind::Number ? QStringLiteral("un número") : kindName(kindOf(kept)));
-            const int type = v.metaType().id();
-            if (isInteger(kept) && type != QMetaType::QDateTime && type != QMetaType::QDate
-                && !fitsInteger(v.toDouble(), kept))
+            if (isInteger(kept) && valueKind(v) != ValueKind::DateTime && !fitsInteger(v.toDouble(), kept))
                 return outOfRange(def.name, r, v.toString(), kept);
         }
         return QString();

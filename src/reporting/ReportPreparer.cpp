@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "FormatSettings.h"
 #include "TextFonts.h"
+#include "ValueKind.h"
 #include <QBuffer>
 #include <QHash>
 #include <QImage>
@@ -24,23 +25,11 @@ bool isDataBand(BandKind kind)
         || kind == BandKind::SubDetail;
 }
 
-bool isNumber(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-    case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort:
-    case QMetaType::Double: case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QString textOf(const QVariant& v)
 {
     if (v.isNull() || !v.isValid())
         return {};
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+    if (appserver::valueKind(v) == appserver::ValueKind::Real) {
         QString s = QString::number(v.toDouble(), 'g', 15);
         return s.replace(QLatin1Char('.'), formatSettings().decimalSeparator);
     }
@@ -51,7 +40,7 @@ QString textOf(const QVariant& v)
 // its cell. Dates, percentages and codes with leading zeros stay texts.
 QVariant typedValue(const QVariant& value, const QString& text)
 {
-    if (!isNumber(value))
+    if (!appserver::isNumeric(appserver::valueKind(value)))
         return {};
     QString plain = text.trimmed();
     plain.replace(formatSettings().decimalSeparator, QLatin1Char('.'));

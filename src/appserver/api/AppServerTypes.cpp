@@ -1,5 +1,6 @@
 #include "IAppServer.h"
 #include "DateTime.h"
+#include "ValueKind.h"
 #include <cmath>
 
 namespace appserver {
@@ -8,19 +9,12 @@ namespace {
 // What a bare value (no column beside it) is written as.
 FieldType typeOfValue(const QVariant& v)
 {
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float: return FieldType::Float;
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong: return FieldType::Int32;
-    case QMetaType::QByteArray: return FieldType::Blob;
-    default: return FieldType::String;
-    }
+    const ValueKind k = valueKind(v);
+    if (k == ValueKind::Real)
+        return FieldType::Float;
+    if (isStoredAsInteger(k))
+        return FieldType::Int32;
+    return k == ValueKind::Bytes ? FieldType::Blob : FieldType::String;
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "DeltaWriter.h"
 #include "ColumnTypes.h"
+#include "ValueKind.h"
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -24,35 +25,13 @@ QString shown(const QVariant& v)
 {
     if (v.isNull())
         return QStringLiteral("nulo");
-    switch (v.typeId()) {
-    case QMetaType::QString: return QLatin1Char('\'') + v.toString() + QLatin1Char('\'');
-    case QMetaType::Bool: return v.toBool() ? QStringLiteral("verdadero") : QStringLiteral("falso");
-    case QMetaType::QByteArray: return QStringLiteral("(binario)");
-    case QMetaType::QVariantList: return QStringLiteral("(lista)");
+    switch (valueKind(v)) {
+    case ValueKind::Text: return QLatin1Char('\'') + v.toString() + QLatin1Char('\'');
+    case ValueKind::Boolean: return v.toBool() ? QStringLiteral("verdadero") : QStringLiteral("falso");
+    case ValueKind::Bytes: return QStringLiteral("(binario)");
+    case ValueKind::List: return QStringLiteral("(lista)");
     default: return v.toString();
     }
-}
-
-bool isInteger(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isNumber(const QVariant& v)
-{
-    return isInteger(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
 }
 
 // Who made a change, on every audited table: the session's user, whatever
@@ -226,7 +205,7 @@ QVariant DeltaWriter::checked(const Column& c, const QVariant& v) const
     switch (c.type) {
     case FieldType::Int16:
     case FieldType::Int32: {
-        if (!isInteger(v))
+        if (valueKind(v) != ValueKind::Integer)   // a yes/no is no number here
             throw invalid();
         const double limit = c.type == FieldType::Int16 ? 32768.0 : 2147483648.0;
         const double d = v.toDouble();   // exact within the limits, and past them for any width
@@ -236,7 +215,7 @@ QVariant DeltaWriter::checked(const Column& c, const QVariant& v) const
     }
     case FieldType::Float:
     case FieldType::DateTime: {
-        if (!isNumber(v))
+        if (!isNumeric(valueKind(v)))
             throw invalid();
         const double d = v.toDouble();
         if (!std::isfinite(d))
@@ -244,13 +223,13 @@ QVariant DeltaWriter::checked(const Column& c, const QVariant& v) const
         return QVariant(d);
     }
     case FieldType::Blob:
-        if (v.typeId() != QMetaType::QByteArray)
+        if (valueKind(v) != ValueKind::Bytes)
             throw invalid();
         return v;
     case FieldType::String:
         break;
     }
-    if (v.typeId() != QMetaType::QString)
+    if (valueKind(v) != ValueKind::Text)
         throw invalid();
     const QString s = v.toString();
     if (c.size > 0 && s.size() > c.size)

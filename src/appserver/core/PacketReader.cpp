@@ -1,4 +1,5 @@
 #include "PacketReader.h"
+#include "ValueKind.h"
 #include "ColumnTypes.h"
 
 namespace appserver {
@@ -54,10 +55,10 @@ ColumnStore settleUntyped(ColumnStore&& values, ColumnDef& c)
     int longest = 1;
     for (std::size_t r = 0; r < n; ++r) {
         const QVariant v = values.get(r);
-        switch (v.typeId()) {
-        case QMetaType::Double: anyFloat = true; break;
-        case QMetaType::QByteArray: anyBlob = true; break;
-        case QMetaType::QString: anyText = true; longest = std::max(longest, int(v.toString().size())); break;
+        switch (valueKind(v)) {
+        case ValueKind::Real: anyFloat = true; break;
+        case ValueKind::Bytes: anyBlob = true; break;
+        case ValueKind::Text: anyText = true; longest = std::max(longest, int(v.toString().size())); break;
         default: break;
         }
     }

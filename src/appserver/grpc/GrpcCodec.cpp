@@ -1,5 +1,6 @@
 #include "GrpcCodec.h"
 #include "DateTime.h"
+#include "ValueKind.h"
 #include <limits>
 
 namespace appserver::wire {
@@ -111,6 +112,25 @@ std::string utf8(const QString& text)
     return text.toStdString();
 }
 
+namespace {
+// An int32 for the types that always fit one, an int64 for the others; an
+// unsigned value past the signed range is refused, never wrapped.
+void encodeInteger(const QVariant& v, pb::Variant* out)
+{
+    const int type = v.typeId();
+    if (type == QMetaType::ULong || type == QMetaType::ULongLong) {
+        const qulonglong u = v.toULongLong();
+        if (u > qulonglong(std::numeric_limits<qint64>::max()))
+            throw AppServerError(QStringLiteral("El entero %1 no cabe en 64 bits con signo.").arg(u));
+        out->set_int64(qint64(u));
+    } else if (type == QMetaType::UInt || v.metaType().sizeOf() > 4) {
+        out->set_int64(v.toLongLong());
+    } else {
+        out->set_int32(v.toInt());
+    }
+}
+} // namespace
+
 void encode(const QVariant& v, pb::Variant* out)
 {
     out->Clear();
@@ -118,38 +138,22 @@ void encode(const QVariant& v, pb::Variant* out)
         out->mutable_null();
         return;
     }
-    switch (v.typeId()) {
-    case QMetaType::Bool: out->set_bool_(v.toBool()); return;
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Char: out->set_int32(v.toInt()); return;
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong: out->set_int64(v.toLongLong()); return;
-    case QMetaType::ULong:
-    case QMetaType::ULongLong: {
-        const qulonglong u = v.toULongLong();
-        if (u > qulonglong(std::numeric_limits<qint64>::max()))
-            throw AppServerError(QStringLiteral("El entero %1 no cabe en 64 bits con signo.").arg(u));
-        out->set_int64(qint64(u));
-        return;
-    }
-    case QMetaType::Float:
-    case QMetaType::Double: out->set_double_(v.toDouble()); return;
-    case QMetaType::QString: out->set_string(utf8(v.toString())); return;
-    case QMetaType::QByteArray: {
+    switch (valueKind(v)) {
+    case ValueKind::Boolean: out->set_bool_(v.toBool()); return;
+    case ValueKind::Integer: encodeInteger(v, out); return;
+    case ValueKind::Real: out->set_double_(v.toDouble()); return;
+    case ValueKind::Text: out->set_string(utf8(v.toString())); return;
+    case ValueKind::Bytes: {
         const QByteArray b = v.toByteArray();
         out->set_bytes(b.constData(), size_t(b.size()));
         return;
     }
-    case QMetaType::QDateTime: out->set_datetime(toTDateTime(v.toDateTime()).value); return;
-    case QMetaType::QDate: out->set_datetime(toTDateTime(v.toDate().startOfDay()).value); return;
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList: encodeArray(0, v.toList(), out); return;
-    default: break;
+    case ValueKind::DateTime:
+        out->set_datetime(toTDateTime(v.typeId() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime()).value);
+        return;
+    case ValueKind::List: encodeArray(0, v.toList(), out); return;
+    case ValueKind::None:
+    case ValueKind::Other: break;
     }
     if (v.metaType() == QMetaType::fromType<BoundedArray>()) {
         const BoundedArray a = v.value<BoundedArray>();

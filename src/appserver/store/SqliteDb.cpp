@@ -1,4 +1,5 @@
 #include "SqliteDb.h"
+#include "ValueKind.h"
 #include <QFile>
 #include <QFileInfo>
 #include <map>
@@ -114,33 +115,21 @@ void SqliteStatement::bind(int index, const QVariant& v)
     if (v.isNull()) {
         rc = sqlite3_bind_null(stmt_, index);
     } else {
-        switch (v.typeId()) {
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
+        const ValueKind k = valueKind(v);
+        if (isStoredAsInteger(k)) {
             rc = sqlite3_bind_int64(stmt_, index, v.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
+        } else if (k == ValueKind::Real) {
             rc = sqlite3_bind_double(stmt_, index, v.toDouble());
-            break;
-        case QMetaType::QByteArray: {
+        } else if (k == ValueKind::Bytes) {
             const QByteArray b = v.toByteArray();
             rc = sqlite3_bind_blob(stmt_, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        default: {
+        } else {
             // Kept whole here, but cut at the NUL by every C-string reader
             // of the value later (and by PostgreSQL): one store, one meaning.
             const QByteArray s = v.toString().toUtf8();
             if (s.contains('\0'))
                 throw SqliteError(QStringLiteral("SQLite no admite el carácter NUL en un texto."), SQLITE_MISUSE);
             rc = sqlite3_bind_text(stmt_, index, s.constData(), int(s.size()), SQLITE_TRANSIENT);
-        }
         }
     }
     if (rc != SQLITE_OK)

@@ -1,4 +1,5 @@
 #include "PgDb.h"
+#include "ValueKind.h"
 #include <libpq-fe.h>
 #include <QLocale>
 #include <QStringList>
@@ -327,17 +328,16 @@ PgParams::PgParams(const QVector<QVariant>& params)
         const QVariant& v = params[i];
         if (v.isNull())
             continue;
-        switch (v.typeId()) {
-        case QMetaType::QByteArray:
+        switch (valueKind(v)) {
+        case ValueKind::Bytes:
             data[i] = v.toByteArray();
             formats[i] = 1;
             types[i] = kByteaOid;
             break;
-        case QMetaType::Bool:
+        case ValueKind::Boolean:
             data[i] = v.toBool() ? "true" : "false";
             break;
-        case QMetaType::Double:
-        case QMetaType::Float: {
+        case ValueKind::Real: {
             const double d = v.toDouble();
             data[i] = std::isnan(d) ? QByteArray("NaN")
                       : std::isinf(d) ? QByteArray(d > 0 ? "Infinity" : "-Infinity")
