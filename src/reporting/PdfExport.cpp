@@ -1,4 +1,5 @@
 #include "PdfExport.h"
+#include "PdfDocumentEdit.h"
 #include "Exceptions.h"
 #include "PreparedReport.h"
 #include "ReportPainter.h"
@@ -9,20 +10,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <QImage>
 #include <QImageWriter>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <stdexcept>
+#include <optional>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 namespace vreport {
 
@@ -46,68 +38,22 @@ PagePictures picturesOf(const PreparedPage& page)
     return drawn;
 }
 
-// The names of the XObjects a page draws, in drawing order.
-class DrawnObjects : public QPDFObjectHandle::ParserCallbacks
+// Qt's writer stores photographs as JPEG at a quality of its own: each is
+// encoded again from the prepared picture at the quality asked for.
+std::optional<std::string> recodedJpeg(const ImageRun& run, const pdfedit::StoredPicture& stored, int quality)
 {
-public:
-    std::vector<std::string> names;
-    void handleObject(QPDFObjectHandle object) override
-    {
-        if (object.isName())
-            last_ = object.getName();
-        else if (object.isOperator() && object.getOperatorValue() == "Do" && !last_.empty())
-            names.push_back(last_);
-    }
-    void handleEOF() override {}
-
-private:
-    std::string last_;
-};
-
-// Qt's writer stores photographs as JPEG at a quality of its own. Each such
-// picture is encoded again from the prepared picture at the quality asked
-// for; pictures Qt kept lossless stay as they are.
-void encodePictures(QPDF& doc, const std::vector<PagePictures>& pictures, int quality)
-{
-    const auto pages = QPDFPageDocumentHelper(doc).getAllPages();
-    for (size_t p = 0; p < pages.size() && p < pictures.size(); ++p) {
-        const PagePictures& drawn = pictures[p];
-        if (drawn.empty())
-            continue;
-        QPDFPageObjectHelper page = pages[p];
-        auto images = page.getImages();
-        DrawnObjects order;
-        page.parseContents(&order);
-        size_t next = 0;
-        for (const std::string& name : order.names) {
-            const auto it = images.find(name);
-            if (it == images.end())
-                continue;
-            if (next >= drawn.size())
-                break;
-            const ImageRun& run = drawn[next++];
-            QPDFObjectHandle stream = it->second;
-            QPDFObjectHandle dict = stream.getDict();
-            if (!dict.getKey("/Filter").isNameAndEquals("/DCTDecode"))
-                continue;
-            QImage image = QImage::fromData(run.data, run.format.constData());
-            if (dict.getKey("/Width").getIntValue() != image.width()
-                || dict.getKey("/Height").getIntValue() != image.height())
-                continue;   // not the picture this place drew: leave it
-            const bool grey = dict.getKey("/ColorSpace").isNameAndEquals("/DeviceGray");
-            image = image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-            QByteArray jpeg;
-            QBuffer buffer(&jpeg);
-            buffer.open(QIODevice::WriteOnly);
-            QImageWriter writer(&buffer, "jpeg");
-            writer.setQuality(quality);
-            if (!writer.write(image))
-                continue;
-            stream.replaceStreamData(jpeg.toStdString(), QPDFObjectHandle::newName("/DCTDecode"),
-                                     QPDFObjectHandle::newNull());
-            dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-        }
-    }
+    QImage image = QImage::fromData(run.data, run.format.constData());
+    if (stored.width != image.width() || stored.height != image.height())
+        return std::nullopt;   // not the picture this place drew: leave it
+    image = image.convertToFormat(stored.grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    if (!writer.write(image))
+        return std::nullopt;
+    return jpeg.toStdString();
 }
 
 // Qt's writer has no author or subject: the document information is
@@ -116,29 +62,15 @@ void encodePictures(QPDF& doc, const std::vector<PagePictures>& pictures, int qu
 void completeDocument(const QString& painted, const std::vector<PagePictures>& pictures,
                       const PdfSettings& settings, QFileDevice& output)
 {
-    QPDF doc;
-    doc.processFile(QFile::encodeName(painted).constData());
-    encodePictures(doc, pictures, settings.imageQuality);
-    QPDFObjectHandle trailer = doc.getTrailer();
-    QPDFObjectHandle info = trailer.getKey("/Info");
-    if (!info.isDictionary()) {
-        info = doc.makeIndirectObject(QPDFObjectHandle::newDictionary());
-        trailer.replaceKey("/Info", info);
-    }
-    if (!settings.author.isEmpty())
-        info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(settings.author.toStdString()));
-    if (!settings.subject.isEmpty())
-        info.replaceKey("/Subject", QPDFObjectHandle::newUnicodeString(settings.subject.toStdString()));
-    const int fd = ::dup(output.handle());
-    FILE* stream = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-    if (!stream) {
-        if (fd >= 0)
-            ::close(fd);
-        throw std::runtime_error(std::strerror(errno));
-    }
-    QPDFWriter out(doc);
-    out.setOutputFile("informe.pdf", stream, true);   // closed by the writer
-    out.write();
+    pdfedit::DocumentEdit edit;
+    edit.author = settings.author.toStdString();
+    edit.subject = settings.subject.toStdString();
+    for (const PagePictures& page : pictures)
+        edit.picturesPerPage.push_back(page.size());
+    edit.recode = [&](std::size_t page, std::size_t nth, const pdfedit::StoredPicture& stored) {
+        return recodedJpeg(pictures[page][nth], stored, settings.imageQuality);
+    };
+    pdfedit::rewritePdf(QFile::encodeName(painted).toStdString(), output.handle(), edit);
 }
 
 } // namespace

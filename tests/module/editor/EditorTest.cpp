@@ -498,7 +498,8 @@ TEST(EditorPaths, ProgramPathsFromTheServersAnswer)
     EXPECT_THROW_TEXT(programPathsFromAnswer(QVariantList{}),
                       "La respuesta de BuscarPathProgramaArreglo no tiene el elemento 0.");
     EXPECT_THROW(programPathsFromAnswer(QVariantList{QVariant()}), EVariantTypeCastError);
-    EXPECT_THROW(programPathsFromAnswer(QVariantList{QVariantList{}}), EVariantTypeCastError);
+    // Element 0 an array, not a text.
+    EXPECT_THROW(programPathsFromAnswer(QVariantList{QVariant(QVariantList{})}), EVariantTypeCastError);
 }
 
 TEST_F(EditorTest, AnEmptyAnswerAndAFailingAnswerEndTheCompanyChange)
