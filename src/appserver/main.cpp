@@ -12,8 +12,13 @@ using namespace appserver::admin;
 
 namespace {
 
+const char* const kDescription =
+    "vemora-appserver: el servidor de aplicaciones de Vemora. Crea y administra un almacén (SQLite o\n"
+    "PostgreSQL) y lo sirve por gRPC a los anfitriones.\n\n";
+
 const char* const kUsage =
     "Uso:\n"
+    "  vemora-appserver --help | --version\n"
     "  vemora-appserver init --store sqlite:ARCHIVO [--demo [--password-file ARCHIVO-NUEVO]]\n"
     "  vemora-appserver init --store postgresql://USUARIO@SERVIDOR/BASE   (add-user también)\n"
     "  vemora-appserver add-user --store sqlite:ARCHIVO --user CODIGO --name NOMBRE --type TIPO\n"
@@ -64,6 +69,15 @@ int run(const QStringList& args)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const QString first = app.arguments().value(1);
+    if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
+        QTextStream(stdout) << kDescription << kUsage;
+        return 0;
+    }
+    if (first == QLatin1String("--version")) {
+        QTextStream(stdout) << "vemora-appserver " VEMORA_VERSION "\n";
+        return 0;
+    }
     try {
         return run(app.arguments().mid(1));
     } catch (const UsageError& e) {

@@ -1,6 +1,8 @@
 #include "ModuleLibrary.h"
 #include "Exceptions.h"
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <cstring>
 #include <dlfcn.h>
 
@@ -66,7 +68,13 @@ ModuleLibrary::~ModuleLibrary()
 
 QString ModuleLibrary::besideExecutable()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/VErUrora.so");
+    // In the build folder the module is beside the program; installed, it
+    // is in lib/vemora/ of the same prefix.
+    const QDir bin(QCoreApplication::applicationDirPath());
+    const QString beside = bin.filePath(QStringLiteral("VErUrora.so"));
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(bin.filePath(QStringLiteral("../lib/vemora/VErUrora.so")));
 }
 
 WId ModuleLibrary::load(const LoginContext& c)

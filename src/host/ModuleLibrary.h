@@ -13,7 +13,7 @@ public:
     ModuleLibrary(const ModuleLibrary&) = delete;
     ModuleLibrary& operator=(const ModuleLibrary&) = delete;
 
-    // The plug-in beside the executable.
+    // The plug-in beside the executable, or where the install puts it.
     static QString besideExecutable();
 
     // The editor's window; the module's error when it refuses the login,
