@@ -2,7 +2,10 @@
 #include "AppServerFixture.h"
 #include "GrpcAppServerClient.h"
 #include "PgTestDatabase.h"
+#include "PgDb.h"
 #include <gmock/gmock.h>
+#include <atomic>
+#include <thread>
 
 using namespace appserver;
 using ::testing::StartsWith;
@@ -138,6 +141,50 @@ TEST_P(HostileClientTest, ADeleteFromAStaleReadIsAConflict)
     ASSERT_EQ(now.rows.size(), stale.rows.size());
     EXPECT_EQ(now.rows[0][now.columnIndex("RAN_FECH")].toInt(), 2);
     EXPECT_EQ(errorOf([&] { s->applyUpdates(b, "DtsPNmPdind", deltas::of(now, {deltas::remove(now.rows[0])})); }),
+              "no error");
+}
+
+// A client query that takes advisory locks (the key the writers once took
+// among them) and sleeps holds up no writer: the writers' lock is one no
+// client role may take. A writer kept from it by another waits a bounded
+// time and is told the server is busy.
+TEST_P(HostileClientTest, NoClientQueryHoldsUpTheWriters)
+{
+    if (!pg)
+        GTEST_SKIP() << "PostgreSQL's own locks";
+    auto s = client();
+    const QString ana = loginAna(*s).token;
+    const QString luis = login(*s, "luis", kLuisPassword).token;
+    std::atomic<bool> queryDone{false};
+    bool writtenFirst = false;
+    std::thread query([&] {
+        errorOf([&] {
+            s->fetch(ana, "DtsPTemporal",
+                     "SELECT pg_advisory_xact_lock(94855649776215), pg_advisory_xact_lock(1), pg_sleep(2)", {});
+        });
+        queryDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));   // the query under way
+    const DataPacket p = s->fetch(luis, "DtsPNmPdind", {}, company(3));
+    EXPECT_EQ(errorOf([&] {
+                  s->applyUpdates(luis, "DtsPNmPdind", deltas::of(p, {deltas::modify(p, p.rows[0], {{"RAN_FECH", 2}})}));
+              }),
+              "no error");
+    writtenFirst = !queryDone;
+    query.join();
+    EXPECT_TRUE(writtenFirst) << "the write waited for the client query";
+
+    store::pg::PgDb holder(pg->uri());
+    holder.execScript("BEGIN; LOCK TABLE VEMORA_ESCRITURA IN EXCLUSIVE MODE");
+    const DataPacket q = s->fetch(luis, "DtsPNmPdind", {}, company(3));
+    EXPECT_EQ(errorOf([&] {
+                  s->applyUpdates(luis, "DtsPNmPdind", deltas::of(q, {deltas::modify(q, q.rows[0], {{"RAN_FECH", 1}})}));
+              }),
+              "error: Servidor ocupado: otros usuarios están guardando cambios; intente de nuevo en un momento.");
+    holder.execScript("ROLLBACK");
+    EXPECT_EQ(errorOf([&] {
+                  s->applyUpdates(luis, "DtsPNmPdind", deltas::of(q, {deltas::modify(q, q.rows[0], {{"RAN_FECH", 1}})}));
+              }),
               "no error");
 }
 

@@ -40,6 +40,7 @@ protected:
     }
 
     QString databaseUri() const { return database_->uri(); }
+    QString databaseUriAs(const QString& user) const { return database_->uriAs(user); }
 
     void TearDown() override
     {
@@ -94,6 +95,7 @@ QStringList pgTables(PgDb& db)
     for (int i = 0; i < r.rowCount(); ++i)
         out << r.text(i, 0);
     out.removeAll(QStringLiteral("VEMORA_CONCESION"));   // this store's own
+    out.removeAll(QStringLiteral("VEMORA_ESCRITURA"));
     return out;
 }
 
@@ -404,6 +406,42 @@ TEST_F(PgStoreTest, AClientQueryWritesNothing)
     ASSERT_EQ(r.rowCount(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(r.text(i, 1), "10");
+}
+
+// PUBLIC may run the functions that act past a client query's rolled-back
+// transaction; only a superuser can take them from it. Its run of the
+// access rules (an upgrade of the owner's store) does, leaves them to the
+// owner, and leaves the tables the owner's.
+TEST_F(PgStoreTest, ASuperusersUpgradeTakesFunctionsWithOutsideEffectsFromClientQueries)
+{
+    migrate(*owner, roles);
+    seedParameters();
+    const char* const outside[] = {
+        "SELECT pg_advisory_xact_lock(1)",
+        "SELECT pg_try_advisory_lock(1, 2)",
+        "SELECT pg_sleep(0)",
+        "SELECT pg_notify('canal', 'x')",
+        "SELECT set_config('statement_timeout', '0', true)",
+        "SELECT pg_cancel_backend(pg_backend_pid())",
+        "SELECT n_live_tup FROM pg_stat_user_tables",
+        "SELECT most_common_vals::text FROM pg_stats",
+    };
+    PgDb superuser(databaseUriAs("postgres"));
+    migrate(superuser, roles);
+    for (const char* sql : outside) {
+        SCOPED_TRACE(sql);
+        try {
+            guard().runReadOnlyAs(roles.readOnly, {1}, QString::fromUtf8(sql), 5000);
+            ADD_FAILURE() << "accepted";
+        } catch (const PgError& e) {
+            EXPECT_TRUE(e.isPermissionDenied()) << e.message().toStdString();
+        }
+    }
+    // The guard's own time limit is a command, not set_config.
+    EXPECT_EQ(guard().runReadOnlyAs(roles.readOnly, {1}, "SELECT COD_EMPR FROM NM_PINDE", 5000).rowCount(), 1);
+    EXPECT_EQ(owner->exec("SELECT pg_try_advisory_lock(1)").text(0, 0), "t");
+    EXPECT_EQ(owner->exec("SELECT count(*) FROM pg_stat_user_tables").rowCount(), 1);
+    EXPECT_EQ(owner->exec("SELECT tableowner FROM pg_tables WHERE tablename = 'nm_pinde'").text(0, 0), "vemora");
 }
 
 TEST_F(PgStoreTest, TheStatementTimeoutCancelsALongQueryAndTheConnectionGoesOn)

@@ -6,6 +6,11 @@ StoreError::~StoreError() = default;
 Statement::~Statement() = default;
 Database::~Database() = default;
 
+QString writersBusyText()
+{
+    return QStringLiteral("Servidor ocupado: otros usuarios están guardando cambios; intente de nuevo en un momento.");
+}
+
 void Statement::bindAll(const QVector<QVariant>& values)
 {
     for (int i = 0; i < values.size(); ++i)

@@ -128,6 +128,10 @@ public:
     virtual bool recover() = 0;
 };
 
+// What a writer is told when the other writers of the store kept it
+// waiting past its bound.
+APPSERVER_CORE_EXPORT QString writersBusyText();
+
 // Rolls back unless committed: a store's Database, or a bare connection
 // with the same begin, commit and rollback.
 template <class Connection>

@@ -350,6 +350,11 @@ void SqliteDb::begin()
     // other instead of failing half-way.
     try {
         cached(QStringLiteral("BEGIN IMMEDIATE")).step();
+    } catch (const SqliteError& e) {
+        releaseWriterTurn();
+        if ((e.extendedCode() & 0xff) == SQLITE_BUSY)
+            throw AppServerError(writersBusyText());
+        throw;
     } catch (...) {
         releaseWriterTurn();
         throw;

@@ -16,7 +16,7 @@ public:
     PgBackend(const QString& uri, const PgServeOptions& options) : uri_(uri)
     {
         PgDb db(uri);
-        if (schemaVersion(db) < latestSchemaVersion())
+        if (schemaVersion(db) < latestSchemaVersion() || !accessRulesCurrent(db))
             migrate(db);
         const QString database = db.exec(QStringLiteral("SELECT current_database()")).text(0, 0);
         queryUri_ = options.queryLoginUri.isEmpty() ? withUser(uri, database + QStringLiteral("_guardia"))

@@ -49,8 +49,7 @@ private:
         PgDb& c = db_.connection();
         // Again before each batch: the text may have changed it for the
         // statements after its own.
-        c.exec(QStringLiteral("SELECT set_config('statement_timeout', $1, true)"),
-               {QString::number(std::max<qint64>(1, left))});
+        c.setStatementTimeout(left);
         batch_ = c.exec(QStringLiteral("FETCH %1 FROM %2").arg(kBatchRows).arg(kCursor));
         row_ = -1;
     }

@@ -7,8 +7,10 @@
 namespace appserver::store::pg {
 
 namespace {
-// Every writer of the store takes it for its transaction.
-constexpr qint64 kWriterLock = 0x56454d4f5257LL;
+// How long a writer waits for the writers' lock, as the SQLite store's
+// writers wait for the file's.
+constexpr int kWriterLockWaitMs = 5000;
+constexpr const char* kLockNotAvailable = "55P03";
 
 QByteArray nextStatementPrefix()
 {
@@ -185,16 +187,34 @@ void PgDatabase::forgetSchema()
     origins_.clear();
 }
 
+// The writers' lock is there before the first transaction of the migration
+// takes it.
+void PgDatabase::prepareSchemaChange()
+{
+    db_.execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS VEMORA_ESCRITURA ()"));
+}
+
 void PgDatabase::schemaChanged(int version)
 {
     if (version >= 1)
         applyAccessRules(db_, roles_);
 }
 
+// Writers take the lock of a table no client role has a privilege on, so
+// that no client query can hold it (an advisory key could be taken by
+// anyone), and wait for it a bounded time.
 void PgDatabase::begin()
 {
     db_.begin();
-    db_.exec(QStringLiteral("SELECT pg_advisory_xact_lock($1)"), {kWriterLock});
+    db_.beginWith("SET LOCAL lock_timeout = " + QByteArray::number(kWriterLockWaitMs));
+    try {
+        db_.exec(QStringLiteral("LOCK TABLE VEMORA_ESCRITURA IN EXCLUSIVE MODE"));
+    } catch (const PgError& e) {
+        rollback();
+        if (e.sqlState() == QLatin1String(kLockNotAvailable))
+            throw AppServerError(writersBusyText());
+        throw;
+    }
 }
 
 void PgDatabase::commit()

@@ -84,6 +84,7 @@ public:
     void execScript(const QString& sql) override { db_.execScript(sql); }
     void forgetSchema() override;
     // The roles, grants and row-level security, and the numbering sequences.
+    void prepareSchemaChange() override;
     void schemaChanged(int version) override;
 
     Statement& cached(const QString& sql) override;

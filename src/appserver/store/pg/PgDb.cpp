@@ -482,6 +482,11 @@ void PgDb::begin()
     granted_ = false;
 }
 
+void PgDb::beginWith(const QByteArray& sql)
+{
+    queued_.push_back({sql, {}});
+}
+
 // The grants mean nothing past their transaction; they are not kept. A
 // transaction that never reached the server has nothing to commit.
 void PgDb::commit()
@@ -596,11 +601,18 @@ void PgDb::beginReadOnlyAs(const QString& role, const QList<int>& companies, int
         grantCompanies(companies);
         execScript(QStringLiteral("SET TRANSACTION READ ONLY"));
         execScript(QStringLiteral("SET LOCAL ROLE ") + quoteIdentifier(role));
-        exec(QStringLiteral("SELECT set_config('statement_timeout', $1, true)"), {QString::number(qMax(1, timeoutMs))});
+        setStatementTimeout(timeoutMs);
     } catch (...) {
         abandonReadOnly();
         throw;
     }
+}
+
+// A command, not set_config: the client-query role may not call that
+// function, and a text cannot reach this command.
+void PgDb::setStatementTimeout(qint64 timeoutMs)
+{
+    execScript(QStringLiteral("SET LOCAL statement_timeout = %1").arg(qMax<qint64>(1, timeoutMs)));
 }
 
 // As a pooler's reset.

@@ -109,6 +109,9 @@ public:
     bool isOpen() const;
 
     void begin();
+    // A statement without results that goes out with the transaction's
+    // BEGIN and its first statement, in the same round trip.
+    void beginWith(const QByteArray& sql);
     void commit();
     void rollback();
     bool inTransaction() const;
@@ -126,6 +129,8 @@ public:
     // Every company code there can be: for the owner's own work on all rows
     // (migrations, administration, copies).
     void grantEveryCompany();
+    // For the rest of the open transaction, in milliseconds (at least 1).
+    void setStatementTimeout(qint64 timeoutMs);
 
     // Runs one client statement as role, in a read-only transaction that
     // sees only the companies' rows and is cancelled after timeoutMs; the

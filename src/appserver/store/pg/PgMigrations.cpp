@@ -28,6 +28,55 @@ void ensureRole(PgDb& db, const QString& role, bool login)
                                  .arg(role));
 }
 
+// Functions whose effects reach past a client query's own transaction,
+// which always ends in a rollback: locks and sleeps that hold up other
+// sessions, notifications, settings, signals to other backends.
+const char* const kOutsideEffects[] = {
+    "pg_advisory_lock(bigint)", "pg_advisory_lock(integer, integer)", "pg_advisory_lock_shared(bigint)",
+    "pg_advisory_lock_shared(integer, integer)", "pg_advisory_xact_lock(bigint)",
+    "pg_advisory_xact_lock(integer, integer)", "pg_advisory_xact_lock_shared(bigint)",
+    "pg_advisory_xact_lock_shared(integer, integer)", "pg_try_advisory_lock(bigint)",
+    "pg_try_advisory_lock(integer, integer)", "pg_try_advisory_lock_shared(bigint)",
+    "pg_try_advisory_lock_shared(integer, integer)", "pg_try_advisory_xact_lock(bigint)",
+    "pg_try_advisory_xact_lock(integer, integer)", "pg_try_advisory_xact_lock_shared(bigint)",
+    "pg_try_advisory_xact_lock_shared(integer, integer)", "pg_advisory_unlock(bigint)",
+    "pg_advisory_unlock(integer, integer)", "pg_advisory_unlock_shared(bigint)",
+    "pg_advisory_unlock_shared(integer, integer)", "pg_advisory_unlock_all()", "pg_notify(text, text)",
+    "pg_sleep(double precision)", "pg_sleep_for(interval)", "pg_sleep_until(timestamp with time zone)",
+    "set_config(text, text, boolean)", "pg_cancel_backend(integer)", "pg_terminate_backend(integer, bigint)"};
+
+// Statistics that count or sample the rows of every company, past
+// row-level security.
+const char* const kRowStatistics[] = {"pg_stat_all_tables", "pg_stat_user_tables", "pg_stat_xact_all_tables",
+                                      "pg_stat_xact_user_tables", "pg_statio_all_tables", "pg_statio_user_tables",
+                                      "pg_stats", "pg_stats_ext", "pg_stats_ext_exprs"};
+
+// PUBLIC may run them (and read the statistics), and a grant to PUBLIC
+// cannot be taken from one role alone: they are taken from PUBLIC in this
+// database and given back to the database's owner. Only a superuser may do so (they belong to the system);
+// the owner's own run leaves them, and the writers' lock does not depend on it.
+void revokeOutsideEffects(PgDb& db)
+{
+    if (db.exec(QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = current_user")).text(0, 0)
+        != QLatin1String("t"))
+        return;
+    const QString owner = db.exec(QStringLiteral("SELECT pg_get_userbyid(datdba) FROM pg_database "
+                                                 "WHERE datname = current_database()"))
+                              .text(0, 0);
+    QStringList functions;
+    for (const char* f : kOutsideEffects)
+        functions << QStringLiteral("pg_catalog.") + QLatin1String(f);
+    QStringList views;
+    for (const char* v : kRowStatistics)
+        views << QStringLiteral("pg_catalog.") + QLatin1String(v);
+    db.execScript(QStringLiteral("REVOKE EXECUTE ON FUNCTION %1 FROM PUBLIC;\n"
+                                 "GRANT EXECUTE ON FUNCTION %1 TO %3;\n"
+                                 "REVOKE SELECT ON %2 FROM PUBLIC;\n"
+                                 "GRANT SELECT ON %2 TO %3;\n")
+                      .arg(functions.join(QStringLiteral(", ")), views.join(QStringLiteral(", ")),
+                           PgDb::quoteIdentifier(owner)));
+}
+
 // Idempotent: run after every upgrade, so a store made before a table was
 // added still gets its policy.
 void setAccess(PgDb& db, PgAccessRoles roles)
@@ -43,7 +92,11 @@ void setAccess(PgDb& db, PgAccessRoles roles)
     ensureRole(db, roles.queryLogin, true);
     const QString ro = PgDb::quoteIdentifier(roles.readOnly);
     const QString login = PgDb::quoteIdentifier(roles.queryLogin);
-    QString sql = QStringLiteral("GRANT %1 TO %2;\n"
+    // The writers' lock (see PgDatabase::begin): a table no one but its
+    // owner may lock, so no client query can take it.
+    QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS VEMORA_ESCRITURA ();\n"
+                                 "REVOKE ALL ON VEMORA_ESCRITURA FROM PUBLIC;\n"
+                                 "GRANT %1 TO %2;\n"
                                  "GRANT USAGE ON SCHEMA %3 TO %1, %2;\n"
                                  "GRANT SELECT ON VEMORA_CONCESION TO %1;\n"
                                  "GRANT INSERT ON VEMORA_CONCESION TO %2;\n")
@@ -57,6 +110,7 @@ void setAccess(PgDb& db, PgAccessRoles roles)
                               "VEMORA_CONCESION g WHERE g.XID = pg_current_xact_id_if_assigned()));\n")
                    .arg(t, ro);
     db.execScript(sql);
+    revokeOutsideEffects(db);
 }
 
 } // namespace
@@ -86,6 +140,12 @@ void setNumberSequences(PgDb& db)
     }
 }
 } // namespace
+
+bool accessRulesCurrent(PgDb& db)
+{
+    return db.exec(QStringLiteral("SELECT to_regclass('vemora_escritura') IS NOT NULL")).text(0, 0)
+           == QLatin1String("t");
+}
 
 QStringList clientTables()
 {

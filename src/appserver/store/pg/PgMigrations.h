@@ -31,6 +31,9 @@ QString numberSequence(const QString& table, const QString& column);
 // tables and carries the numbering sequences on from the rows stored,
 // inside the migrating transaction; idempotent.
 void applyAccessRules(PgDb& db, const PgAccessRoles& roles);
+// Whether the store has what this version's access rules make (a store
+// made by an older one is upgraded again).
+bool accessRulesCurrent(PgDb& db);
 
 // The store's schema on a connection of its owner (see store::migrate).
 int schemaVersion(PgDb& db);   // 0 for an empty database
