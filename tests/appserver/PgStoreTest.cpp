@@ -169,9 +169,9 @@ TEST_F(PgStoreTest, UpgradeStepsFromAnOlderSchemaKeepsTheNotesAndRunsAgainAsANoO
     EXPECT_EQ(schemaVersion(*owner), 0);
     ASSERT_EQ(migrate(*owner, roles, 1), 1);
     owner->exec(QStringLiteral("INSERT INTO GN_NOTAS VALUES ('F', 'C', 'K', 'una nota', 'ANA', 46000)"));
-    ASSERT_EQ(migrate(*owner, roles), 2);
-    ASSERT_EQ(migrate(*owner, roles), 2);
-    EXPECT_EQ(schemaVersion(*owner), 2);
+    ASSERT_EQ(migrate(*owner, roles), store::latestSchemaVersion());
+    ASSERT_EQ(migrate(*owner, roles), store::latestSchemaVersion());
+    EXPECT_EQ(schemaVersion(*owner), store::latestSchemaVersion());
     const PgResult notes = owner->exec(QStringLiteral("SELECT COD_EMPR, TEX_NOTA FROM GN_NOTAS"));
     ASSERT_EQ(notes.rowCount(), 1);
     EXPECT_EQ(notes.value(0, 0, FieldType::Int16).toInt(), 0);
@@ -530,7 +530,7 @@ TEST_F(PgStoreTest, TheAdminCommandsInitAndAddUsersOnPostgres)
     };
     const Run init = run({"init", "--store", databaseUri()});
     ASSERT_EQ(init.code, 0) << init.out.toStdString();
-    EXPECT_TRUE(init.out.contains("esquema 2")) << init.out.toStdString();
+    EXPECT_TRUE(init.out.contains(QStringLiteral("esquema %1").arg(store::latestSchemaVersion()))) << init.out.toStdString();
     EXPECT_EQ(run({"init", "--store", databaseUri(), "--demo"}).code, 2);
 
     const QStringList add = {"add-user", "--store", databaseUri(), "--user", "ana", "--name", "Ana", "--type", "A",

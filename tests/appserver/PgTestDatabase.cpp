@@ -77,8 +77,11 @@ void PgTestDatabase::copyFrom(const QString& sqliteFile)
     // Every company, for the tables under row-level security.
     pg.exec(QStringLiteral("INSERT INTO VEMORA_CONCESION (XID, COD_EMPR) "
                            "SELECT pg_current_xact_id(), generate_series(-32768, 32767)"));
+    // The counter of grant changes is kept by the store's own triggers as
+    // the grants are copied.
     store::Statement& tables = lite.cached(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' AND name <> 'VEMORA_ESQUEMA'"));
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
+        "AND name NOT IN ('VEMORA_ESQUEMA', 'GN_UCAMB')"));
     QStringList names;
     while (tables.step())
         names << tables.value(0, FieldType::String).toString();

@@ -243,6 +243,11 @@ TEST_F(SessionLimitsTest, GrantsAndTheActiveFlagTakeEffectAtTheNextCall)
     EXPECT_EQ(pinde.rows[0][cod].toInt(), 2);
     EXPECT_EQ(pinde.rows[1][cod].toInt(), 3);
     EXPECT_EQ(s->fetch(ana, "DtsPNmTProt", {}, company(3)).rows.size(), 4) << "a new grant needs no new login";
+    // A grant changed in place by hand counts as well.
+    StoreAdmin(file).runScript("UPDATE GN_UEMPR SET COD_EMPR = 1 WHERE COD_USUA = 'ANA' AND COD_EMPR = 3");
+    EXPECT_THROW_TEXT(s->fetch(ana, "DtsPNmTProt", {}, company(3)),
+                      "El usuario ANA no tiene acceso a la empresa 3.");
+    EXPECT_NO_THROW(s->fetch(ana, "DtsPNmTProt", {}, company(1)));
 
     StoreAdmin(file).setActive("ANA", false);
     EXPECT_THROW_TEXT(s->fetch(ana, "DtsPNmTProt", {}, company(2)),

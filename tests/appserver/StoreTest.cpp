@@ -86,16 +86,29 @@ QStringList schemaTextOf(const QString& jsonFixture)
 } // namespace
 
 // Existing files keep the text of their schema as the release that made
-// them wrote it; a store made now, and one brought up from version 1, must
-// carry the very same text.
+// them wrote it: the first two versions must still write it to the byte; a
+// store made now carries that text unchanged and only the later versions'
+// objects beside it, as does one brought up from version 1.
 TEST(Store, SchemaTextIsThatOfStoresMadeBefore)
 {
     const QStringList before = schemaTextOf("store_schema_v2.json");
     ASSERT_EQ(before.size(), 24);
     TestDir dir;
+    {
+        store::SqliteDb db(dir.file("v2.sqlite"), store::SqliteDb::Mode::ReadWrite);
+        ASSERT_EQ(store::migrate(db, 2), 2);
+        EXPECT_EQ(schemaText(db), before);
+    }
     StoreAdmin made(dir.file("new.sqlite"));
     made.upgrade();
-    EXPECT_EQ(schemaText(made.db()), before);
+    QStringList added = schemaText(made.db());
+    for (const QString& entry : before)
+        EXPECT_TRUE(added.removeOne(entry)) << entry.toStdString();
+    QStringList names;
+    for (const QString& entry : added)
+        names << entry.section('|', 0, 1);
+    EXPECT_EQ(names, (QStringList{"index|sqlite_autoindex_GN_UCAMB_1", "table|GN_UCAMB", "trigger|GN_UEMPR_ALTA",
+                                  "trigger|GN_UEMPR_BAJA", "trigger|GN_UEMPR_CAMBIO"}));
 
     {
         store::SqliteDb db(dir.file("v1.sqlite"), store::SqliteDb::Mode::ReadWrite);
@@ -103,7 +116,7 @@ TEST(Store, SchemaTextIsThatOfStoresMadeBefore)
     }
     StoreAdmin upgraded(dir.file("v1.sqlite"));
     upgraded.upgrade();
-    EXPECT_EQ(schemaText(upgraded.db()), before);
+    EXPECT_EQ(schemaText(upgraded.db()), schemaText(made.db()));
 }
 
 TEST(Store, UpgradeGivesNotesACompanyInTheKeyAndKeepsTheOldNotes)
@@ -117,7 +130,7 @@ TEST(Store, UpgradeGivesNotesACompanyInTheKeyAndKeepsTheOldNotes)
                 "VALUES ('FrmNmPInde', 'LIM_SMLV', 'COD_EMPR=1', 'Nota anterior', 'ANA', 45000.5)");
     }
     StoreAdmin admin(file);
-    EXPECT_EQ(admin.upgrade(), 2);
+    EXPECT_EQ(admin.upgrade(), store::latestSchemaVersion());
     const store::TableInfo* notes = admin.db().tableInfo("GN_NOTAS");
     ASSERT_NE(notes, nullptr);
     QStringList key(4);

@@ -179,8 +179,10 @@ private:
         QString code, name, hash, type;
         bool active = false;
         QSet<int> companies;
+        qint64 grantsChange = 0;
     };
     static bool loadUser(Database& db, const QString& code, StoredUser& u);
+    static QSet<int> grantedCompanies(Database& db, const QString& code);
     template <typename Work>
     auto inSession(const QString& token, Work&& work);
     void refresh(Database& db, const QString& token, SessionState& s);
@@ -207,7 +209,8 @@ private:
 bool LocalAppServer::loadUser(Database& db, const QString& code, StoredUser& u)
 {
     Statement& s = db.cached(QStringLiteral(
-        "SELECT COD_USUA, NOM_USUA, CLA_USUA, TIP_USUA, EST_USUA FROM GN_USUAR WHERE COD_USUA = ?"));
+        "SELECT u.COD_USUA, u.NOM_USUA, u.CLA_USUA, u.TIP_USUA, u.EST_USUA, COALESCE(c.NUM_CAMB, 0) "
+        "FROM GN_USUAR u LEFT JOIN GN_UCAMB c ON c.COD_USUA = u.COD_USUA WHERE u.COD_USUA = ?"));
     s.bind(1, code);
     if (!s.step()) {
         s.reset();
@@ -218,13 +221,23 @@ bool LocalAppServer::loadUser(Database& db, const QString& code, StoredUser& u)
     u.hash = s.value(2, FieldType::String).toString();
     u.type = s.value(3, FieldType::String).toString();
     u.active = s.value(4, FieldType::String).toString() == QLatin1String("S");
+    // Read before the grants: a change between the two reads leaves the
+    // counter behind, and the next call reads the grants once more.
+    u.grantsChange = s.value(5, FieldType::Int32).toLongLong();
     s.reset();
+    u.companies = grantedCompanies(db, code);
+    return true;
+}
+
+QSet<int> LocalAppServer::grantedCompanies(Database& db, const QString& code)
+{
+    QSet<int> companies;
     Statement& g = db.cached(QStringLiteral("SELECT COD_EMPR FROM GN_UEMPR WHERE COD_USUA = ?"));
     g.bind(1, code);
     while (g.step())
-        u.companies.insert(g.value(0, FieldType::Int32).toInt());
+        companies.insert(g.value(0, FieldType::Int32).toInt());
     g.reset();
-    return true;
+    return companies;
 }
 
 Session LocalAppServer::openSession(const LoginRequest& request)
@@ -265,6 +278,7 @@ Session LocalAppServer::openSession(const LoginRequest& request)
     state->info.userName = user.name;
     state->info.userType = user.type;
     state->info.companies = user.companies;
+    state->grantsChange = user.grantsChange;
     state->info.passwordDigest = passwordDigest(request.password);
     state->module = module;
     state->clientVersion = request.clientVersion;
@@ -301,27 +315,32 @@ auto LocalAppServer::inSession(const QString& token, Work&& work)
     }
 }
 
-// The user's active flag and grants, read again on every call (one look-up
-// by key), so that a user made inactive or a company revoked stops at the
-// next call of a session opened before.
+// The user's active flag and the counter of their grants' changes, read on
+// every call (one look-up by key, whatever the number of companies), so that
+// a user made inactive or a company revoked stops at the next call of a
+// session opened before; the grants themselves are read again only when
+// the counter has moved.
 void LocalAppServer::refresh(Database& db, const QString& token, SessionState& s)
 {
     Statement& q = db.cached(QStringLiteral(
-        "SELECT u.EST_USUA, g.COD_EMPR FROM GN_USUAR u LEFT JOIN GN_UEMPR g ON g.COD_USUA = u.COD_USUA "
+        "SELECT u.EST_USUA, COALESCE(c.NUM_CAMB, 0) FROM GN_USUAR u LEFT JOIN GN_UCAMB c ON c.COD_USUA = u.COD_USUA "
         "WHERE u.COD_USUA = ?"));
     q.bind(1, s.info.userCode);
     bool active = false;
-    QSet<int> companies;
-    while (q.step()) {
+    qint64 change = 0;
+    if (q.step()) {
         active = q.value(0, FieldType::String).toString() == QLatin1String("S");
-        if (!q.isNull(1))
-            companies.insert(q.value(1, FieldType::Int32).toInt());
+        change = q.value(1, FieldType::Int32).toLongLong();
     }
     q.reset();
     if (!active) {
         sessions_.remove(token);
         throw AppServerError(QStringLiteral("El usuario %1 ya no está activo; su sesión se cerró.").arg(s.info.userCode));
     }
+    if (change == s.grantsChange)
+        return;
+    const QSet<int> companies = grantedCompanies(db, s.info.userCode);
+    s.grantsChange = change;
     if (companies != s.info.companies) {
         s.info.companies = companies;
         // They show the companies granted when they opened.

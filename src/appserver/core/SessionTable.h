@@ -16,6 +16,9 @@ namespace appserver {
 struct SessionState
 {
     SessionInfo info;
+    // The store's counter of the user's grant changes when info.companies
+    // was read: while it stays, the grants are the same.
+    qint64 grantsChange = -1;
     std::shared_ptr<const RemoteDataModule> module;
     QString clientVersion;
     std::unique_ptr<ClientQuery> clientQueries;   // opened on first use

@@ -232,8 +232,52 @@ QString secondVersion(Dialect d)
         + createTable(kHistory, d) + createIndex(kHistoryByTable);
 }
 
+// A counter of each user's changes of company grants, kept by the store
+// itself on every insert, update or delete of GN_UEMPR (by the admin
+// commands or by hand), so that a session re-reads its grants only when
+// the counter it read last has moved. Derived data: a copy of a store
+// leaves it out and lets the triggers count the grants it copies.
+const Table kGrantChanges{"GN_UCAMB",
+                          {{"COD_USUA", Type::VarChar, 8, kNotNull}, {"NUM_CAMB", Type::Integer, 0, kNotNull}},
+                          {"COD_USUA"}};
+
+QString countChange(const char* row)
+{
+    return QStringLiteral("INSERT INTO GN_UCAMB (COD_USUA, NUM_CAMB) VALUES (%1.COD_USUA, 1) "
+                          "ON CONFLICT (COD_USUA) DO UPDATE SET NUM_CAMB = GN_UCAMB.NUM_CAMB + 1;")
+        .arg(QLatin1String(row));
+}
+
+QString thirdVersion(Dialect d)
+{
+    QString sql = createTable(kGrantChanges, d);
+    if (d == Dialect::Sqlite) {
+        const struct { const char* name; const char* event; std::vector<const char*> rows; } triggers[] = {
+            {"GN_UEMPR_ALTA", "INSERT", {"NEW"}},
+            {"GN_UEMPR_CAMBIO", "UPDATE", {"OLD", "NEW"}},
+            {"GN_UEMPR_BAJA", "DELETE", {"OLD"}}};
+        for (const auto& t : triggers) {
+            sql += QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON GN_UEMPR BEGIN\n")
+                       .arg(QLatin1String(t.name), QLatin1String(t.event));
+            for (const char* row : t.rows)
+                sql += QStringLiteral("  ") + countChange(row) + QLatin1Char('\n');
+            sql += QStringLiteral("END;\n");
+        }
+        return sql;
+    }
+    return sql + QStringLiteral("CREATE FUNCTION VEMORA_CAMBIO_CONCESION() RETURNS TRIGGER LANGUAGE plpgsql AS $$\n"
+                                "BEGIN\n"
+                                "  IF TG_OP <> 'DELETE' THEN\n    %1\n  END IF;\n"
+                                "  IF TG_OP <> 'INSERT' THEN\n    %2\n  END IF;\n"
+                                "  RETURN NULL;\n"
+                                "END\n$$;\n"
+                                "CREATE TRIGGER GN_UEMPR_CAMBIO AFTER INSERT OR UPDATE OR DELETE ON GN_UEMPR\n"
+                                "  FOR EACH ROW EXECUTE FUNCTION VEMORA_CAMBIO_CONCESION();\n")
+                     .arg(countChange("NEW"), countChange("OLD"));
+}
+
 using Migration = QString (*)(Dialect);
-const Migration kMigrations[] = {firstVersion, secondVersion};
+const Migration kMigrations[] = {firstVersion, secondVersion, thirdVersion};
 
 } // namespace
 
