@@ -103,6 +103,9 @@ void rewritePdf(const std::string& input, int output, const DocumentEdit& edit)
     }
     QPDFWriter out(doc);
     out.setOutputFile("informe.pdf", stream, true);
+    // The painted streams are already compressed: copied as they are, not
+    // inflated and deflated again (which was a fifth of a long export).
+    out.setDecodeLevel(qpdf_dl_none);
     out.write();
 }
 
