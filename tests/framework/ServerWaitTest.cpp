@@ -99,6 +99,8 @@ protected:
         editor->resize(1000, 700);
         editor->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+        editor->activateWindow();   // the keys reach its commands
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
         for (QObject* c : Application().components())
             if (auto* ds = c->findChild<SClientDataSet*>("QryNmPInde"))
                 parameters = ds;
