@@ -1,7 +1,7 @@
 #include "AppServerConnector.h"
 #include "Exceptions.h"
-#include "GrpcAppServerClient.h"
 #include "LocalAppServer.h"
+#include "NetworkClientLibrary.h"
 #include "SDCOMConnection.h"
 #include "Ugnnorma.h"
 #include <QFileInfo>
@@ -63,7 +63,7 @@ std::shared_ptr<IAppServer> createAppServer(const AppServerLocation& location)
     // The daemon picks the database by the login's alias (its default when
     // the alias is empty); the channel connects on the first call.
     if (protocol == QLatin1String("grpc"))
-        return std::make_shared<GrpcAppServerClient>(location.server, GrpcClientOptions::fromEnvironment());
+        return createNetworkAppServer(location.server);
     throw EDatabaseError(QStringLiteral("Protocolo de conexión desconocido: '%1'.").arg(location.protocol));
 }
 

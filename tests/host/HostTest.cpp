@@ -3,6 +3,7 @@
 #include "DemoStore.h"
 #include "TempDir.h"
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -49,6 +50,12 @@ TEST(Host, LoadsEmbedsResizesAndUnloads)
     ASSERT_TRUE(host.waitForStarted());
     QString out;
     ASSERT_TRUE(waitForOutput(host, out, "tamaño 900x600")) << out.toStdString();
+    // A local login loads no network client.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(host.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const char* library : {"libgrpc", "libprotobuf", "libvappserver_grpc"})
+        EXPECT_FALSE(mapped.contains(library)) << library;
     host.terminate();   // the host closes its window on SIGTERM
     ASSERT_TRUE(host.waitForFinished(10000));
     out += QString::fromLocal8Bit(host.readAllStandardError());
