@@ -140,3 +140,23 @@ TEST_F(DemoTest, EveryDemoTextFitsItsColumn)
     }
     EXPECT_GE(checked, 20) << "the string columns of the store";
 }
+
+// The demo's password is drawn at random (144 bits): its hash need not slow
+// down guessing, and costs a login a few milliseconds. One a person sets
+// keeps the interactive cost.
+TEST_F(DemoTest, TheDrawnDemoPasswordIsHashedCheaplyOneAPersonSetsIsNot)
+{
+    const DemoLogin d = prepareDemoLogin();
+    const auto storedHash = [&] {
+        StoreAdmin admin(d.alias);
+        store::Statement& q = admin.db().cached("SELECT CLA_USUA FROM GN_USUAR WHERE COD_USUA = 'DEMO'");
+        const QString hash = q.step() ? q.value(0, FieldType::String).toString() : QString();
+        q.reset();
+        return hash;
+    };
+    EXPECT_TRUE(storedHash().startsWith("$argon2id$v=19$m=8192,t=1,p=1$")) << storedHash().toStdString();
+    EXPECT_NO_THROW(login(d));
+
+    StoreAdmin(d.alias).setPassword("DEMO", "elegida por una persona");
+    EXPECT_TRUE(storedHash().startsWith("$argon2id$v=19$m=65536,t=2,p=1$")) << storedHash().toStdString();
+}

@@ -123,8 +123,9 @@ bool prepareDemoData(StoreAdmin& admin)
 
 void setDemoUser(StoreAdmin& admin, const QString& password)
 {
+    // The password is randomPassword's, never one a person chose.
     admin.addUser(NewUser{demoUserCode(), QStringLiteral("Usuario de demostración"), QStringLiteral("A"), {1, 2, 3}},
-                  password);
+                  password, HashCost::GeneratedSecret);
     admin.grantProgram(demoUserCode(), QStringLiteral("VNmTprot"));
     admin.grantProgram(demoUserCode(), QStringLiteral("VNmPinde"));
 }

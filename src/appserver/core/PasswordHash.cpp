@@ -40,9 +40,15 @@ QString hashPassword(const QString& password, HashCost cost)
     ensureSodium();
     const SecretBytes pw(password);
     char out[crypto_pwhash_STRBYTES];
-    const unsigned long long ops = cost == HashCost::Minimal ? crypto_pwhash_OPSLIMIT_MIN
-                                                             : crypto_pwhash_OPSLIMIT_INTERACTIVE;
-    const size_t mem = cost == HashCost::Minimal ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+    unsigned long long ops = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    size_t mem = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+    if (cost == HashCost::GeneratedSecret) {
+        ops = 1;
+        mem = 8u << 20;
+    } else if (cost == HashCost::Minimal) {
+        ops = crypto_pwhash_OPSLIMIT_MIN;
+        mem = crypto_pwhash_MEMLIMIT_MIN;
+    }
     if (crypto_pwhash_str_alg(out, pw.bytes.constData(), size_t(pw.bytes.size()), ops, mem,
                               crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw Exception(QStringLiteral("No hay memoria suficiente para calcular la clave."));
