@@ -1,40 +1,13 @@
 // The fastest fair way to put the demo's ranges on screen: a QTableView on a
-// QSqlQueryModel over the demo store's NM_PDIND, nothing else. It prints
-// "pintado" on the error stream once its first paint is done and ends.
+// QSqlQueryModel over the demo store's NM_PDIND, nothing else. It runs until
+// it is ended; bench_startup sees its first paint from the X server.
 //   bench_startup_baseline STORE.sqlite COMPANY
 #include <QApplication>
-#include <QHeaderView>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTableView>
-#include <QTimer>
 #include <cstdio>
-
-namespace {
-// Sees the view's first paint; the report waits until the whole repaint of
-// the window is done.
-class FirstPaint : public QObject
-{
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && !seen_) {
-            seen_ = true;
-            QTimer::singleShot(0, [] {
-                std::fprintf(stderr, "pintado\n");
-                std::fflush(stderr);
-                QCoreApplication::quit();
-            });
-        }
-        return false;
-    }
-
-private:
-    bool seen_ = false;
-};
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -58,8 +31,6 @@ int main(int argc, char** argv)
     QTableView view;
     view.setModel(&model);
     view.resize(1000, 700);
-    FirstPaint probe;
-    view.viewport()->installEventFilter(&probe);
     view.show();
     return app.exec();
 }

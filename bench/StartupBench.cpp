@@ -1,35 +1,53 @@
 // Start-up of `vemora --demo`, a fresh process each time, to the first paint
-// of its editor with the parameter record and its ranges, against a minimal
-// Qt program that shows the same demo ranges in a QTableView on a
-// QSqlQueryModel (bench_startup_baseline); and, in this process, a move to
-// another parameter record with its repaint, against one 60 Hz frame.
+// of its editor on a real X server, against a minimal Qt program that shows
+// the same demo ranges in a QTableView on a QSqlQueryModel
+// (bench_startup_baseline); the demo login's password check at the store's
+// own cost; and, in this process, a move to another parameter record with its
+// repaint, against one 60 Hz frame.
 //
-// The demo store and its login are made before any timing, in a folder of
-// their own that both programs read. Each start-up figure is the median of
-// several starts; both programs are run alternately, so that a slow moment of
-// the machine falls on both.
+// Both programs run on a private Xvfb, whose root is black: a start ends when
+// the X server shows the program's window painted across its middle, seen
+// from outside the program, whatever it prints. The demo store and its login
+// are made before any timing, in a folder of their own that both programs
+// read. The two programs are started alternately, so that a slow moment of
+// the machine falls on both; each repetition of a start-up benchmark is one
+// of those starts, and the ratios are medians of them.
+// VEMORA_BENCH_ARTIFACTS=DIR keeps a picture of each program's window as it
+// was seen painted.
 #include "Application.h"
 #include "DemoStore.h"
 #include "PasswordHash.h"
 #include "RatioReporter.h"
 #include "SClientDataSet.h"
+#include "Database.h"
+#include "StoreAdmin.h"
 #include "VErUrora.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWidget>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <map>
 #include <dlfcn.h>
 #include <memory>
 #include <vector>
+// Last: Xlib's macros (None, True, Status...) would clash with the others.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
 constexpr int kStarts = 9;
+constexpr int kStartLimitMs = 30000;
 
 QString besideMe(const char* name)
 {
@@ -57,47 +75,211 @@ Demo& demo()
     return d;
 }
 
+// An X server of the benchmark's own, black where no window has painted.
+class PrivateXServer
+{
+public:
+    PrivateXServer()
+    {
+        xvfb_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-br", "-nolisten",
+                                             "tcp", "-noreset"});
+        QByteArray said;
+        while (!said.contains('\n') && xvfb_.waitForReadyRead(10000))
+            said += xvfb_.readAllStandardOutput();
+        if (said.trimmed().isEmpty())
+            return;
+        name_ = QStringLiteral(":") + QString::fromLatin1(said.trimmed());
+        display_ = XOpenDisplay(name_.toLatin1().constData());
+    }
+    ~PrivateXServer()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+        xvfb_.terminate();
+        xvfb_.waitForFinished(5000);
+    }
+    Display* display() const { return display_; }
+    QString name() const { return name_; }
+
+private:
+    QProcess xvfb_;
+    QString name_;
+    Display* display_ = nullptr;
+};
+
+PrivateXServer& xServer()
+{
+    static PrivateXServer x;
+    return x;
+}
+
+int ignoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;   // a window gone between two requests counts as not there
+}
+
+// The mapped top-level window of the process, or 0 (there is no window
+// manager: top-levels are children of the root).
+Window topLevelOf(Display* dpy, qint64 pid)
+{
+    const Atom pidAtom = XInternAtom(dpy, "_NET_WM_PID", False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < n && !found; ++i) {
+        XWindowAttributes a {};
+        if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable)
+            continue;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                               &data) == Success && data && count == 1 && format == 32
+            && *reinterpret_cast<long*>(data) == pid)
+            found = children[i];
+        if (data)
+            XFree(data);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// How much of a line of the window's pixels is no longer the root's black.
+double paintedShare(Display* dpy, Window w, int x, int y, unsigned width, unsigned height)
+{
+    XImage* image = XGetImage(dpy, w, x, y, width, height, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    long painted = 0;
+    for (unsigned j = 0; j < height; ++j)
+        for (unsigned i = 0; i < width; ++i)
+            painted += XGetPixel(image, int(i), int(j)) != 0;
+    XDestroyImage(image);
+    return double(painted) / double(width * height);
+}
+
+// Painted across its middle, both ways: the whole window has had its first
+// paint, not just a corner of it.
+bool looksPainted(Display* dpy, Window w)
+{
+    XWindowAttributes a {};
+    if (!XGetWindowAttributes(dpy, w, &a) || a.width < 4 || a.height < 4)
+        return false;
+    return paintedShare(dpy, w, 0, a.height / 2, unsigned(a.width), 1) > 0.5
+        && paintedShare(dpy, w, a.width / 2, 0, 1, unsigned(a.height)) > 0.5;
+}
+
+void keepPicture(Display* dpy, Window w, const QString& program)
+{
+    const QString folder = qEnvironmentVariable("VEMORA_BENCH_ARTIFACTS");
+    XWindowAttributes a {};
+    if (folder.isEmpty() || !QDir().mkpath(folder) || !XGetWindowAttributes(dpy, w, &a))
+        return;
+    XImage* x = XGetImage(dpy, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!x)
+        return;
+    if (x->bits_per_pixel == 32)
+        QImage(reinterpret_cast<const uchar*>(x->data), a.width, a.height, x->bytes_per_line, QImage::Format_RGB32)
+            .save(QDir(folder).filePath(QFileInfo(program).fileName() + QStringLiteral("-primera-pintura.png")));
+    XDestroyImage(x);
+}
+
+// The shared libraries a process has mapped.
+int librariesOf(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return 0;
+    QSet<QByteArray> paths;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash >= 0 && line.contains(".so"))
+            paths.insert(line.mid(slash));
+    }
+    return int(paths.size());
+}
+
 QProcessEnvironment childEnvironment()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), demo().home.path());
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vemora.host.info=true"));
+    env.insert(QStringLiteral("DISPLAY"), xServer().name());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("VEMORA_PASSWORD"));
     return env;
 }
 
-// Seconds from the start of the program to its "pintado" line; the process
-// is ended afterwards, outside the time.
-double secondsToFirstPaint(const QString& program, const QStringList& args)
+struct Start
 {
+    double seconds = -1;
+    int libraries = 0;
+};
+
+// From the start of the program to its window seen painted; the process is
+// ended afterwards, outside the time.
+Start firstPaint(const QString& program, const QStringList& args, bool picture)
+{
+    Display* dpy = xServer().display();
+    Start start;
     QProcess p;
     p.setProcessEnvironment(childEnvironment());
-    p.setReadChannel(QProcess::StandardError);
+    p.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer clock;
     clock.start();
     p.start(program, args);
-    QByteArray out;
-    double seconds = -1;
-    while (p.waitForReadyRead(30000)) {
-        out += p.readAllStandardError();
-        if (out.contains("pintado")) {
-            seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (!p.waitForStarted(kStartLimitMs))
+        return start;
+    Window w = 0;
+    while (clock.elapsed() < kStartLimitMs && p.state() == QProcess::Running) {
+        if (!w)
+            w = topLevelOf(dpy, p.processId());
+        if (w && looksPainted(dpy, w)) {
+            start.seconds = double(clock.nsecsElapsed()) / 1e9;
+            start.libraries = librariesOf(p.processId());
+            if (picture)
+                keepPicture(dpy, w, program);
             break;
         }
+        QThread::usleep(500);
     }
     p.terminate();
     if (!p.waitForFinished(10000))
         p.kill();
     p.waitForFinished(10000);
-    if (seconds < 0)
-        std::fprintf(stderr, "%s never painted:\n%s\n", qPrintable(program), out.constData());
-    return seconds;
+    if (start.seconds < 0)
+        std::fprintf(stderr, "%s never painted:\n%s\n", qPrintable(program), p.readAll().constData());
+    // Its window gone, the root is black again for the next start.
+    XSync(dpy, False);
+    return start;
 }
 
 struct StartTimes
 {
-    std::vector<double> host, baseline;
+    std::vector<Start> host, baseline;
 };
+
+// Both programs, alternately, started once for every benchmark that reads them.
+const StartTimes& startTimes()
+{
+    static const StartTimes t = [] {
+        StartTimes s;
+        if (!xServer().display())
+            return s;
+        XSetErrorHandler(ignoreXErrors);
+        const QString store = demo().login.storeFile;
+        for (int i = 0; i < kStarts; ++i) {
+            s.host.push_back(firstPaint(besideMe("vemora"), {"--demo", "--size", "1000x700"}, i == 0));
+            s.baseline.push_back(firstPaint(besideMe("bench_startup_baseline"),
+                                            {store, QString::number(demo().login.company)}, i == 0));
+        }
+        return s;
+    }();
+    return t;
+}
 
 double median(std::vector<double> v)
 {
@@ -105,56 +287,22 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Both programs, alternately, measured once for the two benchmarks.
-const StartTimes& startTimes()
-{
-    static const StartTimes t = [] {
-        StartTimes s;
-        const QString store = demo().login.storeFile;
-        for (int i = 0; i < kStarts; ++i) {
-            s.host.push_back(secondsToFirstPaint(besideMe("vemora"), {"--demo", "--size", "1000x700"}));
-            s.baseline.push_back(
-                secondsToFirstPaint(besideMe("bench_startup_baseline"), {store, QString::number(demo().login.company)}));
-        }
-        return s;
-    }();
-    return t;
-}
-
-void report(benchmark::State& state, const std::vector<double>& times)
-{
-    if (std::any_of(times.begin(), times.end(), [](double t) { return t < 0; })) {
-        state.SkipWithError("a start never painted (its error stream is above)");
-        return;
-    }
-    for (auto _ : state)
-        state.SetIterationTime(median(times));
-    state.counters["min_ms"] = *std::min_element(times.begin(), times.end()) * 1e3;
-    state.counters["max_ms"] = *std::max_element(times.begin(), times.end()) * 1e3;
-    state.counters["starts"] = double(times.size());
-}
-
-void BM_QtTableViewStartup(benchmark::State& state)
-{
-    report(state, startTimes().baseline);
-}
-BENCHMARK(BM_QtTableViewStartup)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-
-void BM_VemoraDemoStartup(benchmark::State& state)
-{
-    report(state, startTimes().host);
-}
-BENCHMARK(BM_VemoraDemoStartup)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// The login's password check, the deliberately slow part of the start-up
-// (argon2id at the interactive limits, 64 MiB): the share of the start-up
-// that no faster code can take away.
-std::vector<double> passwordChecks()
+// The login's password check, done at the store's own argon2id cost: the
+// demo user's hash as the store keeps it.
+const std::vector<double>& passwordChecks()
 {
     static const std::vector<double> times = [] {
-        const QString hash = appserver::hashPassword(demo().login.password);
         std::vector<double> t;
-        for (int i = 0; i < kStarts; ++i) {
+        QString hash;
+        {
+            appserver::StoreAdmin admin(demo().login.storeFile);
+            appserver::store::Statement& q = admin.db().cached(
+                QStringLiteral("SELECT CLA_USUA FROM GN_USUAR WHERE COD_USUA = '%1'").arg(demo().login.user));
+            if (q.step())
+                hash = q.value(0, appserver::FieldType::String).toString();
+            q.reset();
+        }
+        for (int i = 0; i < kStarts && !hash.isEmpty(); ++i) {
             QElapsedTimer clock;
             clock.start();
             benchmark::DoNotOptimize(appserver::verifyPassword(hash, demo().login.password));
@@ -165,11 +313,74 @@ std::vector<double> passwordChecks()
     return times;
 }
 
+// Each repetition reports the next of the measured figures.
+void report(benchmark::State& state, const std::vector<double>& figures, const char* missing)
+{
+    static std::map<const std::vector<double>*, size_t> next;
+    const size_t i = next[&figures]++;
+    if (i >= figures.size() || figures[i] < 0) {
+        state.SkipWithError(missing);
+        return;
+    }
+    for (auto _ : state)
+        state.SetIterationTime(figures[i]);
+}
+
+std::vector<double> secondsOf(const std::vector<Start>& starts)
+{
+    std::vector<double> s;
+    for (const Start& st : starts)
+        s.push_back(st.seconds);
+    return s;
+}
+
+const char* const kNoStart = "a start never painted, or no Xvfb (its error stream is above)";
+
+void BM_QtTableViewStartup(benchmark::State& state)
+{
+    static const std::vector<double> times = secondsOf(startTimes().baseline);
+    report(state, times, kNoStart);
+    state.counters["libraries"] = startTimes().baseline.empty() ? 0 : startTimes().baseline.front().libraries;
+}
+BENCHMARK(BM_QtTableViewStartup)->UseManualTime()->Iterations(1)->Repetitions(kStarts)->Unit(benchmark::kMillisecond);
+
+void BM_VemoraDemoStartup(benchmark::State& state)
+{
+    static const std::vector<double> times = secondsOf(startTimes().host);
+    report(state, times, kNoStart);
+    state.counters["libraries"] = startTimes().host.empty() ? 0 : startTimes().host.front().libraries;
+}
+BENCHMARK(BM_VemoraDemoStartup)->UseManualTime()->Iterations(1)->Repetitions(kStarts)->Unit(benchmark::kMillisecond);
+
+// The same starts less the median password check: what faster code could
+// still take away.
+void BM_VemoraDemoStartupWithoutPasswordCheck(benchmark::State& state)
+{
+    static const std::vector<double> times = [] {
+        std::vector<double> t = secondsOf(startTimes().host);
+        const double check = median(passwordChecks());
+        for (double& s : t)
+            s = s < 0 ? s : s - check;
+        return t;
+    }();
+    report(state, times, kNoStart);
+}
+BENCHMARK(BM_VemoraDemoStartupWithoutPasswordCheck)
+    ->UseManualTime()->Iterations(1)->Repetitions(kStarts)->Unit(benchmark::kMillisecond);
+
 void BM_PasswordCheck(benchmark::State& state)
 {
-    report(state, passwordChecks());
+    report(state, passwordChecks(), "the demo user's hash was not found in the store");
 }
-BENCHMARK(BM_PasswordCheck)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasswordCheck)->UseManualTime()->Iterations(1)->Repetitions(kStarts)->Unit(benchmark::kMillisecond);
+
+// What the password check may take.
+void BM_PasswordCheckBudget(benchmark::State& state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(0.050);
+}
+BENCHMARK(BM_PasswordCheckBudget)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The module loaded here as a host loads it, its editor shown on the demo.
 struct LoadedEditor
@@ -265,18 +476,22 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(
-        {{"BM_VemoraDemoStartup/iterations:1/manual_time", "BM_QtTableViewStartup/iterations:1/manual_time",
-          "vemora --demo to its first painted editor vs a QTableView on a QSqlQueryModel (medians of 9 starts)",
-          2.0},
+        {{"BM_VemoraDemoStartupWithoutPasswordCheck/iterations:1/repeats:9/manual_time",
+          "BM_QtTableViewStartup/iterations:1/repeats:9/manual_time",
+          "vemora --demo to its first painted editor under Xvfb, less its password check, vs a QTableView on a "
+          "QSqlQueryModel",
+          1.6},
+         {"BM_VemoraDemoStartup/iterations:1/repeats:9/manual_time",
+          "BM_QtTableViewStartup/iterations:1/repeats:9/manual_time",
+          "vemora --demo to its first painted editor under Xvfb, password check included, vs a QTableView on a "
+          "QSqlQueryModel",
+          0},
+         {"BM_PasswordCheck/iterations:1/repeats:9/manual_time", "BM_PasswordCheckBudget/iterations:1/manual_time",
+          "the demo login's password check at the store's argon2id cost vs 50 ms", 1.0},
          {"BM_MoveToAnotherRecord/iterations:1/manual_time", "BM_Frame60Hz/iterations:1/manual_time",
           "move to another parameter record and repaint vs one 60 Hz frame (median of 60 moves)", 1.0}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     loadedEditor().reset();   // unloaded while the application still exists
-    const double host = median(startTimes().host), baseline = median(startTimes().baseline);
-    const double check = median(passwordChecks());
-    if (host > 0 && baseline > 0)
-        std::printf("vemora --demo without its password check (%.1f ms of %.1f ms): %.2fx the baseline\n",
-                    check * 1e3, host * 1e3, (host - check) / baseline);
     benchmark::Shutdown();
     return 0;
 }
