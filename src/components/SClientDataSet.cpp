@@ -82,6 +82,8 @@ struct SClientDataSet::Private
     std::vector<bool> touched;
     bool modified = false;
     int insertPos = -1;
+    // While appendRecords runs: the posted inserts, sent together at its end.
+    QVector<RowChange>* batch = nullptr;
 
     std::vector<QVariant> curCalc;   // calculated values of the cursor's record
     bool curCalcStale = false;       // an input of the calculated fields changed since
@@ -970,6 +972,10 @@ std::optional<Row> SClientDataSet::Private::sendRecord(bool inserting)
     }
     if (!any)
         return std::nullopt;
+    if (batch) {
+        batch->push_back(change);
+        return buffer;
+    }
     SDCOMConnection& connection = server();
     Delta delta;
     delta.columns = columns;
@@ -1176,6 +1182,47 @@ void SClientDataSet::post()
     d->rowsChanged();
     d->moved();
     d->fire(AfterPost);
+}
+
+void SClientDataSet::appendRecords(int count, const std::function<void(int index)>& fill)
+{
+    d->checkActive();
+    post();
+    QVector<RowChange> changes;
+    QVector<int> added;
+    d->batch = &changes;
+    try {
+        for (int i = 0; i < count; ++i) {
+            append();
+            fill(i);
+            post();
+            added << d->cur;
+        }
+        d->batch = nullptr;
+        if (changes.isEmpty())
+            return;
+        Delta delta;
+        delta.columns = d->columns;
+        delta.changes = changes;
+        const ApplyResult result = d->server().applyUpdates(d->providerName, delta);
+        // The rows as the server wrote them, server-given values included.
+        for (int i = 0; i < added.size() && i < result.rows.size(); ++i)
+            if (result.rows[i].size() == d->columns.size()) {
+                d->storeRow(added[i], result.rows[i]);
+                emit rowChanged(added[i]);
+            }
+        d->rowsChanged();
+    } catch (...) {
+        d->batch = nullptr;
+        // Nothing of the batch stays: the record being filled, then the
+        // posted ones, last first.
+        cancel();
+        for (int i = int(added.size()) - 1; i >= 0; --i) {
+            d->cur = added[i];
+            d->dropCurrentRow();
+        }
+        throw;
+    }
 }
 
 void SClientDataSet::cancel()

@@ -153,6 +153,12 @@ public:
     void post();
     void cancel();
     void deleteRecord();
+    // Appends `count` records as one change of the provider, all or
+    // nothing: each is appended, filled by `fill` and posted (its rules run
+    // as for any post), and together they reach the server in one delta.
+    // A refusal, by a rule or by the server, takes every record of the batch
+    // away again and propagates.
+    void appendRecords(int count, const std::function<void(int index)>& fill);
     // Moves to the first row matching all values (fields separated by ';');
     // stays and answers false when none does.
     bool Locate(const QString& keyFields, const QVariantList& keyValues, LocateOptions options = {});

@@ -322,21 +322,22 @@ void TDtmNmPinde::QryNmPdindCalcFields(SClientDataSet&)
         QryNmPdindDtfNmbRang->setAsString(QryNmTindenom_tind->AsString());
 }
 
+QString rangeDateRuleText(int value)
+{
+    switch (value) {
+    case 1:
+        return QStringLiteral("Valide con Fecha Rango 1 del encabezado");
+    case 2:
+        return QStringLiteral("Valide con Fecha Rango 2 del encabezado");
+    case 3:
+        return QStringLiteral("Valide con Fecha Liquidación en proceso Liquidación Definitiva");
+    default:
+        return QString();
+    }
+}
+
 // The same sentence for the display and the edit text.
 void TDtmNmPinde::QryNmPDINDRAN_FECHGetText(TField& Sender, QString& Text, bool)
 {
-    switch (Sender.IsNull() ? 0 : Sender.AsInteger()) {
-    case 1:
-        Text = QStringLiteral("Valide con Fecha Rango 1 del encabezado");
-        break;
-    case 2:
-        Text = QStringLiteral("Valide con Fecha Rango 2 del encabezado");
-        break;
-    case 3:
-        Text = QStringLiteral("Valide con Fecha Liquidación en proceso Liquidación Definitiva");
-        break;
-    default:
-        Text = QString();
-        break;
-    }
+    Text = rangeDateRuleText(Sender.IsNull() ? 0 : Sender.AsInteger());
 }

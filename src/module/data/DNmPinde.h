@@ -129,3 +129,6 @@ private:
 };
 
 extern TDtmNmPinde* DtmNmPInde;
+
+// The sentence that stands for a value of RAN_FECH (empty for any other).
+QString rangeDateRuleText(int value);

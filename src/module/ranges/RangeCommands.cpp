@@ -4,6 +4,7 @@
 #include "Fields.h"
 #include "RangeChartDialog.h"
 #include "RangeCheckDialog.h"
+#include "RangeFiles.h"
 #include "RangeFinderDialog.h"
 #include "RangeTableSource.h"
 #include "SClientDataSet.h"
@@ -14,13 +15,17 @@
 
 namespace {
 
+QString companyName()
+{
+    const SClientDataSet* company = DtmNmPInde->QryGnEmpre;
+    return company->active() && !company->isEmpty() ? DtmNmPInde->QryGnEmpreNOM_EMPR->AsString().trimmed() : QString();
+}
+
 QString chartTitle()
 {
-    QString title = QStringLiteral("Rangos de indemnización");
-    const SClientDataSet* company = DtmNmPInde->QryGnEmpre;
-    if (company->active() && !company->isEmpty())
-        title += QStringLiteral(" — ") + DtmNmPInde->QryGnEmpreNOM_EMPR->AsString().trimmed();
-    return title;
+    const QString company = companyName();
+    return company.isEmpty() ? QStringLiteral("Rangos de indemnización")
+                             : QStringLiteral("Rangos de indemnización — ") + company;
 }
 
 RangeFinderDialog::Table currentTable(RangeTableSource* source)
@@ -65,9 +70,18 @@ void addRangeCommands(TFrmNmPInde* editor)
     auto* chart = menu->addAction(QStringLiteral("&Gráfico de rangos"));
     chart->setObjectName(QStringLiteral("GraficoRangos1"));
     chart->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
+    menu->addSeparator();
+    auto* importing = menu->addAction(QStringLiteral("&Importar rangos..."));
+    importing->setObjectName(QStringLiteral("ImportarRangos1"));
+    auto* exporting = menu->addAction(QStringLiteral("&Exportar rangos..."));
+    exporting->setObjectName(QStringLiteral("ExportarRangos1"));
     for (QAction* a : {check, find, chart})
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     editor->addActions({check, find, chart});
+    QObject::connect(importing, &QAction::triggered, editor,
+                     [=] { Application().guard([=] { importRanges(source, editor); }); });
+    QObject::connect(exporting, &QAction::triggered, editor,
+                     [=] { Application().guard([=] { exportRanges(source, companyName(), editor); }); });
 
     auto checkDialog = std::make_shared<QPointer<RangeCheckDialog>>();
     auto findDialog = std::make_shared<QPointer<RangeFinderDialog>>();
