@@ -1,5 +1,6 @@
 #include "DataSetModel.h"
 #include "EditorFixture.h"
+#include "RecordedMessages.h"
 #include "SClientDataSet.h"
 #include "SDCOMConnection.h"
 #include "Database.h"
@@ -230,6 +231,7 @@ TEST_F(RangeFilesTest, ACleanImportIsOneChangeStampedLikeAnyNewRange)
     // All or nothing: a row the server refuses (another clerk stored its
     // key meanwhile) takes the whole file back out of the grid.
     const QString second = sheet("segundo.csv", {{99.0, 100.0, 0.0, 10.0, 1, "", 1}, {99.0, 100.0, 10.0, 20.0, 1, "", 1}});
+    RecordedMessages messages;
     import(f, second, [&](RangeImportDialog& d) {
         appserver::StoreAdmin(store).runScript(
             "INSERT INTO NM_PDIND (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, "
@@ -237,6 +239,8 @@ TEST_F(RangeFilesTest, ACleanImportIsOneChangeStampedLikeAnyNewRange)
         QTest::mouseClick(d.applyButton(), Qt::LeftButton);
         EXPECT_TRUE(d.isVisible()) << "the refusal leaves the preview up";
     });
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].startsWith("Ya existe un registro en la tabla NM_PDIND")) << messages.shown[0].toStdString();
     EXPECT_EQ(DtmNmPInde->QryNmPdind->recordCount(), 5);
     EXPECT_EQ(storedRanges(2, 99).count, 1) << "only the other clerk's range";
 }
