@@ -188,5 +188,40 @@ TEST_P(HostileClientTest, NoClientQueryHoldsUpTheWriters)
               "no error");
 }
 
+// The stores' own texts (English, naming columns, tables, files) go to the
+// daemon's log; the client reads Spanish without them.
+TEST_P(HostileClientTest, ClientsReadSpanishAndTheLogKeepsTheStoresText)
+{
+    auto s = client();
+    const QString t = loginAna(*s).token;
+    EXPECT_EQ(errorOf([&] { s->fetch(t, "DtsPTemporal", "SELECT NO_EXISTE FROM NM_PINDE", {}); }),
+              "error: Consulta rechazada: la base de datos no pudo ejecutar el texto; revise los nombres de tablas y "
+              "campos y la sintaxis (el detalle quedó en el registro del servidor).");
+    if (pg)
+        EXPECT_EQ(errorOf([&] { s->fetch(t, "DtsPTemporal", "SELECT CLA_USUA FROM GN_USUAR", {}); }),
+                  "error: Consulta rechazada: lee algo que no le está permitido.");
+    EXPECT_TRUE(daemon->output().contains("no_existe", Qt::CaseInsensitive)) << daemon->output().toStdString();
+}
+
+// A value with a line end in an error's text, as the log writes it: one
+// line, the line end escaped, nothing that reads as a line of its own.
+TEST_P(HostileClientTest, NoTextOfAClientForgesALogLine)
+{
+    auto s = client();
+    const QString t = loginAna(*s).token;
+    const DataPacket p = s->fetch(t, "DtsPNmPdind", {}, company(1));
+    const QString forged = "1\nOpenSession usuario=ADMIN desde ipv4:10.0.0.1:1 1 ms OK";
+    EXPECT_THAT(errorOf([&] {
+                    s->applyUpdates(t, "DtsPNmPdind",
+                                    deltas::of(p, {deltas::modify(p, p.rows[0], {{"RAN_FECH", forged}})}));
+                }),
+                StartsWith("error: "));
+    s->closeSession(t);
+    const QStringList lines = daemon->output().split('\n');
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.startsWith("OpenSession usuario=ADMIN")) << line.toStdString();
+    EXPECT_TRUE(daemon->output().contains("1\\nOpenSession usuario=ADMIN")) << daemon->output().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, HostileClientTest, ::testing::Values("Sqlite", "Postgres"),
                          [](const auto& info) { return info.param; });

@@ -1,4 +1,5 @@
 #include "ClientQueryConnection.h"
+#include "ClientFacingError.h"
 #include "ClientQueryProgram.h"
 #include "ClientQueryText.h"
 #include "PacketReader.h"
@@ -319,7 +320,13 @@ void ClientQueryConnection::checkProgram(const QString& text)
                                  .arg(l.maxValueBytes));
     case SQLITE_NOMEM:
         throw std::bad_alloc();
+    case SQLITE_ERROR:
+        if (e.holdsInternals())
+            throwClientFacing(e, clientQueryInvalidText());
+        throw e;
     default:
+        if (e.holdsInternals())
+            throwClientFacing(e);
         throw e;
     }
 }

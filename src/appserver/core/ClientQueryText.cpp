@@ -53,4 +53,11 @@ QString clientQueryTimeText(int timeLimitMs)
         .arg(timeLimitMs / 1000.0);
 }
 
+QString clientQueryInvalidText()
+{
+    return clientQueryRefusal(QStringLiteral("la base de datos no pudo ejecutar el texto; revise los nombres de "
+                                             "tablas y campos y la sintaxis (el detalle quedó en el registro del "
+                                             "servidor)."));
+}
+
 } // namespace appserver

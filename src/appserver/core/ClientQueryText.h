@@ -14,5 +14,8 @@ APPSERVER_CORE_EXPORT QString clientQueryRefusal(const QString& why);
 APPSERVER_CORE_EXPORT void checkClientQueryText(const QString& text, int maxTextBytes);
 // The error of a query stopped at its time limit.
 APPSERVER_CORE_EXPORT QString clientQueryTimeText(int timeLimitMs);
+// The error of a text the database could not compile or run (a name or
+// the syntax), whose own English detail goes to the server's log.
+APPSERVER_CORE_EXPORT QString clientQueryInvalidText();
 
 } // namespace appserver

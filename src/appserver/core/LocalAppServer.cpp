@@ -1,4 +1,5 @@
 #include "LocalAppServer.h"
+#include "ClientFacingError.h"
 #include "DeltaWriter.h"
 #include "IncomingText.h"
 #include "Migrations.h"
@@ -257,9 +258,13 @@ Session LocalAppServer::openSession(const LoginRequest& request)
     LoginThrottle::Attempt& attempt = *start.attempt;
     StoredUser user;
     bool found = false;
-    {
+    try {
         ConnectionPool::Lease db = pool_.take();
         found = loadUser(*db, code, user);
+    } catch (const store::StoreError& e) {
+        if (e.holdsInternals())
+            throwClientFacing(e);
+        throw;
     }
     bool verified = false;
     {
@@ -309,6 +314,10 @@ auto LocalAppServer::inSession(const QString& token, Work&& work)
         ConnectionPool::Lease db = pool_.take();
         refresh(*db, token, *s);
         return work(*db, *s);
+    } catch (const store::StoreError& e) {
+        if (e.holdsInternals())
+            throwClientFacing(e);
+        throw;
     } catch (const std::bad_alloc&) {
         throw AppServerError(QStringLiteral("No hay memoria suficiente para atender la petición; restrinja la "
                                             "consulta o intente de nuevo más tarde."));

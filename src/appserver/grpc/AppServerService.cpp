@@ -1,6 +1,7 @@
 #include "AppServerService.h"
 #include "GrpcCodec.h"
 #include "GrpcErrors.h"
+#include "LogText.h"
 #include <QElapsedTimer>
 
 Q_LOGGING_CATEGORY(lcAppServerRpc, "vemora.appserver.rpc", QtInfoMsg)
@@ -96,13 +97,14 @@ grpc::Status AppServerService::serve(grpc::ServerContext* context, const char* m
             }
         }
     }
-    const QString peer = QString::fromStdString(context->peer());
+    const QString peer = logField(QString::fromStdString(context->peer()));
     if (!failed) {
         qCInfo(lcAppServerRpc).noquote() << method << subject << "desde" << peer << timer.elapsed() << "ms OK";
         return grpc::Status::OK;
     }
     qCInfo(lcAppServerRpc).noquote() << method << subject << "desde" << peer << timer.elapsed() << "ms"
-                                     << codeName(error.code) << QString::fromStdString(error.errorClass) << error.message;
+                                     << codeName(error.code) << QString::fromStdString(error.errorClass)
+                                     << logField(error.message);
     return statusOf(context, error);
 }
 

@@ -15,10 +15,20 @@ namespace appserver::store {
 class APPSERVER_CORE_EXPORT StoreError : public AppServerError
 {
 public:
-    using AppServerError::AppServerError;
+    // internals: the message holds the library's own text (English) and may
+    // name files, sockets or databases of the server; for its log and its
+    // operator, never for a client.
+    explicit StoreError(const QString& message, bool internals = false)
+        : AppServerError(message), internals_(internals)
+    {
+    }
     ~StoreError() override;
+    bool holdsInternals() const { return internals_; }
     virtual bool isUniqueViolation() const = 0;
     virtual bool isInterrupt() const = 0;
+
+private:
+    bool internals_;
 };
 
 // One statement of a store with '?' placeholders, prepared once and run

@@ -59,8 +59,8 @@ std::shared_ptr<std::timed_mutex> writerTurns(const QString& file)
 }
 } // namespace
 
-SqliteError::SqliteError(const QString& message, int extendedCode)
-    : StoreError(message), code_(extendedCode)
+SqliteError::SqliteError(const QString& message, int extendedCode, bool internals)
+    : StoreError(message, internals), code_(extendedCode)
 {
 }
 
@@ -101,7 +101,7 @@ SqliteStatement::~SqliteStatement()
 
 void SqliteStatement::fail() const
 {
-    throw SqliteError(errorText(db_), sqlite3_extended_errcode(db_));
+    throw SqliteError(errorText(db_), sqlite3_extended_errcode(db_), true);
 }
 
 bool SqliteStatement::isReadOnly() const
@@ -146,7 +146,7 @@ bool SqliteStatement::step()
     const int code = sqlite3_extended_errcode(db_);
     const QString text = errorText(db_);
     sqlite3_reset(stmt_);
-    throw SqliteError(text, code);
+    throw SqliteError(text, code, true);
 }
 
 void SqliteStatement::reset()
@@ -260,7 +260,7 @@ SqliteDb::SqliteDb(const QString& file, Mode mode) : file_(file)
         const int code = sqlite3_extended_errcode(db_);
         sqlite3_close(db_);
         db_ = nullptr;
-        throw SqliteError(text, code);
+        throw SqliteError(text, code, true);
     }
     sqlite3_extended_result_codes(db_, 1);
     // Several processes (host, daemon, admin commands) may share one file.
@@ -282,7 +282,7 @@ void SqliteDb::exec(const QString& sql)
     if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
         const QString text = QStringLiteral("Error de la base de datos: %1").arg(QString::fromUtf8(err));
         sqlite3_free(err);
-        throw SqliteError(text, sqlite3_extended_errcode(db_));
+        throw SqliteError(text, sqlite3_extended_errcode(db_), true);
     }
 }
 

@@ -19,7 +19,7 @@ namespace appserver::store {
 class APPSERVER_CORE_EXPORT SqliteError : public StoreError
 {
 public:
-    SqliteError(const QString& message, int extendedCode);
+    SqliteError(const QString& message, int extendedCode, bool internals = false);
     ~SqliteError() override;
     int extendedCode() const { return code_; }
     bool isUniqueViolation() const override;

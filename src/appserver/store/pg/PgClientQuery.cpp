@@ -1,4 +1,5 @@
 #include "PgClientQuery.h"
+#include "ClientFacingError.h"
 #include "ClientQueryText.h"
 #include "PacketReader.h"
 #include "PgDatabase.h"
@@ -93,9 +94,13 @@ DataPacket PgClientQuery::fetch(const ProviderDef& provider, const QString& text
             throw AppServerError(clientQueryTimeText(limits_.timeLimitMs));
         if (e.isReadOnlyViolation())
             throw AppServerError(clientQueryRefusal(QStringLiteral("solo se admiten consultas de lectura (SELECT).")));
+        // PostgreSQL's own texts (names, values, hints) go to the log only.
         if (e.isPermissionDenied())
-            throw AppServerError(clientQueryRefusal(QStringLiteral("lee algo que no le está permitido (%1).")
-                                                        .arg(e.message())));
+            throwClientFacing(e, clientQueryRefusal(QStringLiteral("lee algo que no le está permitido.")));
+        if (e.holdsInternals() && e.sqlState().startsWith(QLatin1String("42")))   // a name or the syntax
+            throwClientFacing(e, clientQueryInvalidText());
+        if (e.holdsInternals())
+            throwClientFacing(e);
         throw;
     } catch (...) {
         endTransaction();

@@ -67,8 +67,8 @@ QString scrubbed(QString message, const QString& password)
 
 } // namespace
 
-PgError::PgError(const QString& message, const QString& sqlState)
-    : StoreError(message)
+PgError::PgError(const QString& message, const QString& sqlState, bool internals)
+    : StoreError(message, internals)
     , state_(sqlState)
 {
 }
@@ -266,7 +266,7 @@ PgDb::PgDb(const QString& uri)
                                   .arg(fromUtf8(PQhost(conn_)), fromUtf8(PQport(conn_)), fromUtf8(PQdb(conn_)));
         PQfinish(conn_);
         conn_ = nullptr;
-        throw PgError(QStringLiteral("No se pudo conectar con PostgreSQL en %1: %2").arg(where, reason), QString());
+        throw PgError(QStringLiteral("No se pudo conectar con PostgreSQL en %1: %2").arg(where, reason), QString(), true);
     }
 }
 
@@ -284,7 +284,7 @@ void PgDb::fail(pg_result* result, const QString& what) const
         reason = fromUtf8(PQerrorMessage(conn_));
     if (result)
         PQclear(result);
-    throw PgError(scrubbed(QStringLiteral("Error de PostgreSQL al %1: %2").arg(what, reason), password_), state);
+    throw PgError(scrubbed(QStringLiteral("Error de PostgreSQL al %1: %2").arg(what, reason), password_), state, true);
 }
 
 PgResult PgDb::check(pg_result* result, const QString& what) const
@@ -654,7 +654,7 @@ PgResult PgDb::runReadOnlyAs(const QString& role, const QList<int>& companies, c
                           e.sqlState());
         if (e.isPermissionDenied())
             throw PgError(QStringLiteral("La consulta lee algo que no le está permitido (%1).").arg(e.message()),
-                          e.sqlState());
+                          e.sqlState(), true);
         throw;
     } catch (...) {
         abandonReadOnly();

@@ -19,7 +19,7 @@ namespace appserver::store::pg {
 class PgError : public StoreError
 {
 public:
-    PgError(const QString& message, const QString& sqlState);
+    PgError(const QString& message, const QString& sqlState, bool internals = false);
     ~PgError() override;
     const QString& sqlState() const { return state_; }
     bool isUniqueViolation() const override { return state_ == QLatin1String("23505"); }
