@@ -226,8 +226,8 @@ class BareGrantedRanges
 public:
     explicit BareGrantedRanges(const QString& uri) : conn_(uri)
     {
-        conn_.prepare("conceder", "INSERT INTO VEMORA_CONCESION (XID, COD_EMPR) "
-                                  "SELECT pg_current_xact_id(), unnest(string_to_array($1, ',')::smallint[])");
+        conn_.prepare("conceder", "INSERT INTO VEMORA_CONCESION (XID, EMPRESAS) "
+                                  "VALUES (pg_current_xact_id(), string_to_array($1, ',')::smallint[])");
         conn_.prepare("rangos", kRangesQuery);
         if (PQenterPipelineMode(conn_.get()) != 1)
             throw std::runtime_error("libpq no entra en modo de canalización");

@@ -377,7 +377,7 @@ TEST_F(PgStoreTest, AClientQueryWritesNothing)
         "UPDATE NM_PINDE SET LIM_SMLV = 99",
         "DELETE FROM NM_PINDE",
         "WITH d AS (DELETE FROM NM_PINDE RETURNING COD_EMPR) SELECT * FROM d",
-        "INSERT INTO VEMORA_CONCESION SELECT pg_current_xact_id(), 2",
+        "INSERT INTO VEMORA_CONCESION SELECT pg_current_xact_id(), ARRAY[2::smallint]",
         "CREATE TEMPORARY TABLE X AS SELECT 1 AS A",
         "CREATE TABLE X (A INTEGER)",
         "SELECT 1; DELETE FROM NM_PINDE",

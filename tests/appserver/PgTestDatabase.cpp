@@ -75,8 +75,7 @@ void PgTestDatabase::copyFrom(const QString& sqliteFile)
     PgDb pg(uri());
     store::pg::PgTransaction t(pg);
     // Every company, for the tables under row-level security.
-    pg.exec(QStringLiteral("INSERT INTO VEMORA_CONCESION (XID, COD_EMPR) "
-                           "SELECT pg_current_xact_id(), generate_series(-32768, 32767)"));
+    pg.grantEveryCompany();
     // The counter of grant changes is kept by the store's own triggers as
     // the grants are copied.
     store::Statement& tables = lite.cached(QStringLiteral(

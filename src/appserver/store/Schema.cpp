@@ -265,6 +265,15 @@ QString thirdVersion(Dialect d)
         }
         return sql;
     }
+    // A transaction's grants as one row holding the companies, not a row
+    // a company: a call writes one row whatever the user was granted, and
+    // row-level security reads them as one array the planner can match
+    // against the index.
+    sql += QStringLiteral("DELETE FROM VEMORA_CONCESION;\n"
+                          "DROP INDEX VEMORA_CONCESION_XID;\n"
+                          "ALTER TABLE VEMORA_CONCESION ALTER COLUMN COD_EMPR TYPE SMALLINT[] USING ARRAY[COD_EMPR];\n"
+                          "ALTER TABLE VEMORA_CONCESION RENAME COLUMN COD_EMPR TO EMPRESAS;\n"
+                          "CREATE INDEX VEMORA_CONCESION_XID ON VEMORA_CONCESION (XID);\n");
     return sql + QStringLiteral("CREATE FUNCTION VEMORA_CAMBIO_CONCESION() RETURNS TRIGGER LANGUAGE plpgsql AS $$\n"
                                 "BEGIN\n"
                                 "  IF TG_OP <> 'DELETE' THEN\n    %1\n  END IF;\n"

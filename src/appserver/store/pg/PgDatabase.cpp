@@ -1,4 +1,5 @@
 #include "PgDatabase.h"
+#include "Schema.h"
 #include "PgMigrations.h"
 #include <QList>
 #include <algorithm>
@@ -194,9 +195,12 @@ void PgDatabase::prepareSchemaChange()
     db_.execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS VEMORA_ESCRITURA ()"));
 }
 
+// The access rules are those of the latest schema (its grants table and
+// policies); a store short of it is one on its way there, which gets them
+// when it arrives.
 void PgDatabase::schemaChanged(int version)
 {
-    if (version >= 1)
+    if (version >= latestSchemaVersion())
         applyAccessRules(db_, roles_);
 }
 

@@ -571,22 +571,22 @@ void PgDb::grantCompanies(const QList<int>& companies)
         list << QString::number(c);
     // With the transaction's BEGIN, it goes out with the first statement.
     if (!queued_.empty()) {
-        queued_.push_back({QByteArrayLiteral("INSERT INTO VEMORA_CONCESION (XID, COD_EMPR) SELECT pg_current_xact_id(), "
-                                             "unnest(string_to_array($1, ',')::smallint[])"),
+        queued_.push_back({QByteArrayLiteral("INSERT INTO VEMORA_CONCESION (XID, EMPRESAS) "
+                                             "VALUES (pg_current_xact_id(), string_to_array($1, ',')::smallint[])"),
                            {list.join(QLatin1Char(','))}});
         granted_ = true;
         return;
     }
-    exec(QStringLiteral("INSERT INTO VEMORA_CONCESION (XID, COD_EMPR) "
-                        "SELECT pg_current_xact_id(), unnest(string_to_array($1, ',')::smallint[])"),
+    exec(QStringLiteral("INSERT INTO VEMORA_CONCESION (XID, EMPRESAS) "
+                        "VALUES (pg_current_xact_id(), string_to_array($1, ',')::smallint[])"),
          {list.join(QLatin1Char(','))});
     granted_ = true;
 }
 
 void PgDb::grantEveryCompany()
 {
-    exec(QStringLiteral("INSERT INTO VEMORA_CONCESION (XID, COD_EMPR) "
-                        "SELECT pg_current_xact_id(), generate_series(-32768, 32767)"));
+    exec(QStringLiteral("INSERT INTO VEMORA_CONCESION (XID, EMPRESAS) "
+                        "VALUES (pg_current_xact_id(), ARRAY(SELECT generate_series(-32768, 32767)::smallint))"));
     granted_ = true;
 }
 

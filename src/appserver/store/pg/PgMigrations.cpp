@@ -101,13 +101,17 @@ void setAccess(PgDb& db, PgAccessRoles roles)
                                  "GRANT SELECT ON VEMORA_CONCESION TO %1;\n"
                                  "GRANT INSERT ON VEMORA_CONCESION TO %2;\n")
                       .arg(ro, login, PgDb::quoteIdentifier(db.exec(QStringLiteral("SELECT current_schema()")).text(0, 0)));
+    // The granted companies as one array, computed once a statement: the
+    // planner compares the company with it inside the index scan, keeping
+    // the index's order (an IN over the grants' rows became a bitmap scan
+    // and a sort that spilled to disk on large results).
     for (const QString& t : clientTables())
         sql += QStringLiteral("GRANT SELECT ON %1 TO %2;\n"
                               "ALTER TABLE %1 ENABLE ROW LEVEL SECURITY;\n"
                               "ALTER TABLE %1 FORCE ROW LEVEL SECURITY;\n"
                               "DROP POLICY IF EXISTS VEMORA_EMPRESAS ON %1;\n"
-                              "CREATE POLICY VEMORA_EMPRESAS ON %1 USING (COD_EMPR IN (SELECT g.COD_EMPR FROM "
-                              "VEMORA_CONCESION g WHERE g.XID = pg_current_xact_id_if_assigned()));\n")
+                              "CREATE POLICY VEMORA_EMPRESAS ON %1 USING (COD_EMPR = ANY (ARRAY(SELECT unnest(g.EMPRESAS) "
+                              "FROM VEMORA_CONCESION g WHERE g.XID = pg_current_xact_id_if_assigned())));\n")
                    .arg(t, ro);
     db.execScript(sql);
     revokeOutsideEffects(db);
