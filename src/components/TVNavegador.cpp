@@ -152,6 +152,8 @@ void TVNavegador::BtnClick(Button b)
     SClientDataSet* ds = source_ ? source_->DataSet() : nullptr;
     if (!ds || !ds->active())
         return;
+    if (BeforeAction && !BeforeAction(b))
+        return;
     switch (b) {
     case nbFirst: ds->first(); break;
     case nbPrior: ds->prior(); break;

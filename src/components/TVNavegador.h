@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class QToolButton;
 class SDataSource;
@@ -41,6 +42,9 @@ public:
     QToolButton* button(Button b) const { return buttons_[b]; }
     // Runs a button's operation, as its click does.
     void BtnClick(Button b);
+    // Asked before a button's operation runs (a form's question about
+    // unsaved changes elsewhere): false leaves it undone. Unset: always.
+    std::function<bool(Button)> BeforeAction;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

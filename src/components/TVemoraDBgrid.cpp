@@ -5,6 +5,7 @@
 #include "SClientDataSet.h"
 #include "SDataSource.h"
 #include "VemoraGridDelegate.h"
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -27,6 +28,20 @@ TVemoraDBgrid::TVemoraDBgrid(QWidget* parent)
         if (OnTitleClick)
             OnTitleClick(*this, column);
         emit titleClick(column);
+    });
+    // A reset (the dataset re-opened) destroys the cell editor: the focus
+    // it had stays with the grid instead of moving on to another control.
+    // Its text is not written: the dataset is closing or already closed.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QWidget* focused = QApplication::focusWidget();
+        const bool hadFocus = focused && isAncestorOf(focused);
+        if (QWidget* editor = indexWidget(currentIndex())) {
+            following_ = true;
+            QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+            following_ = false;
+        }
+        if (hadFocus)
+            setFocus(Qt::OtherFocusReason);
     });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         applyColumns();
@@ -227,7 +242,7 @@ void TVemoraDBgrid::focusInEvent(QFocusEvent* e)
 void TVemoraDBgrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
     QTableView::closeEditor(editor, hint);
-    SClientDataSet* ds = DataSource() ? DataSource()->DataSet() : nullptr;
+    SClientDataSet* ds = DataSource() && !following_ ? DataSource()->DataSet() : nullptr;
     const bool changing = ds && (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert);
     if (hint == QAbstractItemDelegate::SubmitModelCache && changing)
         Application().guard([ds] { ds->post(); });
@@ -265,6 +280,10 @@ void TVemoraDBgrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, i
 {
     const bool wasFollowing = following_;
     following_ = true;
+    // An editor on a row that goes is dropped, not written.
+    if (QWidget* editor = indexWidget(currentIndex()); editor && currentIndex().row() >= start
+                                                       && currentIndex().row() <= end)
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
     QTableView::rowsAboutToBeRemoved(parent, start, end);
     following_ = wasFollowing;
 }

@@ -42,6 +42,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -426,6 +427,10 @@ void TfrmFormaMaestro::buildWorkArea()
     grid->setDataSource(dtsFrm);
     grid->canLeaveRecord = [this] { return resolvePendingEdit(); };
     connect(grid, &MasterGrid::recordViewRequested, this, [this] { showRecordView(true); });
+    connect(grid, &MasterGrid::newRecordRequested, this, [this] {
+        if (Nuevo1->isEnabled())
+            Nuevo1->trigger();
+    });
     DBGFrm = grid;
 
     PpMGrilla = new QMenu(DBGFrm);
@@ -520,14 +525,21 @@ void TfrmFormaMaestro::bindCommands()
     guarded(Ultimo1, [this] { navigate(TVNavegador::nbLast); });
     guarded(Nuevo1, [this] { navigate(TVNavegador::nbInsert); });
     guarded(Borrar1, [this] { navigate(TVNavegador::nbDelete); });
-    guarded(Guardar1, [this] {
-        if (editing(master()))
-            VNvgdrFrm->BtnClick(TVNavegador::nbPost);
-    });
-    guarded(Cancelar1, [this] {
-        if (editing(master()))
-            VNvgdrFrm->BtnClick(TVNavegador::nbCancel);
-    });
+    // The detail rows first: cancelling or saving the record may re-read them.
+    guarded(Guardar1, [this] { postPendingEdits(editedDataSets()); });
+    guarded(Cancelar1, [this] { cancelPendingEdits(editedDataSets()); });
+    // The navigator's moves leave the record: unsaved changes are asked
+    // about first, as for the menu's keys.
+    VNvgdrFrm->BeforeAction = [this](TVNavegador::Button b) {
+        switch (b) {
+        case TVNavegador::nbEdit:
+        case TVNavegador::nbPost:
+        case TVNavegador::nbCancel:
+            return true;
+        default:
+            return resolvePendingEdit();
+        }
+    };
     guarded(Refrescar1, [this] { refreshMaster(); });
     guarded(Consultar1, [this] {
         if (resolvePendingEdit())
@@ -581,8 +593,10 @@ void TfrmFormaMaestro::updateCommands()
         a->setEnabled(active);
     Borrar1->setEnabled(hasRecord);
     Historial1->setEnabled(hasRecord && ds->State() != TDataSetState::dsInsert);
-    Guardar1->setEnabled(editing(ds));
-    Cancelar1->setEnabled(editing(ds));
+    const QList<SClientDataSet*> edited = editedDataSets();
+    const bool changing = std::any_of(edited.begin(), edited.end(), [](const SClientDataSet* d) { return editing(d); });
+    Guardar1->setEnabled(changing);
+    Cancelar1->setEnabled(changing);
     Exportar->setEnabled(active);
     // The query re-runs the dataset: an edit would be lost, so the button
     // waits for it to end (F3 asks instead).
@@ -627,9 +641,29 @@ void TfrmFormaMaestro::refreshMaster()
     VNvgdrFrm->BtnClick(TVNavegador::nbRefresh);
 }
 
+QList<SClientDataSet*> TfrmFormaMaestro::editedDataSets() const
+{
+    QList<SClientDataSet*> all;
+    for (const QPointer<SClientDataSet>& d : details_)
+        if (d)
+            all << d.data();
+    if (master())
+        all << master();
+    return all;
+}
+
+void TfrmFormaMaestro::addDetailDataSet(SClientDataSet* detail)
+{
+    if (!detail || details_.contains(detail))
+        return;
+    details_ << detail;
+    connect(detail, &SClientDataSet::stateChanged, this, &TfrmFormaMaestro::updateCommands);
+    updateCommands();
+}
+
 bool TfrmFormaMaestro::resolvePendingEdit()
 {
-    return ::resolvePendingEdit(master());
+    return resolvePendingEdits(editedDataSets());
 }
 
 // --- creation and the company -------------------------------------------------

@@ -165,9 +165,15 @@ public:
     bool recordViewShown() const;
     void showRecordView(bool on);
 
-    // With a pending edit of the master dataset: asks to save, discard or
-    // stay. Answers true when the caller may go on (saved or discarded).
+    // With a pending edit of the master dataset or of a detail dataset:
+    // asks to save, discard or stay. Answers true when the caller may go on
+    // (saved or discarded).
     bool resolvePendingEdit();
+    // A dataset the derived form edits beside the master (a grid of detail
+    // rows in the record view): its unsaved changes are asked about before
+    // the record is left, saved by Guardar and cancelled by Cancelar, with
+    // the master's.
+    void addDetailDataSet(SClientDataSet* detail);
 
     // The command of Exportar: asks for the file, then writes the grid's
     // rows with a progress window that can stop it.
@@ -206,8 +212,10 @@ private:
     void refreshMaster();
     void watchHostWindow();
     SClientDataSet* master() const;
+    QList<SClientDataSet*> editedDataSets() const;   // the details, then the master
 
     QList<QObject*> rptPreview_;
+    QList<QPointer<SClientDataSet>> details_;
     QHash<int, QString> companyNames_;   // the user's companies by code
     int companyIndex_ = -1;
     DataSetStatus* status_ = nullptr;

@@ -16,6 +16,10 @@ void MasterGrid::keyPressEvent(QKeyEvent* e)
             emit recordViewRequested();
         return;
     }
+    if (e->key() == Qt::Key_Insert && e->modifiers() == Qt::NoModifier) {
+        emit newRecordRequested();
+        return;
+    }
     TVemoraDBgrid::keyPressEvent(e);
 }
 

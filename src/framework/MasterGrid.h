@@ -4,7 +4,7 @@
 #include <functional>
 
 // The master form's browse grid: read only; Enter or a double-click on a
-// row asks for the record view; a row change that would leave a record
+// row asks for the record view, Insert for a new record; a row change that would leave a record
 // with unsaved changes asks first, and the grid stays when the user stays.
 class ZIDIDUDUVAR_EXPORT MasterGrid : public TVemoraDBgrid
 {
@@ -18,6 +18,7 @@ public:
 
 signals:
     void recordViewRequested();
+    void newRecordRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

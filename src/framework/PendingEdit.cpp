@@ -3,16 +3,45 @@
 #include "Dialogs.h"
 #include "SClientDataSet.h"
 
-bool resolvePendingEdit(SClientDataSet* ds)
+namespace {
+bool editing(const SClientDataSet* ds)
 {
-    if (!ds || (ds->State() != TDataSetState::dsEdit && ds->State() != TDataSetState::dsInsert))
-        return true;
-    // Text still in a control counts as typed: the controls write it now.
-    // Text the field refuses is reported, and the user stays with it.
-    if (!Application().guard([ds] { emit ds->updatingRecord(); }))
-        return false;
-    if (!ds->Modified()) {
-        ds->cancel();
+    return ds && (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert);
+}
+} // namespace
+
+bool postPendingEdits(const QList<SClientDataSet*>& dataSets)
+{
+    for (SClientDataSet* ds : dataSets)
+        if (editing(ds) && !Application().guard([ds] { ds->post(); }))
+            return false;
+    return true;
+}
+
+void cancelPendingEdits(const QList<SClientDataSet*>& dataSets)
+{
+    for (SClientDataSet* ds : dataSets)
+        if (editing(ds))
+            ds->cancel();
+}
+
+bool resolvePendingEdits(const QList<SClientDataSet*>& dataSets)
+{
+    QList<SClientDataSet*> changed;
+    QList<SClientDataSet*> untouched;
+    for (SClientDataSet* ds : dataSets) {
+        if (!editing(ds))
+            continue;
+        // Text still in a control counts as typed: the controls write it now.
+        // Text the field refuses is reported, and the user stays with it.
+        if (!Application().guard([ds] { emit ds->updatingRecord(); }))
+            return false;
+        (ds->Modified() ? changed : untouched) << ds;
+    }
+    // An untouched new record is dropped only once the changes are settled:
+    // dropping a record may close its details, changes and all.
+    if (changed.isEmpty()) {
+        cancelPendingEdits(untouched);
         return true;
     }
     MessageRequest question;
@@ -23,11 +52,20 @@ bool resolvePendingEdit(SClientDataSet* ds)
     switch (showMessageBox(question, answers)) {
     case MsgButton::Yes:
         // A refused post keeps the edit: the error is shown and the user stays.
-        return Application().guard([ds] { ds->post(); });
+        if (!postPendingEdits(changed))
+            return false;
+        cancelPendingEdits(untouched);
+        return true;
     case MsgButton::No:
-        ds->cancel();
+        cancelPendingEdits(changed);
+        cancelPendingEdits(untouched);
         return true;
     default:
         return false;
     }
+}
+
+bool resolvePendingEdit(SClientDataSet* ds)
+{
+    return resolvePendingEdits({ds});
 }

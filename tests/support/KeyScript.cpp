@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <QCloseEvent>
 #include <QWindow>
 
 namespace {
@@ -125,7 +126,7 @@ bool KeyScript::step(QWidget* window, const QString& token)
 {
     if (token.startsWith(QLatin1Char('?'))) {
         const QString word = token.mid(1);
-        if (word == QLatin1String("Guardar") || word == QStringLiteral("Sí") || word == QLatin1String("Aceptar"))
+        if (word == QLatin1String("Guardar") || word == QLatin1String("Aceptar"))
             answers_ << MsgButton::Yes;
         else if (word == QLatin1String("Descartar") || word == QLatin1String("No"))
             answers_ << MsgButton::No;
@@ -133,6 +134,12 @@ bool KeyScript::step(QWidget* window, const QString& token)
             answers_ << MsgButton::Cancel;
         else
             return false;
+        return true;
+    }
+    if (token == QLatin1String("close")) {
+        // What the platform hands the native window when its close button is pressed.
+        QCloseEvent close;
+        QCoreApplication::sendEvent(window->window()->windowHandle(), &close);
         return true;
     }
     if (token.startsWith(QLatin1String("click:")))

@@ -22,7 +22,8 @@ class QWidget;
 //                  button: VNavegador1/nbInsert)
 //   click:Grid@r,c a click on cell (r, c) of the grid Grid
 //   menu:Menu/Item the menu bar's Menu opened by a click, then Item clicked
-//   ?Guardar       the answer of the next question: Guardar, Sí or Aceptar
+//   close          the window closed from outside, as by its close button
+//   ?Guardar       the answer of the next question: Guardar or Aceptar
 //                  answer yes; Descartar or No, no; Cancelar, cancel
 //
 // The boxes shown on the way are recorded; one that asks with no answer

@@ -417,9 +417,12 @@ void TFrmNmPInde::connectDataModule()
         return;
     for (SClientDataSet* ds : DtmNmPInde->findChildren<SClientDataSet*>())
         ds->setRemoteServer(DCOMCnction);
+    // A range not yet saved is asked about, saved and cancelled with the
+    // parameter record.
+    SClientDataSet* ranges = DtmNmPInde->QryNmPdind;
+    addDetailDataSet(ranges);
     // A range refused because another user changed it is reconciled by the
     // user, as the master form does for the parameter record.
-    SClientDataSet* ranges = DtmNmPInde->QryNmPdind;
     if (!ranges->OnReconcileError) {
         ranges->OnReconcileError = [this](SClientDataSet&, const ReconcileConflict& conflict) {
             return showReconcileDialog(this, conflict);

@@ -5,6 +5,7 @@
 #include "DataSetModel.h"
 #include "EditorFixture.h"
 #include "KeyScript.h"
+#include "RecordedMessages.h"
 #include "SClientDataSet.h"
 #include "TVemoraDBgrid.h"
 #include "data/DNmPinde.h"
@@ -97,40 +98,142 @@ std::string joined(const QStringList& l)
     return l.join(QStringLiteral(" | ")).toStdString();
 }
 
-// --- what is typed lands where it was typed -------------------------------------
+// Each expected message is the start of the one shown.
+void expectMessages(const QStringList& shown, const QStringList& expected)
+{
+    EXPECT_EQ(shown.size(), expected.size()) << joined(shown);
+    for (int i = 0; i < qMin(shown.size(), expected.size()); ++i)
+        EXPECT_TRUE(shown[i].startsWith(expected[i])) << "shown: " << joined(shown);
+}
+
+// --- what is typed lands where it was typed, and is not lost -----------------------
 
 struct RangeScript
 {
     const char* what;
     const char* keys;
     QStringList rows;            // company 2's ranges afterwards
-    QStringList messages;        // every box the clerk saw, in order
+    QStringList messages;        // every box the clerk saw, in order (their beginnings)
+    bool windowOpen = true;      // the window is still there afterwards
 };
 
-TEST_F(DataEntryTest, TypedRangesLandInTheRowTheyWereTypedIn)
+// A range typed into the grid and not posted: the last value is still in
+// its cell editor.
+const QString kTyped = QStringLiteral("tab:DBGrid1 Ins '5' Tab '7' Tab '0' Tab '10' Tab '2' ");
+const QStringList kWithTyped = kCompany2 + QStringList{"5-7 0-10 t2 f-"};
+const QString kSave = QStringLiteral("¿Desea guardar los cambios?");
+
+TEST_F(DataEntryTest, TypedRangesLandInTheirRowAndAreNotLostWithoutAQuestion)
 {
-    const QString toGrid = QStringLiteral("tab:DBGrid1 ");
+    const QString required = QStringLiteral("El campo 'Año Final' debe tener un valor.");
     const RangeScript scripts[] = {
         {"Insert, 7, Tab, Enter, Enter: the new row is refused, the neighbour untouched",
-         "Ins '7' Tab Return Return", kCompany2,
-         {"El campo 'Año Final' debe tener un valor.", "El campo 'Año Final' debe tener un valor."}},
-        {"Insert and a whole range, posted with Enter",
-         "Ins '5' Tab '7' Tab '0' Tab '10' Tab '2' Return Return",
-         {"0-1 0-10 t1 f1", "1-99 0-10 t2 f2", "1-99 10-999 t3 f3", "5-7 0-10 t2 f-"}, {}},
+         "tab:DBGrid1 Ins '7' Tab Return Return", kCompany2, {required, required}},
+        {"the grid's Insert, a whole range, Enter", "Return", kWithTyped, {}},
         {"the navigator's insert, then typing",
-         "click:VNavegador1/nbInsert '5' Tab '7' Tab '0' Tab '10' Tab '2' Return Return",
-         {"0-1 0-10 t1 f1", "1-99 0-10 t2 f2", "1-99 10-999 t3 f3", "5-7 0-10 t2 f-"}, {}},
+         "tab:DBGrid1 click:VNavegador1/nbInsert '5' Tab '7' Tab '0' Tab '10' Tab '2' Return", kWithTyped, {}},
+        {"Ctrl+Q, Guardar", "?Guardar Ctrl+Q", kWithTyped, {kSave}, false},
+        {"Ctrl+Q, Descartar", "?Descartar Ctrl+Q", kCompany2, {kSave}, false},
+        {"Ctrl+Q, Cancelar, then Ctrl+G", "?Cancelar Ctrl+Q Ctrl+G", kWithTyped, {kSave}},
+        {"the window's close button, Guardar", "?Guardar close", kWithTyped, {kSave}, false},
+        {"another company, Guardar", "?Guardar Alt+E Down", kWithTyped, {kSave}},
+        {"the next record by its key, Descartar", "?Descartar Alt+PgDown", kCompany2, {kSave}},
+        {"the next record by the navigator, Guardar", "?Guardar click:VNvgdrFrm/nbNext", kWithTyped, {kSave}},
+        {"another row of the browse grid, Guardar", "F6 ?Guardar click:DBGFrm@2,0", kWithTyped, {kSave}},
+        {"Escape drops the new range", "Esc", kCompany2, {}},
     };
     int run = 0;
     for (const RangeScript& s : scripts) {
         SCOPED_TRACE(s.what);
         makeStore(QStringLiteral("script-%1.db").arg(++run));
         TFrmNmPInde& f = open(2);
-        const KeyScript played = play(f, toGrid + QString::fromLatin1(s.keys));
+        const QString keys = QString::fromUtf8(s.keys);
+        const KeyScript played = play(f, keys.startsWith(QLatin1String("tab:")) ? keys : kTyped + keys);
         EXPECT_EQ(storedRanges(store, 2), s.rows) << joined(storedRanges(store, 2));
-        EXPECT_EQ(played.messages().size(), s.messages.size()) << joined(played.messages());
-        for (int i = 0; i < qMin(played.messages().size(), s.messages.size()); ++i)
-            EXPECT_TRUE(played.messages()[i].startsWith(s.messages[i])) << joined(played.messages());
+        expectMessages(played.messages(), s.messages);
+        EXPECT_EQ(f.isVisible(), s.windowOpen);
+        ranges()->cancel();
+        unloadModule();
+    }
+}
+
+// The host unloads the module with a range typed and not posted: the
+// same question, and Guardar saves it.
+TEST_F(DataEntryTest, UnloadingWithAPendingRangeAsksToo)
+{
+    for (const MsgButton answer : {MsgButton::Yes, MsgButton::No}) {
+        SCOPED_TRACE(int(answer));
+        makeStore(QStringLiteral("unload-%1.db").arg(int(answer)));
+        TFrmNmPInde& f = open(2);
+        play(f, kTyped);
+        RecordedMessages messages;
+        messages.answers = {answer};
+        unloadModule();
+        EXPECT_EQ(messages.shown, QStringList{kSave});
+        EXPECT_EQ(storedRanges(store, 2), answer == MsgButton::Yes ? kWithTyped : kCompany2);
+    }
+}
+
+// After each way of moving, the grid's current row is the dataset's, so
+// what is typed next lands there.
+TEST_F(DataEntryTest, TheGridsCurrentRowFollowsEveryMoveOfTheRanges)
+{
+    TFrmNmPInde& f = open(2);
+    TVemoraDBgrid* g = f.DBGrid1;
+    struct Move { const char* keys; int row; };
+    const Move moves[] = {
+        {"tab:DBGrid1", 0},
+        {"click:VNavegador1/nbLast", 2},
+        {"click:VNavegador1/nbPrior", 1},
+        {"Ins", 1},                     // the new row takes the current one's place
+        {"Esc", 1},                     // and gives it back
+        {"click:VNavegador1/nbFirst", 0},
+        {"click:VNavegador1/nbNext", 1},
+        {"F5", 0},
+        {"click:VNavegador1/nbLast ?Guardar Ctrl+Del", 1},
+    };
+    QStringList messages;
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.keys);
+        messages << play(f, QString::fromLatin1(m.keys)).messages();
+        EXPECT_EQ(ranges()->currentRow(), m.row);
+        EXPECT_EQ(g->currentIndex().row(), m.row);
+        EXPECT_EQ(g->dataModel()->currentRow(), m.row);
+    }
+    EXPECT_EQ(messages, QStringList{"¿Borrar el registro?"});
+    EXPECT_EQ(storedRanges(store, 2), kCompany2.mid(0, 2)) << "the last range deleted";
+}
+
+// --- a refused value --------------------------------------------------------------
+
+// The editor of the refused cell stays open, alone, with the text
+// selected; the next value typed is taken and posted.
+TEST_F(DataEntryTest, ARefusedValueKeepsItsEditorAndTheNextValueIsTaken)
+{
+    struct Case { const char* leave; };
+    const Case cases[] = {{"Return"}, {"Tab"}, {"Down"}};
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leave);
+        makeStore(QStringLiteral("refused-%1.db").arg(++run));
+        TFrmNmPInde& f = open(2);
+        TVemoraDBgrid* g = f.DBGrid1;
+        KeyScript refused = play(f, QStringLiteral("tab:DBGrid1 Tab 'abc' ") + QString::fromLatin1(c.leave));
+        expectMessages(refused.messages(), {QStringLiteral("Año Final: 'abc' no es un valor")});
+        QList<QLineEdit*> open;
+        for (QLineEdit* e : g->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                open << e;
+        ASSERT_EQ(open.size(), 1) << "one editor, in the refused cell";
+        EXPECT_EQ(g->indexWidget(g->currentIndex()), open[0]);
+        EXPECT_EQ(g->currentIndex().column(), 1);
+        EXPECT_EQ(open[0]->text(), "abc");
+        EXPECT_EQ(open[0]->selectedText(), "abc");
+        EXPECT_TRUE(open[0]->hasFocus());
+
+        KeyScript next = play(f, QStringLiteral("'5' Return"));
+        EXPECT_TRUE(next.messages().isEmpty()) << joined(next.messages());
+        EXPECT_EQ(storedRanges(store, 2).value(0), "0-5 0-10 t1 f1");
         unloadModule();
     }
 }
