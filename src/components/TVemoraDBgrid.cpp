@@ -308,10 +308,27 @@ void TVemoraDBgrid::keyPressEvent(QKeyEvent* e)
     const bool tab = e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
     if (tab && (e->modifiers() & Qt::ControlModifier)) {
         const bool back = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
-        QWidget::focusNextPrevChild(!back);
+        leave(back);
         return;
     }
     QTableView::keyPressEvent(e);
+}
+
+// The control before or after the grid in the window's Tab order: the
+// chain is walked from the grid itself, since a cell editor (made later)
+// sits at the chain's end.
+void TVemoraDBgrid::leave(bool back)
+{
+    QWidget* w = this;
+    for (;;) {
+        w = back ? w->previousInFocusChain() : w->nextInFocusChain();
+        if (!w || w == this)
+            return;
+        if (!isAncestorOf(w) && w->window() == window() && (w->focusPolicy() & Qt::TabFocus) && w->isVisible()
+            && w->isEnabled())
+            break;
+    }
+    w->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
 }
 
 void TVemoraDBgrid::mouseDoubleClickEvent(QMouseEvent* e)

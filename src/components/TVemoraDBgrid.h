@@ -91,6 +91,7 @@ private:
     int defaultColumnWidth(int column) const;
     void followDataSet(int row);
     int firstEditableColumn() const;
+    void leave(bool back);
     void commitPendingText();
     void showEditorLater();
     void showEditor();

@@ -101,23 +101,44 @@ std::optional<QAbstractItemDelegate::EndEditHint> leavingHint(const QKeyEvent& k
 
 VemoraGridDelegate::VemoraGridDelegate(TVemoraDBgrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
+namespace {
+// The current row in a light shade of the focus colour over its own.
+QColor rowTint(const QColor& focus, const QColor& row)
+{
+    constexpr double share = 0.35;
+    const auto mix = [](int a, int b) { return int(a * share + b * (1 - share) + 0.5); };
+    return QColor(mix(focus.red(), row.red()), mix(focus.green(), row.green()), mix(focus.blue(), row.blue()));
+}
+} // namespace
+
+// The current row is tinted, its current cell in the focus colour with a
+// frame, so the cell that takes what is typed is plain to see.
 void VemoraGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const
 {
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);
-    const bool current = grid_->currentIndex().isValid() && grid_->currentIndex().row() == index.row();
-    const QColor back = current ? grid_->ColorFoco() : (index.row() % 2 == 0 ? grid_->ColorFilaA() : grid_->ColorFilaB());
+    const QModelIndex current = grid_->currentIndex();
+    const bool currentRow = current.isValid() && current.row() == index.row();
+    const bool currentCell = currentRow && current.column() == index.column();
+    const QColor rowColour = index.row() % 2 == 0 ? grid_->ColorFilaA() : grid_->ColorFilaB();
+    const QColor back = currentCell ? grid_->ColorFoco() : (currentRow ? rowTint(grid_->ColorFoco(), rowColour) : rowColour);
     painter->fillRect(opt.rect, back);
     // The style paints the text over our background, in the highlighted
-    // text colour on the focused row.
+    // text colour on the current cell.
     opt.backgroundBrush = Qt::NoBrush;
-    opt.state &= ~QStyle::State_Selected;
-    if (current)
+    opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    if (currentCell)
         opt.palette.setColor(QPalette::Text, opt.palette.color(QPalette::HighlightedText));
     const QWidget* w = opt.widget;
     QStyle* style = w ? w->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+    if (currentCell) {
+        painter->save();
+        painter->setPen(QPen(grid_->ColorFoco().darker(170), 1));
+        painter->drawRect(opt.rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
 }
 
 QWidget* VemoraGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -146,6 +167,9 @@ void VemoraGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index
     const QString text = index.data(Qt::EditRole).toString();
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
         combo->setCurrentText(text);
+        // Selected, as a text box's is: what is typed replaces it.
+        if (combo->lineEdit())
+            combo->lineEdit()->selectAll();
         return;
     }
     if (auto* e = dynamic_cast<EllipsisEditor*>(editor)) {
@@ -207,8 +231,12 @@ bool VemoraGridDelegate::eventFilter(QObject* object, QEvent* event)
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
-        // Ctrl+Delete deletes the row, as in the grid itself, not a word.
-        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
+        // Ctrl+Delete deletes the row, as in the grid itself, not a word;
+        // Ctrl+Tab leaves the grid instead of moving to the next cell.
+        const bool ctrl = key->modifiers() & Qt::ControlModifier;
+        const bool gridKey = ctrl && (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Tab
+                                      || key->key() == Qt::Key_Backtab);
+        if (gridKey) {
             QCoreApplication::sendEvent(grid_, key);
             return true;
         }

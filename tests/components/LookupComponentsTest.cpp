@@ -141,7 +141,7 @@ TEST_F(LookupComponentsTest, NavigatorShowsTheChosenButtonsWithTheirHints)
     EXPECT_EQ(nav.button(TVNavegador::nbPrior)->toolTip(), "Atrás");
 }
 
-TEST_F(LookupComponentsTest, GridPaintsAlternatingRowsAndTheCurrentRowInTheFocusColour)
+TEST_F(LookupComponentsTest, GridPaintsAlternatingRowsTheCurrentRowTintedAndItsCellInTheFocusColour)
 {
     TVemoraDBgrid grid;
     grid.resize(400, 200);
@@ -160,8 +160,16 @@ TEST_F(LookupComponentsTest, GridPaintsAlternatingRowsAndTheCurrentRowInTheFocus
     };
     EXPECT_EQ(colourOfRow(0), QColor(255, 255, 255));
     EXPECT_EQ(colourOfRow(1), QColor(255, 255, 200));
-    EXPECT_EQ(colourOfRow(2), QColor(0, 0, 160));
     EXPECT_EQ(colourOfRow(3), QColor(255, 255, 200));
+    // The current row in a light shade of the focus colour, its current
+    // cell in the focus colour itself.
+    const QColor tint = colourOfRow(2);
+    EXPECT_NE(tint, QColor(255, 255, 255));
+    EXPECT_GT(tint.lightness(), QColor(0, 0, 160).lightness());
+    EXPECT_GT(tint.blue(), tint.red());
+    const QRect cell = grid.visualRect(grid.currentIndex());
+    ASSERT_EQ(grid.currentIndex().row(), 2);
+    EXPECT_EQ(QColor(shot.pixel(cell.center().x(), cell.center().y() - 3)), QColor(0, 0, 160));
 
     // Columns are as wide as their field's text, as far as the grid allows.
     const int longest = grid.fontMetrics().horizontalAdvance("INDEMNIZACION LEGAL");

@@ -148,6 +148,20 @@ public:
         return copy;
     }
 
+    // What a window manager sends when the window's close button is pressed.
+    void closeByWindowManager(Window w) const
+    {
+        XEvent ev {};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = w;
+        ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = long(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy_, w, False, NoEventMask, &ev);
+        XSync(dpy_, False);
+    }
+
     // Keys pressed on the keyboard, as a user would: to the focused window.
     void focus(Window w) const
     {
@@ -382,11 +396,65 @@ Window focusedEditorWindow(const XDisplay& x, QProcess& host, HostLog& log)
     x.focus(w);
     return log.waitFor("foco ").hasMatch() ? w : 0;
 }
+
+// Tab until the focus log names the control of the window.
+bool tabTo(const XDisplay& x, HostLog& log, const QString& window, const QString& control)
+{
+    for (int i = 0; i < 12; ++i) {
+        x.press(XK_Tab);
+        const auto m = log.waitFor(QStringLiteral("foco %1/(\\w+)").arg(window));
+        if (!m.hasMatch())
+            return false;
+        if (m.captured(1) == control)
+            return true;
+    }
+    return false;
+}
+
+// The record view by its key, then Tab to the ranges grid.
+bool toRangesGrid(const XDisplay& x, HostLog& log)
+{
+    x.press(XK_F6);
+    return log.waitFor("foco HostWindow/").hasMatch() && tabTo(x, log, "HostWindow", "DBGrid1");
+}
+
+// The mapped top-level windows of pid, waited for until there are `count`.
+std::vector<Window> waitForWindows(const XDisplay& x, qint64 pid, std::size_t count)
+{
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<Window> windows;
+    while ((windows = x.topLevelsOf(pid)).size() != count && clock.elapsed() < 10000)
+        QThread::msleep(20);
+    return windows;
+}
+
+// Company 1's ranges in the demo store of dir: "years from-to, minimum wages
+// from-to, type".
+QStringList demoRanges(const TestDir& dir)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "demo-ranges");
+        db.setDatabaseName(dir.file("vemora/demo.sqlite"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec("SELECT INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG FROM NM_PDIND WHERE COD_EMPR = 1 "
+                   "ORDER BY INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG");
+            while (q.next())
+                rows << QStringLiteral("%1-%2 %3-%4 t%5").arg(q.value(0).toString(), q.value(1).toString(),
+                                                             q.value(2).toString(), q.value(3).toString(),
+                                                             q.value(4).toString());
+        }
+    }
+    QSqlDatabase::removeDatabase("demo-ranges");
+    return rows;
+}
 } // namespace
 
 // A user with no mouse: the record view by its key, Tab to the ranges grid,
 // Insert, the values typed cell by cell, the indemnity type chosen in its
-// list (F4, Tab to the list, arrows, Enter), Enter to post. The range is then
+// list (F4, the arrows in it, Enter), Enter to post. The range is then
 // in the store, stamped with the demo user.
 TEST(HostWindow, ARangeAddedWithTheKeyboardReachesTheStore)
 {
@@ -399,31 +467,15 @@ TEST(HostWindow, ARangeAddedWithTheKeyboardReachesTheStore)
     HostLog log(host);
     const Window w = focusedEditorWindow(x, host, log);
     ASSERT_NE(w, Window(0)) << log.text().toStdString();
-    // Tab until the focus log names the control.
-    const auto tabTo = [&](const QString& window, const QString& control) {
-        for (int i = 0; i < 12; ++i) {
-            x.press(XK_Tab);
-            const auto m = log.waitFor(QStringLiteral("foco %1/(\\w+)").arg(window));
-            if (!m.hasMatch())
-                return false;
-            if (m.captured(1) == control)
-                return true;
-        }
-        return false;
-    };
-
-    x.press(XK_F6);   // the record view
-    ASSERT_TRUE(log.waitFor("foco HostWindow/").hasMatch()) << log.text().toStdString();
-    ASSERT_TRUE(tabTo("HostWindow", "DBGrid1")) << log.text().toStdString();
+    ASSERT_TRUE(toRangesGrid(x, log)) << log.text().toStdString();
 
     x.press(XK_Insert);
     for (const char* value : {"5", "7", "0", "10"}) {   // years and minimum wages, from and to
         x.type(value);
         x.press(XK_Tab);
     }
-    x.press(XK_F4);   // the list of indemnity types, from the code column
-    ASSERT_TRUE(log.waitFor("foco Captura/").hasMatch()) << log.text().toStdString();
-    ASSERT_TRUE(tabTo("Captura", "DBGrid1")) << log.text().toStdString();
+    x.press(XK_F4);   // the list of indemnity types, from the code column; the focus is in the list
+    ASSERT_TRUE(log.waitFor("foco Captura/DBGrid1").hasMatch()) << log.text().toStdString();
     x.press(XK_Down);
     x.press(XK_Down);   // the third type
     QThread::msleep(300);
@@ -436,7 +488,6 @@ TEST(HostWindow, ARangeAddedWithTheKeyboardReachesTheStore)
     ASSERT_EQ(x.topLevelsOf(host.processId()).size(), 1u) << "the list did not close";
     x.focus(w);   // a window manager gives the focus back to the window under the closed dialog
     ASSERT_TRUE(log.waitFor("foco HostWindow/DBGrid1").hasMatch()) << log.text().toStdString();
-    x.press(XK_Return);   // closes the cell's editor
     x.press(XK_Return);   // posts the range
     QThread::msleep(500);
     keepPicture(x, w, QStringLiteral("vemora-keyboard-range-posted.png"));
@@ -560,4 +611,130 @@ TEST(HostWindow, ThePrintKeyShowsTheReportPreview)
     host.terminate();
     ASSERT_TRUE(host.waitForFinished(20000));
     EXPECT_EQ(host.exitCode(), 0) << log.text().toStdString();
+}
+
+// The three paths where a clerk's typing was lost or went astray, with real
+// keys: Insert and a range typed cell by cell lands in the new row; closing
+// the window with a range not yet posted asks, and Guardar keeps it; a text
+// a number cell refuses is shown in a box, and the value typed next is the
+// one taken.
+namespace {
+// The demo host in a real window, its record view up and the focus in the
+// ranges grid; 0 when it did not get there.
+Window demoInRangesGrid(const XDisplay& x, QProcess& host, const TestDir& dir, HostLog& log)
+{
+    startDemoHost(host, dir, QStringLiteral("1000x700"));
+    if (!host.waitForStarted())
+        return 0;
+    const Window w = focusedEditorWindow(x, host, log);
+    return w && toRangesGrid(x, log) ? w : 0;
+}
+
+// Each value typed into its cell, Tab after all but the last.
+void typeCells(const XDisplay& x, const QStringList& values)
+{
+    for (int i = 0; i < values.size(); ++i) {
+        x.type(values[i]);
+        if (i + 1 < values.size())
+            x.press(XK_Tab);
+    }
+}
+
+void endHost(QProcess& host, HostLog& log)
+{
+    host.terminate();
+    ASSERT_TRUE(host.waitForFinished(20000));
+    EXPECT_EQ(host.exitCode(), 0) << log.text().toStdString();
+}
+} // namespace
+
+TEST(HostWindow, InsertThenTypeLandsInTheNewRow)
+{
+    XDisplay x;
+    ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
+    TestDir dir;
+    QProcess host;
+    HostLog log(host);
+    const Window w = demoInRangesGrid(x, host, dir, log);
+    ASSERT_NE(w, Window(0)) << log.text().toStdString();
+    const QStringList before = demoRanges(dir);
+    ASSERT_FALSE(before.isEmpty());
+
+    x.press(XK_Insert);
+    typeCells(x, {"100", "120", "0", "10", "2"});
+    x.press(XK_Return);   // posts the range
+    QThread::msleep(500);
+    keepPicture(x, w, QStringLiteral("vemora-insert-then-type.png"));
+    endHost(host, log);
+
+    const QStringList after = demoRanges(dir);
+    EXPECT_EQ(after.size(), before.size() + 1) << after.join(" | ").toStdString();
+    EXPECT_TRUE(after.contains("100-120 0-10 t2")) << after.join(" | ").toStdString();
+    for (const QString& r : before)
+        EXPECT_TRUE(after.contains(r)) << "changed: " << r.toStdString();
+}
+
+TEST(HostWindow, ClosingWithARangeNotPostedAsksAndGuardarKeepsIt)
+{
+    XDisplay x;
+    ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
+    TestDir dir;
+    QProcess host;
+    HostLog log(host);
+    const Window w = demoInRangesGrid(x, host, dir, log);
+    ASSERT_NE(w, Window(0)) << log.text().toStdString();
+
+    x.press(XK_Insert);
+    typeCells(x, {"100", "120", "0", "10", "2"});   // the last one still in its cell
+    x.closeByWindowManager(w);
+    ASSERT_TRUE(log.waitFor("foco QMessageBox/").hasMatch()) << log.text().toStdString();
+    const std::vector<Window> shown = waitForWindows(x, host.processId(), 2);
+    ASSERT_EQ(shown.size(), 2u) << "no question";
+    QThread::msleep(300);
+    keepPicture(x, DefaultRootWindow(x.get()), QStringLiteral("vemora-close-with-pending-range.png"));
+    x.focus(shown.back() == w ? shown.front() : shown.back());
+    x.press(XK_Return);   // Guardar, the default answer
+    ASSERT_TRUE(host.waitForFinished(20000)) << "the window did not close after Guardar\n" << log.text().toStdString();
+    EXPECT_EQ(host.exitCode(), 0) << log.text().toStdString();
+    EXPECT_TRUE(demoRanges(dir).contains("100-120 0-10 t2")) << demoRanges(dir).join(" | ").toStdString();
+}
+
+TEST(HostWindow, ARefusedCellValueIsShownAndTheNextValueIsTaken)
+{
+    XDisplay x;
+    ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
+    TestDir dir;
+    QProcess host;
+    HostLog log(host);
+    const Window w = demoInRangesGrid(x, host, dir, log);
+    ASSERT_NE(w, Window(0)) << log.text().toStdString();
+    const QStringList before = demoRanges(dir);
+    ASSERT_TRUE(before.contains("0-1 0-10 t1")) << before.join(" | ").toStdString();
+
+    x.press(XK_Tab);
+    x.press(XK_Tab);   // the first range's minimum wages from
+    x.type("abc");
+    x.press(XK_Return);
+    ASSERT_TRUE(log.waitFor("foco QMessageBox/").hasMatch()) << log.text().toStdString();
+    const std::vector<Window> shown = waitForWindows(x, host.processId(), 2);
+    ASSERT_EQ(shown.size(), 2u) << "no message";
+    QThread::msleep(300);
+    keepPicture(x, DefaultRootWindow(x.get()), QStringLiteral("vemora-refused-cell-value.png"));
+    x.focus(shown.back() == w ? shown.front() : shown.back());
+    x.press(XK_Return);
+    ASSERT_EQ(waitForWindows(x, host.processId(), 1).size(), 1u) << "the message did not close";
+    x.focus(w);
+    ASSERT_TRUE(log.waitFor("foco HostWindow/DBGrid1").hasMatch()) << log.text().toStdString();
+    QThread::msleep(200);
+    keepPicture(x, w, QStringLiteral("vemora-refused-cell-value-selected.png"));
+    x.type("5");   // replaces the refused text, which is selected
+    x.press(XK_Return);
+    QThread::msleep(500);
+    keepPicture(x, w, QStringLiteral("vemora-refused-cell-value-then-taken.png"));
+    endHost(host, log);
+
+    const QStringList after = demoRanges(dir);
+    EXPECT_TRUE(after.contains("0-1 5-10 t1")) << after.join(" | ").toStdString();
+    EXPECT_FALSE(after.contains("0-1 0-10 t1"));
+    EXPECT_EQ(after.size(), before.size());
 }

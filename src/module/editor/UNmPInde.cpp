@@ -366,12 +366,14 @@ void TFrmNmPInde::createRangeControls(QWidget* view)
     setAnchors(VPFldCOD_RANG, Anchor::Left | Anchor::Bottom);
 }
 
-// Hidden and unfocusable controls keep their places in the chain; Tab
-// passes over them.
+// The controls in the order they are drawn; hidden ones keep their places
+// and Tab passes over them. The buttons of the ranges navigator and the
+// date buttons take no focus (the grid's keys and F4 do their work), so
+// they are in no chain.
 void TFrmNmPInde::setTabOrders()
 {
-    const QList<QWidget*> chain = {DBEdtPRO_BASE, DBEdtDtfNmbProto, DBEdtLIM_SMLV, DBEdtPOR_RETE, DBEdtFEC_UNO1,
-                                   DBEdtFEC_DOS2,  DBGrid1,          VNavegador1,   DBCheckBox1};
+    const QList<QWidget*> chain = {DBEdtPRO_BASE, DBEdtDtfNmbProto, DBEdtLIM_SMLV, VNotas1,    DBEdtPOR_RETE,
+                                   DBEdtFEC_UNO1, DBEdtFEC_DOS2,    DBGrid1,       DBCheckBox1};
     for (int i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
 }

@@ -280,9 +280,9 @@ void TCaptura::showEvent(QShowEvent* e)
         return;
     centreOnScreen();
     Application().guard([this] { FormShow(); });
-    // Focus starts on the first control of the tab order that takes it:
-    // Accept, or Cancel when there is no row to accept.
-    (BitBtnAceptar->isEnabled() ? BitBtnAceptar : BitBtn2)->setFocus();
+    // Focus starts on the list, where the arrows move and Enter picks (the
+    // default button); on Cancel when there is no row to pick.
+    (BitBtnAceptar->isEnabled() && !CdsTmp->isEmpty() ? static_cast<QWidget*>(DBGrid1) : BitBtn2)->setFocus();
 }
 
 void TCaptura::centreOnScreen()

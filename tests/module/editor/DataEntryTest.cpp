@@ -5,6 +5,7 @@
 #include "DataSetModel.h"
 #include "EditorFixture.h"
 #include "KeyScript.h"
+#include "ParameterSeed.h"
 #include "RecordedMessages.h"
 #include "SClientDataSet.h"
 #include "TVemoraDBgrid.h"
@@ -50,19 +51,21 @@ QStringList storedRanges(const QString& store, int company)
     return rows;
 }
 
-int storedParameterCount(const QString& store)
+// The parameter records as the store holds them: "company limit percentage".
+QStringList storedParameters(const QString& store)
 {
     sqlite3* db = nullptr;
-    int count = -1;
+    QStringList rows;
     if (sqlite3_open_v2(store.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM NM_PINDE", -1, &st, nullptr);
-        if (sqlite3_step(st) == SQLITE_ROW)
-            count = sqlite3_column_int(st, 0);
+        sqlite3_prepare_v2(db, "SELECT COD_EMPR, LIM_SMLV, POR_RETE FROM NM_PINDE ORDER BY COD_EMPR", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            rows << QStringLiteral("%1 %2 %3").arg(sqlite3_column_int(st, 0)).arg(sqlite3_column_double(st, 1))
+                        .arg(sqlite3_column_double(st, 2));
         sqlite3_finalize(st);
     }
     sqlite3_close(db);
-    return count;
+    return rows;
 }
 
 const QStringList kCompany2 = {"0-1 0-10 t1 f1", "1-99 0-10 t2 f2", "1-99 10-999 t3 f3"};
@@ -119,8 +122,9 @@ struct RangeScript
 
 // A range typed into the grid and not posted: the last value is still in
 // its cell editor.
-const QString kTyped = QStringLiteral("tab:DBGrid1 Ins '5' Tab '7' Tab '0' Tab '10' Tab '2' ");
-const QStringList kWithTyped = kCompany2 + QStringList{"5-7 0-10 t2 f-"};
+// (It overlaps no range of its type, so that no warning about that comes.)
+const QString kTyped = QStringLiteral("tab:DBGrid1 Ins '100' Tab '120' Tab '0' Tab '10' Tab '2' ");
+const QStringList kWithTyped = kCompany2 + QStringList{"100-120 0-10 t2 f-"};
 const QString kSave = QStringLiteral("¿Desea guardar los cambios?");
 
 TEST_F(DataEntryTest, TypedRangesLandInTheirRowAndAreNotLostWithoutAQuestion)
@@ -131,7 +135,7 @@ TEST_F(DataEntryTest, TypedRangesLandInTheirRowAndAreNotLostWithoutAQuestion)
          "tab:DBGrid1 Ins '7' Tab Return Return", kCompany2, {required, required}},
         {"the grid's Insert, a whole range, Enter", "Return", kWithTyped, {}},
         {"the navigator's insert, then typing",
-         "tab:DBGrid1 click:VNavegador1/nbInsert '5' Tab '7' Tab '0' Tab '10' Tab '2' Return", kWithTyped, {}},
+         "tab:DBGrid1 click:VNavegador1/nbInsert '100' Tab '120' Tab '0' Tab '10' Tab '2' Return", kWithTyped, {}},
         {"Ctrl+Q, Guardar", "?Guardar Ctrl+Q", kWithTyped, {kSave}, false},
         {"Ctrl+Q, Descartar", "?Descartar Ctrl+Q", kCompany2, {kSave}, false},
         {"Ctrl+Q, Cancelar, then Ctrl+G", "?Cancelar Ctrl+Q Ctrl+G", kWithTyped, {kSave}},
@@ -202,6 +206,67 @@ TEST_F(DataEntryTest, TheGridsCurrentRowFollowsEveryMoveOfTheRanges)
     }
     EXPECT_EQ(messages, QStringList{"¿Borrar el registro?"});
     EXPECT_EQ(storedRanges(store, 2), kCompany2.mid(0, 2)) << "the last range deleted";
+}
+
+// A new parameter record from the browse grid by each of its triggers: the
+// grid's current row is the new record's, and what is typed in the record
+// view then is the new record's.
+TEST_F(DataEntryTest, ANewRecordFromTheBrowseGridIsTheOneTyped)
+{
+    const char* triggers[] = {"Alt+Ins", "menu:Registro1/Nuevo1", "click:VNvgdrFrm/nbInsert", "Ins"};
+    int run = 0;
+    for (const char* trigger : triggers) {
+        SCOPED_TRACE(trigger);
+        makeStore(QStringLiteral("record-%1.db").arg(++run));
+        TFrmNmPInde& f = open(kCompanyWithoutParameters);
+        play(f, QStringLiteral("F6 ") + QString::fromLatin1(trigger));
+        SClientDataSet* records = DtmNmPInde->QryNmPInde;
+        ASSERT_EQ(records->State(), TDataSetState::dsInsert);
+        EXPECT_EQ(f.DBGFrm->currentIndex().row(), records->currentRow());
+        EXPECT_EQ(f.DBGFrm->currentIndex().column(), 0);
+
+        const KeyScript typed = play(f, QStringLiteral("Return '300' Tab Tab '15' Ctrl+G"));   // past the notes button
+        EXPECT_TRUE(typed.messages().isEmpty()) << joined(typed.messages());
+        EXPECT_EQ(storedParameters(store), (QStringList{"1 204 20", "2 204 20", "3 204 20", "4 300 15"}));
+        unloadModule();
+    }
+}
+
+// --- the keyboard in the ranges grid ------------------------------------------------
+
+TEST_F(DataEntryTest, TabWrapsBetweenRowsCtrlTabLeavesAndEscapeUndoesBeforeItLeaves)
+{
+    TFrmNmPInde& f = open(2);
+    TVemoraDBgrid* g = f.DBGrid1;
+    const auto cell = [g] { return QPoint(g->currentIndex().row(), g->currentIndex().column()); };
+    const auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+
+    play(f, QStringLiteral("tab:DBGrid1 Tab Tab Tab Tab Tab Tab"));
+    EXPECT_EQ(cell(), QPoint(0, 6)) << "the last cell of the first row";
+    play(f, QStringLiteral("Tab"));
+    EXPECT_EQ(cell(), QPoint(1, 0)) << "Tab on the last cell: the next row";
+    EXPECT_EQ(ranges()->currentRow(), 1);
+    play(f, QStringLiteral("Shift+Tab"));
+    EXPECT_EQ(cell(), QPoint(0, 6)) << "and Shift+Tab back";
+    EXPECT_EQ(ranges()->currentRow(), 0);
+
+    play(f, QStringLiteral("Ctrl+Tab"));
+    EXPECT_EQ(focused(), "DBCheckBox1") << "Ctrl+Tab leaves the grid";
+    play(f, QStringLiteral("Shift+Tab"));
+    EXPECT_TRUE(g->isAncestorOf(QApplication::focusWidget())) << focused().toStdString();
+    play(f, QStringLiteral("Ctrl+Shift+Tab"));
+    EXPECT_EQ(focused(), "DBEdtFEC_DOS2") << "Ctrl+Shift+Tab leaves it backwards";
+
+    // A value typed, then Escape: the change goes and the record view stays;
+    // a second Escape leaves it.
+    play(f, QStringLiteral("click:DBGrid1@0,0 '9' Tab '8'"));
+    EXPECT_EQ(ranges()->State(), TDataSetState::dsEdit);
+    play(f, QStringLiteral("Esc"));
+    EXPECT_EQ(ranges()->State(), TDataSetState::dsBrowse);
+    EXPECT_TRUE(f.recordViewShown());
+    play(f, QStringLiteral("Esc"));
+    EXPECT_FALSE(f.recordViewShown());
+    EXPECT_EQ(storedRanges(store, 2), kCompany2);
 }
 
 // --- a refused value --------------------------------------------------------------

@@ -272,7 +272,7 @@ TEST_F(EditorTest, EveryControlAtItsPlaceWithItsCaptionHintAndVisibility)
 
     // Tab goes through the controls that take the focus in their order (the
     // navigator's buttons take none: the grid's keys do their work).
-    const QList<QWidget*> order = {f.DBEdtPRO_BASE, f.DBEdtDtfNmbProto, f.DBEdtLIM_SMLV, f.DBEdtPOR_RETE,
+    const QList<QWidget*> order = {f.DBEdtPRO_BASE, f.DBEdtDtfNmbProto, f.DBEdtLIM_SMLV, f.VNotas1, f.DBEdtPOR_RETE,
                                    f.DBEdtFEC_UNO1, f.DBEdtFEC_DOS2,    f.DBGrid1,       f.DBCheckBox1};
     QList<QWidget*> chain;
     for (QWidget* w = f.DBEdtPRO_BASE; chain.size() < order.size(); w = w->nextInFocusChain())

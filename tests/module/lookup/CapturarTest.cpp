@@ -460,7 +460,7 @@ TEST_F(CapturarTest, DialogLayoutCaptionAndVersionLabel)
     EXPECT_EQ(Captura->Label3->pos(), QPoint(13, 7));
 }
 
-TEST_F(CapturarTest, FocusStartsOnAcceptAndTabFollowsTheFormsOrder)
+TEST_F(CapturarTest, FocusStartsOnTheListAndTabFollowsTheFormsOrder)
 {
     QString first;
     QStringList chain;
@@ -474,9 +474,20 @@ TEST_F(CapturarTest, FocusStartsOnAcceptAndTabFollowsTheFormsOrder)
         } while (w != Captura->BitBtnAceptar);
         cancel();
     });
-    EXPECT_EQ(first, "BitBtnAceptar");
+    EXPECT_EQ(first, "DBGrid1");
     EXPECT_EQ(chain, (QStringList{"BitBtnAceptar", "BitBtn2", "BitBtn3", "VSDBQbe1", "CmbCampos", "edtBusqueda",
                                   "edtValor", "DBGrid1"}));
+
+    // The arrows move in the list, never onto a button; Enter picks the row.
+    QString afterDown;
+    EXPECT_TRUE(lookup([&] {
+        QTest::keyClick(Captura->DBGrid1, Qt::Key_Down);
+        QTest::keyClick(Captura->DBGrid1, Qt::Key_Down);
+        afterDown = Captura->focusWidget()->objectName();
+        QTest::keyClick(Captura->DBGrid1, Qt::Key_Return);
+    }));
+    EXPECT_EQ(afterDown, "DBGrid1");
+    EXPECT_EQ(button->Valores().lines(), QStringList{"3"});
 
     // Tab moves between the grid's cells; Ctrl+Tab leaves the grid.
     QString afterCtrlTab;
