@@ -1,7 +1,5 @@
-// vemora-appserver: administration of an application-server store.
-//   init --store sqlite:FILE [--demo [--password-file F]]
-//   add-user --store URI --user U --name N --type T --companies 1,2   (password on standard input)
-//   serve --store sqlite:FILE|postgresql://... --listen HOST:PORT [--tls-cert F --tls-key F] [--insecure]
+// vemora-appserver: the application-server daemon and the administration
+// of its store; the commands are in admin/, their usage below.
 #include "AdminCommands.h"
 #include "CheckRangesCommand.h"
 #include <QCoreApplication>
@@ -20,48 +18,104 @@ const char* const kUsage =
     "Uso:\n"
     "  vemora-appserver --help | --version\n"
     "  vemora-appserver init --store sqlite:ARCHIVO [--demo [--password-file ARCHIVO-NUEVO]]\n"
-    "  vemora-appserver init --store postgresql://USUARIO@SERVIDOR/BASE   (add-user también)\n"
-    "  vemora-appserver add-user --store sqlite:ARCHIVO --user CODIGO --name NOMBRE --type TIPO\n"
-    "                            --companies 1,2   (la contraseña es la primera línea de la entrada\n"
-    "                            estándar, en UTF-8)\n"
+    "  vemora-appserver init --store postgresql://USUARIO@SERVIDOR/BASE\n"
+    "  vemora-appserver company add --store URI --code N --initials TEXTO --name NOMBRE --nit N\n"
+    "                               [--country N] [--logo ARCHIVO.png|.jpg]\n"
+    "  vemora-appserver company set --store URI --code N [--initials T] [--name N] [--nit N] [--country N]\n"
+    "                               [--logo ARCHIVO | --no-logo]\n"
+    "  vemora-appserver company list --store URI\n"
+    "  vemora-appserver company remove --store URI --code N [--with-data]\n"
+    "  vemora-appserver type add|set --store URI --company N --code N --name NOMBRE\n"
+    "  vemora-appserver type list --store URI --company N\n"
+    "  vemora-appserver type remove --store URI --company N --code N\n"
+    "  vemora-appserver prototype add --store URI --company N --code N --name NOMBRE [--kind B]\n"
+    "  vemora-appserver prototype set --store URI --company N --code N [--name NOMBRE] [--kind LETRA]\n"
+    "  vemora-appserver prototype list|remove --store URI --company N [--code N]\n"
+    "  vemora-appserver program add --store URI --name PROGRAMA --path RUTA\n"
+    "  vemora-appserver program list --store URI\n"
+    "  vemora-appserver program remove --store URI --name PROGRAMA\n"
+    "  vemora-appserver program grant|revoke --store URI --user CODIGO --name PROGRAMA\n"
+    "  vemora-appserver add-user --store URI --user CODIGO --name NOMBRE --type TIPO --companies 1,2\n"
+    "                            (la contraseña es la primera línea de la entrada estándar, en UTF-8)\n"
+    "  vemora-appserver user list --store URI\n"
+    "  vemora-appserver user set --store URI --user CODIGO [--name NOMBRE] [--type TIPO] [--password]\n"
+    "  vemora-appserver user disable|enable --store URI --user CODIGO\n"
+    "  vemora-appserver user grant|revoke --store URI --user CODIGO --companies 1,2\n"
     "  vemora-appserver serve --store sqlite:ARCHIVO|postgresql://USUARIO@SERVIDOR/BASE --listen HOST:PUERTO\n"
     "                         [--query-store postgresql://BASE_guardia@SERVIDOR/BASE]\n"
     "                         [--tls-cert ARCHIVO --tls-key ARCHIVO] [--insecure]\n"
     "                         [--max-calls N] [--max-queued N] [--max-message-bytes N]\n"
-    "                         [--call-time-limit-ms N] [--max-connections N]\n"
-    "                         [--max-connections-per-peer N]\n"
+    "                         [--call-time-limit-ms N]\n"
     "                         (sin TLS solo escucha en la interfaz local, salvo con --insecure)\n"
     "  vemora-appserver check-ranges --store URI --company N [--json]\n"
     "                         [--convention lower-included|both-included]\n"
-    "                         (sale con 0 sin huecos ni traslapes, 3 con alguno, 1 ante un error)\n";
+    "                         (sale con 0 sin huecos ni traslapes, 3 con alguno, 1 ante un error)\n"
+    "URI: sqlite:ARCHIVO o postgresql://USUARIO@SERVIDOR/BASE\n";
 
 struct Command
 {
     const char* name;
+    const char* action;   // null for a command without actions
     const OptionSet* options;
     int (*run)(const Options&);
 };
 
 const Command kCommands[] = {
-    {"init", &kInitOptions, initStore},
-    {"add-user", &kAddUserOptions, addUser},
-    {"serve", &kServeOptions, serve},
-    {"check-ranges", &kCheckRangesOptions, checkRangesCommand},
+    {"init", nullptr, &kInitOptions, initStore},
+    {"add-user", nullptr, &kAddUserOptions, addUser},
+    {"serve", nullptr, &kServeOptions, serve},
+    {"check-ranges", nullptr, &kCheckRangesOptions, checkRangesCommand},
+    {"company", "add", &kCompanyAddOptions, addCompany},
+    {"company", "set", &kCompanySetOptions, setCompany},
+    {"company", "list", &kListOptions, listCompanies},
+    {"company", "remove", &kCompanyRemoveOptions, removeCompany},
+    {"type", "add", &kTypeOptions, addType},
+    {"type", "set", &kTypeOptions, setType},
+    {"type", "list", &kCompanyListOptions, listTypes},
+    {"type", "remove", &kEntryRemoveOptions, removeType},
+    {"prototype", "add", &kPrototypeOptions, addPrototype},
+    {"prototype", "set", &kPrototypeOptions, setPrototype},
+    {"prototype", "list", &kCompanyListOptions, listPrototypes},
+    {"prototype", "remove", &kEntryRemoveOptions, removePrototype},
+    {"program", "add", &kProgramAddOptions, addProgram},
+    {"program", "list", &kListOptions, listPrograms},
+    {"program", "remove", &kProgramNameOptions, removeProgram},
+    {"program", "grant", &kProgramGrantOptions, grantProgram},
+    {"program", "revoke", &kProgramGrantOptions, revokeProgram},
+    {"user", "list", &kListOptions, listUsers},
+    {"user", "set", &kUserSetOptions, setUser},
+    {"user", "disable", &kUserOptions, disableUser},
+    {"user", "enable", &kUserOptions, enableUser},
+    {"user", "grant", &kUserGrantOptions, grantUser},
+    {"user", "revoke", &kUserGrantOptions, revokeUser},
 };
 
 int run(const QStringList& args)
 {
     if (args.isEmpty())
         throw UsageError(QStringLiteral("Falta la orden."));
+    const QString command = args.first();
+    const QString action = args.value(1);
+    QStringList actions;
     for (const Command& c : kCommands) {
-        if (args.first() != QLatin1String(c.name))
+        if (command != QLatin1String(c.name))
             continue;
+        if (c.action && action != QLatin1String(c.action)) {
+            actions << QLatin1String(c.action);
+            continue;
+        }
         Options o;
-        o.command = args.first();
-        parseOptions(o, args.mid(1), *c.options);
+        o.command = command;
+        o.action = c.action ? action : QString();
+        parseOptions(o, args.mid(c.action ? 2 : 1), *c.options);
         return c.run(o);
     }
-    throw UsageError(QStringLiteral("Orden desconocida: %1").arg(args.first()));
+    if (!actions.isEmpty())
+        throw UsageError(action.isEmpty() || action.startsWith(QLatin1String("--"))
+                             ? QStringLiteral("Falta la acción de %1 (%2).").arg(command, actions.join(QStringLiteral(", ")))
+                             : QStringLiteral("Acción desconocida de %1: %2 (%3).")
+                                   .arg(command, action, actions.join(QStringLiteral(", "))));
+    throw UsageError(QStringLiteral("Orden desconocida: %1").arg(command));
 }
 
 } // namespace

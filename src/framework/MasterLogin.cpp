@@ -38,6 +38,30 @@ bool granted(const QVector<GrantedCompany>& companies, int code)
     return false;
 }
 
+// Asked only for a company the user was not granted, so that the message
+// says which of the two it is. A server that cannot tell (one without the
+// method) leaves the refusal as it was: no access.
+bool companyExists(SDCOMConnection& connection, int code)
+{
+    QVector<appserver::MethodArg> args{{QVariant(code), false}};
+    try {
+        return connection.callMethod(QStringLiteral("ExisteEmpresa"), args).toBool();
+    } catch (const appserver::AppServerError&) {
+        return true;
+    }
+}
+
+QString refusal(SDCOMConnection& connection, const MasterLogin& login, const QString& user, const QString& asked,
+                bool number)
+{
+    if (login.companies.isEmpty())
+        return QStringLiteral("El usuario %1 no tiene acceso a ninguna empresa.").arg(user);
+    if (number && !companyExists(connection, login.company))
+        return QStringLiteral("La empresa %1 no existe.").arg(login.company);
+    return QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.")
+        .arg(user, asked.isEmpty() ? QStringLiteral("(vacía)") : asked);
+}
+
 } // namespace
 
 MasterLogin openMasterLogin(SDCOMConnection& connection, SClientDataSet& userCompanies)
@@ -54,10 +78,10 @@ MasterLogin openMasterLogin(SDCOMConnection& connection, SClientDataSet& userCom
     bool number = false;
     login.company = asked.toInt(&number);
     if (!number || !granted(login.companies, login.company)) {
+        const QString why = refusal(connection, login, session.userCode, asked, number);
         userCompanies.close();
         connection.setConnected(false);
-        throw Exception(QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.")
-                            .arg(session.userCode, asked.isEmpty() ? QStringLiteral("(vacía)") : asked));
+        throw Exception(why);
     }
 
     gStCodiUsua = session.userCode;

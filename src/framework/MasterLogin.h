@@ -23,7 +23,9 @@ struct MasterLogin
 // an unknown user or a wrong password raise the server's error), reads the
 // user's companies through userCompanies, and checks that the login company
 // gStParEmp is one of them: "El usuario X no tiene acceso a la empresa N."
-// otherwise (the session is closed again). On success fills gStCodiUsua,
+// otherwise, "La empresa N no existe." for a code no company has, "El
+// usuario X no tiene acceso a ninguna empresa." for a user granted none
+// (the session is closed again). On success fills gStCodiUsua,
 // gStPassUsua, gStCodiEmpr and gStTipoUsuario and sets the application's
 // Tag to the login company.
 ZIDIDUDUVAR_EXPORT MasterLogin openMasterLogin(SDCOMConnection& connection, SClientDataSet& userCompanies);

@@ -1,6 +1,10 @@
 #include "AppServerFixture.h"
+#include "PgTestDatabase.h"
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
+#include <memory>
 #include <sys/stat.h>
 
 using namespace appserver;
@@ -25,6 +29,9 @@ TEST(AdminCommand, InitAndAddUserMakeAStoreOneCanLogInto)
     const QString store = "sqlite:" + dir.file("a.sqlite");
     EXPECT_EQ(admin({"init", "--store", store}).code, 0);
     EXPECT_EQ(admin({"init", "--store", store}).code, 0) << "upgrading a current store is a no-op";
+    for (const char* code : {"1", "2"})
+        ASSERT_EQ(admin({"company", "add", "--store", store, "--code", code, "--initials", "E", "--name", "Empresa",
+                         "--nit", "900"}).code, 0);
     const Outcome added = admin({"add-user", "--store", store, "--user", "maria", "--name", "María Díaz", "--type", "A",
                              "--companies", "1,2"},
                             "secreto largo\n");
@@ -67,3 +74,193 @@ TEST(AdminCommand, BadUsageFailsWithAMessage)
         EXPECT_TRUE(r.err.contains(c.text)) << r.err.toStdString();
     }
 }
+
+namespace {
+
+QByteArray picture(const char* format, int w = 60, int h = 30)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::darkBlue);
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, format);
+    return bytes;
+}
+
+QString writeFile(const TestDir& dir, const QString& name, const QByteArray& bytes)
+{
+    QFile f(dir.file(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+}
+
+// The commands on an SQLite file and on a PostgreSQL database alike.
+class StoreCommands : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        if (QString(GetParam()) == "Postgres") {
+            if (PgTestDatabase::clusterUri().isEmpty())
+                GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+            pg = std::make_unique<PgTestDatabase>(PgTestDatabase::Schema::None);
+            store = pg->uri();
+        } else {
+            store = "sqlite:" + dir.file("s.sqlite");
+        }
+        const Outcome init = admin({"init", "--store", store});
+        ASSERT_EQ(init.code, 0) << init.err.toStdString();
+    }
+
+    // Runs a command on the store: its options after --store.
+    Outcome run(const QStringList& command, const QStringList& options, const QByteArray& input = {})
+    {
+        return admin(command + QStringList{"--store", store} + options, input);
+    }
+    QStringList lines(const QStringList& command, const QStringList& options = {})
+    {
+        const Outcome r = run(command, options);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        return r.out.split('\n', Qt::SkipEmptyParts);
+    }
+
+    TestDir dir;
+    std::unique_ptr<PgTestDatabase> pg;
+    QString store;
+};
+
+} // namespace
+
+TEST_P(StoreCommands, CompaniesTypesAndPrototypesAreKeptAndListed)
+{
+    const QByteArray png = picture("PNG"), jpeg = picture("JPEG");
+    const QString logo = writeFile(dir, "logo.png", png);
+    ASSERT_EQ(run({"company", "add"}, {"--code", "1", "--initials", "IAN", "--name", "Industrias Andinas S.A.S.",
+                                       "--nit", "900123456", "--country", "57", "--logo", logo}).code, 0);
+    ASSERT_EQ(run({"company", "add"}, {"--code", "2", "--initials", "CCA", "--name", "Comercializadora", "--nit", "8001"})
+                  .code, 0);
+    EXPECT_EQ(lines({"company", "list"}),
+              (QStringList{"EMPRESA\tINICIALES\tNOMBRE\tNIT\tPAIS\tLOGOTIPO",
+                           QString("1\tIAN\tIndustrias Andinas S.A.S.\t900123456\t57\t%1 bytes").arg(png.size()),
+                           "2\tCCA\tComercializadora\t8001\t\tno"}));
+    const QString jpg = writeFile(dir, "logo.jpg", jpeg);
+    ASSERT_EQ(run({"company", "set"}, {"--code", "2", "--name", "Comercializadora del Caribe", "--logo", jpg}).code, 0);
+    ASSERT_EQ(run({"company", "set"}, {"--code", "1", "--no-logo"}).code, 0);
+    EXPECT_EQ(lines({"company", "list"}).mid(1),
+              (QStringList{"1\tIAN\tIndustrias Andinas S.A.S.\t900123456\t57\tno",
+                           QString("2\tCCA\tComercializadora del Caribe\t8001\t\t%1 bytes").arg(jpeg.size())}));
+
+    for (const auto& [code, name] : {std::pair{"2", "Demás años, 20 días"}, {"1", "Primer año, 30 días"}})
+        ASSERT_EQ(run({"type", "add"}, {"--company", "1", "--code", code, "--name", name}).code, 0);
+    ASSERT_EQ(run({"type", "set"}, {"--company", "1", "--code", "2", "--name", "Demás años: 20 días"}).code, 0);
+    EXPECT_EQ(lines({"type", "list"}, {"--company", "1"}),
+              (QStringList{"TIPO\tNOMBRE", "1\tPrimer año, 30 días", "2\tDemás años: 20 días"}));
+    EXPECT_EQ(lines({"type", "list"}, {"--company", "2"}), QStringList{"TIPO\tNOMBRE"});
+    ASSERT_EQ(run({"prototype", "add"}, {"--company", "1", "--code", "1", "--name", "Base indemnización"}).code, 0);
+    ASSERT_EQ(run({"prototype", "add"}, {"--company", "1", "--code", "10", "--name", "Nómina", "--kind", "o"}).code, 0);
+    EXPECT_EQ(lines({"prototype", "list"}, {"--company", "1"}),
+              (QStringList{"PROTOTIPO\tNOMBRE\tCLASE", "1\tBase indemnización\tB", "10\tNómina\tO"}));
+    ASSERT_EQ(run({"prototype", "remove"}, {"--company", "1", "--code", "10"}).code, 0);
+    ASSERT_EQ(run({"type", "remove"}, {"--company", "1", "--code", "2"}).code, 0);
+    EXPECT_EQ(lines({"type", "list"}, {"--company", "1"}).size(), 2);
+
+    // A company with a user granted it stays unless its data goes too; its
+    // types and prototypes go with it.
+    ASSERT_EQ(run({"add-user"}, {"--user", "ana", "--name", "Ana", "--type", "A", "--companies", "1"}, "clave\n").code, 0);
+    const Outcome refused = run({"company", "remove"}, {"--code", "1"});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_TRUE(refused.err.contains("La empresa 1 tiene 0 registro(s) de parámetros, 0 rango(s), 1 usuario(s) con acceso"))
+        << refused.err.toStdString();
+    ASSERT_EQ(run({"company", "remove"}, {"--code", "1", "--with-data"}).code, 0);
+    EXPECT_EQ(lines({"company", "list"}).size(), 2);
+    EXPECT_EQ(lines({"user", "list"}).mid(1), QStringList{"ANA\tAna\tA\tsí\t\t"});
+    EXPECT_EQ(run({"type", "list"}, {"--company", "1"}).err.trimmed(), "La empresa 1 no existe.");
+}
+
+TEST_P(StoreCommands, WrongInputIsRefusedInSpanishAndChangesNothing)
+{
+    ASSERT_EQ(run({"company", "add"}, {"--code", "1", "--initials", "IAN", "--name", "Andinas", "--nit", "9"}).code, 0);
+    const QString text = writeFile(dir, "logo.png", "no soy una imagen");
+    const QString huge = writeFile(dir, "huge.png", picture("PNG", 4001, 10));
+    const QString big = writeFile(dir, "big.png", QByteArray(600 * 1024, 'x'));
+    struct Case { QStringList command, options; int code; QString message; };
+    const Case cases[] = {
+        {{"company", "add"}, {"--code", "1", "--initials", "X", "--name", "Otra", "--nit", "1"}, 2, "La empresa 1 ya existe"},
+        {{"company", "add"}, {"--code", "0", "--initials", "X", "--name", "N", "--nit", "1"}, 2, "--code necesita un código de 1 a 32767"},
+        {{"company", "add"}, {"--code", "40000", "--initials", "X", "--name", "N", "--nit", "1"}, 2, "de 1 a 32767"},
+        {{"company", "add"}, {"--code", "2", "--initials", "X", "--name", "N", "--nit", "9.5"}, 2, "--nit necesita"},
+        {{"company", "add"}, {"--code", "2", "--initials", "X", "--name", "N", "--nit", "1234567890123456"}, 2, "de 1 a 15 cifras"},
+        {{"company", "add"}, {"--code", "2", "--initials", "DEMASIADO LARGA", "--name", "N", "--nit", "1"}, 2,
+         "El nombre corto de la empresa tiene 15 caracteres; el máximo es 10."},
+        {{"company", "add"}, {"--code", "2", "--initials", "X", "--name", "Dos\nlíneas", "--nit", "1"}, 2, "caracteres de control (U+000A)"},
+        {{"company", "add"}, {"--code", "2", "--initials", "X", "--name", "N"}, 2, "Falta la opción --nit."},
+        {{"company", "add"}, {"--code", "2", "--initials", "X", "--name", "N", "--nit", "1", "--logo", text}, 2, "no es una imagen PNG ni JPEG"},
+        {{"company", "add"}, {"--code", "2", "--initials", "X", "--name", "N", "--nit", "1", "--logo", big}, 2, "el máximo es 512 KiB"},
+        {{"company", "add"}, {"--code", "2", "--initials", "X", "--name", "N", "--nit", "1", "--logo", huge}, 2, "mide 4001×10 píxeles"},
+        {{"company", "add"}, {"--code", "2", "--initials", "X", "--name", "N", "--nit", "1", "--logo", dir.file("no")}, 2, "no existe"},
+        {{"company", "set"}, {"--code", "1"}, 2, "Nada que cambiar"},
+        {{"company", "set"}, {"--code", "5", "--name", "N"}, 2, "La empresa 5 no existe."},
+        {{"company", "remove"}, {"--code", "5"}, 2, "La empresa 5 no existe."},
+        {{"company", "frobnicate"}, {}, 2, "Acción desconocida de company: frobnicate (add, set, list, remove)."},
+        {{"type", "add"}, {"--company", "5", "--code", "1", "--name", "T"}, 2, "La empresa 5 no existe."},
+        {{"type", "add"}, {"--company", "1", "--code", "1", "--name", QString(41, 'x')}, 2, "el máximo es 40"},
+        {{"type", "set"}, {"--company", "1", "--code", "9", "--name", "T"}, 2, "El tipo de indemnización 9 de la empresa 1 no existe."},
+        {{"type", "remove"}, {"--company", "1", "--code", "9"}, 2, "no existe"},
+        {{"prototype", "add"}, {"--company", "1", "--code", "1", "--name", "P", "--kind", "BB"}, 2, "La clase del prototipo es una letra"},
+        {{"user", "grant"}, {"--user", "NADIE", "--companies", "1"}, 2, "El usuario NADIE no existe."},
+        {{"user", "disable"}, {"--user", "NADIE"}, 2, "El usuario NADIE no existe."},
+        {{"program", "grant"}, {"--user", "NADIE", "--name", "VNmPinde"}, 2, "El usuario NADIE no existe."},
+        {{"program", "remove"}, {"--name", "NINGUNO"}, 2, "El programa NINGUNO no existe."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.command + c.options).join(' ').toStdString());
+        const Outcome r = run(c.command, c.options);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+    }
+    EXPECT_EQ(lines({"company", "list"}), (QStringList{"EMPRESA\tINICIALES\tNOMBRE\tNIT\tPAIS\tLOGOTIPO", "1\tIAN\tAndinas\t9\t\tno"}));
+    EXPECT_EQ(lines({"type", "list"}, {"--company", "1"}).size(), 1);
+    const Outcome missing = admin({"company", "list", "--store", "sqlite:" + dir.file("falta.sqlite")});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_TRUE(missing.err.contains("no existe; créelo con vemora-appserver init")) << missing.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.file("falta.sqlite")));
+}
+
+TEST_P(StoreCommands, UsersAreGrantedOnlyCompaniesThatExist)
+{
+    ASSERT_EQ(run({"company", "add"}, {"--code", "1", "--initials", "IAN", "--name", "Andinas", "--nit", "9"}).code, 0);
+    const Outcome noCompany = run({"add-user"}, {"--user", "ana", "--name", "Ana", "--type", "A", "--companies", "1,5"},
+                                  "clave\n");
+    EXPECT_EQ(noCompany.code, 2);
+    EXPECT_EQ(noCompany.err.trimmed(), "La empresa 5 no existe.");
+    ASSERT_EQ(run({"add-user"}, {"--user", "ana", "--name", "Ana", "--type", "A", "--companies", "1"}, "clave\n").code, 0);
+    const Outcome grant = run({"user", "grant"}, {"--user", "ana", "--companies", "1,7"});
+    EXPECT_EQ(grant.code, 2);
+    EXPECT_EQ(grant.err.trimmed(), "La empresa 7 no existe.");
+
+    // The module's programs are there from init; a grant makes them the user's.
+    EXPECT_EQ(lines({"program", "list"}), (QStringList{"PROGRAMA\tRUTA", "VNmPinde\tVErUrora.so", "VNmTprot\tVNmTprot.so"}));
+    ASSERT_EQ(run({"program", "grant"}, {"--user", "ana", "--name", "VNmTprot"}).code, 0);
+    ASSERT_EQ(run({"user", "set"}, {"--user", "ana", "--name", "Ana Pérez", "--type", "B", "--password"}, "nueva\n").code, 0);
+    EXPECT_EQ(lines({"user", "list"}), (QStringList{"USUARIO\tNOMBRE\tTIPO\tACTIVO\tEMPRESAS\tPROGRAMAS",
+                                                    "ANA\tAna Pérez\tB\tsí\t1\tVNmTprot"}));
+
+    auto server = QString(GetParam()) == "Postgres" ? std::shared_ptr<IAppServer>() : createLocalAppServer(dir.file("s.sqlite"));
+    if (server) {
+        EXPECT_NO_THROW(server->openSession(AppServerTest::request("ANA", "nueva")));
+        EXPECT_THROW(server->openSession(AppServerTest::request("ANA", "clave")), AppServerError);
+    }
+    ASSERT_EQ(run({"user", "disable"}, {"--user", "ana"}).code, 0);
+    ASSERT_EQ(run({"user", "revoke"}, {"--user", "ana", "--companies", "1"}).code, 0);
+    ASSERT_EQ(run({"program", "revoke"}, {"--user", "ana", "--name", "VNmTprot"}).code, 0);
+    EXPECT_EQ(lines({"user", "list"}).mid(1), QStringList{"ANA\tAna Pérez\tB\tno\t\t"});
+    if (server)
+        EXPECT_THROW(server->openSession(AppServerTest::request("ANA", "nueva")), AppServerError);
+    ASSERT_EQ(run({"user", "enable"}, {"--user", "ana"}).code, 0);
+    EXPECT_EQ(lines({"user", "list"}).mid(1), QStringList{"ANA\tAna Pérez\tB\tsí\t\t"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreCommands, ::testing::Values("Sqlite", "Postgres"),
+                         [](const auto& info) { return std::string(info.param); });

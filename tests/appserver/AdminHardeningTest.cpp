@@ -274,7 +274,7 @@ TEST(AdminHardening, ThePasswordIsTheExactTextOfItsLine)
         TestDir dir;
         const QString store = dir.file("s.sqlite");
         const Outcome r = admin({"add-user", "--store", "sqlite:" + store, "--user", "ana", "--name", "Ana",
-                                 "--type", "A", "--companies", "1"},
+                                 "--type", "A"},
                                 c.input);
         if (!c.password) {
             EXPECT_EQ(r.code, 2);
@@ -323,7 +323,7 @@ TEST(AdminHardening, UserCodesNamesAndTypesKeepToTheirColumns)
         TestDir dir;
         const QString store = dir.file("s.sqlite");
         const Outcome r = admin({"add-user", "--store", "sqlite:" + store, "--user", c.user, "--name", c.name, "--type",
-                                 c.type, "--companies", "1"},
+                                 c.type},
                                 "clave\n");
         if (!c.stored) {
             EXPECT_EQ(r.code, 2);

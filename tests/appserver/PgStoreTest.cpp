@@ -533,6 +533,9 @@ TEST_F(PgStoreTest, TheAdminCommandsInitAndAddUsersOnPostgres)
     EXPECT_TRUE(init.out.contains(QStringLiteral("esquema %1").arg(store::latestSchemaVersion()))) << init.out.toStdString();
     EXPECT_EQ(run({"init", "--store", databaseUri(), "--demo"}).code, 2);
 
+    for (const char* code : {"1", "2"})
+        ASSERT_EQ(run({"company", "add", "--store", databaseUri(), "--code", code, "--initials", "E", "--name", "Empresa",
+                       "--nit", "900"}).code, 0);
     const QStringList add = {"add-user", "--store", databaseUri(), "--user", "ana", "--name", "Ana", "--type", "A",
                              "--companies", "1,2"};
     const Run added = run(add, "clave de Ana\n");

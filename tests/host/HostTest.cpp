@@ -108,7 +108,7 @@ TEST(Host, EndsWithTheReasonWhenTheLoginIsRefused)
         {store.storeFile, "NADIE", store.password, "1", QStringLiteral("Usuario o contraseña no válidos.")},
         {store.storeFile, store.user, "clave-equivocada", "1", QStringLiteral("Usuario o contraseña no válidos.")},
         {store.storeFile, store.user, store.password, "7",
-         QStringLiteral("El usuario DEMO no tiene acceso a la empresa 7.")},
+         QStringLiteral("La empresa 7 no existe.")},
     };
     for (const auto& c : cases) {
         QProcessEnvironment env = hostEnvironment();

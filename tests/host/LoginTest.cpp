@@ -136,7 +136,7 @@ TEST(Login, TheDialogAsksAgainAfterARefusedLoad)
         {store.storeFile, "NADIE", store.password, 1, QStringLiteral("Usuario o contraseña no válidos.")},
         {store.storeFile, store.user, "clave-equivocada", 1, QStringLiteral("Usuario o contraseña no válidos.")},
         {store.storeFile, store.user, store.password, 7,
-         QStringLiteral("El usuario DEMO no tiene acceso a la empresa 7.")},
+         QStringLiteral("La empresa 7 no existe.")},
     };
     for (const auto& r : refused) {
         shown.clear();

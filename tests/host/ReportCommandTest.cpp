@@ -171,7 +171,7 @@ TEST(ReportCommand, FailsWithTheReasonAndLeavesNoFile)
         {"wrong password", loginTo(store, 1) + QStringList{"--format", "pdf", "--out", out}, "clave-equivocada",
          out, QStringLiteral("Usuario o contraseña no válidos.")},
         {"company not granted", loginTo(store, 7) + QStringList{"--format", "pdf", "--out", out}, store.password,
-         out, QStringLiteral("El usuario DEMO no tiene acceso a la empresa 7.")},
+         out, QStringLiteral("La empresa 7 no existe.")},
         {"folder is a file", loginTo(store, 1) + QStringList{"--format", "pdf", "--out", underFile},
          store.password, underFile, QStringLiteral("No se pudo escribir el archivo \"%1\"").arg(underFile)},
         {"missing folder", loginTo(store, 1) + QStringList{"--format", "xlsx", "--out", missingDir},

@@ -23,7 +23,9 @@ int initStore(const Options& o)
                                    .arg(file, c.user, pwFile);
         return 0;
     }
-    const int v = store.admin().upgrade();
+    StoreAdmin admin = store.admin();
+    const int v = admin.upgrade();
+    admin.addModulePrograms();
     if (store.isPostgres())
         QTextStream(stdout) << QStringLiteral("Base de datos PostgreSQL lista (esquema %1)\n").arg(v);
     else

@@ -1,6 +1,7 @@
 #include "DemoData.h"
 #include "DateTime.h"
 #include "Database.h"
+#include "StoreAdmin.h"
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
@@ -115,10 +116,12 @@ void writeDemoData(Database& db)
                                    "VALUES ('DEMO', ?, 'A', ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {stamp, c.code, r.infAnos, r.supAnos, r.infSmlv, r.supSmlv, r.type, r.ranFech, ++rangeNumber});
     }
-    db.run(QStringLiteral("INSERT INTO GN_PROGR (NOM_PROG, PAT_PROG) VALUES (?, ?)"),
-        {QStringLiteral("VNmTprot"), QStringLiteral("VNmTprot.so")});
-    db.run(QStringLiteral("INSERT INTO GN_PROGR (NOM_PROG, PAT_PROG) VALUES (?, ?)"),
-        {QStringLiteral("VNmPinde"), QStringLiteral("VErUrora.so")});
+}
+
+QList<Program> modulePrograms()
+{
+    return {{QStringLiteral("VNmTprot"), QStringLiteral("VNmTprot.so")},
+            {QStringLiteral("VNmPinde"), QStringLiteral("VErUrora.so")}};
 }
 
 } // namespace appserver

@@ -93,6 +93,26 @@ QVariant buscarPathProgramaArreglo(MethodContext& ctx, QVector<MethodArg>& args)
     return QVariant();
 }
 
+// Whether a code names a company at all, for the login's message about a
+// company the user was not granted. The session's grants hide the other
+// companies' rows, so this one statement is granted the company it asks
+// about, and answers no more than yes or no.
+QVariant existeEmpresa(MethodContext& ctx, QVector<MethodArg>& args)
+{
+    if (args.size() != 1)
+        throw AppServerError(QStringLiteral("ExisteEmpresa lleva un argumento; llegaron %1.").arg(args.size()));
+    bool ok = false;
+    const int code = args[0].value.toInt(&ok);
+    if (!ok || code < -32768 || code > 32767)
+        return QVariant(false);
+    ctx.db.grantCompanies({code});
+    Statement& s = ctx.db.cached(QStringLiteral("SELECT 1 FROM GN_EMPRE WHERE COD_EMPR = ?"));
+    s.bind(1, code);
+    const bool found = s.step();
+    s.reset();
+    return QVariant(found);
+}
+
 } // namespace
 
 QString toCommaText(const QStringList& items)
@@ -207,6 +227,7 @@ std::shared_ptr<const RemoteDataModule> createNmPindeModule()
 
     m->addMethod(QStringLiteral("BuscarFechaServidor"), buscarFechaServidor);
     m->addMethod(QStringLiteral("BuscarPathProgramaArreglo"), buscarPathProgramaArreglo);
+    m->addMethod(QStringLiteral("ExisteEmpresa"), existeEmpresa);
     return m;
 }
 

@@ -1,4 +1,6 @@
 #include "StoreAdmin.h"
+#include "AdminText.h"
+#include "AdminTransaction.h"
 #include "DemoData.h"
 #include "Migrations.h"
 #include "SqliteDb.h"
@@ -7,18 +9,6 @@ namespace appserver {
 
 using store::SqliteDb;
 using store::Statement;
-
-// The administration works on every company's rows, which a store that
-// enforces the grants itself shows only to a transaction granted them.
-class AdminTransaction
-{
-public:
-    explicit AdminTransaction(store::Database& db) : t_(db) { db.grantEveryCompany(); }
-    void commit() { t_.commit(); }
-
-private:
-    store::Transaction t_;
-};
 
 namespace {
 bool isCodeCharacter(char32_t c)
@@ -32,23 +22,6 @@ char32_t asciiUpper(char32_t c)
     return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
 }
 
-// Control characters, and the two separators that break a line as a
-// newline does.
-bool breaksAText(char32_t c)
-{
-    const QChar::Category k = QChar::category(c);
-    return k == QChar::Other_Control || k == QChar::Separator_Line || k == QChar::Separator_Paragraph;
-}
-
-QString shown(char32_t c)
-{
-    if (c == ' ')
-        return QStringLiteral("el espacio");
-    if (breaksAText(c))
-        return QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
-    return QStringLiteral("\"%1\"").arg(QString::fromUcs4(&c, 1));
-}
-
 // The type follows the company code in the login line, where a blank would
 // split it.
 void checkType(const QString& type)
@@ -59,23 +32,9 @@ void checkType(const QString& type)
     for (char32_t c : t)
         if (QChar::isSpace(c) || QChar::category(c) == QChar::Other_Control)
             throw AppServerError(
-                QStringLiteral("El tipo de usuario no admite espacios ni caracteres de control (%1).").arg(shown(c)));
+                QStringLiteral("El tipo de usuario no admite espacios ni caracteres de control (%1).").arg(shownCharacter(c)));
 }
 
-void checkName(const QString& name)
-{
-    const QList<uint> n = name.toUcs4();
-    if (name.trimmed().isEmpty())
-        throw AppServerError(QStringLiteral("El nombre del usuario no puede estar vacío."));
-    if (n.size() > StoreAdmin::kUserNameSize)
-        throw AppServerError(QStringLiteral("El nombre del usuario tiene %1 caracteres; el máximo es %2.")
-                                 .arg(n.size())
-                                 .arg(StoreAdmin::kUserNameSize));
-    for (char32_t c : n)
-        if (breaksAText(c))
-            throw AppServerError(
-                QStringLiteral("El nombre del usuario no puede llevar caracteres de control (%1).").arg(shown(c)));
-}
 } // namespace
 
 QString StoreAdmin::userCode(const QString& code)
@@ -89,7 +48,7 @@ QString StoreAdmin::userCode(const QString& code)
         if (!isCodeCharacter(u))
             throw AppServerError(QStringLiteral("El código de usuario solo admite letras de la A a la Z, dígitos, "
                                                 "\"_\", \"-\" y \".\"; no admite %1.")
-                                     .arg(shown(c)));
+                                     .arg(shownCharacter(c)));
         out += QChar(char16_t(u));
     }
     return out;
@@ -98,7 +57,7 @@ QString StoreAdmin::userCode(const QString& code)
 void StoreAdmin::checkNewUser(const NewUser& user)
 {
     userCode(user.code);
-    checkName(user.name);
+    checkLabel(QStringLiteral("El nombre del usuario"), user.name, kUserNameSize);
     checkType(user.type);
 }
 
@@ -144,25 +103,64 @@ void StoreAdmin::setPassword(const QString& code, const QString& password, HashC
 {
     if (password.isEmpty())
         throw AppServerError(QStringLiteral("La contraseña no puede estar vacía."));
-    db_->run(QStringLiteral("UPDATE GN_USUAR SET CLA_USUA = ? WHERE COD_USUA = ?"),
-        {hashPassword(password, cost), userCode(code)});
-    if (db_->changes() == 0)
-        throw AppServerError(QStringLiteral("El usuario %1 no existe.").arg(code));
+    const QString c = userCode(code);
+    const QString hash = hashPassword(password, cost);
+    AdminTransaction t(*db_);
+    requireUser(c);
+    db_->run(QStringLiteral("UPDATE GN_USUAR SET CLA_USUA = ? WHERE COD_USUA = ?"), {hash, c});
+    t.commit();
+}
+
+void StoreAdmin::setUserName(const QString& code, const QString& name)
+{
+    checkLabel(QStringLiteral("El nombre del usuario"), name, kUserNameSize);
+    const QString c = userCode(code);
+    AdminTransaction t(*db_);
+    requireUser(c);
+    db_->run(QStringLiteral("UPDATE GN_USUAR SET NOM_USUA = ? WHERE COD_USUA = ?"), {name, c});
+    t.commit();
+}
+
+void StoreAdmin::setUserType(const QString& code, const QString& type)
+{
+    checkType(type);
+    const QString c = userCode(code);
+    AdminTransaction t(*db_);
+    requireUser(c);
+    db_->run(QStringLiteral("UPDATE GN_USUAR SET TIP_USUA = ? WHERE COD_USUA = ?"), {type, c});
+    t.commit();
 }
 
 void StoreAdmin::setActive(const QString& code, bool active)
 {
+    const QString c = userCode(code);
+    AdminTransaction t(*db_);
+    requireUser(c);
     db_->run(QStringLiteral("UPDATE GN_USUAR SET EST_USUA = ? WHERE COD_USUA = ?"),
-        {active ? QStringLiteral("S") : QStringLiteral("N"), userCode(code)});
+        {active ? QStringLiteral("S") : QStringLiteral("N"), c});
+    t.commit();
 }
 
 void StoreAdmin::grantCompanies(const QString& code, const QList<int>& companies)
 {
+    const QString c = userCode(code);
     AdminTransaction t(*db_);
-    writeCompanyGrants(userCode(code), companies);
+    requireUser(c);
+    writeCompanyGrants(c, companies);
     t.commit();
 }
 
+void StoreAdmin::revokeCompanies(const QString& code, const QList<int>& companies)
+{
+    const QString c = userCode(code);
+    AdminTransaction t(*db_);
+    requireUser(c);
+    for (int company : companies)
+        db_->run(QStringLiteral("DELETE FROM GN_UEMPR WHERE COD_USUA = ? AND COD_EMPR = ?"), {c, company});
+    t.commit();
+}
+
+// A company given twice is one grant.
 void StoreAdmin::writeCompanyGrants(const QString& code, const QList<int>& companies)
 {
     for (int company : companies) {
@@ -171,11 +169,54 @@ void StoreAdmin::writeCompanyGrants(const QString& code, const QList<int>& compa
     }
 }
 
+QList<UserEntry> StoreAdmin::users()
+{
+    AdminTransaction t(*db_);
+    QList<UserEntry> out;
+    Statement& s = db_->cached(QStringLiteral("SELECT COD_USUA, NOM_USUA, TIP_USUA, EST_USUA FROM GN_USUAR ORDER BY COD_USUA"));
+    while (s.step())
+        out.push_back({s.value(0, FieldType::String).toString(), s.value(1, FieldType::String).toString(),
+                       s.value(2, FieldType::String).toString(), s.value(3, FieldType::String).toString() == QLatin1String("S"),
+                       {}, {}});
+    s.reset();
+    for (UserEntry& u : out) {
+        Statement& g = db_->cached(QStringLiteral("SELECT COD_EMPR FROM GN_UEMPR WHERE COD_USUA = ? ORDER BY COD_EMPR"));
+        g.bind(1, u.code);
+        while (g.step())
+            u.companies << g.value(0, FieldType::Int16).toInt();
+        g.reset();
+        Statement& p = db_->cached(QStringLiteral("SELECT NOM_PROG FROM GN_UPROG WHERE COD_USUA = ? ORDER BY NOM_PROG"));
+        p.bind(1, u.code);
+        while (p.step())
+            u.programs << p.value(0, FieldType::String).toString();
+        p.reset();
+    }
+    t.commit();
+    return out;
+}
+
+namespace {
+constexpr int kProgramNameSize = 40;
+constexpr int kProgramPathSize = 255;
+} // namespace
+
 void StoreAdmin::addProgram(const QString& name, const QString& path)
 {
+    checkLabel(QStringLiteral("El nombre del programa"), name, kProgramNameSize);
+    checkLabel(QStringLiteral("La ruta del programa"), path, kProgramPathSize);
     AdminTransaction t(*db_);
     db_->run(QStringLiteral("DELETE FROM GN_PROGR WHERE NOM_PROG = ?"), {name});
     db_->run(QStringLiteral("INSERT INTO GN_PROGR (NOM_PROG, PAT_PROG) VALUES (?, ?)"), {name, path});
+    t.commit();
+}
+
+void StoreAdmin::removeProgram(const QString& name)
+{
+    AdminTransaction t(*db_);
+    db_->run(QStringLiteral("DELETE FROM GN_PROGR WHERE NOM_PROG = ?"), {name});
+    if (db_->changes() == 0)
+        throw AppServerError(QStringLiteral("El programa %1 no existe.").arg(name));
+    db_->run(QStringLiteral("DELETE FROM GN_UPROG WHERE NOM_PROG = ?"), {name});
     t.commit();
 }
 
@@ -183,18 +224,63 @@ void StoreAdmin::grantProgram(const QString& code, const QString& program)
 {
     const QString c = userCode(code);
     AdminTransaction t(*db_);
+    requireUser(c);
+    if (count(QStringLiteral("SELECT COUNT(*) FROM GN_PROGR WHERE NOM_PROG = ?"), {program}) == 0)
+        throw AppServerError(QStringLiteral("El programa %1 no existe.").arg(program));
     db_->run(QStringLiteral("DELETE FROM GN_UPROG WHERE COD_USUA = ? AND NOM_PROG = ?"), {c, program});
     db_->run(QStringLiteral("INSERT INTO GN_UPROG (COD_USUA, NOM_PROG) VALUES (?, ?)"), {c, program});
     t.commit();
 }
 
+void StoreAdmin::revokeProgram(const QString& code, const QString& program)
+{
+    const QString c = userCode(code);
+    AdminTransaction t(*db_);
+    requireUser(c);
+    db_->run(QStringLiteral("DELETE FROM GN_UPROG WHERE COD_USUA = ? AND NOM_PROG = ?"), {c, program});
+    t.commit();
+}
+
+QList<Program> StoreAdmin::programs()
+{
+    AdminTransaction t(*db_);
+    QList<Program> out;
+    Statement& s = db_->cached(QStringLiteral("SELECT NOM_PROG, PAT_PROG FROM GN_PROGR ORDER BY NOM_PROG"));
+    while (s.step())
+        out.push_back({s.value(0, FieldType::String).toString(), s.value(1, FieldType::String).toString()});
+    s.reset();
+    t.commit();
+    return out;
+}
+
+void StoreAdmin::addModulePrograms()
+{
+    AdminTransaction t(*db_);
+    for (const Program& p : modulePrograms())
+        if (count(QStringLiteral("SELECT COUNT(*) FROM GN_PROGR WHERE NOM_PROG = ?"), {p.name}) == 0)
+            db_->run(QStringLiteral("INSERT INTO GN_PROGR (NOM_PROG, PAT_PROG) VALUES (?, ?)"), {p.name, p.path});
+    t.commit();
+}
+
+void StoreAdmin::requireUser(const QString& code)
+{
+    if (count(QStringLiteral("SELECT COUNT(*) FROM GN_USUAR WHERE COD_USUA = ?"), {code}) == 0)
+        throw AppServerError(QStringLiteral("El usuario %1 no existe.").arg(code));
+}
+
+int StoreAdmin::count(const QString& sql, const QVector<QVariant>& values)
+{
+    Statement& s = db_->cached(sql);
+    s.bindAll(values);
+    const int n = s.step() ? s.value(0, FieldType::Int32).toInt() : 0;
+    s.reset();
+    return n;
+}
+
 bool StoreAdmin::hasDemoData()
 {
     AdminTransaction t(*db_);
-    Statement& s = db_->cached(QStringLiteral("SELECT COUNT(*) FROM GN_EMPRE"));
-    s.step();
-    const bool any = s.value(0, FieldType::Int32).toInt() > 0;
-    s.reset();
+    const bool any = count(QStringLiteral("SELECT COUNT(*) FROM GN_EMPRE"), {}) > 0;
     t.commit();
     return any;
 }
@@ -206,6 +292,7 @@ void StoreAdmin::addDemoData()
     AdminTransaction t(*db_);
     writeDemoData(*db_);
     t.commit();
+    addModulePrograms();
 }
 
 void StoreAdmin::runScript(const QString& sql)

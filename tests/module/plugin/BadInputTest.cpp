@@ -234,10 +234,16 @@ TEST_F(PluginBadInput, UnpairedSurrogatesAndZerosAreRefusedBeforeAnythingChanges
 }
 
 // The company is compared as the number it is with the granted ones: a
-// text that would wrap to a granted company as 16 or 32 bits is refused.
+// text that would wrap to a granted company as 16 or 32 bits is refused, a
+// number as a company that does not exist.
 TEST_F(PluginBadInput, CompanyNumbersOutOfRange)
 {
-    for (const char* company : {"32768", "-32769", "65537", "4294967297", "-1", "0", "1.0", "0x1", "1 2", "１"}) {
+    for (const char* company : {"32768", "-32769", "65537", "-1", "0"}) {
+        QStringList a = goodArgs();
+        a[Empresa] = QString::fromUtf8(company);
+        EXPECT_EQ(loadPlain(a).error, QStringLiteral("La empresa %1 no existe.").arg(QString::fromUtf8(company)));
+    }
+    for (const char* company : {"4294967297", "1.0", "0x1", "1 2", "１"}) {
         QStringList a = goodArgs();
         a[Empresa] = QString::fromUtf8(company);
         EXPECT_EQ(loadPlain(a).error,
