@@ -1,5 +1,5 @@
 #include "PdfExport.h"
-#include "PdfDocumentEdit.h"
+#include "PdfDocumentEditLibrary.h"
 #include "Exceptions.h"
 #include "PreparedReport.h"
 #include "ReportPainter.h"
@@ -70,7 +70,7 @@ void completeDocument(const QString& painted, const std::vector<PagePictures>& p
     edit.recode = [&](std::size_t page, std::size_t nth, const pdfedit::StoredPicture& stored) {
         return recodedJpeg(pictures[page][nth], stored, settings.imageQuality);
     };
-    pdfedit::rewritePdf(QFile::encodeName(painted).toStdString(), output.handle(), edit);
+    pdfedit::rewritePdfFromLibrary(QFile::encodeName(painted).toStdString(), output.handle(), edit);
 }
 
 } // namespace
