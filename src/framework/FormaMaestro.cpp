@@ -95,15 +95,39 @@ QFrame* panel(QWidget* parent, const char* name, QFrame::Shape shape = QFrame::N
     return f;
 }
 
-QToolButton* toolButton(QWidget* parent, const char* name, const QIcon& icon, const QString& tip)
+// A button with one of the style's icons, which the style looks up in the
+// icon theme: that costs the start-up milliseconds, so the icon is taken
+// when the button first shows (the query's filter button seldom does).
+class StyleIconButton : public FrameButton
 {
-    auto* b = new FrameButton(parent);
+public:
+    StyleIconButton(QWidget* parent, QStyle::StandardPixmap icon) : FrameButton(parent), standard_(icon) {}
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        if (icon().isNull())
+            setIcon(style()->standardIcon(standard_));
+        FrameButton::showEvent(event);
+    }
+
+private:
+    QStyle::StandardPixmap standard_;
+};
+
+QToolButton* toolButton(FrameButton* b, const char* name, const QIcon& icon, const QString& tip)
+{
     b->setObjectName(QString::fromLatin1(name));
     b->setIcon(icon);
     b->setToolTip(tip);
     b->setAutoRaise(true);
     b->setFixedSize(26, 26);
     return b;
+}
+
+QToolButton* toolButton(QWidget* parent, const char* name, const QIcon& icon, const QString& tip)
+{
+    return toolButton(new FrameButton(parent), name, icon, tip);
 }
 
 TVDBEdit* auditEdit(QWidget* parent, const char* name, const char* field, const QString& tip)
@@ -356,7 +380,7 @@ void TfrmFormaMaestro::buildTitleStrip()
     DBQbe1->setFixedSize(26, 26);
     DBQbe1->setToolTip(QStringLiteral("Consulta por ejemplo (F3)"));
     DBQbe1->setFocusPolicy(Qt::NoFocus);
-    TBtnFiltro = toolButton(ToolBar1, "TBtnFiltro", ToolBar1->style()->standardIcon(QStyle::SP_DialogResetButton),
+    TBtnFiltro = toolButton(new StyleIconButton(ToolBar1, QStyle::SP_DialogResetButton), "TBtnFiltro", QIcon(),
                             QStringLiteral("Quitar el filtro de la consulta"));
     TBtnFiltro->hide();
     NotasVemora = new TVNotas(ToolBar1);
