@@ -63,4 +63,30 @@ TEST(CallGate, ClosingDrainsTheRunningCalls)
     EXPECT_FALSE(stuck.closeAndDrain(in(milliseconds(50))));
 }
 
+// One share's calls stop at its own bounds, running and waiting, while a
+// call of another share still goes in; a turn given back lets the share's
+// waiting call in.
+TEST(CallGate, ASharesCallsStayWithinItsBounds)
+{
+    CallGate gate(4, 8);
+    const std::vector<CallGate::Share> session{{"session A", 1, 1}, {"peer", 3, 6}};
+    std::optional<CallGate::Turn> first(std::in_place, gate, in(seconds(5)), session);
+    EXPECT_EQ(first->outcome(), CallGate::Outcome::Entered);
+    auto waiter = std::async(std::launch::async, [&] { return CallGate::Turn(gate, in(seconds(10)), session).outcome(); });
+    while (gate.waiting() == 0)
+        std::this_thread::yield();
+    EXPECT_EQ(CallGate::Turn(gate, in(seconds(10)), session).outcome(), CallGate::Outcome::Busy);
+    EXPECT_EQ(gate.running(), 1) << "the gate itself has room";
+
+    const std::vector<CallGate::Share> other{{"session B", 1, 1}, {"peer", 3, 6}};
+    const CallGate::Turn b(gate, in(seconds(5)), other);
+    EXPECT_EQ(b.outcome(), CallGate::Outcome::Entered);
+    // The address's share is full: a third session of it waits.
+    const std::vector<CallGate::Share> third{{"session C", 1, 1}, {"peer", 2, 6}};
+    EXPECT_EQ(CallGate::Turn(gate, in(milliseconds(50)), third).outcome(), CallGate::Outcome::TimedOut);
+
+    first.reset();
+    EXPECT_EQ(waiter.get(), CallGate::Outcome::Entered);
+}
+
 } // namespace

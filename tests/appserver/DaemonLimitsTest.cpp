@@ -3,6 +3,8 @@
 #include "GrpcAppServerClient.h"
 #include "PgTestDatabase.h"
 #include <QDeadlineTimer>
+#include <atomic>
+#include <thread>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -18,6 +20,35 @@ using namespace appserver;
 namespace {
 
 constexpr int kWaitMs = 20000;
+
+// A client query that runs until the daemon's time limit stops it, on
+// either store.
+const QString kSlowQuery = "SELECT count(*) FROM NM_PDIND a, NM_PDIND b, NM_PDIND c, NM_PDIND d, NM_PDIND e, "
+                           "NM_PDIND f, NM_PDIND g, NM_PDIND h, NM_PDIND i, NM_PDIND j";
+
+// Runs flood on threads until told to stop, with the honest client's work
+// in the middle; answers what the honest client's calls raised, one entry
+// per call ("no error" when served).
+template <typename Flood, typename Honest>
+std::vector<std::string> during(int threads, Flood&& flood, Honest&& honest, int honestCalls)
+{
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> flooders;
+    for (int i = 0; i < threads; ++i)
+        flooders.emplace_back([&, i] {
+            while (!stop)
+                flood(i);
+        });
+    // The flood has filled what it can before the honest calls begin.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<std::string> outcomes;
+    for (int i = 0; i < honestCalls; ++i)
+        outcomes.push_back(errorOf(honest));
+    stop = true;
+    for (std::thread& t : flooders)
+        t.join();
+    return outcomes;
+}
 
 // TCP connections to the daemon that never send a byte.
 class IdleFlood
@@ -136,6 +167,38 @@ TEST_P(DaemonLimitsTest, AnIdleConnectionFloodLeavesTheDaemonAccepting)
         EXPECT_FALSE(s->fetch(session.token, "DtsPNmPdind", {}, company(1)).rows.isEmpty());
         daemon->kill();
     }
+}
+
+// One session firing slow client queries as fast as it can, or clients
+// flooding logins with random names, take no more than their share of the
+// daemon: another user's fetch is served every time meanwhile.
+TEST_P(DaemonLimitsTest, NoOneSessionOrLoginFloodTakesTheServer)
+{
+    ASSERT_TRUE(daemon->start(0, {"--call-time-limit-ms", "1000"})) << daemon->error().toStdString();
+    auto honest = client();
+    const QString luis = login(*honest, "luis", kLuisPassword).token;
+    const auto fetch = [&] { honest->fetch(luis, "DtsPNmPdind", {}, company(3)); };
+
+    // Each flooding thread on a connection of its own, one session for all.
+    std::vector<std::shared_ptr<IAppServer>> flooding;
+    for (int i = 0; i < 64; ++i)
+        flooding.push_back(client());
+    const QString ana = loginAna(*flooding[0]).token;
+
+    const auto slow = during(
+        48, [&](int i) { errorOf([&] { flooding[i]->fetch(ana, "DtsPTemporal", kSlowQuery, {}); }); }, fetch, 5);
+    EXPECT_EQ(slow, std::vector<std::string>(5, "no error")) << "during one session's slow queries";
+
+    std::atomic<int> guesses{0};
+    const auto logins = during(
+        64,
+        [&](int i) {
+            const QString user = QStringLiteral("Z%1").arg(guesses++ % 10000000);
+            errorOf([&] { flooding[i]->openSession(request(user, "x")); });
+        },
+        fetch, 5);
+    EXPECT_EQ(logins, std::vector<std::string>(5, "no error")) << "during a flood of logins";
+    EXPECT_GT(guesses.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, DaemonLimitsTest, ::testing::Values("Sqlite", "Postgres"),

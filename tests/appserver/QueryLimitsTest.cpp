@@ -168,7 +168,7 @@ TEST_F(AppServerTest, ClientQueryShortOfMemoryIsAnErrorOfThatRequest)
                          {});
                 _exit(2);
             } catch (const AppServerError& e) {
-                if (!e.message().startsWith("No hay memoria suficiente"))
+                if (!e.message().startsWith("Servidor ocupado: no hay memoria suficiente"))
                     _exit(3);
             }
             _exit(s->fetch(t, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {}).rows.size() == 2 ? 0 : 4);

@@ -43,6 +43,8 @@ int serve(const Options& o)
 
     ServerOptions core;
     core.clientQueryTimeLimitMs = std::min(core.clientQueryTimeLimitMs, so.limits.callTimeLimitMs);
+    // A call running may need two: one of its own and its session's query.
+    core.maxStoreConnections = 2 * so.limits.maxCallsRunning;
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{category}: %{message}"));
     wire::GrpcServer server(store.appServer(core, o.value("query-store")), so);
     const QString host = server.host().contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(server.host()) : server.host();

@@ -10,6 +10,8 @@
 #include "SqliteDb.h"
 #include "StoreBackend.h"
 #include "ClientQueryConnection.h"
+#include "CallDeadline.h"
+#include "ConnectionPool.h"
 #include <QElapsedTimer>
 #include <chrono>
 #include <mutex>
@@ -26,6 +28,8 @@ using store::Statement;
 namespace {
 
 const QString kBadLogin = QStringLiteral("Usuario o contraseña no válidos.");
+const QString kNoMemory = QStringLiteral("Servidor ocupado: no hay memoria suficiente para atender la petición; "
+                                         "restrinja la consulta o intente de nuevo en un momento.");
 const QString kBusy = QStringLiteral("Servidor ocupado: hay demasiados inicios de sesión a la vez; intente de nuevo "
                                      "en un momento.");
 
@@ -70,59 +74,26 @@ private:
     const QString file_;
 };
 
-// Connections to the store for the providers' own queries, the writes and
-// the methods. A call takes one for itself while it runs, so calls of
-// different sessions go on in parallel.
-class ConnectionPool
+// A session's query connection with its place in the pool.
+class PlacedClientQuery final : public ClientQuery
 {
 public:
-    explicit ConnectionPool(std::shared_ptr<StoreBackend> store) : store_(std::move(store))
+    PlacedClientQuery(ConnectionPool::Place place, std::unique_ptr<ClientQuery> query)
+        : place_(std::move(place)), query_(std::move(query))
     {
-        idle_.push_back(store_->connect());   // a store that cannot be reached fails here, at once
     }
-
-    class Lease
+    DataPacket fetch(const ProviderDef& provider, const QString& text, int maxRows) override
     {
-    public:
-        Lease(ConnectionPool& pool, std::unique_ptr<Database> db) : pool_(pool), db_(std::move(db)) {}
-        Lease(const Lease&) = delete;
-        Lease& operator=(const Lease&) = delete;
-        ~Lease() { pool_.giveBack(std::move(db_)); }
-        Database& operator*() const { return *db_; }
-
-    private:
-        ConnectionPool& pool_;
-        std::unique_ptr<Database> db_;
-    };
-
-    Lease take()
+        return query_->fetch(provider, text, maxRows);
+    }
+    std::unique_ptr<FetchCursor> open(const ProviderDef& provider, const QString& text, int maxRows) override
     {
-        {
-            std::lock_guard lock(mutex_);
-            if (!idle_.empty()) {
-                std::unique_ptr<Database> db = std::move(idle_.back());
-                idle_.pop_back();
-                return Lease(*this, std::move(db));
-            }
-        }
-        return Lease(*this, store_->connect());
+        return query_->open(provider, text, maxRows);
     }
 
 private:
-    static constexpr size_t kKeptIdle = 8;   // more open at a busy moment are closed after it
-
-    void giveBack(std::unique_ptr<Database> db)
-    {
-        if (!db->recover())
-            return;   // not to be trusted again: closed
-        std::lock_guard lock(mutex_);
-        if (idle_.size() < kKeptIdle)
-            idle_.push_back(std::move(db));
-    }
-
-    const std::shared_ptr<StoreBackend> store_;
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<Database>> idle_;
+    ConnectionPool::Place place_;   // given back after the connection is closed
+    std::unique_ptr<ClientQuery> query_;
 };
 
 // Waits for one of a bounded number of turns to check a password.
@@ -130,7 +101,7 @@ class CheckTurn
 {
 public:
     CheckTurn(std::counting_semaphore<>& turns, int waitMs)
-        : turns_(turns), held_(turns.try_acquire_for(std::chrono::milliseconds(std::max(waitMs, 0))))
+        : turns_(turns), held_(turns.try_acquire_until(CallDeadline::within(std::chrono::milliseconds(std::max(waitMs, 0)))))
     {
     }
     ~CheckTurn()
@@ -155,7 +126,9 @@ public:
           clock_(options.clock ? options.clock : steadyNow),
           checkPassword_(options.checkPassword ? options.checkPassword : verifyPassword),
           store_(store),
-          pool_(store),
+          pool_([store] { return store->connect(); }, options.maxStoreConnections,
+                options.maxStoreConnectionsPerSession > 0 ? options.maxStoreConnectionsPerSession
+                                                          : std::max(2, options.maxStoreConnections / 4)),
           registry_(ServerRegistry::standard()),
           sessions_(qint64(options.idleTimeoutSeconds) * 1000, options.maxSessionsPerUser),
           throttle_(options.failuresBeforeDelay, options.firstDelayMs, options.maxDelayMs, clock_),
@@ -188,6 +161,7 @@ private:
     auto inSession(const QString& token, Work&& work);
     void refresh(Database& db, const QString& token, SessionState& s);
     ClientQuery& clientQueryOf(SessionState& s);
+    std::unique_ptr<ClientQuery> openClientQuery(SessionState& s);
     const ProviderDef& providerOf(const SessionState& s, const QString& name) const;
     DataPacket fetchClientText(SessionState& s, const ProviderDef& p, const QString& text);
     DataPacket fetchOwnQuery(Database& db, SessionState& s, const ProviderDef& p, const QVector<Param>& params);
@@ -249,7 +223,7 @@ Session LocalAppServer::openSession(const LoginRequest& request)
     std::shared_ptr<const RemoteDataModule> module = registry_.find(request.serverGuid, request.serverName);
     // The attempt is taken before the slow check, so that guesses sent at
     // the same moment cannot all pass before the first has failed.
-    LoginThrottle::Start start = throttle_.begin(code, options_.passwordCheckWaitMs);
+    LoginThrottle::Start start = throttle_.begin(code, int(CallDeadline::remainingMs(options_.passwordCheckWaitMs)));
     if (start.busy)
         throw AppServerError(kBusy);
     if (!start.attempt)
@@ -259,7 +233,7 @@ Session LocalAppServer::openSession(const LoginRequest& request)
     StoredUser user;
     bool found = false;
     try {
-        ConnectionPool::Lease db = pool_.take();
+        ConnectionPool::Lease db = pool_.take(nullptr);
         found = loadUser(*db, code, user);
     } catch (const store::StoreError& e) {
         if (e.holdsInternals())
@@ -273,7 +247,13 @@ Session LocalAppServer::openSession(const LoginRequest& request)
             attempt.withdrawn();
             throw AppServerError(kBusy);
         }
-        verified = checkPassword_(found ? user.hash : dummyHash(), request.password);
+        try {
+            verified = checkPassword_(found ? user.hash : dummyHash(), request.password);
+        } catch (const std::bad_alloc&) {
+            // The server's want, not the user's fault: no wrong password.
+            attempt.withdrawn();
+            throw AppServerError(kNoMemory);
+        }
     }
     if (!found || !verified || !user.active)
         throw AppServerError(kBadLogin);   // the attempt stays counted
@@ -309,9 +289,15 @@ auto LocalAppServer::inSession(const QString& token, Work&& work)
 {
     checkIncomingName(token, QStringLiteral("La sesión"));
     const std::shared_ptr<SessionState> s = sessions_.use(token, clock_());
-    std::lock_guard busy(s->busy);
+    // The session's turn within the call's time: a call behind others of
+    // its session that run long gives up at its deadline.
+    std::unique_lock busy(s->busy, std::defer_lock);
+    if (!CallDeadline::isSet())
+        busy.lock();
+    else if (!busy.try_lock_until(CallDeadline::current()))
+        throw AppServerError(CallDeadline::timedOutText());
     try {
-        ConnectionPool::Lease db = pool_.take();
+        ConnectionPool::Lease db = pool_.take(s.get());
         refresh(*db, token, *s);
         return work(*db, *s);
     } catch (const store::StoreError& e) {
@@ -319,8 +305,7 @@ auto LocalAppServer::inSession(const QString& token, Work&& work)
             throwClientFacing(e);
         throw;
     } catch (const std::bad_alloc&) {
-        throw AppServerError(QStringLiteral("No hay memoria suficiente para atender la petición; restrinja la "
-                                            "consulta o intente de nuevo más tarde."));
+        throw AppServerError(kNoMemory);
     }
 }
 
@@ -367,12 +352,20 @@ const ProviderDef& LocalAppServer::providerOf(const SessionState& s, const QStri
     return *p;
 }
 
+// A connection for the session's own query texts, in a place of the pool.
+std::unique_ptr<ClientQuery> LocalAppServer::openClientQuery(SessionState& s)
+{
+    ConnectionPool::Place place = pool_.reserve(&s);
+    return std::make_unique<PlacedClientQuery>(
+        std::move(place),
+        store_->openClientQuery(s.module->clientTables, s.info.companies, options_.clientQueryTimeLimitMs));
+}
+
 // The session's own client-query connection, opened on first use.
 ClientQuery& LocalAppServer::clientQueryOf(SessionState& s)
 {
     if (!s.clientQueries)
-        s.clientQueries = store_->openClientQuery(s.module->clientTables, s.info.companies,
-                                                  options_.clientQueryTimeLimitMs);
+        s.clientQueries = openClientQuery(s);
     return *s.clientQueries;
 }
 
@@ -422,7 +415,7 @@ namespace {
 class OwnQueryCursor final : public FetchCursor
 {
 public:
-    explicit OwnQueryCursor(std::unique_ptr<Database> db) : db_(std::move(db)), scope_(*db_) {}
+    explicit OwnQueryCursor(ConnectionPool::Lease db) : db_(std::move(db)), scope_(*db_) {}
     ~OwnQueryCursor() override
     {
         reader_.reset();
@@ -439,7 +432,7 @@ public:
     bool done() const override { return reader_->done(); }
 
 private:
-    std::unique_ptr<Database> db_;
+    ConnectionPool::Lease db_;
     store::ReadScope scope_;
     Statement* st_ = nullptr;
     std::optional<PageReader> reader_;
@@ -490,7 +483,7 @@ DataPacket LocalAppServer::fetchFirst(const QString& token, const QString& provi
             f.cursor = query->open(p, commandText, options_.maxClientRows);
             f.connection = std::move(query);
         } else {
-            auto cursor = std::make_unique<OwnQueryCursor>(store_->connect());
+            auto cursor = std::make_unique<OwnQueryCursor>(pool_.take(&s));
             cursor->start(ownQuery(cursor->db(), s, p, params), p);
             f.cursor = std::move(cursor);
         }
@@ -557,6 +550,10 @@ ApplyResult LocalAppServer::applyUpdates(const QString& token, const QString& pr
         store::Transaction t(db);
         db.grantCompanies(s.info.companies);
         ApplyResult r = writer.apply(delta);
+        // The client stops waiting at its deadline and is told the call
+        // timed out: what it was told must be so.
+        if (CallDeadline::expired())
+            throw AppServerError(CallDeadline::timedOutText());
         t.commit();
         return r;
     });

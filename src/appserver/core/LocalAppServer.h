@@ -27,6 +27,12 @@ struct ServerOptions
     // free ones), then is refused as busy without counting as a failure.
     int maxConcurrentPasswordChecks = 4;
     int passwordCheckWaitMs = 5000;
+    // Connections open to the store at once, those kept idle and those of
+    // the sessions' own queries included; one session holds at most its
+    // share (0: a quarter). A call that finds none free waits for one within
+    // its deadline, then is refused as busy.
+    int maxStoreConnections = 64;
+    int maxStoreConnectionsPerSession = 0;
     // Milliseconds of a steady clock; tests give their own.
     std::function<qint64()> clock;
     // Checks a password against its stored hash (verifyPassword unless

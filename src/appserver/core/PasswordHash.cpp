@@ -1,6 +1,8 @@
 #include "PasswordHash.h"
 #include "Exceptions.h"
+#include <cerrno>
 #include <mutex>
+#include <new>
 #include <sodium.h>
 
 namespace appserver {
@@ -60,7 +62,15 @@ bool verifyPassword(const QString& hash, const QString& password)
     ensureSodium();
     const SecretBytes pw(password);
     const QByteArray h = hash.toLatin1();
-    return crypto_pwhash_str_verify(h.constData(), pw.bytes.constData(), size_t(pw.bytes.size())) == 0;
+    // libsodium answers -1 alike for a wrong password (errno EINVAL) and for
+    // the memory it could not take: the second is no answer about the
+    // password.
+    errno = 0;
+    if (crypto_pwhash_str_verify(h.constData(), pw.bytes.constData(), size_t(pw.bytes.size())) == 0)
+        return true;
+    if (errno == ENOMEM)
+        throw std::bad_alloc();
+    return false;
 }
 
 QByteArray passwordDigest(const QString& password)

@@ -14,6 +14,7 @@ enum class HashCost { Interactive, GeneratedSecret, Minimal };
 
 // argon2id in libsodium's self-describing text form.
 APPSERVER_CORE_EXPORT QString hashPassword(const QString& password, HashCost cost = HashCost::Interactive);
+// std::bad_alloc when the check cannot take the memory it needs.
 APPSERVER_CORE_EXPORT bool verifyPassword(const QString& hash, const QString& password);
 
 // A keyed digest (key random per process) that lets a session recognise its

@@ -35,7 +35,7 @@ struct SessionState
     quint64 fetchesOpened = 0;
     // A session answers one call at a time: its info and its query
     // connection are its own, so other sessions never wait for it.
-    std::mutex busy;
+    std::timed_mutex busy;
 };
 
 // Open sessions by token, safe to use from several threads. A session idle

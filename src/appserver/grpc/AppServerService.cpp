@@ -2,6 +2,7 @@
 #include "GrpcCodec.h"
 #include "GrpcErrors.h"
 #include "LogText.h"
+#include "CallDeadline.h"
 #include <QElapsedTimer>
 
 Q_LOGGING_CATEGORY(lcAppServerRpc, "vemora.appserver.rpc", QtInfoMsg)
@@ -61,22 +62,41 @@ AppServerService::AppServerService(std::shared_ptr<IAppServer> server, const Ser
 {
 }
 
+// A call's shares of the gate: its client's address (without the port),
+// and its session, or the logins all together. A session is served one call
+// at a time anyway; logins wait for a few password checks at once.
+std::vector<CallGate::Share> AppServerService::sharesOf(const std::string& peer, const std::string& token) const
+{
+    const int running = limits_.maxCallsRunning;
+    const int waiting = limits_.maxCallsWaiting;
+    const auto colon = peer.rfind(':');
+    std::vector<CallGate::Share> shares;
+    shares.push_back({"peer " + peer.substr(0, colon), std::max(1, running * 3 / 4), std::max(1, waiting * 3 / 4)});
+    if (token.empty())
+        shares.push_back({"logins", std::max(1, running / 4), std::max(1, waiting / 4)});
+    else
+        shares.push_back({"session " + token, std::max(1, running / 8), std::max(1, waiting / 8)});
+    return shares;
+}
+
 // One call: its turn at the gate within its deadline, the work, the error
 // as a status, and one line of log. A write that finished is answered as
 // it went, even past the deadline: its outcome is what the store holds. A
 // read finished too late is dropped, since its client has stopped waiting.
 template <typename Work>
 grpc::Status AppServerService::serve(grpc::ServerContext* context, const char* method, const QString& subject,
-                                     Effect effect, Work&& work)
+                                     Effect effect, const std::string& token, Work&& work)
 {
     QElapsedTimer timer;
     timer.start();
-    const auto ownLimit = std::chrono::system_clock::now() + std::chrono::milliseconds(limits_.callTimeLimitMs);
-    const auto deadline = std::min(context->deadline(), ownLimit);
+    const auto now = std::chrono::system_clock::now();
+    const auto deadline = std::min(context->deadline(), now + std::chrono::milliseconds(limits_.callTimeLimitMs));
+    // The same deadline on the core's clock, for every wait inside the call.
+    const CallDeadline::Scope callDeadline(CallDeadline::Clock::now() + (deadline - now));
     WireError error;
     bool failed = true;
     {
-        const CallGate::Turn turn(gate_, deadline);
+        const CallGate::Turn turn(gate_, deadline, sharesOf(context->peer(), token));
         if (turn.outcome() == CallGate::Outcome::Busy) {
             error = {grpc::StatusCode::RESOURCE_EXHAUSTED, kBusy, "AppServerError"};
         } else if (turn.outcome() == CallGate::Outcome::Closed) {
@@ -113,13 +133,13 @@ grpc::Status AppServerService::OpenSession(grpc::ServerContext* context, const p
 {
     // The user's code only: the request's password stays out of the log.
     return serve(context, "OpenSession", QStringLiteral("usuario=%1").arg(printable(request->user())),
-                 Effect::Writes, [&] { encode(server_->openSession(decode(*request)), reply); });
+                 Effect::Writes, {}, [&] { encode(server_->openSession(decode(*request)), reply); });
 }
 
 grpc::Status AppServerService::CloseSession(grpc::ServerContext* context, const pb::CloseSessionRequest* request,
                                             pb::CloseSessionReply*)
 {
-    return serve(context, "CloseSession", QString(), Effect::Writes,
+    return serve(context, "CloseSession", QString(), Effect::Writes, request->token(),
                  [&] { server_->closeSession(text(request->token())); });
 }
 
@@ -127,7 +147,7 @@ grpc::Status AppServerService::Fetch(grpc::ServerContext* context, const pb::Fet
                                      pb::DataPacket* reply)
 {
     return serve(context, "Fetch", QStringLiteral("proveedor=%1").arg(printable(request->provider())),
-                 Effect::ReadOnly, [&] {
+                 Effect::ReadOnly, request->token(), [&] {
                      QVector<Param> params;
                      params.reserve(request->params_size());
                      for (const pb::Param& p : request->params())
@@ -142,7 +162,7 @@ grpc::Status AppServerService::FetchNext(grpc::ServerContext* context, const pb:
                                          pb::DataPacket* reply)
 {
     // It moves the result on: an answer once read is not thrown away.
-    return serve(context, "FetchNext", QString(), Effect::Writes, [&] {
+    return serve(context, "FetchNext", QString(), Effect::Writes, request->token(), [&] {
         encode(server_->fetchNext(text(request->token()), text(request->continuation()), request->packet_records()),
                reply);
     });
@@ -151,7 +171,7 @@ grpc::Status AppServerService::FetchNext(grpc::ServerContext* context, const pb:
 grpc::Status AppServerService::CloseFetch(grpc::ServerContext* context, const pb::CloseFetchRequest* request,
                                           pb::CloseFetchReply*)
 {
-    return serve(context, "CloseFetch", QString(), Effect::Writes,
+    return serve(context, "CloseFetch", QString(), Effect::Writes, request->token(),
                  [&] { server_->closeFetch(text(request->token()), text(request->continuation())); });
 }
 
@@ -161,7 +181,7 @@ grpc::Status AppServerService::ApplyUpdates(grpc::ServerContext* context, const 
     return serve(context, "ApplyUpdates",
                  QStringLiteral("proveedor=%1 cambios=%2").arg(printable(request->provider()))
                      .arg(request->delta().changes_size()),
-                 Effect::Writes, [&] {
+                 Effect::Writes, request->token(), [&] {
                      const Delta delta = decode(request->delta());
                      encode(server_->applyUpdates(text(request->token()), text(request->provider()), delta), reply);
                  });
@@ -169,7 +189,7 @@ grpc::Status AppServerService::ApplyUpdates(grpc::ServerContext* context, const 
 
 grpc::Status AppServerService::Call(grpc::ServerContext* context, const pb::CallRequest* request, pb::CallReply* reply)
 {
-    return serve(context, "Call", QStringLiteral("método=%1").arg(printable(request->method())), Effect::Writes,
+    return serve(context, "Call", QStringLiteral("método=%1").arg(printable(request->method())), Effect::Writes, request->token(),
                  [&] {
                      QVector<MethodArg> args;
                      args.reserve(request->args_size());

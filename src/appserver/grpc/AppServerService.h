@@ -49,7 +49,8 @@ private:
     enum class Effect { ReadOnly, Writes };
     template <typename Work>
     grpc::Status serve(grpc::ServerContext* context, const char* method, const QString& subject, Effect effect,
-                       Work&& work);
+                       const std::string& token, Work&& work);
+    std::vector<CallGate::Share> sharesOf(const std::string& peer, const std::string& token) const;
 
     const std::shared_ptr<IAppServer> server_;
     const ServiceLimits limits_;

@@ -7,31 +7,61 @@ CallGate::CallGate(int maxRunning, int maxWaiting) : maxRunning_(std::max(maxRun
 {
 }
 
-CallGate::Turn::Turn(CallGate& gate, std::chrono::system_clock::time_point deadline)
-    : gate_(gate), outcome_(gate.enter(deadline))
+CallGate::Turn::Turn(CallGate& gate, std::chrono::system_clock::time_point deadline, std::vector<Share> shares)
+    : gate_(gate), shares_(std::move(shares)), outcome_(gate.enter(deadline, shares_))
 {
 }
 
 CallGate::Turn::~Turn()
 {
     if (outcome_ == Outcome::Entered)
-        gate_.leave();
+        gate_.leave(shares_);
 }
 
-CallGate::Outcome CallGate::enter(std::chrono::system_clock::time_point deadline)
+bool CallGate::fits(const std::vector<Share>& shares) const
+{
+    if (running_ >= maxRunning_)
+        return false;
+    for (const Share& s : shares) {
+        const auto it = shares_.find(s.key);
+        if (it != shares_.end() && it->second.running >= std::max(s.maxRunning, 1))
+            return false;
+    }
+    return true;
+}
+
+void CallGate::count(const std::vector<Share>& shares, int Count::*field, int by)
+{
+    for (const Share& s : shares) {
+        Count& c = shares_[s.key];
+        c.*field += by;
+        if (c.running == 0 && c.waiting == 0)
+            shares_.erase(s.key);
+    }
+}
+
+CallGate::Outcome CallGate::enter(std::chrono::system_clock::time_point deadline, const std::vector<Share>& shares)
 {
     std::unique_lock lock(mutex_);
     if (closed_)
         return Outcome::Closed;
-    if (running_ < maxRunning_) {
+    if (fits(shares)) {
         ++running_;
+        count(shares, &Count::running, 1);
         return Outcome::Entered;
     }
     if (waiting_ >= maxWaiting_)
         return Outcome::Busy;
+    for (const Share& s : shares) {
+        const auto it = shares_.find(s.key);
+        if ((it == shares_.end() ? 0 : it->second.waiting) >= s.maxWaiting)
+            return Outcome::Busy;
+    }
     ++waiting_;
-    const bool free = freed_.wait_until(lock, deadline, [this] { return closed_ || running_ < maxRunning_; });
+    count(shares, &Count::waiting, 1);
+    const bool free = freed_.wait_until(lock, deadline, [&] { return closed_ || fits(shares); });
     --waiting_;
+    count(shares, &Count::waiting, -1);
     if (closed_) {
         freed_.notify_all();
         return Outcome::Closed;
@@ -39,14 +69,16 @@ CallGate::Outcome CallGate::enter(std::chrono::system_clock::time_point deadline
     if (!free)
         return Outcome::TimedOut;
     ++running_;
+    count(shares, &Count::running, 1);
     return Outcome::Entered;
 }
 
-void CallGate::leave()
+void CallGate::leave(const std::vector<Share>& shares)
 {
     {
         std::lock_guard lock(mutex_);
         --running_;
+        count(shares, &Count::running, -1);
     }
     freed_.notify_all();
 }

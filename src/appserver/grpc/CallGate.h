@@ -1,14 +1,20 @@
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace appserver::wire {
 
 // Bounds the calls that run at once. A call past the bound waits its turn
 // in a queue of bounded length; past that it is refused at once, so that a
 // client sending faster than the server works is slowed, never let to pile
-// up threads and memory.
+// up threads and memory. A call may also claim shares: of the calls of its
+// session, of its client's address, of the logins. Each share has bounds
+// of its own on the calls running and waiting, so that no one session,
+// address or flood of logins can take every turn.
 class CallGate
 {
 public:
@@ -16,10 +22,17 @@ public:
 
     enum class Outcome { Entered, Busy, TimedOut, Closed };
 
+    struct Share
+    {
+        std::string key;   // what the calls of one share have in common
+        int maxRunning = 1;
+        int maxWaiting = 0;
+    };
+
     class Turn
     {
     public:
-        Turn(CallGate& gate, std::chrono::system_clock::time_point deadline);
+        Turn(CallGate& gate, std::chrono::system_clock::time_point deadline, std::vector<Share> shares = {});
         ~Turn();
         Turn(const Turn&) = delete;
         Turn& operator=(const Turn&) = delete;
@@ -27,6 +40,7 @@ public:
 
     private:
         CallGate& gate_;
+        const std::vector<Share> shares_;
         Outcome outcome_;
     };
 
@@ -38,8 +52,15 @@ public:
     int waiting() const;
 
 private:
-    Outcome enter(std::chrono::system_clock::time_point deadline);
-    void leave();
+    struct Count
+    {
+        int running = 0;
+        int waiting = 0;
+    };
+    Outcome enter(std::chrono::system_clock::time_point deadline, const std::vector<Share>& shares);
+    void leave(const std::vector<Share>& shares);
+    bool fits(const std::vector<Share>& shares) const;
+    void count(const std::vector<Share>& shares, int Count::*field, int by);
 
     const int maxRunning_;
     const int maxWaiting_;
@@ -47,6 +68,7 @@ private:
     std::condition_variable freed_;
     int running_ = 0;
     int waiting_ = 0;
+    std::map<std::string, Count> shares_;
     bool closed_ = false;
 };
 

@@ -7,8 +7,8 @@ namespace appserver::wire {
 
 namespace {
 
-const QString kOutOfMemory = QStringLiteral("No hay memoria suficiente para atender la petición; restrinja la "
-                                            "consulta o intente de nuevo más tarde.");
+const QString kOutOfMemory = QStringLiteral("Servidor ocupado: no hay memoria suficiente para atender la "
+                                            "petición; restrinja la consulta o intente de nuevo en un momento.");
 const QString kInternal = QStringLiteral("Error interno del servidor de aplicaciones.");
 
 template <typename E>

@@ -136,6 +136,10 @@ public:
     // have failed half way (a statement stepping, a transaction open);
     // false when it cannot be trusted again.
     virtual bool recover() = 0;
+    // Whether an idle connection still reaches its store, told without a
+    // round trip: false once the other end has closed it (a restarted
+    // server, a terminated backend).
+    virtual bool isAlive() { return true; }
 };
 
 // What a writer is told when the other writers of the store kept it

@@ -100,6 +100,7 @@ public:
     void grantCompanies(const QSet<int>& companies) override;
     void grantEveryCompany() override { db_.grantEveryCompany(); }
     bool recover() override;
+    bool isAlive() override { return db_.isAlive(); }
     // Row-level security hides the rows of other companies from the
     // highest-plus-one: a sequence per numbered column, made with the schema.
     qint64 nextNumber(const QString& table, const QString& column) override;

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QtEndian>
 #include <bit>
+#include <poll.h>
 #include <cmath>
 
 namespace appserver::store::pg {
@@ -468,6 +469,23 @@ bool PgDb::canReadBinary(unsigned typeOid)
 bool PgDb::isOpen() const
 {
     return conn_ && PQstatus(conn_) == CONNECTION_OK;
+}
+
+bool PgDb::isAlive()
+{
+    if (!isOpen())
+        return false;
+    awaitRollback();
+    for (int look = 0; look < 2 && PQstatus(conn_) == CONNECTION_OK; ++look) {
+        pollfd p{PQsocket(conn_), POLLIN | POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) <= 0)
+            return true;   // nothing said
+        if (p.revents & (POLLRDHUP | POLLHUP | POLLERR))
+            return false;
+        if (PQconsumeInput(conn_) == 0)
+            return false;
+    }
+    return PQstatus(conn_) == CONNECTION_OK;
 }
 
 void PgDb::execScript(const QString& sql)

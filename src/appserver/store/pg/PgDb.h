@@ -107,6 +107,9 @@ public:
     // its text: the integers, the floating numbers, the texts and BYTEA.
     static bool canReadBinary(unsigned typeOid);
     bool isOpen() const;
+    // Open, and not closed by the server while it was idle: what the server
+    // sent since (its farewell before it closes) is read without waiting.
+    bool isAlive();
 
     void begin();
     // A statement without results that goes out with the transaction's
