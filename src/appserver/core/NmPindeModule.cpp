@@ -225,6 +225,18 @@ std::shared_ptr<const RemoteDataModule> createNmPindeModule()
     history.companyParam = QStringLiteral("P_COD_EMPR");
     m->addProvider(history);
 
+    // The whole change history of one table of a company, newest first: the
+    // range table as it stood on a date is today's with these undone.
+    ProviderDef tableHistory;
+    tableHistory.name = QStringLiteral("DtsGnHistoTabla");
+    tableHistory.table = QStringLiteral("GN_HISTO");
+    tableHistory.sql = QStringLiteral("SELECT NUM_HIST, ACT_HORA, OPE_HIST, LLA_HIST, CAM_HIST, ANT_HIST, NUE_HIST "
+                                      "FROM GN_HISTO WHERE TAB_HIST = UPPER(?) AND COD_EMPR = ? "
+                                      "ORDER BY NUM_HIST DESC");
+    tableHistory.params = {ParamSource{QStringLiteral("P_TABLA")}, ParamSource{QStringLiteral("P_COD_EMPR")}};
+    tableHistory.companyParam = QStringLiteral("P_COD_EMPR");
+    m->addProvider(tableHistory);
+
     m->addMethod(QStringLiteral("BuscarFechaServidor"), buscarFechaServidor);
     m->addMethod(QStringLiteral("BuscarPathProgramaArreglo"), buscarPathProgramaArreglo);
     m->addMethod(QStringLiteral("ExisteEmpresa"), existeEmpresa);

@@ -6,6 +6,7 @@
 #include "RangeCheckDialog.h"
 #include "RangeFiles.h"
 #include "RangeFinderDialog.h"
+#include "RangeHistoryDialog.h"
 #include "RangeTableSource.h"
 #include "SClientDataSet.h"
 #include "editor/UNmPInde.h"
@@ -70,6 +71,8 @@ void addRangeCommands(TFrmNmPInde* editor)
     auto* chart = menu->addAction(QStringLiteral("&Gráfico de rangos"));
     chart->setObjectName(QStringLiteral("GraficoRangos1"));
     chart->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
+    auto* dated = menu->addAction(QStringLiteral("Rangos a una &fecha..."));
+    dated->setObjectName(QStringLiteral("RangosFecha1"));
     menu->addSeparator();
     auto* importing = menu->addAction(QStringLiteral("&Importar rangos..."));
     importing->setObjectName(QStringLiteral("ImportarRangos1"));
@@ -78,6 +81,17 @@ void addRangeCommands(TFrmNmPInde* editor)
     for (QAction* a : {check, find, chart})
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     editor->addActions({check, find, chart});
+    QObject::connect(dated, &QAction::triggered, editor, [=] {
+        Application().guard([=] {
+            // The ranges follow the parameter record on which the cursor stands.
+            const TField* company = DtmNmPInde->QryNmPIndeCOD_EMPR;
+            const int code = DtmNmPInde->QryNmPInde->active() && !company->IsNull() ? company->AsInteger()
+                                                                                   : Application().Tag();
+            auto* d = new RangeHistoryDialog(editor->DCOMCnction, code, source->typeNames(), editor);
+            d->setAttribute(Qt::WA_DeleteOnClose);
+            d->show();
+        });
+    });
     QObject::connect(importing, &QAction::triggered, editor,
                      [=] { Application().guard([=] { importRanges(source, editor); }); });
     QObject::connect(exporting, &QAction::triggered, editor,

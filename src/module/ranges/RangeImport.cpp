@@ -147,6 +147,8 @@ ImportPreview previewImport(const SheetTable& sheet, const QList<ranges::Indemni
         ImportRow row;
         row.line = int(i) + 2;
         RowReader read(sheet.rows[i], at);
+        for (int c = 0; c < ColumnCount; ++c)
+            row.cells << read.cell(c);
         row.range.years = {read.bound(InfAnos), read.bound(SupAnos)};
         row.range.smlv = {read.bound(InfSmlv), read.bound(SupSmlv)};
         row.range.type = read.type(typeCodes);

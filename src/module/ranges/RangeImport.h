@@ -16,6 +16,7 @@ struct ImportRow
     QString reason;
     ranges::IndemnityRange range; // valid when the status is Add or Duplicate
     QVariant dateRule;            // RAN_FECH: 1, 2, 3 or null
+    QStringList cells;            // as the file has them, in the order of rangeSheetTitles()
 };
 
 struct ImportPreview

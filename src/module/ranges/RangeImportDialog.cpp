@@ -84,25 +84,21 @@ void RangeImportDialog::fillRows()
     rows_->verticalHeader()->hide();
     for (int i = 0; i < preview_.rows.size(); ++i) {
         const ImportRow& r = preview_.rows[i];
-        const bool valid = r.status != ImportRow::Status::Invalid;
-        const QStringList cells{QString::number(r.line),
-                                statusText(r.status),
-                                valid ? ranges::numberText(r.range.years.from) : QString(),
-                                valid ? ranges::numberText(r.range.years.to) : QString(),
-                                valid ? ranges::numberText(r.range.smlv.from) : QString(),
-                                valid ? ranges::numberText(r.range.smlv.to) : QString(),
-                                valid ? QString::number(r.range.type) : QString(),
-                                valid && !r.dateRule.isNull() ? r.dateRule.toString() : QString(),
-                                r.reason};
+        // The values as the file has them, so that a refused one is seen as typed.
+        const QStringList cells{QString::number(r.line), statusText(r.status), r.cells.value(0), r.cells.value(1),
+                                r.cells.value(2), r.cells.value(3), r.cells.value(4), r.cells.value(6), r.reason};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (r.status != ImportRow::Status::Add)
                 item->setForeground(QColor(0xb0, 0x00, 0x20));
+            item->setToolTip(r.reason);
             rows_->setItem(i, c, item);
         }
     }
-    rows_->resizeColumnsToContents();
-    rows_->horizontalHeader()->setStretchLastSection(true);
+    rows_->setWordWrap(true);
+    rows_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    rows_->horizontalHeader()->setSectionResizeMode(int(headers.size()) - 1, QHeaderView::Stretch);
+    rows_->resizeRowsToContents();
 }
 
 // One delta, all or nothing; each record is posted through the grid's

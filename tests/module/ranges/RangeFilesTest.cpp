@@ -3,18 +3,23 @@
 #include "RecordedMessages.h"
 #include "SClientDataSet.h"
 #include "SDCOMConnection.h"
+#include "TVDBEdit.h"
+#include "TVemoraDBgrid.h"
 #include "Database.h"
 #include "StoreAdmin.h"
 #include "data/DNmPinde.h"
 #include "editor/UNmPInde.h"
 #include "ranges/RangeFiles.h"
 #include "ranges/RangeFinderDialog.h"
+#include "ranges/RangeHistoryDialog.h"
 #include "ranges/RangeImport.h"
 #include "ranges/RangeImportDialog.h"
 #include "ranges/RangeSheet.h"
 #include <QAction>
 #include <QApplication>
+#include <QDateEdit>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -243,4 +248,93 @@ TEST_F(RangeFilesTest, ACleanImportIsOneChangeStampedLikeAnyNewRange)
     EXPECT_TRUE(messages.shown[0].startsWith("Ya existe un registro en la tabla NM_PDIND")) << messages.shown[0].toStdString();
     EXPECT_EQ(DtmNmPInde->QryNmPdind->recordCount(), 5);
     EXPECT_EQ(storedRanges(2, 99).count, 1) << "only the other clerk's range";
+}
+
+// The table at a date is rebuilt from the history that real edits wrote:
+// a bound typed in the grid and a new withholding limit ten days ago, then
+// today a range imported and another deleted.
+TEST_F(RangeFilesTest, TheTableAtADateIsTodaysWithTheLaterChangesUndone)
+{
+    TFrmNmPInde& f = open(2);
+    SClientDataSet* ranges = DtmNmPInde->QryNmPdind;
+    TVemoraDBgrid* g = f.DBGrid1;
+    ranges->first();
+    g->setFocus();
+    g->setCurrentIndex(g->dataModel()->index(0, g->dataModel()->columnOf(ranges->FieldByName("SUP_SMLV"))));
+    QTest::keyClick(g, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(g->indexWidget(g->currentIndex()));
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "12");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    QTest::keyClick(g, Qt::Key_Return);
+    ASSERT_EQ(ranges->State(), TDataSetState::dsBrowse);
+    f.DBEdtLIM_SMLV->setFocus();
+    f.DBEdtLIM_SMLV->selectAll();
+    QTest::keyClicks(f.DBEdtLIM_SMLV, "300");
+    DtmNmPInde->QryNmPInde->post();
+    appserver::StoreAdmin(store).runScript("UPDATE GN_HISTO SET ACT_HORA = ACT_HORA - 10;");
+
+    import(f, sheet("hoy.csv", {{0.0, 1.0, 12.0, 999.0, 3, "", 1}}),
+           [](RangeImportDialog& d) { QTest::mouseClick(d.applyButton(), Qt::LeftButton); });
+    ASSERT_TRUE(ranges->Locate("INF_ANOS;INF_SMLV", {1.0, 10.0}));
+    ranges->deleteRecord();
+    ASSERT_EQ(ranges->recordCount(), 3);
+
+    command(f, "RangosFecha1")->trigger();
+    auto* d = f.findChild<RangeHistoryDialog*>();
+    ASSERT_NE(d, nullptr);
+    using Mark = RangeHistoryDialog::Mark;
+    const auto column = [](const QTableWidget* t, int row, int c) { return t->item(row, c)->text(); };
+    struct Case
+    {
+        int daysBack;
+        QStringList firstRangeThen;   // bounds and type of the dated table's first range
+        int rangesThen;
+        QString limitThen;
+        QList<Mark> marksThen;
+    };
+    const QList<Case> cases = {
+        {20, {"0", "1", "0", "10", "1"}, 3, "204", {Mark::Changed, Mark::None, Mark::Gone}},
+        {5, {"0", "1", "0", "12", "1"}, 3, "300", {Mark::None, Mark::None, Mark::Gone}},
+        {0, {"0", "1", "0", "12", "1"}, 3, "300", {Mark::None, Mark::None, Mark::None}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.daysBack);
+        d->date()->setDate(QDate::currentDate().addDays(-c.daysBack));
+        QApplication::processEvents();
+        const QTableWidget* then = d->rangesThen();
+        ASSERT_EQ(then->rowCount(), c.rangesThen);
+        QStringList first;
+        for (int col = 0; col < 5; ++col)
+            first << column(then, 0, col);
+        EXPECT_EQ(first, c.firstRangeThen);
+        for (int row = 0; row < c.marksThen.size(); ++row)
+            EXPECT_EQ(RangeHistoryDialog::markOf(then, row), c.marksThen[row]) << "row " << row;
+        EXPECT_EQ(column(d->record(), 0, 1), c.limitThen);
+        EXPECT_EQ(column(d->record(), 0, 2), "300");
+    }
+    // Today's side marks the range imported since ten days ago.
+    d->date()->setDate(QDate::currentDate().addDays(-5));
+    bool added = false;
+    for (int row = 0; row < d->rangesNow()->rowCount(); ++row)
+        added = added || RangeHistoryDialog::markOf(d->rangesNow(), row) == Mark::Added;
+    EXPECT_TRUE(added);
+
+    // The finder answers for that day: 11 SMLV in the first year fell in the
+    // first range ten days ago, in none before.
+    for (int daysBack : {5, 20}) {
+        d->date()->setDate(QDate::currentDate().addDays(-daysBack));
+        d->findAtDate();
+        auto finders = d->findChildren<RangeFinderDialog*>();
+        ASSERT_FALSE(finders.isEmpty());
+        RangeFinderDialog* finder = finders.last();
+        finder->years()->setText("0,5");
+        finder->smlv()->setText("11");
+        QTest::keyClick(finder->smlv(), Qt::Key_Return);
+        EXPECT_EQ(finder->answer().value(1).startsWith("Se aplica la fila 1"), daysBack == 5)
+            << finder->answer().join('\n').toStdString();
+        finder->close();
+    }
 }
