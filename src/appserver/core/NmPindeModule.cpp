@@ -21,6 +21,20 @@ ProviderDef ownQuery(const QString& name, const QString& table, const QString& s
     return p;
 }
 
+// A reading of the change history, which the server alone writes; the
+// company is always the parameter P_COD_EMPR.
+ProviderDef historyProvider(const QString& name, const QString& sql, const QStringList& params)
+{
+    ProviderDef p;
+    p.name = name;
+    p.table = QStringLiteral("GN_HISTO");
+    p.sql = sql;
+    for (const QString& param : params)
+        p.params << ParamSource{param};
+    p.companyParam = QStringLiteral("P_COD_EMPR");
+    return p;
+}
+
 QVariant nextRangeNumber(const WriteContext& ctx)
 {
     return QVariant(qint32(ctx.db.nextNumber(QStringLiteral("NM_PDIND"), QStringLiteral("RMT_PDIN"))));
@@ -214,28 +228,20 @@ std::shared_ptr<const RemoteDataModule> createNmPindeModule()
 
     // The change history of one record, newest first; written only by the
     // server, beside each change of a logged provider.
-    ProviderDef history;
-    history.name = QStringLiteral("DtsGnHisto");
-    history.table = QStringLiteral("GN_HISTO");
-    history.sql = QStringLiteral("SELECT ACT_USUA, ACT_HORA, OPE_HIST, CAM_HIST, ANT_HIST, NUE_HIST, NUM_HIST "
-                                 "FROM GN_HISTO WHERE TAB_HIST = UPPER(?) AND LLA_HIST = ? AND COD_EMPR = ? "
-                                 "ORDER BY NUM_HIST DESC");
-    history.params = {ParamSource{QStringLiteral("P_TABLA")}, ParamSource{QStringLiteral("P_LLAVE")},
-                      ParamSource{QStringLiteral("P_COD_EMPR")}};
-    history.companyParam = QStringLiteral("P_COD_EMPR");
-    m->addProvider(history);
+    m->addProvider(historyProvider(
+        QStringLiteral("DtsGnHisto"),
+        QStringLiteral("SELECT ACT_USUA, ACT_HORA, OPE_HIST, CAM_HIST, ANT_HIST, NUE_HIST, NUM_HIST "
+                       "FROM GN_HISTO WHERE TAB_HIST = UPPER(?) AND LLA_HIST = ? AND COD_EMPR = ? "
+                       "ORDER BY NUM_HIST DESC"),
+        {QStringLiteral("P_TABLA"), QStringLiteral("P_LLAVE"), QStringLiteral("P_COD_EMPR")}));
 
     // The whole change history of one table of a company, newest first: the
     // range table as it stood on a date is today's with these undone.
-    ProviderDef tableHistory;
-    tableHistory.name = QStringLiteral("DtsGnHistoTabla");
-    tableHistory.table = QStringLiteral("GN_HISTO");
-    tableHistory.sql = QStringLiteral("SELECT NUM_HIST, ACT_HORA, OPE_HIST, LLA_HIST, CAM_HIST, ANT_HIST, NUE_HIST "
-                                      "FROM GN_HISTO WHERE TAB_HIST = UPPER(?) AND COD_EMPR = ? "
-                                      "ORDER BY NUM_HIST DESC");
-    tableHistory.params = {ParamSource{QStringLiteral("P_TABLA")}, ParamSource{QStringLiteral("P_COD_EMPR")}};
-    tableHistory.companyParam = QStringLiteral("P_COD_EMPR");
-    m->addProvider(tableHistory);
+    m->addProvider(historyProvider(
+        QStringLiteral("DtsGnHistoTabla"),
+        QStringLiteral("SELECT NUM_HIST, ACT_HORA, OPE_HIST, LLA_HIST, CAM_HIST, ANT_HIST, NUE_HIST "
+                       "FROM GN_HISTO WHERE TAB_HIST = UPPER(?) AND COD_EMPR = ? ORDER BY NUM_HIST DESC"),
+        {QStringLiteral("P_TABLA"), QStringLiteral("P_COD_EMPR")}));
 
     m->addMethod(QStringLiteral("BuscarFechaServidor"), buscarFechaServidor);
     m->addMethod(QStringLiteral("BuscarPathProgramaArreglo"), buscarPathProgramaArreglo);
