@@ -247,3 +247,36 @@ TEST_F(AppServerTest, QueryGuardHoldsWhereTheAuthorizerIsNotAsked)
         EXPECT_THAT(errorOf([&] { s->fetch(t, "DtsPTemporal", text, {}); }),
                     ::testing::StartsWith("error: Consulta rechazada: "));
 }
+
+// The company parameter is checked and bound as one value: a wider integer
+// that truncates to a granted company is refused, not sent on whole.
+TEST_F(AppServerTest, TheCompanyCheckAndTheQuerySeeTheSameValue)
+{
+    auto s = server();
+    const QString ana = loginAna(*s).token;   // companies 1 and 2
+    const int rangesOf2 = s->fetch(ana, "DtsPNmPdind", {}, company(2)).rows.size();
+    ASSERT_GT(rangesOf2, 0);
+    struct Case { QVariant value; int rows; };   // -1: refused
+    const Case cases[] = {
+        {QVariant(qint64(2) + (qint64(1) << 32)), -1},
+        {QVariant(quint64(2) + (quint64(1) << 32)), -1},
+        {QVariant(qint64(-65534)), -1},   // 2 in sixteen bits
+        {QVariant(2.5), -1},
+        {QVariant(QString("2 OR 1=1")), -1},
+        {QVariant(qint64(2)), rangesOf2},
+        {QVariant(2.0), rangesOf2},
+        {QVariant(QString(" 2")), rangesOf2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toString().toStdString());
+        const std::string got = errorOf([&] {
+            EXPECT_EQ(s->fetch(ana, "DtsPNmPdind", {}, {Param{"P_COD_EMPR", FieldType::Int16, c.value}}).rows.size(),
+                      c.rows);
+        });
+        if (c.rows < 0) {
+            EXPECT_EQ(got.rfind("error: El usuario ANA no tiene acceso a la empresa ", 0), 0u) << got;
+        } else {
+            EXPECT_EQ(got, "no error");
+        }
+    }
+}

@@ -56,7 +56,9 @@ TEST_F(AppServerTest, BuscarPathProgramaArregloAnswersPathsAndRewritesUserArgume
 
 TEST_F(AppServerTest, BuscarPathProgramaArregloChecksTheCredentials)
 {
-    auto s = server();
+    ServerOptions o;
+    o.failuresBeforeDelay = 100;   // the checks here, the throttle below
+    auto s = server(o);
     const QString t = loginAna(*s).token;
     const QString denied = "Las credenciales enviadas no corresponden a la sesión.";
     const QString pw = kAnaPassword;
@@ -80,4 +82,33 @@ TEST_F(AppServerTest, BuscarPathProgramaArregloChecksTheCredentials)
         }
         EXPECT_FALSE(args[4].value.isValid()) << "nothing answered";
     }
+}
+
+// Credentials sent to the method are a password guess like a login's, on
+// the same count: a session cannot guess at a digest's speed, and its
+// failures hold up the user's logins too.
+TEST_F(AppServerTest, BuscarPathProgramaArregloIsThrottledLikeALogin)
+{
+    qint64 now = 1000;
+    ServerOptions o;
+    o.clock = [&] { return now; };
+    o.failuresBeforeDelay = 3;
+    o.firstDelayMs = 1000;
+    auto s = server(o);
+    const QString t = loginAna(*s).token;
+    const QString right = QString("ana ") + kAnaPassword + " 1A";
+    const auto call = [&](const QString& credentials) {
+        QVector<MethodArg> args = pathArgs(QVariantList{"\"VNmTprot\""}, credentials);
+        return errorOf([&] { s->call(t, "BuscarPathProgramaArreglo", args); });
+    };
+    const std::string denied = "error: Las credenciales enviadas no corresponden a la sesión.";
+    const std::string wait =
+        "error: Demasiados intentos fallidos de inicio de sesión; espere un momento e intente de nuevo.";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(call("ana adivina" + QString::number(i) + " 1A"), denied);
+    EXPECT_EQ(call(right), wait);
+    EXPECT_EQ(errorOf([&] { loginAna(*s); }), wait);
+    now += 1001;
+    EXPECT_EQ(call(right), "no error");
+    EXPECT_EQ(call(right), "no error") << "a right one forgives the failures";
 }

@@ -12,7 +12,9 @@
 #include "ClientQueryConnection.h"
 #include "CallDeadline.h"
 #include "ConnectionPool.h"
+#include "ValueKind.h"
 #include <QElapsedTimer>
+#include <cmath>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -30,8 +32,40 @@ namespace {
 const QString kBadLogin = QStringLiteral("Usuario o contraseña no válidos.");
 const QString kNoMemory = QStringLiteral("Servidor ocupado: no hay memoria suficiente para atender la petición; "
                                          "restrinja la consulta o intente de nuevo en un momento.");
-const QString kBusy = QStringLiteral("Servidor ocupado: hay demasiados inicios de sesión a la vez; intente de nuevo "
-                                     "en un momento.");
+
+// A company code as the tables hold it (SMALLINT), from whatever kind of
+// value the client sent; none when it is not one.
+std::optional<int> companyCode(const QVariant& v)
+{
+    qint64 n = 0;
+    bool ok = false;
+    switch (valueKind(v)) {
+    case ValueKind::Integer:
+        if (v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::UShort
+            || v.typeId() == QMetaType::UChar) {
+            const quint64 u = v.toULongLong(&ok);
+            ok = ok && u <= 32767;
+            n = qint64(u);
+        } else {
+            n = v.toLongLong(&ok);
+        }
+        break;
+    case ValueKind::Real: {
+        const double d = v.toDouble();
+        ok = std::isfinite(d) && d == std::trunc(d) && std::fabs(d) <= 32768;
+        n = ok ? qint64(d) : 0;
+        break;
+    }
+    case ValueKind::Text:
+        n = v.toString().trimmed().toLongLong(&ok);
+        break;
+    default:
+        break;
+    }
+    if (!ok || n < -32768 || n > 32767)
+        return std::nullopt;
+    return int(n);
+}
 
 qint64 steadyNow()
 {
@@ -225,10 +259,9 @@ Session LocalAppServer::openSession(const LoginRequest& request)
     // the same moment cannot all pass before the first has failed.
     LoginThrottle::Start start = throttle_.begin(code, int(CallDeadline::remainingMs(options_.passwordCheckWaitMs)));
     if (start.busy)
-        throw AppServerError(kBusy);
+        throw AppServerError(LoginThrottle::busyText());
     if (!start.attempt)
-        throw AppServerError(QStringLiteral("Demasiados intentos fallidos de inicio de sesión; espere un "
-                                            "momento e intente de nuevo."));
+        throw AppServerError(LoginThrottle::waitText());
     LoginThrottle::Attempt& attempt = *start.attempt;
     StoredUser user;
     bool found = false;
@@ -245,7 +278,7 @@ Session LocalAppServer::openSession(const LoginRequest& request)
         const CheckTurn turn(checkTurns_, options_.passwordCheckWaitMs);
         if (!turn) {
             attempt.withdrawn();
-            throw AppServerError(kBusy);
+            throw AppServerError(LoginThrottle::busyText());
         }
         try {
             verified = checkPassword_(found ? user.hash : dummyHash(), request.password);
@@ -384,18 +417,27 @@ Statement& LocalAppServer::ownQuery(Database& db, SessionState& s, const Provide
                 return prm.value;
         throw AppServerError(QStringLiteral("Falta el parámetro %1 del proveedor %2.").arg(name, p.name));
     };
+    // The query is given the very code that was checked, not the value as
+    // sent: a wider integer would pass the check truncated and reach the
+    // store whole.
+    QVariant checkedCompany;
     if (!p.companyParam.isEmpty()) {
         const QVariant company = paramValue(p.companyParam);
-        bool ok = false;
-        const int code = company.toInt(&ok);
-        if (!ok || !s.info.companies.contains(code))
+        const std::optional<int> code = companyCode(company);
+        if (!code || !s.info.companies.contains(*code))
             throw AppServerError(QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.")
                                      .arg(s.info.userCode, company.isNull() ? QStringLiteral("(vacía)") : company.toString()));
+        checkedCompany = *code;
     }
     db.grantCompanies(s.info.companies);
     Statement& st = db.cached(p.sql);
-    for (int i = 0; i < p.params.size(); ++i)
-        st.bind(i + 1, p.params[i].sessionUser ? QVariant(s.info.userCode) : paramValue(p.params[i].clientParam));
+    for (int i = 0; i < p.params.size(); ++i) {
+        const ParamSource& d = p.params[i];
+        st.bind(i + 1, d.sessionUser ? QVariant(s.info.userCode)
+                       : d.clientParam.compare(p.companyParam, Qt::CaseInsensitive) == 0 && !p.companyParam.isEmpty()
+                           ? checkedCompany
+                           : paramValue(d.clientParam));
+    }
     return st;
 }
 
@@ -569,7 +611,7 @@ QVariant LocalAppServer::call(const QString& token, const QString& method, QVect
             throw AppServerError(QStringLiteral("El servidor de aplicaciones no tiene el método %1.").arg(method));
         const store::ReadScope scope(db);
         db.grantCompanies(s.info.companies);
-        MethodContext ctx{db, s.info};
+        MethodContext ctx{db, s.info, &throttle_, options_.passwordCheckWaitMs};
         return (*m)(ctx, args);
     });
 }

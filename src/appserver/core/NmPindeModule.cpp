@@ -2,6 +2,8 @@
 #include "DateTime.h"
 #include "PasswordHash.h"
 #include "Database.h"
+#include "SessionTable.h"
+#include <optional>
 
 namespace appserver {
 
@@ -46,8 +48,16 @@ QString stripQuotes(QString s)
 }
 
 // Argument 2 is "user password companytype": it must be this session's.
-void checkCredentials(const SessionInfo& session, const QString& text)
+// The password is an attempt of the user's as at a login, under the same
+// throttle: a session must not be a way to guess it at a digest's speed.
+void checkCredentials(MethodContext& ctx, const QString& text)
 {
+    LoginThrottle::Start start =
+        ctx.throttle ? ctx.throttle->begin(ctx.session.userCode, ctx.throttleWaitMs) : LoginThrottle::Start{};
+    if (ctx.throttle && !start.attempt)
+        throw AppServerError(start.busy ? LoginThrottle::busyText() : LoginThrottle::waitText());
+    std::optional<LoginThrottle::Attempt>& attempt = start.attempt;
+    const SessionInfo& session = ctx.session;
     const QString denied = QStringLiteral("Las credenciales enviadas no corresponden a la sesión.");
     const QString userPrefix = session.userCode + QLatin1Char(' ');
     if (!text.startsWith(userPrefix, Qt::CaseInsensitive) || !text.endsWith(session.userType)
@@ -60,7 +70,9 @@ void checkCredentials(const SessionInfo& session, const QString& text)
     bool ok = false;
     const int company = middle.mid(blank + 1).toInt(&ok);
     if (!ok || !session.companies.contains(company) || !sameDigest(passwordDigest(middle.left(blank)), session.passwordDigest))
-        throw AppServerError(denied);
+        throw AppServerError(denied);   // the attempt stays counted
+    if (attempt)
+        attempt->succeeded();
 }
 
 QVariant buscarFechaServidor(MethodContext&, QVector<MethodArg>& args)
@@ -79,7 +91,7 @@ QVariant buscarPathProgramaArreglo(MethodContext& ctx, QVector<MethodArg>& args)
         if (!args[i].byRef)
             throw AppServerError(QStringLiteral("El argumento %1 de BuscarPathProgramaArreglo va por referencia.")
                                      .arg(i + 1));
-    checkCredentials(ctx.session, args[1].value.toString());
+    checkCredentials(ctx, args[1].value.toString());
 
     QStringList names;
     if (args[0].value.typeId() == QMetaType::QVariantList) {

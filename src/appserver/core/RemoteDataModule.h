@@ -81,10 +81,16 @@ struct ProviderDef
     }
 };
 
+class LoginThrottle;
+
 struct MethodContext
 {
     store::Database& db;
     const SessionInfo& session;
+    // A method that checks the session's password counts its attempts
+    // here, as a login does.
+    LoginThrottle* throttle = nullptr;
+    int throttleWaitMs = 0;
 };
 
 using Method = std::function<QVariant(MethodContext&, QVector<MethodArg>&)>;

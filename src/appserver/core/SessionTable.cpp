@@ -101,6 +101,17 @@ qint64 LoginThrottle::delayAfter(int failures) const
     return std::min<qint64>(qint64(first_) << doublings, max_);
 }
 
+QString LoginThrottle::waitText()
+{
+    return QStringLiteral("Demasiados intentos fallidos de inicio de sesión; espere un momento e intente de nuevo.");
+}
+
+QString LoginThrottle::busyText()
+{
+    return QStringLiteral("Servidor ocupado: hay demasiados inicios de sesión a la vez; intente de nuevo en un "
+                          "momento.");
+}
+
 LoginThrottle::Start LoginThrottle::begin(const QString& user, int waitMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));

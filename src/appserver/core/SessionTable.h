@@ -110,6 +110,9 @@ public:
     };
     Start begin(const QString& user, int waitMs);
 
+    static QString waitText();   // the refusal of an attempt that must wait
+    static QString busyText();   // of one that found the attempts running too long
+
 private:
     enum class Outcome { Failed, Succeeded, Withdrawn };
     void settle(const QString& user, Outcome outcome);
