@@ -28,8 +28,10 @@ SDCOMConnection::~SDCOMConnection()
 }
 
 // The call runs where the connection says. Off this thread, it holds its own
-// references to the server and the session's token: this thread goes on
-// handling events meanwhile, and they may change the connection.
+// copies of what it sends (implicitly shared: a few counts) and references
+// to the server and the session's token: this thread goes on handling
+// events meanwhile, and they may change the caller's values or the
+// connection.
 template <typename Call>
 auto SDCOMConnection::waited(Call&& call)
 {
@@ -102,13 +104,15 @@ auto SDCOMConnection::withSession(Call&& call)
 DataPacket SDCOMConnection::fetch(const QString& provider, const QString& commandText,
                                   const QVector<Param>& params)
 {
-    return withSession([&](IAppServer& s, const QString& token) { return s.fetch(token, provider, commandText, params); });
+    return withSession([provider, commandText, params](IAppServer& s, const QString& token) {
+        return s.fetch(token, provider, commandText, params);
+    });
 }
 
 DataPacket SDCOMConnection::fetchFirst(const QString& provider, const QString& commandText,
                                        const QVector<Param>& params, int packetRecords)
 {
-    return withSession([&](IAppServer& s, const QString& token) {
+    return withSession([provider, commandText, params, packetRecords](IAppServer& s, const QString& token) {
         return s.fetchFirst(token, provider, commandText, params, packetRecords);
     });
 }
@@ -120,7 +124,7 @@ DataPacket SDCOMConnection::fetchNext(const QString& continuation, int packetRec
     if (!Connected())
         throw appserver::AppServerError(
             QStringLiteral("La lectura de filas que se pide continuar ya terminó o no existe."));
-    return waited([&continuation, packetRecords, s = server(), token = session_.token] {
+    return waited([continuation, packetRecords, s = server(), token = session_.token] {
         return s->fetchNext(token, continuation, packetRecords);
     });
 }
@@ -129,16 +133,20 @@ void SDCOMConnection::closeFetch(const QString& continuation)
 {
     if (!Connected())
         return;
-    waited([&continuation, s = server(), token = session_.token] { s->closeFetch(token, continuation); });
+    waited([continuation, s = server(), token = session_.token] { s->closeFetch(token, continuation); });
 }
 
 ApplyResult SDCOMConnection::applyUpdates(const QString& provider, const Delta& delta)
 {
     return withSession(
-        [&](IAppServer& s, const QString& token) { return s.applyUpdates(token, provider, delta); });
+        [provider, delta](IAppServer& s, const QString& token) { return s.applyUpdates(token, provider, delta); });
 }
 
 QVariant SDCOMConnection::callMethod(const QString& method, QVector<MethodArg>& args)
 {
-    return withSession([&](IAppServer& s, const QString& token) { return s.call(token, method, args); });
+    QVector<MethodArg> sent = args;
+    const QVariant result =
+        withSession([method, &sent](IAppServer& s, const QString& token) { return s.call(token, method, sent); });
+    args = std::move(sent);
+    return result;
 }
