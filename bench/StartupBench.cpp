@@ -46,7 +46,7 @@
 
 namespace {
 
-constexpr int kStarts = 9;
+constexpr int kStarts = 15;
 constexpr int kStartLimitMs = 30000;
 
 QString besideMe(const char* name)
@@ -476,17 +476,17 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(
-        {{"BM_VemoraDemoStartupWithoutPasswordCheck/iterations:1/repeats:9/manual_time",
-          "BM_QtTableViewStartup/iterations:1/repeats:9/manual_time",
+        {{"BM_VemoraDemoStartupWithoutPasswordCheck/iterations:1/repeats:15/manual_time",
+          "BM_QtTableViewStartup/iterations:1/repeats:15/manual_time",
           "vemora --demo to its first painted editor under Xvfb, less its password check, vs a QTableView on a "
           "QSqlQueryModel",
           1.6},
-         {"BM_VemoraDemoStartup/iterations:1/repeats:9/manual_time",
-          "BM_QtTableViewStartup/iterations:1/repeats:9/manual_time",
+         {"BM_VemoraDemoStartup/iterations:1/repeats:15/manual_time",
+          "BM_QtTableViewStartup/iterations:1/repeats:15/manual_time",
           "vemora --demo to its first painted editor under Xvfb, password check included, vs a QTableView on a "
           "QSqlQueryModel",
           0},
-         {"BM_PasswordCheck/iterations:1/repeats:9/manual_time", "BM_PasswordCheckBudget/iterations:1/manual_time",
+         {"BM_PasswordCheck/iterations:1/repeats:15/manual_time", "BM_PasswordCheckBudget/iterations:1/manual_time",
           "the demo login's password check at the store's argon2id cost vs 50 ms", 1.0},
          {"BM_MoveToAnotherRecord/iterations:1/manual_time", "BM_Frame60Hz/iterations:1/manual_time",
           "move to another parameter record and repaint vs one 60 Hz frame (median of 60 moves)", 1.0}});
