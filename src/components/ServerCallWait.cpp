@@ -17,9 +17,17 @@
 
 namespace {
 
+// A thread for each call that waits, nested ones included (an event handled
+// during a wait may call the server too): a call never queues behind
+// another one that waits. Threads are made as needed and end when idle.
+struct CallThreads : QThreadPool
+{
+    CallThreads() { setMaxThreadCount(64); }
+};
+
 QThreadPool& callThreads()
 {
-    static QThreadPool pool;
+    static CallThreads pool;
     return pool;
 }
 
