@@ -166,10 +166,12 @@ bool DataSetModel::canFetchMore(const QModelIndex& parent) const
     return !parent.isValid() && attached_ && attached_->canFetchMore();
 }
 
+// Asked by a view while it scrolls: a fetch the server refuses is
+// reported, and the rows already in stay.
 void DataSetModel::fetchMore(const QModelIndex& parent)
 {
     if (canFetchMore(parent))
-        attached_->GetNextPacket();
+        Application().guard([this] { attached_->GetNextPacket(); });
 }
 
 int DataSetModel::columnCount(const QModelIndex& parent) const
@@ -189,7 +191,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
         // travel; a handler that fails while a row is drawn shows an empty cell.
         try {
             return role == Qt::DisplayRole ? f->displayTextAt(index.row()) : f->textAt(index.row());
-        } catch (const Exception&) {
+        } catch (const std::exception&) {
             return QString();
         }
     case Qt::TextAlignmentRole: {

@@ -1,4 +1,5 @@
 #include "TVInfoAyuda.h"
+#include "Application.h"
 #include "Dialogs.h"
 #include "SDataSource.h"
 #include <QEvent>
@@ -81,7 +82,10 @@ bool TVInfoAyuda::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonPress
         && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (const Entry* e = findEntry(watched)) {
-            const QString text = informacion(e->label.data());
+            // The key's field is read from the record: a failure is
+            // reported here, inside the event delivery.
+            QString text;
+            Application().guard([&] { text = informacion(e->label.data()); });
             if (!text.isEmpty()) {
                 MessageRequest box;
                 box.text = text;

@@ -57,7 +57,9 @@ TVNotas::TVNotas(QWidget* parent) : QToolButton(parent)
     setAutoRaise(true);
     setIconSize(QSize(16, 16));
     mostrarIndicador(false, kTip);
-    connect(this, &QToolButton::clicked, this, [this] { Click(); });
+    // Its refusals ("Guarde el registro antes...") are reported, not thrown
+    // through the button.
+    connect(this, &QToolButton::clicked, this, [this] { Application().guard([this] { Click(); }); });
     // Without a COD_EMPR field the notes follow the application's company.
     connect(&Application(), &TApplication::tagChanged, this, [this] { programarIndicador(); });
 

@@ -1,4 +1,5 @@
 #include "TVPField.h"
+#include "Application.h"
 #include "SClientDataSet.h"
 #include "SDCOMConnection.h"
 #include "SharedIcon.h"
@@ -15,9 +16,11 @@ TVPField::TVPField(QWidget* parent) : QToolButton(parent)
     setIcon(sharedIcon(QStringLiteral(":/ovemora/lupa.png")));
     setIconSize(QSize(16, 16));
     setFocusPolicy(Qt::NoFocus);
+    // A failing handler (a lookup the server refuses) is reported, not
+    // thrown through the button.
     connect(this, &QToolButton::clicked, this, [this] {
         if (OnClick)
-            OnClick(*this);
+            Application().guard([this] { OnClick(*this); });
     });
 }
 

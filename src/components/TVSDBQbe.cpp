@@ -1,4 +1,5 @@
 #include "TVSDBQbe.h"
+#include "Application.h"
 #include "Exceptions.h"
 #include "QbeCriteriaDialog.h"
 #include "SClientDataSet.h"
@@ -9,7 +10,7 @@ TVSDBQbe::TVSDBQbe(QWidget* parent) : QPushButton(parent)
     Q_INIT_RESOURCE(ovemora);
     setIcon(sharedIcon(QStringLiteral(":/ovemora/qbe.png")));
     setFlat(true);
-    connect(this, &QPushButton::clicked, this, [this] { Click(); });
+    connect(this, &QPushButton::clicked, this, [this] { Application().guard([this] { Click(); }); });
 }
 
 TVSDBQbe::~TVSDBQbe() = default;

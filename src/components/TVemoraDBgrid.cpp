@@ -26,7 +26,7 @@ TVemoraDBgrid::TVemoraDBgrid(QWidget* parent)
     setEditing(true);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (OnTitleClick)
-            OnTitleClick(*this, column);
+            Application().guard([this, column] { OnTitleClick(*this, column); });
         emit titleClick(column);
     });
     // A reset (the dataset re-opened) destroys the cell editor: the focus
@@ -297,8 +297,10 @@ void TVemoraDBgrid::editButtonClicked()
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
+    // Called by the editor's button: a failing handler (a lookup the server
+    // refuses) is reported here.
     if (OnEditButtonClick)
-        OnEditButtonClick(*this);
+        Application().guard([this] { OnEditButtonClick(*this); });
     emit editButtonClick();
 }
 
@@ -337,6 +339,6 @@ void TVemoraDBgrid::mouseDoubleClickEvent(QMouseEvent* e)
     if (e->button() != Qt::LeftButton)
         return;
     if (OnDblClick)
-        OnDblClick(*this);
+        Application().guard([this] { OnDblClick(*this); });
     emit dblClick();
 }

@@ -18,11 +18,16 @@ bool postPendingEdits(const QList<SClientDataSet*>& dataSets)
     return true;
 }
 
-void cancelPendingEdits(const QList<SClientDataSet*>& dataSets)
+// A cancel runs the dataset's events (a record's scroll re-reads its
+// details from the server): a failure there is reported, not thrown into
+// the close, key or row change that asked.
+bool cancelPendingEdits(const QList<SClientDataSet*>& dataSets)
 {
+    bool all = true;
     for (SClientDataSet* ds : dataSets)
-        if (editing(ds))
-            ds->cancel();
+        if (editing(ds) && !Application().guard([ds] { ds->cancel(); }))
+            all = false;
+    return all;
 }
 
 bool resolvePendingEdits(const QList<SClientDataSet*>& dataSets)

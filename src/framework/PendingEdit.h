@@ -19,5 +19,6 @@ ZIDIDUDUVAR_EXPORT bool resolvePendingEdit(SClientDataSet* dataSet);
 // Posts every dataset given that is being edited, in order; stops at the
 // first refusal (reported) and answers false.
 ZIDIDUDUVAR_EXPORT bool postPendingEdits(const QList<SClientDataSet*>& dataSets);
-// Cancels every dataset given that is being edited, in order.
-ZIDIDUDUVAR_EXPORT void cancelPendingEdits(const QList<SClientDataSet*>& dataSets);
+// Cancels every dataset given that is being edited, in order; a failure
+// is reported and answered false.
+ZIDIDUDUVAR_EXPORT bool cancelPendingEdits(const QList<SClientDataSet*>& dataSets);

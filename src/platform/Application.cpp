@@ -60,11 +60,22 @@ void TApplication::releaseComponent(QObject* c)
     delete c;
 }
 
+int VApplication::escaped_ = 0;
+
 VApplication::VApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool VApplication::notify(QObject* receiver, QEvent* event)
 {
     bool handled = false;
-    Application().guard([&] { handled = QApplication::notify(receiver, event); });
+    if (!Application().guard([&] { handled = QApplication::notify(receiver, event); })) {
+        ++escaped_;
+        qWarning("An error unwound through Qt's delivery of event %d to %s", int(event->type()),
+                 receiver ? receiver->metaObject()->className() : "-");
+    }
     return handled;
+}
+
+int VApplication::escapedErrors()
+{
+    return escaped_;
 }

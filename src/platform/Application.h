@@ -65,4 +65,12 @@ class VPLATFORM_EXPORT VApplication : public QApplication
 public:
     VApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // Errors caught here, that is errors that unwound through Qt's event
+    // delivery because no handler stopped them at Qt's boundary (a fault
+    // to mend; tests check that none happens).
+    static int escapedErrors();
+
+private:
+    static int escaped_;
 };

@@ -2,6 +2,20 @@
 #include "Dialogs.h"
 #include <gtest/gtest.h>
 
+namespace {
+// An error that reached the application object's last resort crossed Qt's
+// event delivery: the handler it came from must stop it at Qt's boundary.
+class EscapedErrors : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo&) override { before_ = VApplication::escapedErrors(); }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        EXPECT_EQ(VApplication::escapedErrors(), before_) << "an error unwound through Qt's event delivery";
+    }
+    int before_ = 0;
+};
+} // namespace
+
 // Every test program runs inside the host's own application object
 // (offscreen unless the environment says otherwise), so widgets, timers,
 // signals and errors that reach the message loop behave as in the host.
@@ -17,5 +31,6 @@ int main(int argc, char** argv)
         return r.withCancel ? MsgButton::Cancel : MsgButton::Ok;
     });
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EscapedErrors);
     return RUN_ALL_TESTS();
 }

@@ -401,11 +401,16 @@ void TFrmNmPInde::bindHandlers()
     VPFldPRO_BASE->OnClick = [this](TVPField& sender) { VPFldPRO_BASEClick(&sender); };
     VPFldCOD_RANG->OnClick = [this](TVPField& sender) { VPFldCOD_RANGClick(&sender); };
     DBGrid1->OnEditButtonClick = [this](TVemoraDBgrid& sender) { DBGrid1EditButtonClick(&sender); };
-    connect(spbReporte, &QToolButton::clicked, this, [this] { BitBtnReporte(spbReporte); });
-    connect(spbPreview, &QToolButton::clicked, this, [this] { BitBtnReporte(spbPreview); });
-    connect(Imprimir3, &QAction::triggered, this, [this] { BitBtnReporte(Imprimir3); });
-    connect(Imprimir1, &QAction::triggered, this, [this] { BitBtnReporte(Imprimir1); });
-    connect(PrepararPgina1, &QAction::triggered, this, [this] { PrepararPgina1Click(PrepararPgina1); });
+    // Qt calls these: a failing report is shown by the application's handler.
+    const auto report = [this](QObject* sender) {
+        return [this, sender] { Application().guard([this, sender] { BitBtnReporte(sender); }); };
+    };
+    connect(spbReporte, &QToolButton::clicked, this, report(spbReporte));
+    connect(spbPreview, &QToolButton::clicked, this, report(spbPreview));
+    connect(Imprimir3, &QAction::triggered, this, report(Imprimir3));
+    connect(Imprimir1, &QAction::triggered, this, report(Imprimir1));
+    connect(PrepararPgina1, &QAction::triggered, this,
+            [this] { Application().guard([this] { PrepararPgina1Click(PrepararPgina1); }); });
     // The reports button is the master form's: it runs this window's
     // version of its command.
     connect(qApp, &QApplication::focusChanged, this, &TFrmNmPInde::cancelUnchangedRange);
@@ -656,5 +661,5 @@ void TFrmNmPInde::cancelUnchangedRange(QWidget* old, QWidget* now)
         return;
     SClientDataSet* ranges = DtmNmPInde ? DtmNmPInde->QryNmPdind : nullptr;
     if (ranges && ranges->State() == TDataSetState::dsInsert && !ranges->Modified())
-        ranges->cancel();
+        Application().guard([ranges] { ranges->cancel(); });
 }

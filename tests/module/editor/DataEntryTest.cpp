@@ -269,6 +269,32 @@ TEST_F(DataEntryTest, TabWrapsBetweenRowsCtrlTabLeavesAndEscapeUndoesBeforeItLea
     EXPECT_EQ(storedRanges(store, 2), kCompany2);
 }
 
+// --- refusals stop at Qt's boundary ----------------------------------------------
+
+// What the record rules and the buttons refuse is shown where the clerk
+// acted, and no error travels through Qt's event delivery (the test main
+// counts those).
+TEST_F(DataEntryTest, RefusalsOfButtonsAndKeysAreShownWhereTheClerkActed)
+{
+    struct Case { const char* keys; const char* message; };
+    const Case cases[] = {
+        {"Alt+Ins click:VNotas1", "Guarde el registro antes de escribir su nota."},
+        {"?Guardar click:VNvgdrFrm/nbDelete", "¿Borrar el registro?"},
+        {"tab:DBGrid1 Ins Ctrl+G", "El campo 'Año Inicial' debe tener un valor."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        TFrmNmPInde& f = open(2);
+        const KeyScript played = play(f, QString::fromLatin1(c.keys));
+        ASSERT_FALSE(played.messages().isEmpty());
+        EXPECT_TRUE(played.messages()[0].startsWith(QString::fromUtf8(c.message))) << joined(played.messages());
+        ranges()->cancel();
+        DtmNmPInde->QryNmPInde->cancel();
+        unloadModule();
+    }
+    EXPECT_EQ(storedRanges(store, 2), kCompany2);
+}
+
 // --- a refused value --------------------------------------------------------------
 
 // The editor of the refused cell stays open, alone, with the text
