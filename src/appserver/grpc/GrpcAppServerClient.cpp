@@ -1,9 +1,9 @@
 #include "GrpcAppServerClient.h"
 #include "CallCancel.h"
+#include "ChannelCredentials.h"
 #include "GrpcCodec.h"
 #include "GrpcErrors.h"
 #include "appserver.grpc.pb.h"
-#include <QFile>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <algorithm>
@@ -191,18 +191,7 @@ GrpcAppServerClient::GrpcAppServerClient(const QString& server, const GrpcClient
     d_->options = options;
     if (d_->options.callTimeoutMs <= 0)
         d_->options.callTimeoutMs = GrpcClientOptions().callTimeoutMs;
-    if (options.caFile.isEmpty()) {
-        d_->credentials = grpc::InsecureChannelCredentials();
-    } else {
-        QFile ca(options.caFile);
-        if (!ca.open(QIODevice::ReadOnly))
-            throw AppServerError(QStringLiteral("No se pudo leer la autoridad de certificación '%1' para conectar con "
-                                                "el servidor de aplicaciones %2: %3.")
-                                     .arg(options.caFile, d_->server, ca.errorString()));
-        grpc::SslCredentialsOptions ssl;
-        ssl.pem_root_certs = ca.readAll().toStdString();
-        d_->credentials = grpc::SslCredentials(ssl);
-    }
+    d_->credentials = wire::channelCredentials(options.caFile, d_->server);
 }
 
 GrpcAppServerClient::~GrpcAppServerClient() = default;
