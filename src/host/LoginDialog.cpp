@@ -52,6 +52,9 @@ LoginDialog::LoginDialog(const LoginContext& initial, QWidget* parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &LoginDialog::reject);
     connect(protocol_, &QComboBox::currentTextChanged, this, &LoginDialog::updateFields);
     updateFields();
+    // A login known but for its password: that is all there is to type.
+    if (!initial.user.isEmpty())
+        password_->setFocus();
 }
 
 void LoginDialog::updateFields()

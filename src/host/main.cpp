@@ -9,6 +9,7 @@
 #include "HeadlessReport.h"
 #include "HostLog.h"
 #include "HostWindow.h"
+#include "LastLogin.h"
 #include "LoginContext.h"
 #include "LoginDialog.h"
 #include "ModuleLibrary.h"
@@ -303,11 +304,15 @@ int main(int argc, char** argv)
 
     WId editor = 0;
     if (fromDialog) {
-        LoginDialog dialog(loginFromFlags(parser, o));
+        // No login flags: the dialog starts from the last login it had accepted.
+        LoginContext initial = lastLogin::load();
+        initial.params = parser.value(o.params);
+        LoginDialog dialog(initial);
         dialog.setAttempt([&](const LoginContext& c) { editor = module->load(c); });
         QObject::connect(&termination, &TerminationSignals::terminationRequested, &dialog, &QDialog::reject);
         if (dialog.exec() != QDialog::Accepted)
             return 0;
+        lastLogin::save(dialog.login());
     } else {
         const bool loaded = startStep([&] { editor = module->load(*login); });
         login->password.fill(u'\0');

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSize>
@@ -515,7 +516,8 @@ TEST(HostWindow, ARangeAddedWithTheKeyboardReachesTheStore)
 
 // No login flags: the dialog asks. A wrong password is refused in a box;
 // the dialog asks again with the password emptied and the focus on it, the
-// other fields kept, so the right password alone logs in.
+// other fields kept, so the right password alone logs in. The next start
+// remembers that login, all but the password, which is all it asks for.
 TEST(HostWindow, TheLoginDialogAsksAgainAfterARefusal)
 {
     XDisplay x;
@@ -524,6 +526,7 @@ TEST(HostWindow, TheLoginDialogAsksAgainAfterARefusal)
     const appserver::DemoCredentials store =
         appserver::ensureDemoStore(dir.file("vemora.db"), dir.file("vemora.password"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", dir.file("config"));   // no last login of the user's own
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("QT_LOGGING_RULES", "vemora.host.info=true;vemora.host.focus.info=true");
     env.remove("VEMORA_PASSWORD");
@@ -574,6 +577,34 @@ TEST(HostWindow, TheLoginDialogAsksAgainAfterARefusal)
     log.waitFor("descargado", 1000);
     EXPECT_EQ(host.exitCode(), 0) << log.text().toStdString();
     EXPECT_FALSE(log.text().contains(store.password));
+
+    QFile kept(dir.file("config/vemora/vemora.conf"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QString settings = QString::fromUtf8(kept.readAll());
+    for (const QString& line : {QStringLiteral("protocolo=local"), "alias=" + store.storeFile,
+                                "usuario=" + store.user, QStringLiteral("empresa=1")})
+        EXPECT_TRUE(settings.contains(line)) << line.toStdString() << " in " << settings.toStdString();
+    EXPECT_FALSE(settings.contains(store.password)) << settings.toStdString();
+    EXPECT_FALSE(settings.contains(wrong)) << settings.toStdString();
+
+    QProcess again;
+    again.setProcessEnvironment(env);
+    again.setReadChannel(QProcess::StandardError);
+    again.start(hostPath(), QStringList());
+    ASSERT_TRUE(again.waitForStarted());
+    HostLog againLog(again);
+    const Window second = waitForTopLevel(x, again.processId());
+    ASSERT_NE(second, Window(0));
+    x.focus(second);
+    ASSERT_TRUE(againLog.waitFor("foco LoginDialog/edtContrasena").hasMatch()) << againLog.text().toStdString();
+    QThread::msleep(200);
+    keepPicture(x, second, QStringLiteral("vemora-login-dialog-remembered.png"));
+    x.type(store.password);
+    x.press(XK_Return);
+    ASSERT_TRUE(againLog.waitFor("pintado", 20000).hasMatch()) << againLog.text().toStdString();
+    again.terminate();
+    ASSERT_TRUE(again.waitForFinished(20000));
+    EXPECT_EQ(again.exitCode(), 0) << againLog.text().toStdString();
 }
 
 // The print key of the window shows the parameter report in its preview, a
