@@ -45,8 +45,16 @@ const char* const kUsage =
     "                         [--query-store postgresql://BASE_guardia@SERVIDOR/BASE]\n"
     "                         [--tls-cert ARCHIVO --tls-key ARCHIVO] [--insecure]\n"
     "                         [--max-calls N] [--max-queued N] [--max-message-bytes N]\n"
-    "                         [--call-time-limit-ms N]\n"
-    "                         (sin TLS solo escucha en la interfaz local, salvo con --insecure)\n"
+    "                         [--call-time-limit-ms N] [--max-connections N]\n"
+    "                         [--max-connections-per-peer N] [--session-idle-seconds N]\n"
+    "                         [--log-level debug|info|warning|error] [--config ARCHIVO]\n"
+    "                         (sin TLS solo escucha en la interfaz local, salvo con --insecure;\n"
+    "                         lo que no se da aquí se toma de la sección [serve] de\n"
+    "                         /etc/vemora/appserver.conf, u otro archivo con --config;\n"
+    "                         SIGHUP vuelve a leer los límites de las llamadas y el nivel del registro)\n"
+    "  vemora-appserver status --server HOST:PUERTO [--service NOMBRE] [--tls-ca ARCHIVO]\n"
+    "                         [--timeout-ms N]\n"
+    "                         (imprime SERVING y sale con 0, otro estado y sale con 3, o el error y 1)\n"
     "  vemora-appserver check-ranges --store URI --company N [--json]\n"
     "                         [--convention lower-included|both-included]\n"
     "                         (sale con 0 sin huecos ni traslapes, 3 con alguno, 1 ante un error)\n"
@@ -64,6 +72,7 @@ const Command kCommands[] = {
     {"init", nullptr, &kInitOptions, initStore},
     {"add-user", nullptr, &kAddUserOptions, addUser},
     {"serve", nullptr, &kServeOptions, serve},
+    {"status", nullptr, &kStatusOptions, status},
     {"check-ranges", nullptr, &kCheckRangesOptions, checkRangesCommand},
     {"company", "add", &kCompanyAddOptions, addCompany},
     {"company", "set", &kCompanySetOptions, setCompany},

@@ -69,9 +69,10 @@ bool AppServerDaemon::start(quint16 port, const QStringList& flags)
             ::setrlimit(RLIMIT_AS, &l);
         }
     });
-    process_.start(VEMORA_APPSERVER_BIN, QStringList{"serve", "--store", store_, "--listen",
-                                                     QStringLiteral("127.0.0.1:%1").arg(port)}
-                                             + flags);
+    QStringList args{"serve", "--listen", QStringLiteral("127.0.0.1:%1").arg(port)};
+    if (!store_.isEmpty())
+        args += {"--store", store_};
+    process_.start(VEMORA_APPSERVER_BIN, args + flags);
     if (!process_.waitForStarted(kStartLimitMs)) {
         error_ = process_.errorString();
         return false;
@@ -121,6 +122,18 @@ void AppServerDaemon::pause()
 void AppServerDaemon::resume()
 {
     ::kill(pid_t(process_.processId()), SIGCONT);
+}
+
+void AppServerDaemon::signal(int signo)
+{
+    ::kill(pid_t(process_.processId()), signo);
+}
+
+int AppServerDaemon::waitForExit()
+{
+    if (!process_.waitForFinished(kStartLimitMs))
+        return -1;
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
 quint16 unusedLoopbackPort()

@@ -4,7 +4,8 @@
 #include <QTemporaryFile>
 
 // A `vemora-appserver serve` process on a store ("sqlite:FILE", or any
-// other URI the daemon's --store takes), listening on loopback. Every wait
+// other URI the daemon's --store takes; empty: none given, as when its
+// configuration names it), listening on loopback. Every wait
 // is bounded; the process is killed when the object goes.
 class AppServerDaemon
 {
@@ -22,6 +23,8 @@ public:
     void kill();      // SIGKILL, as a crash would
     void pause();     // SIGSTOP, back once every thread is stopped: connected, but answering nothing
     void resume();
+    void signal(int signo);   // SIGHUP, SIGTERM, ... as an operator sends them
+    int waitForExit();        // the exit status once it ends; -1 when it does not end in time or crashes
 
     quint16 port() const { return port_; }
     qint64 processId() const { return process_.processId(); }

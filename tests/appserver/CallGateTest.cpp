@@ -90,3 +90,23 @@ TEST(CallGate, ASharesCallsStayWithinItsBounds)
 }
 
 } // namespace
+
+// New bounds (a reload of the configuration) hold from the next call on:
+// a call already waiting goes in as soon as the wider bound gives it room,
+// and a narrower bound refuses the next call without touching those inside.
+TEST(CallGate, NewBoundsTakeEffectAtOnce)
+{
+    CallGate gate(1, 1);
+    const CallGate::Turn first(gate, in(seconds(5)));
+    auto waiter = std::async(std::launch::async, [&] { return CallGate::Turn(gate, in(seconds(10))).outcome(); });
+    while (gate.waiting() == 0)
+        std::this_thread::yield();
+    gate.setBounds(2, 0);
+    EXPECT_EQ(waiter.get(), CallGate::Outcome::Entered);
+
+    const CallGate::Turn second(gate, in(seconds(5)));
+    EXPECT_EQ(second.outcome(), CallGate::Outcome::Entered);
+    gate.setBounds(1, 0);
+    EXPECT_EQ(CallGate::Turn(gate, in(seconds(5))).outcome(), CallGate::Outcome::Busy);
+    EXPECT_EQ(gate.running(), 2);
+}

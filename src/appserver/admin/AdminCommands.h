@@ -50,4 +50,7 @@ int enableUser(const Options& o);
 int grantUser(const Options& o);
 int revokeUser(const Options& o);
 
+extern const OptionSet kStatusOptions;
+int status(const Options& o);
+
 } // namespace appserver::admin

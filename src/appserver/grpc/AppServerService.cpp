@@ -58,7 +58,9 @@ QString printable(const std::string& utf8)
 } // namespace
 
 AppServerService::AppServerService(std::shared_ptr<IAppServer> server, const ServiceLimits& limits)
-    : server_(std::move(server)), limits_(limits), gate_(limits.maxCallsRunning, limits.maxCallsWaiting)
+    : server_(std::move(server)),
+      limits_(limits),
+      gate_(limits.maxCallsRunning, limits.maxCallsWaiting)
 {
 }
 
@@ -67,8 +69,9 @@ AppServerService::AppServerService(std::shared_ptr<IAppServer> server, const Ser
 // at a time anyway; logins wait for a few password checks at once.
 std::vector<CallGate::Share> AppServerService::sharesOf(const std::string& peer, const std::string& token) const
 {
-    const int running = limits_.maxCallsRunning;
-    const int waiting = limits_.maxCallsWaiting;
+    const ServiceLimits now = limits();
+    const int running = now.maxCallsRunning;
+    const int waiting = now.maxCallsWaiting;
     const auto colon = peer.rfind(':');
     std::vector<CallGate::Share> shares;
     shares.push_back({"peer " + peer.substr(0, colon), std::max(1, running * 3 / 4), std::max(1, waiting * 3 / 4)});
@@ -77,6 +80,21 @@ std::vector<CallGate::Share> AppServerService::sharesOf(const std::string& peer,
     else
         shares.push_back({"session " + token, std::max(1, running / 8), std::max(1, waiting / 8)});
     return shares;
+}
+
+ServiceLimits AppServerService::limits() const
+{
+    std::lock_guard lock(limitsMutex_);
+    return limits_;
+}
+
+void AppServerService::setLimits(const ServiceLimits& limits)
+{
+    {
+        std::lock_guard lock(limitsMutex_);
+        limits_ = limits;
+    }
+    gate_.setBounds(limits.maxCallsRunning, limits.maxCallsWaiting);
 }
 
 // One call: its turn at the gate within its deadline, the work, the error
@@ -90,7 +108,7 @@ grpc::Status AppServerService::serve(grpc::ServerContext* context, const char* m
     QElapsedTimer timer;
     timer.start();
     const auto now = std::chrono::system_clock::now();
-    const auto deadline = std::min(context->deadline(), now + std::chrono::milliseconds(limits_.callTimeLimitMs));
+    const auto deadline = std::min(context->deadline(), now + std::chrono::milliseconds(limits().callTimeLimitMs));
     // The same deadline on the core's clock, for every wait inside the call.
     const CallDeadline::Scope callDeadline(CallDeadline::Clock::now() + (deadline - now));
     WireError error;

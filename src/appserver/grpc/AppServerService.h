@@ -4,6 +4,7 @@
 #include "appserver.grpc.pb.h"
 #include <QLoggingCategory>
 #include <memory>
+#include <mutex>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAppServerRpc)
 
@@ -42,6 +43,9 @@ public:
     grpc::Status Call(grpc::ServerContext* context, const ::vemora::appserver::v1::CallRequest* request,
                       ::vemora::appserver::v1::CallReply* reply) override;
 
+    // The bounds of the calls that start from now on.
+    void setLimits(const ServiceLimits& limits);
+
     // Takes no new call and waits, up to the deadline, for those running.
     bool drain(std::chrono::system_clock::time_point deadline) { return gate_.closeAndDrain(deadline); }
 
@@ -53,7 +57,10 @@ private:
     std::vector<CallGate::Share> sharesOf(const std::string& peer, const std::string& token) const;
 
     const std::shared_ptr<IAppServer> server_;
-    const ServiceLimits limits_;
+    ServiceLimits limits() const;
+
+    mutable std::mutex limitsMutex_;
+    ServiceLimits limits_;   // read by every call, changed by a reload
     CallGate gate_;
 };
 

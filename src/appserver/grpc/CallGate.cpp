@@ -83,6 +83,16 @@ void CallGate::leave(const std::vector<Share>& shares)
     freed_.notify_all();
 }
 
+void CallGate::setBounds(int maxRunning, int maxWaiting)
+{
+    {
+        std::lock_guard lock(mutex_);
+        maxRunning_ = std::max(maxRunning, 1);
+        maxWaiting_ = std::max(maxWaiting, 0);
+    }
+    freed_.notify_all();
+}
+
 bool CallGate::closeAndDrain(std::chrono::system_clock::time_point deadline)
 {
     std::unique_lock lock(mutex_);

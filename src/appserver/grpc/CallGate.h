@@ -48,6 +48,10 @@ public:
     // to the deadline, until the calls running are over. True when they are.
     bool closeAndDrain(std::chrono::system_clock::time_point deadline);
 
+    // New bounds for the calls from now on: those running go on, and calls
+    // waiting take the room the new bounds give.
+    void setBounds(int maxRunning, int maxWaiting);
+
     int running() const;
     int waiting() const;
 
@@ -62,8 +66,8 @@ private:
     bool fits(const std::vector<Share>& shares) const;
     void count(const std::vector<Share>& shares, int Count::*field, int by);
 
-    const int maxRunning_;
-    const int maxWaiting_;
+    int maxRunning_;
+    int maxWaiting_;
     mutable std::mutex mutex_;
     std::condition_variable freed_;
     int running_ = 0;

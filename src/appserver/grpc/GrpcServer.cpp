@@ -1,7 +1,9 @@
 #include "GrpcServer.h"
+#include "HealthCheck.h"
 #include "AppServerTypes.h"
 #include <QFile>
 #include <arpa/inet.h>
+#include <grpcpp/health_check_service_interface.h>
 #include <grpcpp/resource_quota.h>
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
@@ -39,6 +41,14 @@ std::shared_ptr<grpc::ServerCredentials> credentials(const ServeOptions& o, cons
                                             "--insecure si es lo que quiere.")
                                  .arg(a.host));
     return grpc::InsecureServerCredentials();
+}
+
+// Threads enough for the calls served and those queued at the gate, and as
+// many again for calls the gate turns away, so that the gate, not the
+// thread pool, answers a client that sends too much.
+int threadsFor(const ServiceLimits& limits)
+{
+    return 2 * (limits.maxCallsRunning + limits.maxCallsWaiting) + 16;
 }
 
 } // namespace
@@ -88,6 +98,10 @@ GrpcServer::GrpcServer(std::shared_ptr<IAppServer> server, const ServeOptions& o
     // is refused, since with the port shared the clients would be split
     // silently between two stores.
     listener_ = std::make_unique<ConnectionListener>(a.host, a.port, options.connections);
+    // grpc.health.v1, answered by gRPC itself outside the gate: a load
+    // balancer or `vemora-appserver status` learns the state even when every
+    // call slot is taken.
+    grpc::EnableDefaultHealthCheckService(true);
     grpc::ServerBuilder builder;
     acceptor_ = builder.experimental().AddExternalConnectionAcceptor(
         grpc::ServerBuilder::experimental_type::ExternalConnectionType::FROM_FD, creds);
@@ -105,18 +119,22 @@ GrpcServer::GrpcServer(std::shared_ptr<IAppServer> server, const ServeOptions& o
     builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 60 * 1000);
     builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PING_STRIKES, 2);
     builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, options.maxStreamsPerConnection);
-    // Threads enough for the calls served and those queued at the gate,
-    // and as many again for calls the gate turns away, so that the gate,
-    // not the thread pool, answers a client that sends too much.
-    grpc::ResourceQuota quota("vemora-appserver");
-    quota.SetMaxThreads(2 * (options.limits.maxCallsRunning + options.limits.maxCallsWaiting) + 16);
-    quota.Resize(size_t(std::max<qint64>(options.memoryQuotaBytes, 16 << 20)));
-    builder.SetResourceQuota(quota);
+    quota_.SetMaxThreads(threadsFor(options.limits));
+    quota_.Resize(size_t(std::max<qint64>(options.memoryQuotaBytes, 16 << 20)));
+    builder.SetResourceQuota(quota_);
     server_ = builder.BuildAndStart();
     if (!server_)
         throw AppServerError(QStringLiteral("No se puede servir en %1.").arg(options.listen));
     port_ = listener_->port();
+    if (grpc::HealthCheckServiceInterface* health = server_->GetHealthCheckService())
+        health->SetServingStatus(appServerServiceName().toStdString(), true);
     listener_->start(acceptor_.get());
+}
+
+void GrpcServer::setLimits(const ServiceLimits& limits)
+{
+    quota_.SetMaxThreads(threadsFor(limits));
+    service_.setLimits(limits);
 }
 
 GrpcServer::~GrpcServer()
@@ -128,6 +146,9 @@ void GrpcServer::shutdown(std::chrono::milliseconds grace)
 {
     if (!server_)
         return;
+    // Told first, so that a balancer sends the next clients elsewhere.
+    if (grpc::HealthCheckServiceInterface* health = server_->GetHealthCheckService())
+        health->Shutdown();
     listener_->stop();
     // gRPC's own grace period also waits for idle connections of clients
     // still open: the service's count of calls says when none is left.

@@ -2,6 +2,7 @@
 #include "AppServerService.h"
 #include "ConnectionListener.h"
 #include <QString>
+#include <grpcpp/resource_quota.h>
 #include <chrono>
 #include <memory>
 
@@ -52,12 +53,16 @@ public:
     quint16 port() const { return port_; }
     QString host() const { return host_; }
 
+    // The call bounds (calls at once, queued, time limit) from now on.
+    void setLimits(const ServiceLimits& limits);
+
     // Takes no new calls ("se está deteniendo"); those running get until the
     // grace period ends, then are cancelled. Returns once every call is over.
     void shutdown(std::chrono::milliseconds grace);
 
 private:
     AppServerService service_;
+    grpc::ResourceQuota quota_{"vemora-appserver"};
     std::unique_ptr<ConnectionListener> listener_;
     std::unique_ptr<grpc::experimental::ExternalConnectionAcceptor> acceptor_;
     std::unique_ptr<grpc::Server> server_;
