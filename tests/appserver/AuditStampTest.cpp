@@ -206,7 +206,17 @@ TEST_F(AuditStampTest, ValueOfTheWrongKindIsRefused)
                 value = v;
         return std::make_pair(QStringLiteral("DtsGnNotas"), of(n, {deltas::insert(n, values)}));
     };
-    const auto invalid = [](const QString& value, const QString& field, const QString& table = "NM_PINDE") {
+    // The parameters name their fields as the form does; the notes as the table does.
+    const QHash<QString, QString> labels = {{"LIM_SMLV", "Limite UVT Retención"}, {"CAS_CONT", "Secuencial WF"},
+                                            {"POR_RETE", "Porcentaje de Retención Excedido"},
+                                            {"FEC_UNO1", "Fecha Rango 1"},
+                                            {"PRO_REBO", "Prototipo de base bonificacion"},
+                                            {"PRO_BASE", "Prototipo de base Indemnización"},
+                                            {"DES_DIAN", "Descontar días No Trabajados que interrumpen Contrato"},
+                                            {"ACT_ESTA", "Operación"}};
+    const auto invalid = [&](const QString& value, const QString& field, const QString& table = "NM_PINDE") {
+        if (table == "NM_PINDE")
+            return QStringLiteral("El valor %1 no es válido para %2.").arg(value, labels.value(field));
         return QStringLiteral("El valor %1 no es válido para el campo %2 de la tabla %3.").arg(value, field, table);
     };
     struct Case { const char* what; std::pair<QString, Delta> call; QString text; };
@@ -233,7 +243,7 @@ TEST_F(AuditStampTest, ValueOfTheWrongKindIsRefused)
         {"number into a text", edit("DES_DIAN", 1), invalid("1", "DES_DIAN")},
         {"bytes into a text", edit("ACT_ESTA", QByteArray("A")), invalid("(binario)", "ACT_ESTA")},
         {"over a one-letter column", edit("DES_DIAN", "SI"),
-         "El valor del campo DES_DIAN de la tabla NM_PINDE pasa de 1 carácter."},
+         "El valor de Descontar días No Trabajados que interrumpen Contrato pasa de 1 carácter."},
         {"over a long text", note("TEX_NOTA", QString(4001, QLatin1Char('x'))),
          "El valor del campo TEX_NOTA de la tabla GN_NOTAS pasa de 4000 caracteres."},
     };

@@ -205,6 +205,7 @@ TEST_P(ProviderPathsTest, RefusalsKeepTheirClassAndText)
     const QString ana = loginAna(*s).token;
     const QString other = loginAna(*s).token;
     const DataPacket ranges = s->fetch(ana, "DtsPNmPdind", {}, company(1));
+    const DataPacket pinde = s->fetch(ana, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {});
     s->applyUpdates(other, "DtsPNmPdind", of(ranges, {deltas::modify(ranges, ranges.rows[1], {{"RAN_FECH", 2}})}));
 
     struct Case { const char* what; QString provider; Delta delta; std::string error; };
@@ -215,14 +216,28 @@ TEST_P(ProviderPathsTest, RefusalsKeepTheirClassAndText)
          of(ranges, {deltas::insert(ranges, {{"ACT_USUA", "ANA"}, {"ACT_HORA", 1.0}, {"ACT_ESTA", "A"}, {"COD_EMPR", 1},
                                              {"INF_ANOS", 0.0}, {"SUP_ANOS", 1.0}, {"INF_SMLV", 0.0}, {"SUP_SMLV", 10.0},
                                              {"COD_RANG", 1}})}),
-         "error: Ya existe un registro en la tabla NM_PDIND con COD_EMPR = 1, INF_ANOS = 0, SUP_ANOS = 1, "
-         "INF_SMLV = 0, SUP_SMLV = 10, COD_RANG = 1."},
+         "error: Ya existe un rango con Año Inicial 0, Año Final 1, SMLV Inicial 0, SMLV Final 10 y rango 1."},
+        // A client could send what the form refuses: the server refuses it too.
+        {"bounds upside down", "DtsPNmPdind",
+         of(ranges, {deltas::insert(ranges, {{"ACT_USUA", "ANA"}, {"ACT_HORA", 1.0}, {"ACT_ESTA", "A"}, {"COD_EMPR", 1},
+                                             {"INF_ANOS", 7.0}, {"SUP_ANOS", 1.0}, {"INF_SMLV", 999.0},
+                                             {"SUP_SMLV", 10.0}, {"COD_RANG", 1}})}),
+         "error: El rango no es válido: Año Inicial (7) es mayor que Año Final (1); SMLV Inicial (999) es mayor que "
+         "SMLV Final (10)."},
+        {"a bound made negative", "DtsPNmPdind",
+         of(ranges, {deltas::modify(ranges, ranges.rows[0], {{"INF_SMLV", -1.0}})}),
+         "error: El rango no es válido: SMLV Inicial (-1) no puede ser negativo."},
+        {"percentage past 100", "DtsPNmPInde",
+         of(pinde, {deltas::modify(pinde, pinde.rows[0], {{"POR_RETE", 100.5}})}),
+         "error: Porcentaje de Retención Excedido (100.5) debe estar entre 0 y 100."},
         {"read-only provider", "DtsPNmTProt", Delta{}, "error: El proveedor DtsPNmTProt es de solo lectura."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(errorOf([&] { s->applyUpdates(ana, c.provider, c.delta); }), c.error);
     }
+    // The bounds' own limits are values like any other.
+    s->applyUpdates(ana, "DtsPNmPInde", of(pinde, {deltas::modify(pinde, pinde.rows[0], {{"POR_RETE", 100.0}})}));
     const DataPacket now = s->fetch(ana, "DtsPNmPdind", {}, company(1));
     EXPECT_EQ(now.rows.size(), ranges.rows.size()) << "nothing written";
     EXPECT_EQ(now.rows[1][now.columnIndex("RAN_FECH")].toInt(), 2) << "the first writer's value stands";

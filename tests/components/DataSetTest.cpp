@@ -218,7 +218,7 @@ TEST_F(DataSetTest, ARefusedPostKeepsTheUsersValues)
         ds->post();
         FAIL() << "a duplicate key was accepted";
     } catch (const AppServerError& e) {
-        EXPECT_TRUE(e.message().startsWith("Ya existe un registro en la tabla NM_PDIND")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith("Ya existe un rango con ")) << e.message().toStdString();
     }
     EXPECT_EQ(ds->State(), TDataSetState::dsInsert);
     EXPECT_EQ(ds->FieldByName("RAN_FECH")->AsInteger(), 2);

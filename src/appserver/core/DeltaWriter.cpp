@@ -199,6 +199,8 @@ QVariant DeltaWriter::checked(const Column& c, const QVariant& v) const
     if (v.isNull())
         return QVariant();
     const auto invalid = [&] {
+        if (!provider_.recordName.isEmpty())
+            return AppServerError(QStringLiteral("El valor %1 no es válido para %2.").arg(shown(v), labelOf(c)));
         return AppServerError(QStringLiteral("El valor %1 no es válido para el campo %2 de la tabla %3.")
                                   .arg(shown(v), c.table->name, table_->name));
     };
@@ -232,11 +234,13 @@ QVariant DeltaWriter::checked(const Column& c, const QVariant& v) const
     if (valueKind(v) != ValueKind::Text)
         throw invalid();
     const QString s = v.toString();
-    if (c.size > 0 && s.size() > c.size)
+    if (c.size > 0 && s.size() > c.size) {
+        const QString limit = c.size == 1 ? QStringLiteral("1 carácter") : QStringLiteral("%1 caracteres").arg(c.size);
+        if (!provider_.recordName.isEmpty())
+            throw AppServerError(QStringLiteral("El valor de %1 pasa de %2.").arg(labelOf(c), limit));
         throw AppServerError(QStringLiteral("El valor del campo %1 de la tabla %2 pasa de %3.")
-                                 .arg(c.table->name, table_->name,
-                                      c.size == 1 ? QStringLiteral("1 carácter")
-                                                  : QStringLiteral("%1 caracteres").arg(c.size)));
+                                 .arg(c.table->name, table_->name, limit));
+    }
     return v;
 }
 
@@ -305,6 +309,52 @@ QString DeltaWriter::keyText(const Row& values) const
     return parts.join(QStringLiteral(", "));
 }
 
+QString DeltaWriter::labelOf(const Column& c) const
+{
+    return provider_.labels.value(c.table->name.toUpper(), c.table->name);
+}
+
+QString DeltaWriter::missingText(const QStringList& labels) const
+{
+    if (!provider_.recordName.isEmpty())
+        return QStringLiteral("Faltan valores requeridos: %1.").arg(labels.join(QStringLiteral(", ")));
+    return QStringLiteral("Faltan valores requeridos en la tabla %1: %2.")
+        .arg(table_->name, labels.join(QStringLiteral(", ")));
+}
+
+// "Ya existe un rango con Año Inicial 1, Año Final 99 y rango 1."
+QString DeltaWriter::duplicateText(const Row& values) const
+{
+    if (provider_.recordName.isEmpty())
+        return QStringLiteral("Ya existe un registro en la tabla %1 con %2.").arg(table_->name, keyText(values));
+    // The company goes without saying when other keys tell the row.
+    const auto keys = std::count_if(columns_.begin(), columns_.end(),
+                                    [](const Column& c) { return c.role == ProviderRole::Key; });
+    QStringList parts;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const Column& c = columns_[i];
+        if (c.role == ProviderRole::Key && !(int(i) == companyColumn_ && keys > 1))
+            parts << labelOf(c) + QLatin1Char(' ') + shown(at(values, c.deltaIndex));
+    }
+    QString list = parts.join(QStringLiteral(", "));
+    if (parts.size() > 1)
+        list = QStringList(parts.mid(0, parts.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" y ")
+               + parts.last();
+    return QStringLiteral("Ya existe %1 con %2.").arg(provider_.recordName, list);
+}
+
+void DeltaWriter::checkRowRule(const QVector<QVariant>& values) const
+{
+    if (!provider_.rowRule)
+        return;
+    provider_.rowRule([&](const QString& column) {
+        for (size_t i = 0; i < columns_.size(); ++i)
+            if (columns_[i].table->name.compare(column, Qt::CaseInsensitive) == 0)
+                return values[qsizetype(i)];
+        return QVariant();
+    });
+}
+
 void DeltaWriter::conflict() const
 {
     throw RecordConflictError(QStringLiteral("El registro fue modificado o eliminado por otro usuario."));
@@ -317,7 +367,7 @@ Row DeltaWriter::insert(const RowChange& change)
         checkCompany(checked(columns_[size_t(companyColumn_)], at(nv, columns_[size_t(companyColumn_)].deltaIndex)));
     QStringList names, marks, missing;
     QVector<QVariant> binds;
-    QVector<QVariant> written(history_ ? qsizetype(columns_.size()) : 0);
+    QVector<QVariant> written(history_ || provider_.rowRule ? qsizetype(columns_.size()) : 0);
     Row result = nv;
     result.resize(deltaWidth_);
     for (size_t i = 0; i < columns_.size(); ++i) {
@@ -330,18 +380,18 @@ Row DeltaWriter::insert(const RowChange& change)
             result[c.deltaIndex] = v;   // the answer is the row as stored, not as sent
         if (v.isNull()) {
             if (c.table->notNull)
-                missing << c.table->name;
+                missing << labelOf(c);
             continue;
         }
         names << c.sqlName;
         marks << QStringLiteral("?");
         binds << v;
-        if (history_)
+        if (!written.isEmpty())
             written[qsizetype(i)] = v;
     }
     if (!missing.isEmpty())
-        throw AppServerError(QStringLiteral("Faltan valores requeridos en la tabla %1: %2.")
-                                 .arg(table_->name, missing.join(QStringLiteral(", "))));
+        throw AppServerError(missingText(missing));
+    checkRowRule(written);
     Statement& s = db_.cached(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                   .arg(tableSqlName_, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
     s.bindAll(binds);
@@ -349,8 +399,7 @@ Row DeltaWriter::insert(const RowChange& change)
         s.step();
     } catch (const StoreError& e) {
         if (e.isUniqueViolation())
-            throw AppServerError(QStringLiteral("Ya existe un registro en la tabla %1 con %2.")
-                                     .arg(table_->name, keyText(nv)));
+            throw AppServerError(duplicateText(nv));
         throw;
     }
     if (history_) {
@@ -392,7 +441,7 @@ Row DeltaWriter::modify(const RowChange& change)
         const QVariant sent = checked(c, at(nv, c.deltaIndex));
         const QVariant v = c.stamped ? serverValue(c) : sent;   // the audited user is the session's
         if (v.isNull() && c.table->notNull)
-            missing << c.table->name;
+            missing << labelOf(c);
         set += (set.isEmpty() ? QString() : QStringLiteral(", ")) + c.sqlName + QStringLiteral(" = ?");
         setBinds << v;
         setColumns.push_back(int(i));
@@ -413,8 +462,15 @@ Row DeltaWriter::modify(const RowChange& change)
         }
     }
     if (!missing.isEmpty())
-        throw AppServerError(QStringLiteral("Faltan valores requeridos en la tabla %1: %2.")
-                                 .arg(table_->name, missing.join(QStringLiteral(", "))));
+        throw AppServerError(missingText(missing));
+    if (provider_.rowRule) {   // the row as it will stand: the old values under the changed ones
+        QVector<QVariant> after(qsizetype(columns_.size()));
+        for (size_t i = 0; i < columns_.size(); ++i)
+            if (columns_[i].deltaIndex >= 0)
+                after[qsizetype(i)] = touched(columns_[i]) ? result[columns_[i].deltaIndex]
+                                                           : checked(columns_[i], at(ov, columns_[i].deltaIndex));
+        checkRowRule(after);
+    }
     appendKeyCondition(where, whereBinds, ov);
     const QString keyWhere = where;
     const QVector<QVariant> keyBinds = whereBinds;
@@ -438,8 +494,7 @@ Row DeltaWriter::modify(const RowChange& change)
             s.step();
         } catch (const StoreError& e) {
             if (e.isUniqueViolation())
-                throw AppServerError(QStringLiteral("Ya existe un registro en la tabla %1 con %2.")
-                                         .arg(table_->name, keyText(result)));
+                throw AppServerError(duplicateText(result));
             throw;
         }
         return db_.changes() > 0;

@@ -53,6 +53,11 @@ private:
     void appendKeyCondition(QString& where, QVector<QVariant>& binds, const Row& old) const;
     void appendCompared(QString& where, QVector<QVariant>& binds, const Column& c, const QVariant& old) const;
     QString keyText(const Row& values) const;
+    QString labelOf(const Column& c) const;
+    QString missingText(const QStringList& labels) const;
+    QString duplicateText(const Row& values) const;
+    // values in columns_ order
+    void checkRowRule(const QVector<QVariant>& values) const;
     // The change history: the record's key text and company, from the
     // values of the table's columns (in columns_ order).
     QString historyKey(const QVector<QVariant>& values) const;

@@ -1,4 +1,5 @@
 #include "NmPindeModule.h"
+#include "IndemnityRules.h"
 #include "DateTime.h"
 #include "PasswordHash.h"
 #include "Database.h"
@@ -40,6 +41,52 @@ ProviderDef historyProvider(const QString& name, const QString& sql, const QStri
 QVariant nextRangeNumber(const WriteContext& ctx)
 {
     return QVariant(qint32(ctx.db.nextNumber(QStringLiteral("NM_PDIND"), QStringLiteral("RMT_PDIN"))));
+}
+
+// The labels of the editor's fields, so that a refusal reads as the form does.
+QHash<QString, QString> auditLabels()
+{
+    return {{QStringLiteral("ACT_USUA"), QStringLiteral("Usuario")},
+            {QStringLiteral("ACT_HORA"), QStringLiteral("Fecha")},
+            {QStringLiteral("ACT_ESTA"), QStringLiteral("Operación")},
+            {QStringLiteral("COD_EMPR"), QStringLiteral("empresa")}};
+}
+
+void describeParameters(ProviderDef& p)
+{
+    p.recordName = QStringLiteral("un parámetro de indemnización");
+    p.labels = auditLabels();
+    p.labels.insert({{QStringLiteral("PRO_BASE"), QStringLiteral("Prototipo de base Indemnización")},
+                     {QStringLiteral("LIM_SMLV"), QStringLiteral("Limite UVT Retención")},
+                     {QStringLiteral("POR_RETE"), QStringLiteral("Porcentaje de Retención Excedido")},
+                     {QStringLiteral("FEC_UNO1"), QStringLiteral("Fecha Rango 1")},
+                     {QStringLiteral("FEC_DOS2"), QStringLiteral("Fecha Rango 2")},
+                     {QStringLiteral("PRO_REBO"), QStringLiteral("Prototipo de base bonificacion")},
+                     {QStringLiteral("CAS_CONT"), QStringLiteral("Secuencial WF")},
+                     {QStringLiteral("DES_DIAN"), QStringLiteral("Descontar días No Trabajados que interrumpen Contrato")}});
+    p.rowRule = [](const RowValue& value) {
+        const QString problem = retentionPercentProblem(value(QStringLiteral("POR_RETE")));
+        if (!problem.isEmpty())
+            throw AppServerError(problem);
+    };
+}
+
+void describeRanges(ProviderDef& p)
+{
+    p.recordName = QStringLiteral("un rango");
+    p.labels = auditLabels();
+    p.labels.insert({{QStringLiteral("INF_ANOS"), QStringLiteral("Año Inicial")},
+                     {QStringLiteral("SUP_ANOS"), QStringLiteral("Año Final")},
+                     {QStringLiteral("INF_SMLV"), QStringLiteral("SMLV Inicial")},
+                     {QStringLiteral("SUP_SMLV"), QStringLiteral("SMLV Final")},
+                     {QStringLiteral("COD_RANG"), QStringLiteral("rango")},
+                     {QStringLiteral("RAN_FECH"), QStringLiteral("Rango Fecha")}});
+    p.rowRule = [](const RowValue& value) {
+        const QString problem = rangeBoundsProblem({value(QStringLiteral("INF_ANOS")), value(QStringLiteral("SUP_ANOS")),
+                                                    value(QStringLiteral("INF_SMLV")), value(QStringLiteral("SUP_SMLV"))});
+        if (!problem.isEmpty())
+            throw AppServerError(problem);
+    };
 }
 
 QString stripQuotes(QString s)
@@ -180,6 +227,7 @@ std::shared_ptr<const RemoteDataModule> createNmPindeModule()
     pinde.details = {DetailTable{QStringLiteral("NM_PDIND"), {QStringLiteral("COD_EMPR")},
                                  QStringLiteral("Existen detalles para el parámetro seleccionado...")}};
     pinde.logged = true;
+    describeParameters(pinde);
     m->addProvider(pinde);
 
     ProviderDef pdind = ownQuery(
@@ -192,6 +240,7 @@ std::shared_ptr<const RemoteDataModule> createNmPindeModule()
     pdind.writtenOnly = {QStringLiteral("ACT_USUA"), QStringLiteral("ACT_HORA"), QStringLiteral("ACT_ESTA")};
     pdind.serverGiven.insert(QStringLiteral("RMT_PDIN"), nextRangeNumber);
     pdind.logged = true;
+    describeRanges(pdind);
     m->addProvider(pdind);
 
     m->addProvider(ownQuery(QStringLiteral("DtsPNmTProt"), QStringLiteral("NM_TPROT"),

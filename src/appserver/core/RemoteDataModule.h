@@ -35,6 +35,13 @@ struct WriteContext
 
 using ServerValue = std::function<QVariant(const WriteContext&)>;
 
+// A row about to be written, as it will be stored: a value by column name
+// (upper case; null when the table has no such column).
+using RowValue = std::function<QVariant(const QString& column)>;
+// Refuses a row no client may store by throwing AppServerError with the
+// text the user reads.
+using RowRule = std::function<void(const RowValue& value)>;
+
 // A table whose rows hang from a provider's row through columns of the same
 // names: while it holds any, the provider's row is not deleted.
 struct DetailTable
@@ -65,6 +72,14 @@ struct ProviderDef
     QHash<QString, ServerValue> serverStamped;
     QVector<DetailTable> details;
     bool logged = false;              // each change is kept in the change history
+    // Checked on every inserted and modified row, after the required values.
+    RowRule rowRule;
+    // How a clerk reads the table in a refused change: what a row is ("un
+    // rango") and the columns' labels (by upper-case name; a column without
+    // one is named as it is). A duplicate row is told by the labelled key
+    // columns. Without a record name the texts name the table.
+    QString recordName;
+    QHash<QString, QString> labels;
 
     // How a column of table takes part in updates. The packet and the
     // writer both ask here, so that what a client is told is what is written.
