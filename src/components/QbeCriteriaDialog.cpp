@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 QbeCriteriaDialog::QbeCriteriaDialog(SClientDataSet* dataSet, const QStringList& excluded,
@@ -41,7 +43,9 @@ QbeCriteriaDialog::QbeCriteriaDialog(SClientDataSet* dataSet, const QStringList&
         if (f->DataType() == FieldType::DateTime)
             row.value->setPlaceholderText(options.dateFormat);
         const int r = int(rows_.size()) + 1;
-        auto* label = new QLabel(f->DisplayLabel());
+        // A label's '&' is text, not a mnemonic: the buttons own the Alt keys.
+        auto* label = new QLabel(QString(f->DisplayLabel()).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        label->setObjectName(QStringLiteral("etiqueta_") + f->FieldName());
         label->setBuddy(row.value);
         grid->addWidget(label, r, 0);
         grid->addWidget(row.op, r, 1);
@@ -58,9 +62,10 @@ QbeCriteriaDialog::QbeCriteriaDialog(SClientDataSet* dataSet, const QStringList&
     scroll->setWidget(inner);
 
     auto* buttons = new QDialogButtonBox;
-    buttons->addButton(QStringLiteral("Aceptar"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
-    auto* limpiar = buttons->addButton(QStringLiteral("Limpiar"), QDialogButtonBox::ResetRole);
+    // Alt and the underlined letter press a button; a plain letter is typed.
+    buttons->addButton(QStringLiteral("&Aceptar"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(QStringLiteral("&Cancelar"), QDialogButtonBox::RejectRole);
+    auto* limpiar = buttons->addButton(QStringLiteral("&Limpiar"), QDialogButtonBox::ResetRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(limpiar, &QPushButton::clicked, this, &QbeCriteriaDialog::clearCriteria);
@@ -68,10 +73,32 @@ QbeCriteriaDialog::QbeCriteriaDialog(SClientDataSet* dataSet, const QStringList&
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(scroll);
     layout->addWidget(buttons);
-    resize(460, qMin(120 + 30 * int(rows_.size()), 480));
+    resize(openingSize(inner, scroll));
     // The user starts typing the first value.
     if (!rows_.isEmpty())
         rows_.first().value->setFocus();
+}
+
+// Whole labels and a value box of a useful width, as long as the screen
+// holds it; a long list of columns scrolls.
+QSize QbeCriteriaDialog::openingSize(QWidget* inner, QScrollArea* scroll) const
+{
+    constexpr int kValueWidth = 180;
+    const QSize content = inner->sizeHint();
+    const int frame = 2 * scroll->frameWidth() + scroll->verticalScrollBar()->sizeHint().width();
+    const QMargins m = layout()->contentsMargins();
+    int width = content.width() + frame + m.left() + m.right();
+    if (!rows_.isEmpty())   // the value boxes' own hint is narrow
+        width += qMax(0, kValueWidth - rows_.first().value->sizeHint().width());
+    int height = content.height() + 2 * scroll->frameWidth() + m.top() + m.bottom() + layout()->spacing()
+                 + layout()->itemAt(1)->sizeHint().height();
+    height = qMin(height, 480);
+    if (const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen()) {
+        const QRect avail = screen->availableGeometry();
+        width = qMin(width, avail.width());
+        height = qMin(height, avail.height());
+    }
+    return {width, height};
 }
 
 QStringList QbeCriteriaDialog::fieldNames() const

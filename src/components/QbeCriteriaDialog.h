@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QScrollArea;
 class SClientDataSet;
 
 // The criteria entry of the query-by-example: one row per offered column
@@ -42,6 +43,7 @@ private:
         QLineEdit* value = nullptr;
     };
     int rowOf(const QString& field) const;
+    QSize openingSize(QWidget* inner, QScrollArea* scroll) const;
 
     QVector<Row> rows_;
     QbeClauseOptions options_;

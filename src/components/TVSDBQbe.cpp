@@ -35,13 +35,23 @@ bool TVSDBQbe::textFiltered() const
            && dataSet_->CommandText() == base_ + lastClause_;
 }
 
+bool TVSDBQbe::Filtrado() const
+{
+    return baseTaken_ && dataSet_ && !lastClause_.isEmpty() && dataSet_->CommandText() == base_ + lastClause_;
+}
+
+void TVSDBQbe::takeBase()
+{
+    baseFiltered_ = textFiltered();
+    base_ = dataSet_->CommandText();
+    baseTaken_ = true;
+}
+
 void TVSDBQbe::Inicializar(bool conservarCriterios)
 {
     if (!dataSet_)
         throw EDatabaseError(QStringLiteral("La consulta por ejemplo no tiene conjunto de datos asignado"));
-    baseFiltered_ = textFiltered();
-    base_ = dataSet_->CommandText();
-    baseTaken_ = true;
+    takeBase();
     lastClause_.clear();
     if (!conservarCriterios)
         criterios_.clear();
@@ -51,16 +61,24 @@ void TVSDBQbe::Vquery(const QString& clause)
 {
     if (!dataSet_)
         throw EDatabaseError(QStringLiteral("La consulta por ejemplo no tiene conjunto de datos asignado"));
-    if (!reemplazarFiltro_ || !baseTaken_) {
-        baseFiltered_ = textFiltered();
-        base_ = dataSet_->CommandText();
-        baseTaken_ = true;
-    }
+    // A command text changed by someone else since our last run is the new
+    // base: replacing our clause must not bring the old query back.
+    if (!reemplazarFiltro_ || !baseTaken_ || dataSet_->CommandText() != base_ + lastClause_)
+        takeBase();
     const QString base = base_;
     dataSet_->close();
     dataSet_->setCommandText(base + clause);
     lastClause_ = clause;
     dataSet_->open();
+    emit filtroCambiado(Filtrado());
+}
+
+void TVSDBQbe::QuitarFiltro()
+{
+    if (!dataSet_)
+        return;
+    criterios_.clear();
+    Vquery(QString());
 }
 
 void TVSDBQbe::Click()

@@ -50,12 +50,21 @@ public:
     // The criteria entry: a modal dialog over the dataset's columns; when
     // accepted, the query runs with the criteria.
     void Click();
+    // Runs the base query again with no criteria (forgetting them).
+    void QuitarFiltro();
+    // Whether the dataset's rows are those of a clause of ours.
+    bool Filtrado() const;
 
     QString SQLBase() const { return base_; }
     const QVector<QbeCriterion>& criterios() const { return criterios_; }
 
+signals:
+    // The dataset was run again, with a clause of ours or without.
+    void filtroCambiado(bool filtrado);
+
 private:
     bool textFiltered() const;
+    void takeBase();
 
     QPointer<SClientDataSet> dataSet_;
     QStringList excluirCampos_;

@@ -308,6 +308,8 @@ void TfrmFormaMaestro::buildMenu()
                          QStringLiteral("Refrescar datos"));
     Consultar1 = command(Registro1, "Consultar1", QStringLiteral("C&onsulta por ejemplo..."),
                          QKeySequence(Qt::Key_F3), QStringLiteral("Buscar registros por sus valores"));
+    QuitarFiltro1 = command(Registro1, "QuitarFiltro1", QStringLiteral("&Quitar filtro"),
+                            QKeySequence(Qt::SHIFT | Qt::Key_F3), QStringLiteral("Quitar el filtro de la consulta"));
     CambiarVista1 = command(Registro1, "CambiarVista1", QStringLiteral("Cambiar &vista"), QKeySequence(Qt::Key_F6),
                             QStringLiteral("Tabla de registros o registro actual"));
 }
@@ -380,6 +382,9 @@ void TfrmFormaMaestro::buildTitleStrip()
     DBQbe1->setFixedSize(26, 26);
     DBQbe1->setToolTip(QStringLiteral("Consulta por ejemplo (F3)"));
     DBQbe1->setFocusPolicy(Qt::NoFocus);
+    // Each query replaces the criteria of the last one, over the dataset's
+    // own query; no criteria at all bring every record back.
+    DBQbe1->setReemplazarFiltro(true);
     TBtnFiltro = toolButton(new StyleIconButton(ToolBar1, QStyle::SP_DialogResetButton), "TBtnFiltro", QIcon(),
                             QStringLiteral("Quitar el filtro de la consulta"));
     TBtnFiltro->hide();
@@ -528,10 +533,14 @@ void TfrmFormaMaestro::buildStatusPanel()
     row->setContentsMargins(kViewMargin, 2, kViewMargin, 2);
     LblEstado = new QLabel(PnlStatus);
     LblEstado->setObjectName(QStringLiteral("LblEstado"));
+    LblFiltro = new QLabel(PnlStatus);
+    LblFiltro->setObjectName(QStringLiteral("LblFiltro"));
+    LblFiltro->hide();
     LblRegistro = new QLabel(PnlStatus);
     LblRegistro->setObjectName(QStringLiteral("LblRegistro"));
     LblRegistro->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(LblEstado, 1);
+    row->addWidget(LblFiltro);
     row->addWidget(LblRegistro, 1);
     status_ = new DataSetStatus(dtsFrm, LblEstado, LblRegistro, this);
 }
@@ -569,6 +578,9 @@ void TfrmFormaMaestro::bindCommands()
         if (resolvePendingEdit())
             DBQbe1->Click();
     });
+    guarded(QuitarFiltro1, [this] { removeFilter(); });
+    connect(TBtnFiltro, &QToolButton::clicked, this, [this] { Application().guard([this] { removeFilter(); }); });
+    connect(DBQbe1, &TVSDBQbe::filtroCambiado, this, &TfrmFormaMaestro::updateCommands);
     connect(CambiarVista1, &QAction::triggered, this, [this] { showRecordView(!recordViewShown()); });
     connect(TBtnVista, &QToolButton::clicked, this, [this](bool on) { showRecordView(on); });
     connect(cmbEmpresa, &TVsCmbCodigo::clicked, this, &TfrmFormaMaestro::companyChosen);
@@ -625,6 +637,26 @@ void TfrmFormaMaestro::updateCommands()
     // The query re-runs the dataset: an edit would be lost, so the button
     // waits for it to end (F3 asks instead).
     DBQbe1->setEnabled(active && !editing(ds));
+    showFilter(DBQbe1->Filtrado());
+}
+
+// The status line says when the rows are a query's, and how to see all.
+void TfrmFormaMaestro::showFilter(bool filtered)
+{
+    QuitarFiltro1->setEnabled(filtered);
+    TBtnFiltro->setVisible(filtered);
+    LblFiltro->setVisible(filtered);
+    if (filtered)
+        LblFiltro->setText(QStringLiteral("Con filtro de consulta (%1: Quitar filtro)")
+                               .arg(QuitarFiltro1->shortcut().toString(QKeySequence::NativeText)));
+}
+
+void TfrmFormaMaestro::removeFilter()
+{
+    if (!DBQbe1->Filtrado() || !resolvePendingEdit())
+        return;
+    DBQbe1->QuitarFiltro();
+    locateCompanyRecord();
 }
 
 // --- the master dataset ---------------------------------------------------------

@@ -49,10 +49,10 @@ struct GrantedCompany;
 // Keys: Alt+A the file menu, Alt+R the record menu, Alt+E the company
 // selector; Alt+Inicio, Alt+RePág, Alt+AvPág, Alt+Fin move through the
 // records; Alt+Insert a new record, Alt+Supr deletes it, Ctrl+G saves,
-// Ctrl+Mayús+Retroceso cancels the changes; F3 query by example, F5
-// refresh, F6 or Enter on a row the record view, Escape back to the grid;
-// Ctrl+P prints, Ctrl+E exports the grid, Ctrl+H the record's history,
-// Ctrl+Q closes.
+// Ctrl+Mayús+Retroceso cancels the changes; F3 query by example, Mayús+F3
+// removes its filter, F5 refresh (the current query again), F6 or Enter
+// on a row the record view, Escape back to the grid; Ctrl+P prints,
+// Ctrl+E exports the grid, Ctrl+H the record's history, Ctrl+Q closes.
 //
 // The reports button lists the master dataset's rows under the grid's
 // columns. The print commands (the report and preview buttons, the print
@@ -87,6 +87,7 @@ public:
     QAction* Cancelar1;
     QAction* Refrescar1;
     QAction* Consultar1;      // query by example
+    QAction* QuitarFiltro1;   // all the records again, without the query's criteria
     QAction* CambiarVista1;   // browse grid or record view
 
     // Title strip.
@@ -120,6 +121,7 @@ public:
     QFrame* PnlStatus;
     QLabel* LblEstado;
     QLabel* LblRegistro;
+    QLabel* LblFiltro;        // shown while a query's criteria filter the records
 
     QLabel* LblEmpresa;
     TVsCmbCodigo* cmbEmpresa;
@@ -204,6 +206,8 @@ private:
     void bindReportCommands();
     QString listingTitle() const;
     void updateCommands();
+    void showFilter(bool filtered);
+    void removeFilter();
     void bindMasterDataSet();
     void fillCompanies(const QVector<GrantedCompany>& companies, int company);
     void companyChosen();
