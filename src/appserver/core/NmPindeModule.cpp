@@ -52,6 +52,12 @@ QHash<QString, QString> auditLabels()
             {QStringLiteral("COD_EMPR"), QStringLiteral("empresa")}};
 }
 
+void refuse(const QString& problem)
+{
+    if (!problem.isEmpty())
+        throw AppServerError(problem);
+}
+
 void describeParameters(ProviderDef& p)
 {
     p.recordName = QStringLiteral("un parámetro de indemnización");
@@ -64,11 +70,7 @@ void describeParameters(ProviderDef& p)
                      {QStringLiteral("PRO_REBO"), QStringLiteral("Prototipo de base bonificacion")},
                      {QStringLiteral("CAS_CONT"), QStringLiteral("Secuencial WF")},
                      {QStringLiteral("DES_DIAN"), QStringLiteral("Descontar días No Trabajados que interrumpen Contrato")}});
-    p.rowRule = [](const RowValue& value) {
-        const QString problem = retentionPercentProblem(value(QStringLiteral("POR_RETE")));
-        if (!problem.isEmpty())
-            throw AppServerError(problem);
-    };
+    p.rowRule = [](const RowValue& value) { refuse(retentionPercentProblem(value(QStringLiteral("POR_RETE")))); };
 }
 
 void describeRanges(ProviderDef& p)
@@ -82,10 +84,8 @@ void describeRanges(ProviderDef& p)
                      {QStringLiteral("COD_RANG"), QStringLiteral("rango")},
                      {QStringLiteral("RAN_FECH"), QStringLiteral("Rango Fecha")}});
     p.rowRule = [](const RowValue& value) {
-        const QString problem = rangeBoundsProblem({value(QStringLiteral("INF_ANOS")), value(QStringLiteral("SUP_ANOS")),
-                                                    value(QStringLiteral("INF_SMLV")), value(QStringLiteral("SUP_SMLV"))});
-        if (!problem.isEmpty())
-            throw AppServerError(problem);
+        refuse(rangeBoundsProblem({value(QStringLiteral("INF_ANOS")), value(QStringLiteral("SUP_ANOS")),
+                                   value(QStringLiteral("INF_SMLV")), value(QStringLiteral("SUP_SMLV"))}));
     };
 }
 

@@ -245,7 +245,7 @@ TEST_F(RangeFilesTest, ACleanImportIsOneChangeStampedLikeAnyNewRange)
         EXPECT_TRUE(d.isVisible()) << "the refusal leaves the preview up";
     });
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].startsWith("Ya existe un registro en la tabla NM_PDIND")) << messages.shown[0].toStdString();
+    EXPECT_EQ(messages.shown[0], "Ya existe un rango con Año Inicial 99, Año Final 100, SMLV Inicial 10, SMLV Final 20 y rango 1.");
     EXPECT_EQ(DtmNmPInde->QryNmPdind->recordCount(), 5);
     EXPECT_EQ(storedRanges(2, 99).count, 1) << "only the other clerk's range";
 }
