@@ -3,17 +3,17 @@
 // program starts, against the bare read of the same rows from the same
 // SQLite file (the sqlite3 C API, one prepared statement, the same values
 // built); then the throughput of fetch and of apply over gRPC with 1, 8 and
-// 32 clients at once, each with a connection and a session of its own.
+// 32 clients at once (fetch also with 64), each with a connection and a session of its own.
 //
 // The same measures on a PostgreSQL store are bench_pg_fetch's.
 #include "AppServerDaemon.h"
 #include "GrpcAppServerClient.h"
 #include "LocalAppServer.h"
+#include "NetworkBenchStore.h"
 #include "NetworkLoad.h"
 #include "RatioReporter.h"
 #include "RawSqliteRanges.h"
 #include "SqliteDb.h"
-#include "StoreAdmin.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,39 +27,6 @@ using namespace networkbench;
 
 namespace {
 
-
-// A store in a temporary folder: both companies with their ranges, the user
-// of the single fetches and the users of the load.
-struct NetworkBenchStore
-{
-    NetworkBenchStore()
-    {
-        file = dir.filePath("bench.sqlite");
-        StoreAdmin admin(file);
-        admin.upgrade();
-        admin.runScript("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) VALUES (1, 'B', 'Banco', 1);"
-                        "INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) VALUES (2, 'C', 'Comercio', 2)");
-        admin.addUser({kMeasureUser, "Medición", "A", {kLargeCompany, kTypicalCompany}}, kPassword, HashCost::Minimal);
-        for (int u = 0; u < kLoadUsers; ++u)
-            admin.addUser({loadUser(u), "Carga", "A", {kLargeCompany, kTypicalCompany}}, kPassword, HashCost::Minimal);
-        store::Transaction t(admin.db());
-        store::Statement& s = admin.db().cached(
-            "INSERT INTO NM_PDIND (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, "
-            "COD_RANG, RAN_FECH, RMT_PDIN) VALUES ('MEDIDA', 45000.5, 'A', ?, ?, ?, 0, 10, 1, 1, ?)");
-        int number = 0;
-        for (const auto& [company, ranges] : {std::pair{kLargeCompany, kLargeRanges}, {kTypicalCompany, kTypicalRanges}})
-            for (int i = 0; i < ranges; ++i) {
-                s.reset();
-                s.bindAll({company, double(i), double(i + 1), ++number});
-                s.step();
-            }
-        s.reset();
-        t.commit();
-    }
-
-    QTemporaryDir dir;
-    QString file;
-};
 
 // What the run shares: the store, the daemon on it, the in-process core on
 // the same file with a session, and a network client with a session.

@@ -128,7 +128,7 @@ void registerBenchmarks(const Endpoints& e, bool inProcessRealTime)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("BM_GrpcFetchLoad", [&e](benchmark::State& s) { fetchLoad(s, e.address); })
-        ->Threads(1)->Threads(8)->Threads(32)->Unit(benchmark::kMicrosecond)->UseRealTime();
+        ->Threads(1)->Threads(8)->Threads(32)->Threads(64)->Unit(benchmark::kMicrosecond)->UseRealTime();
     benchmark::RegisterBenchmark("BM_GrpcApplyLoad", [&e](benchmark::State& s) { applyLoad(s, e.address); })
         ->Threads(1)->Threads(8)->Threads(32)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }

@@ -15,7 +15,7 @@ inline constexpr int kLargeCompany = 1;   // a company with many ranges
 inline constexpr int kLargeRanges = 10000;
 inline constexpr int kTypicalCompany = 2; // a company of the usual size
 inline constexpr int kTypicalRanges = 100;
-inline constexpr int kLoadUsers = 8;      // 32 clients: 4 sessions per user, within the server's 8
+inline constexpr int kLoadUsers = 8;      // 64 clients: 8 sessions per user, the server's most
 inline const QString kMeasureUser = QStringLiteral("MEDIDA");
 inline const QString kPassword = QStringLiteral("clave de medición");   // of every user
 
@@ -36,7 +36,7 @@ struct Endpoints
 };
 
 // Registers BM_InProcessFetch and BM_GrpcFetch (of kTypicalRanges and
-// kLargeRanges), BM_GrpcFetchLoad and BM_GrpcApplyLoad (1, 8 and 32 clients)
+// kLargeRanges), BM_GrpcFetchLoad (1, 8, 32 and 64 clients) and BM_GrpcApplyLoad (1, 8 and 32)
 // on endpoints, which must outlive the run. inProcessRealTime: the
 // in-process fetch shares its work with a server process, whose time this
 // process's clock does not see.

@@ -3,7 +3,7 @@
 // to a `vemora-appserver serve --store postgresql://...` daemon this program
 // starts, against the bare libpq call of the same statement to the same
 // PostgreSQL; then the throughput of fetch and of apply over gRPC with 1, 8
-// and 32 clients at once, each with a connection and a session of its own.
+// and 32 clients at once (fetch also with 64), each with a connection and a session of its own.
 //
 // The cluster comes from VEMORA_BENCH_PG (or VEMORA_TEST_PG), as a URI whose
 // login may create databases (scripts/bench starts a private cluster when

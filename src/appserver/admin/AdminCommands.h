@@ -14,6 +14,8 @@ int addUser(const Options& o);
 
 extern const OptionSet kServeOptions;
 int serve(const Options& o);
+extern const OptionSet kCheckPasswordsOptions;
+int checkPasswords(const Options& o);   // serve's helper processes
 
 // company add|set|list|remove
 extern const OptionSet kCompanyAddOptions, kCompanySetOptions, kListOptions, kCompanyRemoveOptions;

@@ -1,5 +1,7 @@
 #include "AdminCommands.h"
 #include "GrpcServer.h"
+#include "PasswordCheckProcess.h"
+#include <QCoreApplication>
 #include "ServeConfig.h"
 #include "StoreUri.h"
 #include <QDebug>
@@ -15,6 +17,15 @@ const OptionSet kServeOptions{{"config", "store", "listen", "tls-cert", "tls-key
                                "max-message-bytes", "call-time-limit-ms", "query-store", "max-connections",
                                "max-connections-per-peer", "session-idle-seconds", "log-level"},
                               {"insecure"}};
+
+// The helper processes of serve's password checks, on descriptor 3; not
+// for a person to run.
+const OptionSet kCheckPasswordsOptions{{}, {}};
+
+int checkPasswords(const Options&)
+{
+    return PasswordCheckProcess::serve(3);
+}
 
 namespace {
 
@@ -120,6 +131,10 @@ int serve(const Options& commandLine)
     core.clientQueryTimeLimitMs = std::min(core.clientQueryTimeLimitMs, so.limits.callTimeLimitMs);
     // A call running may need two: one of its own and its session's query.
     core.maxStoreConnections = 2 * so.limits.maxCallsRunning;
+    // argon2id's memory outside the daemon: see PasswordCheckProcess.
+    const auto checks = std::make_shared<PasswordCheckProcess>(QCoreApplication::applicationFilePath(),
+                                                               QStringList{QStringLiteral("check-passwords")});
+    core.checkPassword = [checks](const QString& hash, const QString& password) { return checks->check(hash, password); };
     const QString level = logLevel(o);
     store.requireExists();
 
