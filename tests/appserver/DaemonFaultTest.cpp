@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -289,27 +290,42 @@ INSTANTIATE_TEST_SUITE_P(Stores, DaemonFaultTest, ::testing::Values("Sqlite", "P
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // Application servers hold nothing of their own beyond sessions: two daemons
-// on one PostgreSQL database write at once, each sees the other's rows, the
-// server's range numbers never collide, and a change made through one is a
-// conflict for a stale reading through the other.
+// on one PostgreSQL database, with a client on each. Sessions are each
+// daemon's own, which is why a balancer in front of them keeps a client on
+// its daemon.
 class TwoDaemonsTest : public AppServerTest
 {
+protected:
+    void SetUp() override
+    {
+        AppServerTest::SetUp();
+        if (PgTestDatabase::clusterUri().isEmpty())
+            GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+        pg = std::make_unique<PgTestDatabase>();
+        pg->copyFrom(file);
+        first = std::make_unique<AppServerDaemon>(pg->uri());
+        second = std::make_unique<AppServerDaemon>(pg->uri());
+        ASSERT_TRUE(first->start()) << first->error().toStdString();
+        ASSERT_TRUE(second->start()) << second->error().toStdString();
+        GrpcClientOptions bounded;
+        bounded.callTimeoutMs = 20000;
+        a = std::make_shared<GrpcAppServerClient>(first->address(), bounded);
+        b = std::make_shared<GrpcAppServerClient>(second->address(), bounded);
+        ta = loginAna(*a).token;
+        tb = loginAna(*b).token;
+    }
+
+    std::unique_ptr<PgTestDatabase> pg;   // outlives the daemons on it
+    std::unique_ptr<AppServerDaemon> first, second;
+    std::shared_ptr<IAppServer> a, b;   // a client on each daemon
+    QString ta, tb;                     // and its session there
 };
 
+// Both write at once, each sees the other's rows, the server's range
+// numbers never collide, and a change made through one is a conflict for a
+// stale reading through the other.
 TEST_F(TwoDaemonsTest, ShareOnePostgresDatabase)
 {
-    if (PgTestDatabase::clusterUri().isEmpty())
-        GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
-    PgTestDatabase pg;
-    pg.copyFrom(file);
-    AppServerDaemon first(pg.uri()), second(pg.uri());
-    ASSERT_TRUE(first.start()) << first.error().toStdString();
-    ASSERT_TRUE(second.start()) << second.error().toStdString();
-    GrpcClientOptions bounded;
-    bounded.callTimeoutMs = 20000;
-    auto a = std::make_shared<GrpcAppServerClient>(first.address(), bounded);
-    auto b = std::make_shared<GrpcAppServerClient>(second.address(), bounded);
-    const QString ta = loginAna(*a).token, tb = loginAna(*b).token;
     const DataPacket base = a->fetch(ta, "DtsPNmPdind", {}, company(1));
 
     constexpr int kEach = 100;
@@ -346,6 +362,72 @@ TEST_F(TwoDaemonsTest, ShareOnePostgresDatabase)
               "conflict: " + kConflictText.toStdString());
     const DataPacket after = b->fetch(tb, "DtsPNmPdind", {}, company(1));
     EXPECT_EQ(after.rows[0][fech].toInt(), 3);
-    a.reset();
-    b.reset();
+}
+
+// Round after round, a client on each daemon reads the same range and both
+// post a change of it at the same moment: one of the two is taken, the
+// other is told of the conflict, and the store holds the change that was
+// taken; edits of other ranges made meanwhile are all kept.
+TEST_F(TwoDaemonsTest, RacingEditsThroughTwoDaemonsLoseNothing)
+{
+    constexpr int kRounds = 20;
+    const DataPacket base = a->fetch(ta, "DtsPNmPdind", {}, company(1));
+    ASSERT_GE(base.rows.size(), 2);
+    const int rmt = base.columnIndex("RMT_PDIN"), fech = base.columnIndex("RAN_FECH");
+    const int contested = base.rows[0][rmt].toInt(), other = base.rows[1][rmt].toInt();
+    auto rowOf = [&](const DataPacket& p, int number) {
+        for (const Row& r : p.rows)
+            if (r[rmt].toInt() == number)
+                return r;
+        return Row{};
+    };
+
+    int takenByA = 0, takenByB = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const DataPacket readByA = a->fetch(ta, "DtsPNmPdind", {}, company(1));
+        const DataPacket readByB = b->fetch(tb, "DtsPNmPdind", {}, company(1));
+        const int valueA = 1000 + round, valueB = 2000 + round;
+        std::atomic<int> ready{0};
+        auto post = [&](IAppServer& s, const QString& token, const DataPacket& read, int value) {
+            ++ready;
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            return errorOf([&] {
+                s.applyUpdates(token, "DtsPNmPdind",
+                               of(read, {deltas::modify(read, rowOf(read, contested), {{"RAN_FECH", value}})}));
+            });
+        };
+        std::string outcomeA, outcomeB;
+        std::thread viaA([&] { outcomeA = post(*a, ta, readByA, valueA); });
+        std::thread viaB([&] { outcomeB = post(*b, tb, readByB, valueB); });
+        viaA.join();
+        viaB.join();
+        const std::string conflict = "conflict: " + kConflictText.toStdString();
+        ASSERT_TRUE((outcomeA == "no error" && outcomeB == conflict) || (outcomeA == conflict && outcomeB == "no error"))
+            << "through the first: " << outcomeA << "; through the second: " << outcomeB;
+        const int taken = outcomeA == "no error" ? valueA : valueB;
+        (outcomeA == "no error" ? takenByA : takenByB)++;
+        EXPECT_EQ(rowOf(b->fetch(tb, "DtsPNmPdind", {}, company(1)), contested)[fech].toInt(), taken);
+        EXPECT_EQ(rowOf(a->fetch(ta, "DtsPNmPdind", {}, company(1)), contested)[fech].toInt(), taken);
+
+        // Meanwhile another range, edited in turn through each daemon.
+        IAppServer& editor = round % 2 ? *a : *b;
+        const QString& token = round % 2 ? ta : tb;
+        const DataPacket now = editor.fetch(token, "DtsPNmPdind", {}, company(1));
+        editor.applyUpdates(token, "DtsPNmPdind", of(now, {deltas::modify(now, rowOf(now, other), {{"RAN_FECH", round}})}));
+    }
+    EXPECT_EQ(takenByA + takenByB, kRounds);
+    EXPECT_EQ(rowOf(a->fetch(ta, "DtsPNmPdind", {}, company(1)), other)[fech].toInt(), kRounds);
+    std::printf("[ %d races through two daemons: %d taken through the first, %d through the second ]\n", kRounds,
+                takenByA, takenByB);
+}
+
+// A session is its daemon's: a token taken to the other daemon is refused
+// there, as if it had never been.
+TEST_F(TwoDaemonsTest, ASessionBelongsToItsDaemon)
+{
+    const std::string refused = errorOf([&] { b->fetch(ta, "DtsPNmPdind", {}, company(1)); });
+    EXPECT_EQ(refused.rfind("session: ", 0), 0u) << refused;
+    EXPECT_EQ(errorOf([&] { a->fetch(ta, "DtsPNmPdind", {}, company(1)); }), "no error");
 }
