@@ -41,6 +41,9 @@ const char* const kUsage =
     "  vemora-appserver user set --store URI --user CODIGO [--name NOMBRE] [--type TIPO] [--password]\n"
     "  vemora-appserver user disable|enable --store URI --user CODIGO\n"
     "  vemora-appserver user grant|revoke --store URI --user CODIGO --companies 1,2\n"
+    "  vemora-appserver copy --from URI --to URI   (a un almacén vacío: todas las tablas)\n"
+    "  vemora-appserver backup --store URI --out ARCHIVO-NUEVO   (un almacén SQLite)\n"
+    "  vemora-appserver restore --from ARCHIVO --store URI   (a un almacén vacío)\n"
     "  vemora-appserver serve --store sqlite:ARCHIVO|postgresql://USUARIO@SERVIDOR/BASE --listen HOST:PUERTO\n"
     "                         [--query-store postgresql://BASE_guardia@SERVIDOR/BASE]\n"
     "                         [--tls-cert ARCHIVO --tls-key ARCHIVO] [--insecure]\n"
@@ -101,6 +104,9 @@ const Command kCommands[] = {
     {"user", "enable", &kUserOptions, enableUser},
     {"user", "grant", &kUserGrantOptions, grantUser},
     {"user", "revoke", &kUserGrantOptions, revokeUser},
+    {"copy", nullptr, &kCopyOptions, copyStores},
+    {"backup", nullptr, &kBackupOptions, backupStore},
+    {"restore", nullptr, &kRestoreOptions, restoreStore},
 };
 
 int run(const QStringList& args)

@@ -1,5 +1,8 @@
 #include "AppServerFixture.h"
+#include "PgDatabase.h"
 #include "PgTestDatabase.h"
+#include "SqliteDb.h"
+#include "StoreCopy.h"
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -264,3 +267,114 @@ TEST_P(StoreCommands, UsersAreGrantedOnlyCompaniesThatExist)
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreCommands, ::testing::Values("Sqlite", "Postgres"),
                          [](const auto& info) { return std::string(info.param); });
+
+namespace {
+
+QStringList rowsOf(const QString& uri)
+{
+    if (uri.startsWith("sqlite:")) {
+        store::SqliteDb db(uri.mid(7), store::SqliteDb::Mode::ReadWrite);
+        return storeRows(db);
+    }
+    store::pg::PgDatabase db(uri);
+    return storeRows(db);
+}
+
+// The demo's companies, parameters and ranges, with notes and history
+// beside them, as a store in use has them.
+QString demoStore(const TestDir& dir)
+{
+    const QString file = dir.file("demo.sqlite");
+    StoreAdmin admin(file);
+    admin.upgrade();
+    admin.addDemoData();
+    admin.addUser({"ANA", "Ana Pérez", "A", {1, 2}}, "clave", HashCost::Minimal);
+    admin.grantProgram("ANA", "VNmTprot");
+    admin.db().run("INSERT INTO GN_NOTAS (FOR_NOTA, CAM_NOTA, LLA_NOTA, COD_EMPR, TEX_NOTA, ACT_USUA, ACT_HORA) "
+                   "VALUES ('FrmNmPInde', 'LIM_SMLV', 'COD_EMPR=1', 1, 'Tope revisado en enero', 'ANA', 46000.25)",
+                   {});
+    for (int n = 1; n <= 3; ++n)
+        admin.db().run("INSERT INTO GN_HISTO (NUM_HIST, COD_EMPR, TAB_HIST, LLA_HIST, OPE_HIST, CAM_HIST, ANT_HIST, "
+                       "NUE_HIST, ACT_USUA, ACT_HORA) VALUES (?, 1, 'NM_PINDE', 'COD_EMPR=1', 'M', 'LIM_SMLV', ?, ?, "
+                       "'ANA', 46000.5)",
+                       {n, QString::number(200 + n), QString::number(201 + n)});
+    return "sqlite:" + file;
+}
+
+} // namespace
+
+// SQLite to PostgreSQL and back, every row of every table the same, the
+// numbering carried on; a target with data is refused and keeps it.
+TEST(StoreCopyCommand, CopiesEveryRowBetweenTheStoresAndRefusesATargetWithData)
+{
+    if (PgTestDatabase::clusterUri().isEmpty())
+        GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+    TestDir dir;
+    const QString demo = demoStore(dir);
+    const QStringList rows = rowsOf(demo);
+    ASSERT_GT(rows.size(), 50);
+    PgTestDatabase pg(PgTestDatabase::Schema::None);
+    ASSERT_EQ(admin({"init", "--store", pg.uri()}).code, 0) << "a target made by init is still empty";
+
+    const Outcome there = admin({"copy", "--from", demo, "--to", pg.uri()});
+    ASSERT_EQ(there.code, 0) << there.err.toStdString();
+    EXPECT_TRUE(there.out.contains("NM_PDIND: 18 fila(s)")) << there.out.toStdString();
+    EXPECT_EQ(rowsOf(pg.uri()), rows);
+    {
+        store::pg::PgDatabase db(pg.uri());
+        store::Transaction t(db);
+        EXPECT_EQ(db.nextNumber("NM_PDIND", "RMT_PDIN"), 19) << "the range numbers carry on after the copied ones";
+    }
+
+    const QString back = "sqlite:" + dir.file("back.sqlite");
+    const Outcome home = admin({"copy", "--from", pg.uri(), "--to", back});
+    ASSERT_EQ(home.code, 0) << home.err.toStdString();
+    EXPECT_EQ(rowsOf(back), rows);
+
+    const Outcome again = admin({"copy", "--from", demo, "--to", pg.uri()});
+    EXPECT_EQ(again.code, 2);
+    EXPECT_TRUE(again.err.contains("El almacén de destino no está vacío: GN_EMPRE tiene 3 fila(s).")) << again.err.toStdString();
+    EXPECT_EQ(rowsOf(pg.uri()), rows);
+    EXPECT_EQ(admin({"copy", "--from", "sqlite:" + dir.file("no.sqlite"), "--to", back}).code, 2);
+}
+
+// A backup is an SQLite store: taken from SQLite by the online backup
+// while a writer holds its transaction open, from PostgreSQL from one
+// snapshot; restored to either kind with every row as it was.
+TEST(StoreCopyCommand, BackupAndRestoreRoundTripOnBothStores)
+{
+    TestDir dir;
+    const QString demo = demoStore(dir);
+    const QStringList rows = rowsOf(demo);
+
+    store::SqliteDb writer(demo.mid(7), store::SqliteDb::Mode::ReadWrite);
+    writer.begin();
+    writer.run("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) VALUES (9, 'N', 'Sin confirmar', 1)", {});
+    const QString liteBackup = dir.file("copia.sqlite");
+    const Outcome backup = admin({"backup", "--store", demo, "--out", liteBackup});
+    writer.commit();
+    ASSERT_EQ(backup.code, 0) << backup.err.toStdString();
+    EXPECT_EQ(rowsOf("sqlite:" + liteBackup), rows) << "the backup holds what was committed when it was taken";
+
+    const Outcome over = admin({"backup", "--store", demo, "--out", liteBackup});
+    EXPECT_EQ(over.code, 2);
+    EXPECT_TRUE(over.err.contains("ya existe")) << over.err.toStdString();
+    EXPECT_EQ(rowsOf("sqlite:" + liteBackup), rows);
+
+    const QString restored = "sqlite:" + dir.file("restaurado.sqlite");
+    ASSERT_EQ(admin({"restore", "--from", liteBackup, "--store", restored}).code, 0);
+    EXPECT_EQ(rowsOf(restored), rows);
+    EXPECT_EQ(admin({"restore", "--from", liteBackup, "--store", restored}).code, 2) << "not over data";
+
+    if (PgTestDatabase::clusterUri().isEmpty())
+        GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+    PgTestDatabase pg(PgTestDatabase::Schema::None), pgRestored(PgTestDatabase::Schema::None);
+    const Outcome toPg = admin({"restore", "--from", liteBackup, "--store", pg.uri()});
+    ASSERT_EQ(toPg.code, 0) << toPg.err.toStdString();
+    const QString pgBackup = dir.file("copia-pg.sqlite");
+    const Outcome fromPg = admin({"backup", "--store", pg.uri(), "--out", pgBackup});
+    ASSERT_EQ(fromPg.code, 0) << fromPg.err.toStdString();
+    EXPECT_EQ(rowsOf("sqlite:" + pgBackup), rows);
+    ASSERT_EQ(admin({"restore", "--from", pgBackup, "--store", pgRestored.uri()}).code, 0);
+    EXPECT_EQ(rowsOf(pgRestored.uri()), rows);
+}

@@ -1,7 +1,9 @@
 #include "PgTestDatabase.h"
 #include "ColumnTypes.h"
 #include "PgDb.h"
+#include "PgDatabase.h"
 #include "PgMigrations.h"
+#include "StoreCopy.h"
 #include "SqliteDb.h"
 #include <QCoreApplication>
 #include <QThread>
@@ -71,44 +73,7 @@ QString PgTestDatabase::uri() const
 
 void PgTestDatabase::copyFrom(const QString& sqliteFile)
 {
-    store::SqliteDb lite(sqliteFile, store::SqliteDb::Mode::ReadOnly);
-    PgDb pg(uri());
-    store::pg::PgTransaction t(pg);
-    // Every company, for the tables under row-level security.
-    pg.grantEveryCompany();
-    // The counter of grant changes is kept by the store's own triggers as
-    // the grants are copied.
-    store::Statement& tables = lite.cached(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
-        "AND name NOT IN ('VEMORA_ESQUEMA', 'GN_UCAMB')"));
-    QStringList names;
-    while (tables.step())
-        names << tables.value(0, FieldType::String).toString();
-    tables.reset();
-    for (const QString& table : names) {
-        const std::vector<store::TableColumn> columns = pg.tableColumns(table);
-        if (columns.empty())
-            continue;
-        QStringList list, marks;
-        std::vector<FieldType> types;
-        for (size_t i = 0; i < columns.size(); ++i) {
-            list << columns[i].name;
-            marks << QStringLiteral("$%1").arg(i + 1);
-            store::DeclaredType d;
-            store::parseDeclaredType(columns[i].declaredType, d);
-            types.push_back(d.type);
-        }
-        store::Statement& rows = lite.cached(QStringLiteral("SELECT %1 FROM %2").arg(list.join(','), table));
-        const QString insert =
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, list.join(','), marks.join(','));
-        while (rows.step()) {
-            QVector<QVariant> values;
-            for (size_t i = 0; i < columns.size(); ++i)
-                values << rows.value(int(i), types[i]);
-            pg.exec(insert, values);
-        }
-        rows.reset();
-    }
-    t.commit();
-    store::pg::migrate(pg);   // the numbering carries on from the rows copied
+    store::SqliteDb lite(sqliteFile, store::SqliteDb::Mode::ReadWrite);
+    store::pg::PgDatabase pg(uri());
+    copyStore(lite, pg);
 }

@@ -55,4 +55,10 @@ int revokeUser(const Options& o);
 extern const OptionSet kStatusOptions;
 int status(const Options& o);
 
+// copy, backup, restore
+extern const OptionSet kCopyOptions, kBackupOptions, kRestoreOptions;
+int copyStores(const Options& o);
+int backupStore(const Options& o);
+int restoreStore(const Options& o);
+
 } // namespace appserver::admin

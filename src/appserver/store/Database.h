@@ -120,6 +120,9 @@ public:
     // itself needs a transaction for them; the others read as they are.
     virtual void beginRead() {}
     virtual void endRead() {}
+    // The rows of a reading that must see every table as of one moment (a
+    // copy, a backup) while writers go on; ended by rollback().
+    virtual void beginSnapshot() = 0;
     // Lets the open transaction reach the rows of these companies, on a
     // store that enforces the grants itself (the server checks them all
     // the same).

@@ -290,6 +290,15 @@ const Migration kMigrations[] = {firstVersion, secondVersion, thirdVersion};
 
 } // namespace
 
+QStringList dataTables()
+{
+    QStringList out;
+    for (const Table* t : {&kCompanies, &kPrototypes, &kIndemnityTypes, &kParameters, &kRanges, &kUsers, &kCompanyGrants,
+                           &kPrograms, &kProgramGrants, &kNotes, &kHistory})
+        out << QLatin1String(t->name);
+    return out;
+}
+
 int latestSchemaVersion()
 {
     return int(std::size(kMigrations));

@@ -1,6 +1,7 @@
 #pragma once
 #include "AppServerCoreExport.h"
 #include <QString>
+#include <QStringList>
 
 namespace appserver::store {
 
@@ -17,5 +18,10 @@ APPSERVER_CORE_EXPORT int latestSchemaVersion();
 // dialect's spelling. The SQLite text is what the stores made so far keep
 // in sqlite_master, and must stay so to the byte.
 APPSERVER_CORE_EXPORT QString migrationScript(int version, Dialect dialect);
+
+// The tables whose rows are a store's data, as the latest version has
+// them: neither the schema's version nor what the store's triggers keep
+// (GN_UCAMB counts the grants' changes as they are written).
+APPSERVER_CORE_EXPORT QStringList dataTables();
 
 } // namespace appserver::store

@@ -374,6 +374,29 @@ void SqliteDb::rollback()
     releaseWriterTurn();
 }
 
+// A deferred transaction reads one snapshot of the WAL from its first
+// statement on, and holds back no writer.
+void SqliteDb::beginSnapshot()
+{
+    exec(QStringLiteral("BEGIN"));
+}
+
+void SqliteDb::backupTo(const QString& file)
+{
+    SqliteDb target(file, Mode::ReadWrite);
+    sqlite3_backup* backup = sqlite3_backup_init(target.db_, "main", db_, "main");
+    if (!backup)
+        throw SqliteError(errorText(target.db_), sqlite3_extended_errcode(target.db_), true);
+    // All of it in one step: one read of the source, which writers of the
+    // WAL do not disturb, so it is never begun again.
+    const int rc = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        throw SqliteError(QStringLiteral("No se pudo copiar la base de datos %1 en %2: %3")
+                              .arg(file_, file, QString::fromUtf8(sqlite3_errstr(rc))),
+                          rc, true);
+}
+
 void SqliteDb::releaseWriterTurn()
 {
     if (holdsWriterTurn_) {

@@ -96,7 +96,11 @@ public:
     void begin() override;
     void commit() override;
     void rollback() override;
+    void beginSnapshot() override;
     bool recover() override;
+    // A copy of the whole file, made by SQLite's online backup while other
+    // connections read and write; file must be new (see createNewFile).
+    void backupTo(const QString& file);
 
 private:
     void releaseWriterTurn();

@@ -237,6 +237,12 @@ void PgDatabase::beginRead()
     db_.begin();
 }
 
+// Every statement of it sees the rows as they were at its first.
+void PgDatabase::beginSnapshot()
+{
+    db_.execScript(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"));
+}
+
 void PgDatabase::endRead()
 {
     rollback();

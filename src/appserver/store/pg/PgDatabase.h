@@ -96,6 +96,7 @@ public:
     void commit() override;
     void rollback() override;
     void beginRead() override;
+    void beginSnapshot() override;
     void endRead() override;
     void grantCompanies(const QSet<int>& companies) override;
     void grantEveryCompany() override { db_.grantEveryCompany(); }
