@@ -75,11 +75,8 @@ const Command kCommands[] = {
     {"init", nullptr, &kInitOptions, initStore},
     {"add-user", nullptr, &kAddUserOptions, addUser},
     {"serve", nullptr, &kServeOptions, serve},
-<<<<<<< HEAD
     {"status", nullptr, &kStatusOptions, status},
-=======
     {"check-passwords", nullptr, &kCheckPasswordsOptions, checkPasswords},
->>>>>>> 6ff00e5 (Daemon: password checks in helper processes; a bench of gate shares)
     {"check-ranges", nullptr, &kCheckRangesOptions, checkRangesCommand},
     {"company", "add", &kCompanyAddOptions, addCompany},
     {"company", "set", &kCompanySetOptions, setCompany},
