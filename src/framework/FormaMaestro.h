@@ -48,8 +48,9 @@ struct GrantedCompany;
 //
 // Keys: Alt+A the file menu, Alt+R the record menu, Alt+E the company
 // selector; Alt+Inicio, Alt+RePág, Alt+AvPág, Alt+Fin move through the
-// records; Alt+Insert a new record, Alt+Supr deletes it, Ctrl+G saves,
-// Ctrl+Mayús+Retroceso cancels the changes; F3 query by example, Mayús+F3
+// records; Alt+Insert (Insert in the browse grid) a new record, Alt+Supr
+// deletes it, Ctrl+G saves, Ctrl+Mayús+Retroceso cancels the changes (the
+// record's and its detail datasets'); F3 query by example, Mayús+F3
 // removes its filter, F5 refresh (the current query again), F6 or Enter
 // on a row the record view, Escape back to the grid; Ctrl+P prints,
 // Ctrl+E exports the grid, Ctrl+H the record's history, Ctrl+Q closes.

@@ -145,6 +145,8 @@ TEST_F(DataEntryTest, TypedRangesLandInTheirRowAndAreNotLostWithoutAQuestion)
         {"the next record by the navigator, Guardar", "?Guardar click:VNvgdrFrm/nbNext", kWithTyped, {kSave}},
         {"another row of the browse grid, Guardar", "F6 ?Guardar click:DBGFrm@2,0", kWithTyped, {kSave}},
         {"Escape drops the new range", "Esc", kCompany2, {}},
+        {"Ctrl+Mayús+Retroceso cancels it", "Ctrl+Shift+Backspace", kCompany2, {}},
+        {"a new record, Guardar", "?Guardar Alt+Ins", kWithTyped, {kSave}},
     };
     int run = 0;
     for (const RangeScript& s : scripts) {
