@@ -141,6 +141,17 @@ TEST(AdminHardening, AnExistingStoreKeepsItsMode)
         open.addDemoData();
         EXPECT_EQ(modeOf(store + "-wal"), 0640) << "the log follows its store";
     }
+    // Until a password hash goes in: then it is the owner's only.
+    EXPECT_EQ(admin({"add-user", "--store", "sqlite:" + store, "--user", "ANA", "--name", "Ana", "--type", "A",
+                     "--companies", "1"},
+                    "clave de Ana\n")
+                  .code,
+              0);
+    EXPECT_EQ(modeOf(store), 0600);
+    ::chmod(QFile::encodeName(store).constData(), 0644);
+    EXPECT_EQ(admin({"user", "set", "--store", "sqlite:" + store, "--user", "ANA", "--password"}, "otra clave\n").code, 0);
+    EXPECT_EQ(modeOf(store), 0600);
+    EXPECT_TRUE(logsIn(store, "ANA", "otra clave"));
 }
 
 TEST(AdminHardening, ThePasswordFileIsAlwaysANewFile)

@@ -223,5 +223,24 @@ TEST_P(HostileClientTest, NoTextOfAClientForgesALogLine)
     EXPECT_TRUE(daemon->output().contains("1\\nOpenSession usuario=ADMIN")) << daemon->output().toStdString();
 }
 
+// serve warns of a login that row-level security does not bind, and of a
+// password written where the process list shows it (never the password).
+TEST_P(HostileClientTest, ServeWarnsOfASuperuserLoginAndOfAPasswordInTheUri)
+{
+    if (!pg)
+        GTEST_SKIP() << "PostgreSQL's logins";
+    AppServerDaemon superuser(pg->uriAs("postgres"));
+    ASSERT_TRUE(superuser.start()) << superuser.error().toStdString();
+    EXPECT_TRUE(superuser.output().contains("es superusuario de PostgreSQL o tiene BYPASSRLS"))
+        << superuser.output().toStdString();
+    EXPECT_FALSE(daemon->output().contains("Aviso:")) << daemon->output().toStdString();
+
+    AppServerDaemon withPassword(pg->uri() + "&password=Secreto99");
+    ASSERT_TRUE(withPassword.start()) << withPassword.error().toStdString();
+    EXPECT_TRUE(withPassword.output().contains("la contraseña escrita en --store se ve en la lista de procesos"))
+        << withPassword.output().toStdString();
+    EXPECT_FALSE(withPassword.output().contains("Secreto99"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, HostileClientTest, ::testing::Values("Sqlite", "Postgres"),
                          [](const auto& info) { return info.param; });

@@ -1,6 +1,7 @@
 #include "AdminCommands.h"
 #include "GrpcServer.h"
 #include "PasswordCheckProcess.h"
+#include "PgAppServer.h"
 #include <QCoreApplication>
 #include "ServeConfig.h"
 #include "StoreUri.h"
@@ -147,6 +148,9 @@ int serve(const Options& commandLine)
 
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{category}: %{message}"));
     QLoggingCategory::setFilterRules(logRules(level));
+    if (store.isPostgres())
+        for (const QString& w : store::pg::loginWarnings(store.text(), o.value("query-store")))
+            qCWarning(lcServe).noquote() << w;
     wire::GrpcServer server(store.appServer(core, o.value("query-store")), so);
     const QString host = server.host().contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(server.host()) : server.host();
     QTextStream(stdout) << QStringLiteral("escuchando en %1:%2").arg(host).arg(server.port()) << Qt::endl;

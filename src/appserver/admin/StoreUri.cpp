@@ -48,6 +48,12 @@ StoreAdmin StoreUri::admin() const
     return StoreAdmin(open());
 }
 
+void StoreUri::restrictToOwner() const
+{
+    if (!postgres_)
+        store::SqliteDb::restrictToOwner(file_);
+}
+
 std::shared_ptr<IAppServer> StoreUri::appServer(const ServerOptions& options, const QString& queryLoginUri) const
 {
     if (!postgres_)

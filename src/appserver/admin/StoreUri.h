@@ -31,6 +31,9 @@ public:
     // A connection to a store that must be there already.
     std::unique_ptr<store::Database> openExisting(Access access = ReadWrite) const;
     StoreAdmin admin() const;
+    // Before a password hash is written: an SQLite store readable by its
+    // owner only, whatever mode it had.
+    void restrictToOwner() const;
     // The application server core on the store; on PostgreSQL, client
     // queries log in as queryLoginUri (empty: the store's own URI with the
     // user DATABASE_guardia).

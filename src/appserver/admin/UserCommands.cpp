@@ -61,6 +61,7 @@ int addUser(const Options& o)
         throw InputError(QStringLiteral("La empresa %1 no existe.").arg(u.companies.first()));
     const QString password = passwordFromLine(readSecretLine(kMaxPasswordBytes));
     StoreAdmin admin = store.admin();
+    store.restrictToOwner();
     admin.upgrade();
     refusedAsInput([&] {
         admin.checkCompaniesExist(u.companies);
@@ -99,6 +100,8 @@ int setUser(const Options& o)
     refusedAsInput([&] { StoreAdmin::userCode(code); });
     StoreAdmin admin = existingStore(o);
     const QString password = o.flag("password") ? passwordFromLine(readSecretLine(kMaxPasswordBytes)) : QString();
+    if (o.flag("password"))
+        StoreUri(o.required("store")).restrictToOwner();
     refusedAsInput([&] {
         if (o.has("name"))
             admin.setUserName(code, o.value("name"));

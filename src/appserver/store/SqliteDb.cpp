@@ -269,6 +269,18 @@ SqliteDb::SqliteDb(const QString& file, Mode mode) : file_(file)
     sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
 }
 
+void SqliteDb::restrictToOwner(const QString& file)
+{
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QByteArray path = QFile::encodeName(file + QLatin1String(suffix));
+        struct stat st;
+        if (::stat(path.constData(), &st) != 0)
+            continue;   // not there
+        if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::chmod(path.constData(), st.st_mode & 0700) != 0)
+            throw SqliteError(QStringLiteral("No se pudo dejar %1 legible solo por su dueño.").arg(file), SQLITE_PERM);
+    }
+}
+
 SqliteDb::~SqliteDb()
 {
     releaseWriterTurn();

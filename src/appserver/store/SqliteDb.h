@@ -82,6 +82,11 @@ public:
     sqlite3* handle() const { return db_; }
     const QString& file() const { return file_; }
 
+    // Takes the group's and others' access from a store file and from
+    // SQLite's files beside it, before a password hash goes in (a file
+    // made by other means, or copied, may have kept them).
+    static void restrictToOwner(const QString& file);
+
     void exec(const QString& sql);   // one or more statements, no results
     Dialect dialect() const override { return Dialect::Sqlite; }
     void execScript(const QString& sql) override { exec(sql); }

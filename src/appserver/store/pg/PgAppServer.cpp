@@ -42,6 +42,43 @@ private:
 
 } // namespace
 
+namespace {
+
+bool carriesPassword(const QString& uri)
+{
+    const QUrl url(uri);
+    return !url.password().isEmpty() || QUrlQuery(url).hasQueryItem(QStringLiteral("password"));
+}
+
+bool bypassesRowSecurity(const QString& uri)
+{
+    PgDb db(uri);
+    return db.exec(QStringLiteral("SELECT rolsuper OR rolbypassrls FROM pg_roles WHERE rolname = current_user"))
+               .text(0, 0)
+           == QLatin1String("t");
+}
+
+} // namespace
+
+QStringList loginWarnings(const QString& uri, const QString& queryLoginUri)
+{
+    QStringList warnings;
+    for (const auto& [option, login] : {std::pair{"--store", uri}, std::pair{"--query-store", queryLoginUri}}) {
+        if (login.isEmpty())
+            continue;
+        if (carriesPassword(login))
+            warnings << QStringLiteral("Aviso: la contraseña escrita en %1 se ve en la lista de procesos; déjela "
+                                       "en el archivo de contraseñas de libpq (~/.pgpass) o en PGPASSWORD.")
+                            .arg(QLatin1String(option));
+        if (bypassesRowSecurity(login))
+            warnings << QStringLiteral("Aviso: el usuario de %1 es superusuario de PostgreSQL o tiene BYPASSRLS: la "
+                                       "seguridad por filas no lo limita a las empresas de cada sesión; use el dueño "
+                                       "de la base de datos sin esos privilegios.")
+                            .arg(QLatin1String(option));
+    }
+    return warnings;
+}
+
 QString withUser(const QString& uri, const QString& user)
 {
     QUrl url(uri);

@@ -1,6 +1,7 @@
 #pragma once
 #include "LocalAppServer.h"
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace appserver::store::pg {
@@ -19,6 +20,11 @@ struct PgServeOptions
 // brought up to date when it is behind (which needs its owner).
 std::shared_ptr<IAppServer> createPgAppServer(const QString& uri, const PgServeOptions& pg = {},
                                               const ServerOptions& options = {});
+
+// What an operator should hear before serving on these logins: a password
+// written in a URI (visible in the process list) and a login that
+// row-level security does not bind (a superuser, BYPASSRLS). One text each.
+QStringList loginWarnings(const QString& uri, const QString& queryLoginUri);
 
 // uri with its user set to user (and no password of its own).
 QString withUser(const QString& uri, const QString& user);
