@@ -65,11 +65,11 @@ ScriptRun runScript(const QString& dir, const QString& script, const QByteArray&
     return r;
 }
 
-QString pdfText(const QString& pdf)
+QString toolOutput(const QString& tool, const QStringList& args)
 {
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    EXPECT_TRUE(p.waitForFinished(30000));
+    p.start(tool, args);
+    EXPECT_TRUE(p.waitForFinished(30000)) << tool.toStdString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -142,8 +142,12 @@ TEST_P(ReadmeSteps, MakeAStoreOfOnesOwnAndPrintItsReport)
     const ScriptRun r = runScript(dir.path(), script(steps), QByteArray(kPassword) + '\n');
     ASSERT_EQ(r.code, 0) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains(kPassword));
-    const QString text = pdfText(dir.file("parametros.pdf"));
+    const QString text = toolOutput("pdftotext", {"-layout", dir.file("parametros.pdf"), "-"});
     EXPECT_TRUE(text.contains("Industrias Andinas S.A.S.")) << text.toStdString();
+    EXPECT_TRUE(text.contains("NIT: 900123456")) << text.toStdString();
+    // The company's logo heads the page, at its own size in pixels.
+    const QString images = toolOutput("pdfimages", {"-list", dir.file("parametros.pdf")});
+    EXPECT_TRUE(images.contains(QRegularExpression("image +120 +40 "))) << images.toStdString();
 
     // A login the store refuses says why, and the host ends with status 1.
     StoreAdmin admin = postgres() ? StoreAdmin(std::make_unique<store::pg::PgDatabase>(pg->uri()))
