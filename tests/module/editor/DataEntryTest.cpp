@@ -2,6 +2,7 @@
 // editor through the host's event loop, then the store read back. Each
 // script names the rows the store must hold afterwards and the messages
 // the clerk must have seen.
+#include "Application.h"
 #include "DataSetModel.h"
 #include "EditorFixture.h"
 #include "KeyScript.h"
@@ -14,6 +15,7 @@
 #include "plugin/ModuleLifecycle.h"
 #include <QApplication>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <sqlite3.h>
 
 void PrintTo(const QString& s, std::ostream* os)
@@ -269,6 +271,50 @@ TEST_F(DataEntryTest, TabWrapsBetweenRowsCtrlTabLeavesAndEscapeUndoesBeforeItLea
     play(f, QStringLiteral("Esc"));
     EXPECT_FALSE(f.recordViewShown());
     EXPECT_EQ(storedRanges(store, 2), kCompany2);
+}
+
+// Keys in any order: after each one the grid's current row is still the
+// dataset's, at most one cell editor is open, and no error got through
+// Qt (the scripts above cover the orders a clerk uses; this covers the
+// ones nobody thought of). Questions are answered as the script says, or
+// Cancelar.
+TEST_F(DataEntryTest, RandomKeysKeepTheGridAndItsDataSetTogether)
+{
+    const QStringList keys = {"Ins", "Tab", "Shift+Tab", "Return", "Esc", "Up", "Down", "'1'", "'25'",
+                              "'x'", "Backspace", "Ctrl+Del", "Ctrl+G", "F2", "PgDown", "Home",
+                              "Alt+PgDown", "Alt+PgUp", "F5", "click:VNavegador1/nbInsert",
+                              "click:VNavegador1/nbNext", "click:DBGrid1@1,2", "?Guardar", "?Descartar"};
+    TFrmNmPInde& f = open(2);
+    TVemoraDBgrid* g = f.DBGrid1;
+    play(f, QStringLiteral("tab:DBGrid1"));
+    // VEMORA_KEYS_SEED plays another order (CI plays this one).
+    const bool seeded = qEnvironmentVariableIsSet("VEMORA_KEYS_SEED");
+    QRandomGenerator random(seeded ? quint32(qEnvironmentVariableIntValue("VEMORA_KEYS_SEED")) : 20270103u);
+    QStringList done;
+    for (int step = 0; step < 150; ++step) {
+        const QString key = keys[int(random.bounded(qsizetype(keys.size())))];
+        done << key;
+        KeyScript(key).play(&f);   // a click on a row the record has not is no step at all
+        // A second Escape leaves the record view, Tab out of an empty grid
+        // leaves the grid: the clerk comes back to it.
+        if (!f.recordViewShown())
+            f.showRecordView(true);
+        if (!g->isAncestorOf(QApplication::focusWidget()) && QApplication::focusWidget() != g) {
+            g->setFocus();
+            settleEvents();
+        }
+        SCOPED_TRACE(done.join(' ').toStdString());
+        ASSERT_EQ(VApplication::escapedErrors(), 0);
+        if (ranges()->active() && ranges()->rowCount() > 0)
+            ASSERT_EQ(g->currentIndex().row(), ranges()->currentRow());
+        int editors = 0;
+        for (const QWidget* w : g->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            editors += w->isVisible() ? 1 : 0;
+        ASSERT_LE(editors, 1);
+        ASSERT_EQ(DtmNmPInde->QryNmPInde->State(), TDataSetState::dsBrowse) << "keys of the grid edit the ranges only";
+    }
+    ranges()->cancel();
+    DtmNmPInde->QryNmPInde->cancel();
 }
 
 // --- refusals stop at Qt's boundary ----------------------------------------------
