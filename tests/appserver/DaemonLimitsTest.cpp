@@ -1,5 +1,6 @@
 #include "AppServerDaemon.h"
 #include "AppServerFixture.h"
+#include "DelayingRelay.h"
 #include "GrpcAppServerClient.h"
 #include "PgTestDatabase.h"
 #include <QDeadlineTimer>
@@ -199,6 +200,21 @@ TEST_P(DaemonLimitsTest, NoOneSessionOrLoginFloodTakesTheServer)
         fetch, 5);
     EXPECT_EQ(logins, std::vector<std::string>(5, "no error")) << "during a flood of logins";
     EXPECT_GT(guesses.load(), 0);
+}
+
+// A network on which every byte takes 300 ms each way: connecting takes
+// several such round trips, all within the call's time limit.
+TEST_P(DaemonLimitsTest, ASlowNetworkConnectsWithinTheCallTimeLimit)
+{
+    if (GetParam() != "Sqlite")
+        GTEST_SKIP() << "the network's, not the store's";
+    ASSERT_TRUE(daemon->start()) << daemon->error().toStdString();
+    const DelayingRelay relay(daemon->port(), std::chrono::milliseconds(300));
+    GrpcClientOptions o;
+    o.callTimeoutMs = 10000;
+    GrpcAppServerClient s(QStringLiteral("127.0.0.1:%1").arg(relay.port()), o);
+    const Session session = loginAna(s);
+    EXPECT_FALSE(s.fetch(session.token, "DtsPNmPdind", {}, company(1)).rows.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, DaemonLimitsTest, ::testing::Values("Sqlite", "Postgres"),

@@ -281,3 +281,35 @@ TEST(GrpcCodec, DayCountsOutsideTheCalendarAreRefused)
     last.set_datetime(2958465.5);
     EXPECT_EQ(decode(last).toDateTime(), QDateTime(QDate(9999, 12, 31), QTime(12, 0)));
 }
+
+// Each failure of the connection has a Spanish text of its own, and gRPC's
+// English message is never shown: a busy thread pool is a busy server, not a
+// message too large.
+TEST(GrpcErrors, EachTransportStatusHasItsOwnText)
+{
+    using grpc::StatusCode;
+    const appserver::wire::TransportFailure at{"srv:50051", QString(), 5000, true};
+    const struct
+    {
+        StatusCode code;
+        const char* message;
+        const char* startsWith;
+    } cases[] = {
+        {StatusCode::DEADLINE_EXCEEDED, "Deadline Exceeded", "El servidor de aplicaciones srv:50051 no respondió en 5"},
+        {StatusCode::UNAVAILABLE, "failed to connect", "No se pudo conectar con el servidor de aplicaciones srv:50051"},
+        {StatusCode::RESOURCE_EXHAUSTED, "Server Threadpool Exhausted", "Servidor ocupado"},
+        {StatusCode::RESOURCE_EXHAUSTED, "Received message larger than max (9 vs. 4)", "La petición o la respuesta pasa"},
+        {StatusCode::CANCELLED, "Cancelled", "La petición al servidor de aplicaciones srv:50051 se canceló"},
+        {StatusCode::UNAUTHENTICATED, "bad", "El servidor de aplicaciones srv:50051 rechazó la conexión"},
+        {StatusCode::UNIMPLEMENTED, "Method not found", "El servidor de aplicaciones srv:50051 no atiende"},
+        {StatusCode::INTERNAL, "Stream removed", "Falló la comunicación con el servidor de aplicaciones srv:50051"},
+    };
+    QSet<QString> texts;
+    for (const auto& c : cases) {
+        const QString text = appserver::wire::transportErrorText(grpc::Status(c.code, c.message), at);
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.startsWith))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QString::fromUtf8(c.message))) << text.toStdString();
+        texts.insert(text);
+    }
+    EXPECT_EQ(texts.size(), int(std::size(cases)));
+}

@@ -43,10 +43,6 @@ QString checkServer(const QString& server)
     return {};
 }
 
-QString seconds(int ms)
-{
-    return QString::number(ms / 1000.0, 'g', 3);
-}
 
 } // namespace
 
@@ -87,8 +83,11 @@ struct GrpcAppServerClient::Private
             // back-off of one that failed.
             args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
             args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 250);
-            args.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 250);
             args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 2000);
+            // gRPC also takes this as the least time one attempt to connect
+            // may take: a handshake of a few slow round trips (TLS far away)
+            // gets the call's whole time, not the first back-off's.
+            args.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, options.callTimeoutMs);
             args.SetMaxReceiveMessageSize(kMaxReceiveBytes);
             auto l = std::make_shared<Link>();
             l->channel = grpc::CreateCustomChannel(wire::utf8(server), credentials, args);
@@ -155,28 +154,7 @@ struct GrpcAppServerClient::Private
         // cancelled, internal), its channel may sit in back-off: the next
         // call connects on a new one.
         drop(failed);
-        QString text;
-        if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED && wasConnected)
-            text = QStringLiteral("El servidor de aplicaciones %1 no respondió en %2 segundos.")
-                       .arg(server, seconds(timeoutMs));
-        else if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED)
-            text = QStringLiteral("No se pudo conectar con el servidor de aplicaciones %1: no respondió en %2 "
-                                  "segundos.")
-                       .arg(server, seconds(timeoutMs));
-        else if (status.error_code() == grpc::StatusCode::UNAVAILABLE)
-            text = QStringLiteral("No se pudo conectar con el servidor de aplicaciones %1: %2.")
-                       .arg(server, options.caFile.isEmpty()
-                                        ? QStringLiteral("no está en marcha, no se puede alcanzar o cortó la conexión")
-                                        : QStringLiteral("no está en marcha, no se puede alcanzar, cortó la conexión "
-                                                         "o su certificado no es de la autoridad de %1")
-                                              .arg(options.caFile));
-        else if (status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED)
-            text = QStringLiteral("La petición o la respuesta pasa del tamaño que admite la conexión con el servidor "
-                                  "de aplicaciones %1.")
-                       .arg(server);
-        else
-            text = QStringLiteral("Falló la comunicación con el servidor de aplicaciones %1: %2")
-                       .arg(server, wire::text(status.error_message()));
+        const QString text = wire::transportErrorText(status, {server, options.caFile, timeoutMs, wasConnected});
         throw AppServerError(text);
     }
 };

@@ -34,4 +34,16 @@ grpc::Status statusOf(grpc::ServerContext* context, const WireError& error);
 [[noreturn]] void raise(const grpc::Status& status,
                         const std::multimap<grpc::string_ref, grpc::string_ref>& trailers);
 
+// What the client shows for a status that came from the connection, not
+// from the server's own answer: one Spanish text for each kind of failure,
+// never gRPC's own (English) message, which the client logs.
+struct TransportFailure
+{
+    QString server;        // HOST:PORT
+    QString caFile;        // the authority of a TLS connection; empty in plain text
+    int timeoutMs = 0;     // the call's limit
+    bool wasConnected = false;
+};
+QString transportErrorText(const grpc::Status& status, const TransportFailure& at);
+
 } // namespace appserver::wire
