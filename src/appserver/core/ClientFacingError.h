@@ -8,8 +8,8 @@ namespace appserver {
 // (English, naming the server's files, sockets and databases) goes to the
 // server's log, the client gets a Spanish text without it. For an error
 // that holds internals; one written for clients passes as it is.
-APPSERVER_CORE_EXPORT [[noreturn]] void throwClientFacing(const store::StoreError& e);
+[[noreturn]] APPSERVER_CORE_EXPORT void throwClientFacing(const store::StoreError& e);
 // The same, with a text of the caller's for the client.
-APPSERVER_CORE_EXPORT [[noreturn]] void throwClientFacing(const store::StoreError& e, const QString& clientText);
+[[noreturn]] APPSERVER_CORE_EXPORT void throwClientFacing(const store::StoreError& e, const QString& clientText);
 
 } // namespace appserver
