@@ -356,10 +356,14 @@ TEST(StoreCopyCommand, BackupAndRestoreRoundTripOnBothStores)
     ASSERT_EQ(backup.code, 0) << backup.err.toStdString();
     EXPECT_EQ(rowsOf("sqlite:" + liteBackup), rows) << "the backup holds what was committed when it was taken";
 
-    const Outcome over = admin({"backup", "--store", demo, "--out", liteBackup});
-    EXPECT_EQ(over.code, 2);
-    EXPECT_TRUE(over.err.contains("ya existe")) << over.err.toStdString();
+    ASSERT_TRUE(QFile::link(dir.file("otro"), dir.file("enlace.sqlite")));
+    for (const QString& taken : {liteBackup, dir.file("enlace.sqlite")}) {
+        const Outcome over = admin({"backup", "--store", demo, "--out", taken});
+        EXPECT_EQ(over.code, 2);
+        EXPECT_TRUE(over.err.contains("ya existe")) << over.err.toStdString();
+    }
     EXPECT_EQ(rowsOf("sqlite:" + liteBackup), rows);
+    EXPECT_FALSE(QFile::exists(dir.file("otro"))) << "nothing is written through a link";
 
     const QString restored = "sqlite:" + dir.file("restaurado.sqlite");
     ASSERT_EQ(admin({"restore", "--from", liteBackup, "--store", restored}).code, 0);

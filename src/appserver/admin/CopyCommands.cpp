@@ -7,6 +7,11 @@
 #include "StoreUri.h"
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace appserver::admin {
 
@@ -17,14 +22,20 @@ void printCopied(const CopiedTable& t)
     standardOutput() << QStringLiteral("%1: %2 fila(s)\n").arg(t.table).arg(t.rows) << Qt::flush;
 }
 
-// The backup goes to a file of its own, never over one that is there (nor
-// through a link), and is taken away again when it fails half way.
+// The backup goes to a file of its own, made here, empty and readable by its
+// owner only: never over one that is there, nor through a link put in its
+// place; it is taken away again when the backup fails half way.
 QString newFile(const Options& o, const QString& option)
 {
     const QString file = o.required(option);
-    const QFileInfo info(file);
-    if (info.exists() || info.isSymLink())
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0 && errno == EEXIST)
         throw InputError(QStringLiteral("El archivo %1 ya existe; la copia de seguridad va a un archivo nuevo.").arg(file));
+    if (fd < 0)
+        throw InputError(QStringLiteral("No se pudo crear el archivo %1: %2").arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+    ::fchmod(fd, S_IRUSR | S_IWUSR);   // whatever the umask took
+    ::close(fd);
     return file;
 }
 
@@ -70,8 +81,8 @@ int copyStores(const Options& o)
 int backupStore(const Options& o)
 {
     const StoreUri store(o.required("store"));
-    const QString file = newFile(o, "out");
     const auto db = store.openExisting();
+    const QString file = newFile(o, "out");
     writeNewFile(file, [&] {
         if (auto* lite = dynamic_cast<store::SqliteDb*>(db.get())) {
             lite->backupTo(file);

@@ -3,6 +3,7 @@
 #include "DateTime.h"
 #include "PasswordHash.h"
 #include "Database.h"
+#include "ValueKind.h"
 #include "SessionTable.h"
 #include <optional>
 
@@ -141,7 +142,7 @@ QVariant buscarPathProgramaArreglo(MethodContext& ctx, QVector<MethodArg>& args)
     checkCredentials(ctx, args[1].value.toString());
 
     QStringList names;
-    if (args[0].value.typeId() == QMetaType::QVariantList) {
+    if (valueKind(args[0].value) == ValueKind::List) {
         for (const QVariant& v : args[0].value.toList())
             names << stripQuotes(v.toString());
     } else if (!args[0].value.isNull()) {

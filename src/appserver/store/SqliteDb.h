@@ -104,7 +104,7 @@ public:
     void beginSnapshot() override;
     bool recover() override;
     // A copy of the whole file, made by SQLite's online backup while other
-    // connections read and write; file must be new (see createNewFile).
+    // connections read and write, into file (new, or empty).
     void backupTo(const QString& file);
 
 private:
