@@ -34,6 +34,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressDialog>
@@ -523,6 +524,38 @@ void TfrmFormaMaestro::buildAuditPanel()
         row->addWidget(label);
         row->addWidget(p.edit, p.stretch);
     }
+    // Under the grid and the record view alike: whose record is on screen,
+    // which need not be the selector's company.
+    EdtEmpresaRegistro = new QLineEdit(pnlAuditor);
+    EdtEmpresaRegistro->setObjectName(QStringLiteral("EdtEmpresaRegistro"));
+    EdtEmpresaRegistro->setReadOnly(true);
+    EdtEmpresaRegistro->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(new QLabel(QStringLiteral("Empresa:"), pnlAuditor));
+    row->addWidget(EdtEmpresaRegistro, 4);
+}
+
+// The record's company by code and name, marked when it is not the
+// current one (where new details would not be its own).
+void TfrmFormaMaestro::showRecordCompany()
+{
+    const SClientDataSet* ds = master();
+    const TField* f = ds && ds->active() && !ds->isEmpty() ? ds->FindField(QStringLiteral("COD_EMPR")) : nullptr;
+    if (!f || f->IsNull()) {
+        EdtEmpresaRegistro->clear();
+        EdtEmpresaRegistro->setToolTip(QString());
+        EdtEmpresaRegistro->setStyleSheet(QString());
+        return;
+    }
+    const int code = f->AsInteger();
+    const QString name = companyNames_.value(code);
+    EdtEmpresaRegistro->setText(name.isEmpty() ? QString::number(code) : QStringLiteral("%1 - %2").arg(code).arg(name));
+    const bool other = code != Application().Tag();
+    EdtEmpresaRegistro->setStyleSheet(other ? QStringLiteral("color: #a00000; font-weight: bold;") : QString());
+    EdtEmpresaRegistro->setToolTip(
+        other ? QStringLiteral("El registro mostrado es de la empresa %1; la empresa actual es la %2.")
+                    .arg(code)
+                    .arg(Application().Tag())
+              : QStringLiteral("Empresa del registro mostrado"));
 }
 
 void TfrmFormaMaestro::buildStatusPanel()
@@ -581,6 +614,7 @@ void TfrmFormaMaestro::bindCommands()
     guarded(QuitarFiltro1, [this] { removeFilter(); });
     connect(TBtnFiltro, &QToolButton::clicked, this, [this] { Application().guard([this] { removeFilter(); }); });
     connect(DBQbe1, &TVSDBQbe::filtroCambiado, this, &TfrmFormaMaestro::updateCommands);
+    connect(&Application(), &TApplication::tagChanged, this, &TfrmFormaMaestro::showRecordCompany);
     connect(CambiarVista1, &QAction::triggered, this, [this] { showRecordView(!recordViewShown()); });
     connect(TBtnVista, &QToolButton::clicked, this, [this](bool on) { showRecordView(on); });
     connect(cmbEmpresa, &TVsCmbCodigo::clicked, this, &TfrmFormaMaestro::companyChosen);
@@ -638,6 +672,7 @@ void TfrmFormaMaestro::updateCommands()
     // waits for it to end (F3 asks instead).
     DBQbe1->setEnabled(active && !editing(ds));
     showFilter(DBQbe1->Filtrado());
+    showRecordCompany();
 }
 
 // The status line says when the rows are a query's, and how to see all.

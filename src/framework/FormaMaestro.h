@@ -12,6 +12,7 @@ class QAction;
 class QKeySequence;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QScrollArea;
@@ -117,6 +118,7 @@ public:
     TVDBEdit* DBEUsuario;
     TVDBEdit* DBEHora;
     TVDBEdit* DBEEstado;
+    QLineEdit* EdtEmpresaRegistro;   // the company of the record on screen, code and name
 
     // Status panel: the dataset's state and "Registro n de m".
     QFrame* PnlStatus;
@@ -208,6 +210,7 @@ private:
     QString listingTitle() const;
     void updateCommands();
     void showFilter(bool filtered);
+    void showRecordCompany();
     void removeFilter();
     void bindMasterDataSet();
     void fillCompanies(const QVector<GrantedCompany>& companies, int company);

@@ -23,6 +23,8 @@ void TApplication::setTag(int tag)
 
 void TApplication::handleException(const std::exception& e)
 {
+    if (dynamic_cast<const EAbort*>(&e))
+        return;
     if (const auto* ex = dynamic_cast<const Exception*>(&e))
         ShowErrorMessage(ex->message());
     else

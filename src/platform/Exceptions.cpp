@@ -7,3 +7,4 @@ EDatabaseError::~EDatabaseError() = default;
 EOleError::~EOleError() = default;
 EVariantError::~EVariantError() = default;
 EVariantTypeCastError::~EVariantTypeCastError() = default;
+EAbort::~EAbort() = default;

@@ -57,3 +57,12 @@ public:
     using EVariantError::EVariantError;
     ~EVariantTypeCastError() override;
 };
+
+// Ends an operation the user chose not to go on with, after a question
+// already answered: the application's handler shows nothing for it.
+class VPLATFORM_EXPORT EAbort : public Exception
+{
+public:
+    EAbort() : Exception(QStringLiteral("Operación cancelada")) {}
+    ~EAbort() override;
+};

@@ -6,6 +6,7 @@
 #include "RtfExport.h"
 #include "XlsxExport.h"
 #include "DateTime.h"
+#include "Dialogs.h"
 #include "Exceptions.h"
 #include "Ugnlibre.h"
 #include "editor/UNmPInde.h"
@@ -227,6 +228,8 @@ void TDtmNmPinde::bindEvents()
     QryNmPInde->OnCalcFields = [this](SClientDataSet& ds) { QryNmPindeCalcFields(ds); };
     QryNmPInde->AfterClose = [this](SClientDataSet& ds) { QryNmPIndeAfterClose(ds); };
 
+    QryNmPInde->BeforePost = [this](SClientDataSet& ds) { QryNmPIndeBeforePost(ds); };
+    QryNmPdind->BeforeInsert = [this](SClientDataSet& ds) { QryNmPdindBeforeInsert(ds); };
     QryNmPdind->BeforePost = [this](SClientDataSet& ds) { QryNmPdindBeforePost(ds); };
     QryNmPdind->OnCalcFields = [this](SClientDataSet& ds) { QryNmPdindCalcFields(ds); };
     QryNmPdindRAN_FECH->OnGetText = [this](TField& f, QString& text, bool display) {
@@ -296,11 +299,86 @@ void TDtmNmPinde::QryNmPIndeAfterClose(SClientDataSet&)
     QryNmPdind->close();
 }
 
+void TDtmNmPinde::QryNmPIndeBeforePost(SClientDataSet&)
+{
+    const QString problem = appserver::retentionPercentProblem(QryNmPIndePOR_RETE->Value());
+    if (!problem.isEmpty())
+        throw EDatabaseError(problem);
+}
+
+void TDtmNmPinde::QryNmPdindBeforeInsert(SClientDataSet&)
+{
+    refuseRangeOfAnotherCompany();
+}
+
+// A new range is stored under the current company: on a record of another
+// company it would leave the screen at the next refresh.
+void TDtmNmPinde::refuseRangeOfAnotherCompany() const
+{
+    if (!QryNmPInde->active() || QryNmPInde->isEmpty() || QryNmPIndeCOD_EMPR->IsNull())
+        return;
+    const int shown = QryNmPIndeCOD_EMPR->AsInteger();
+    if (shown != currentCompany())
+        throw EDatabaseError(QStringLiteral("El registro mostrado es de la empresa %1; cambie la empresa a %1 para "
+                                            "agregarle rangos.")
+                                 .arg(shown));
+}
+
+appserver::RangeBounds TDtmNmPinde::editedRange() const
+{
+    return {QryNmPdindINF_ANOS->Value(), QryNmPdindSUP_ANOS->Value(), QryNmPdindINF_SMLV->Value(),
+            QryNmPdindSUP_SMLV->Value()};
+}
+
+void TDtmNmPinde::refuseImpossibleRange() const
+{
+    const QString problem = appserver::rangeBoundsProblem(editedRange());
+    if (!problem.isEmpty())
+        throw EDatabaseError(problem);
+}
+
+// Two ranges over the same area may be meant (other date rules), so the
+// user decides; the other ranges are read without moving the cursor.
+void TDtmNmPinde::confirmOverlappingRange() const
+{
+    if (QryNmPdindCOD_RANG->IsNull())
+        return;
+    const appserver::RangeBounds edited = editedRange();
+    const int type = QryNmPdindCOD_RANG->AsInteger();
+    const int typeColumn = QryNmPdindCOD_RANG->Index();
+    const int columns[] = {QryNmPdindINF_ANOS->Index(), QryNmPdindSUP_ANOS->Index(), QryNmPdindINF_SMLV->Index(),
+                           QryNmPdindSUP_SMLV->Index()};
+    const int current = QryNmPdind->currentRow();
+    for (int row = 0; row < QryNmPdind->rowCount(); ++row) {
+        const QVariant otherType = QryNmPdind->valueAt(row, typeColumn);
+        if (row == current || otherType.isNull() || otherType.toInt() != type)
+            continue;
+        const appserver::RangeBounds other{QryNmPdind->valueAt(row, columns[0]), QryNmPdind->valueAt(row, columns[1]),
+                                           QryNmPdind->valueAt(row, columns[2]), QryNmPdind->valueAt(row, columns[3])};
+        if (!appserver::rangesOverlap(edited, other))
+            continue;
+        const QString text = QStringLiteral("El rango %1 se superpone con el rango %2 del mismo tipo de indemnización "
+                                            "(%3). ¿Desea guardarlo así?")
+                                 .arg(appserver::rangeBoundsText(edited), appserver::rangeBoundsText(other))
+                                 .arg(type);
+        if (showMessageBox({text, QStringLiteral("Rangos superpuestos"), MsgKind::Confirmation, true},
+                           {QStringLiteral("Guardar"), QStringLiteral("Corregir")})
+            != MsgButton::Yes)
+            throw EAbort();
+        return;
+    }
+}
+
 // The server's clock stamps a range, asked at each post; a failing call
-// ends the post with only the user written.
+// ends the post with only the user written. What the server would refuse
+// is refused first, before anything is stamped.
 void TDtmNmPinde::QryNmPdindBeforePost(SClientDataSet& DataSet)
 {
     const TDataSetState state = DataSet.State();
+    if (state == TDataSetState::dsInsert)
+        refuseRangeOfAnotherCompany();
+    refuseImpossibleRange();
+    confirmOverlappingRange();
     if (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert) {
         QryNmPdindACT_USUA->setAsString(editor().CodUsua());
         const QVariant now = editor().DCOMCnction->AppServer().call(QStringLiteral("BuscarFechaServidor"));

@@ -1,5 +1,6 @@
 #pragma once
 #include "DataLink.h"
+#include "IndemnityRules.h"
 #include "ReportDefinition.h"
 #include "SClientDataSet.h"
 #include "SDataSource.h"
@@ -116,6 +117,11 @@ public:
     void QryNmPindeCalcFields(SClientDataSet& DataSet);
     void QryNmPIndeAfterClose(SClientDataSet& DataSet);
     void QryNmPdindBeforePost(SClientDataSet& DataSet);
+    // What no payroll can use is refused before it is sent, as the server
+    // refuses it: bounds upside down or negative, a percentage outside 0 to
+    // 100, a range added to a record of another company than the current one.
+    void QryNmPIndeBeforePost(SClientDataSet& DataSet);
+    void QryNmPdindBeforeInsert(SClientDataSet& DataSet);
     void QryNmPdindCalcFields(SClientDataSet& DataSet);
     void QryNmPDINDRAN_FECHGetText(TField& Sender, QString& Text, bool DisplayText);
 
@@ -126,6 +132,12 @@ private:
     void createCompanyFields();
     void bindEvents();
     void createReport();
+    void refuseRangeOfAnotherCompany() const;
+    void refuseImpossibleRange() const;
+    // Asks whether to keep a range that overlaps another of its type;
+    // "Corregir" ends the post (EAbort) with the range still in edit.
+    void confirmOverlappingRange() const;
+    appserver::RangeBounds editedRange() const;
 };
 
 extern TDtmNmPinde* DtmNmPInde;

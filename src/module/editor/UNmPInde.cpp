@@ -381,8 +381,9 @@ void TFrmNmPInde::setTabOrders()
 void TFrmNmPInde::setInheritedComponents()
 {
     DBGFrm->setColorFilaB(QColor(128, 128, 128));
-    DBGFrm->setColumns({gridColumn("LIM_SMLV"), gridColumn("POR_RETE", 64), gridColumn("FEC_UNO1", 64),
-                        gridColumn("FEC_DOS2", 64)});
+    // The records are of several companies: each row says whose it is.
+    DBGFrm->setColumns({gridColumn("COD_EMPR", 100), gridColumn("LIM_SMLV"), gridColumn("POR_RETE", 64),
+                        gridColumn("FEC_UNO1", 64), gridColumn("FEC_DOS2", 64)});
 
     // The audit user edit shows whatever the field holds.
     DBEUsuario->setMaxLength(0);

@@ -501,10 +501,24 @@ TEST_F(ParameterDataTest, EditedRangeIsStampedMWithTheServersTime)
 
 // A new range belongs to the current company, even under another company's
 // parameter record.
-TEST_F(ParameterDataTest, NewRangeTakesTheCurrentCompanyNotTheRecords)
+// A new range is stored under the current company; on the record of
+// another company it would vanish at the next refresh, so it is refused
+// there, naming the company to switch to.
+TEST_F(ParameterDataTest, NewRangeTakesTheCurrentCompanyAndIsRefusedOnAnotherCompanysRecord)
 {
     openAsEditor();   // on company 1's record
     ASSERT_EQ(dm->QryNmPIndeCOD_EMPR->AsInteger(), 1);
+    server->clear();
+    try {
+        dm->QryNmPdind->insert();
+        ADD_FAILURE() << "the insert was not refused";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.message(), "El registro mostrado es de la empresa 1; cambie la empresa a 1 para agregarle rangos.");
+    }
+    EXPECT_EQ(dm->QryNmPdind->State(), TDataSetState::dsBrowse);
+    EXPECT_TRUE(server->requests.isEmpty());
+
+    moveToCompany(kCurrentCompany);
     const int before = storedRanges(kCurrentCompany).rows.size();
     server->clear();
     dm->QryNmPdind->insert();

@@ -353,10 +353,10 @@ TEST_F(EditorTest, InheritedComponentsAsThisWindowSetsThem)
     QApplication::processEvents();
     EXPECT_EQ(f.DBGFrm->size(), QSize(707, 311));
     EXPECT_EQ(f.DBGFrm->ColorFilaB(), QColor(128, 128, 128));
-    ASSERT_EQ(f.DBGFrm->Columns().size(), 4);
+    ASSERT_EQ(f.DBGFrm->Columns().size(), 5);
     const struct { const char* field; int width; } browse[] = {
-        {"LIM_SMLV", -1}, {"POR_RETE", 64}, {"FEC_UNO1", 64}, {"FEC_DOS2", 64}};
-    for (int i = 0; i < 4; ++i) {
+        {"COD_EMPR", 100}, {"LIM_SMLV", -1}, {"POR_RETE", 64}, {"FEC_UNO1", 64}, {"FEC_DOS2", 64}};
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(f.DBGFrm->Columns()[i].FieldName, browse[i].field);
         if (browse[i].width >= 0)
             EXPECT_EQ(f.DBGFrm->columnWidth(i), browse[i].width);
@@ -411,7 +411,7 @@ TEST_F(EditorTest, TheEllipsisOpensTheRangeLookupThoughItsButtonIsHidden)
         },
         [&] { QTest::keyClick(g, Qt::Key_F4); },
     };
-    const double firstYears[] = {20, 30};
+    const double firstYears[] = {120, 130};   // past every range of the type: no overlap to confirm
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         QTest::keyClick(g, Qt::Key_Insert);

@@ -2,6 +2,7 @@
 #include "DataSetModel.h"
 #include "Dialogs.h"
 #include "EditorFixture.h"
+#include "KeyScript.h"
 #include "ParameterSeed.h"
 #include "QbeCriteriaDialog.h"
 #include "SDCOMConnection.h"
@@ -9,6 +10,7 @@
 #include "TVemoraDBgrid.h"
 #include "data/DNmPinde.h"
 #include "editor/UNmPInde.h"
+#include "plugin/ModuleLifecycle.h"
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -124,7 +126,50 @@ protected:
     }
 
     QString recordText() { return FrmNmPInde->LblRegistro->text(); }
+
+    // The editor with the record view up, as a clerk finds it.
+    TFrmNmPInde& openRecordView(int company)
+    {
+        TFrmNmPInde& f = open(company);
+        f.showRecordView(true);
+        settleEvents();
+        return f;
+    }
+
+    static KeyScript play(TFrmNmPInde& f, const QString& script)
+    {
+        KeyScript s(script);
+        EXPECT_TRUE(s.play(&f)) << s.failure().toStdString() << " in: " << script.toStdString();
+        return s;
+    }
+
+    // A company's ranges as the server reads them afterwards: "years from-to
+    // wages from-to tType".
+    QStringList storedRanges(int company)
+    {
+        const QVector<appserver::Param> params{{QStringLiteral("P_COD_EMPR"), appserver::FieldType::Int16, company}};
+        const appserver::DataPacket p = FrmNmPInde->DCOMCnction->fetch(QStringLiteral("DtsPNmPdind"), QString(), params);
+        QStringList rows;
+        for (const appserver::Row& r : p.rows) {
+            const auto n = [&](const char* column) { return QString::number(r[p.columnIndex(column)].toDouble()); };
+            rows << QStringLiteral("%1-%2 %3-%4 t%5")
+                        .arg(n("INF_ANOS"), n("SUP_ANOS"), n("INF_SMLV"), n("SUP_SMLV"), n("COD_RANG"));
+        }
+        return rows;
+    }
 };
+
+double storedPercent(int company)
+{
+    const appserver::DataPacket p =
+        FrmNmPInde->DCOMCnction->fetch(QStringLiteral("DtsPNmPInde"), QStringLiteral(" SELECT * FROM NM_PINDE "), {});
+    for (const appserver::Row& r : p.rows)
+        if (r[p.columnIndex("COD_EMPR")].toInt() == company)
+            return r[p.columnIndex("POR_RETE")].toDouble();
+    return -1;
+}
+
+const QStringList kCompany2 = {"0-1 0-10 t1", "1-99 0-10 t2", "1-99 10-999 t3"};
 
 // --- query by example --------------------------------------------------------
 
@@ -227,6 +272,120 @@ TEST_F(DataEntryTest, TheQueryDialogShowsWholeLabelsAndItsValuesInTheWindowsSize
         }
         d.reject();
     });
+}
+
+// --- what no payroll can use ------------------------------------------------------
+
+TEST_F(DataEntryTest, ImpossibleBoundsAndPercentagesAreRefusedAtThePostNamingFieldsAndValues)
+{
+    struct Case
+    {
+        const char* what;
+        const char* keys;
+        QString message;
+    };
+    const Case cases[] = {
+        {"years upside down", "tab:DBGrid1 Ins '7' Tab '1' Tab '0' Tab '10' Tab '2' Return",
+         "El rango no es válido: Año Inicial (7) es mayor que Año Final (1)."},
+        {"minimum wages upside down", "tab:DBGrid1 Ins '100' Tab '120' Tab '999' Tab '10' Tab '2' Return",
+         "El rango no es válido: SMLV Inicial (999) es mayor que SMLV Final (10)."},
+        {"a negative bound", "tab:DBGrid1 Ins '-1' Tab '120' Tab '0' Tab '10' Tab '2' Return",
+         "El rango no es válido: Año Inicial (-1) no puede ser negativo."},
+        {"a percentage past 100", "tab:DBEdtPOR_RETE '150' Ctrl+G",
+         "Porcentaje de Retención Excedido (150) debe estar entre 0 y 100."},
+        {"a negative percentage", "tab:DBEdtPOR_RETE '-1' Ctrl+G",
+         "Porcentaje de Retención Excedido (-1) debe estar entre 0 y 100."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFrmNmPInde& f = openRecordView(2);
+        const KeyScript played = play(f, QString::fromUtf8(c.keys));
+        EXPECT_EQ(played.messages(), QStringList{c.message});
+        // Nothing stored, nothing lost: the values stay for the clerk to correct.
+        EXPECT_EQ(storedRanges(2), kCompany2);
+        EXPECT_EQ(storedPercent(2), 20);
+        EXPECT_TRUE(dm().QryNmPdind->State() == TDataSetState::dsInsert
+                    || dm().QryNmPInde->State() == TDataSetState::dsEdit)
+            << "the typed values are still there";
+        dm().QryNmPdind->cancel();
+        dm().QryNmPInde->cancel();
+        unloadModule();
+    }
+}
+
+// Two ranges of one type over the same years and wages may be meant: the
+// clerk is asked, and keeps the range or goes back to correct it.
+TEST_F(DataEntryTest, AnOverlappingRangeOfTheSameTypeIsKeptOrCorrectedAsTheClerkAnswers)
+{
+    const QString question = "El rango Año Inicial 0, Año Final 5, SMLV Inicial 0, SMLV Final 10 se superpone con el "
+                             "rango Año Inicial 0, Año Final 1, SMLV Inicial 0, SMLV Final 10 del mismo tipo de "
+                             "indemnización (1). ¿Desea guardarlo así?";
+    const QString typed = "tab:DBGrid1 Ins '0' Tab '5' Tab '0' Tab '10' Tab '1' Return";
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "Guardar" : "Corregir");
+        makeStore(QStringLiteral("overlap-%1.db").arg(int(keep)));
+        TFrmNmPInde& f = openRecordView(2);
+        const KeyScript played = play(f, (keep ? "?Guardar " : "?No ") + typed);
+        EXPECT_EQ(played.questions(), QStringList{question});
+        EXPECT_EQ(played.messages(), QStringList{question}) << "no other box";
+        if (keep) {
+            EXPECT_EQ(storedRanges(2), (QStringList{"0-1 0-10 t1", "0-5 0-10 t1"} + kCompany2.mid(1)));
+        } else {
+            EXPECT_EQ(storedRanges(2), kCompany2);
+            EXPECT_EQ(dm().QryNmPdind->State(), TDataSetState::dsInsert) << "still there to correct";
+            EXPECT_EQ(dm().QryNmPdindSUP_ANOS->AsFloat(), 5);
+            dm().QryNmPdind->cancel();
+        }
+        unloadModule();
+    }
+    // Ranges of another type, or that only meet at a border, ask nothing.
+    makeStore(QStringLiteral("no-overlap.db"));
+    TFrmNmPInde& f = openRecordView(2);
+    const KeyScript played = play(f, "tab:DBGrid1 Ins '1' Tab '5' Tab '0' Tab '10' Tab '1' Return "
+                                     "Ins '0' Tab '5' Tab '0' Tab '10' Tab '3' Return");
+    EXPECT_EQ(played.messages(), QStringList());
+    EXPECT_EQ(storedRanges(2).size(), kCompany2.size() + 2);
+}
+
+// --- the record's company -----------------------------------------------------------
+
+TEST_F(DataEntryTest, TheRecordsCompanyIsShownAndARangeForAnotherCompanysRecordIsRefused)
+{
+    TFrmNmPInde& f = openRecordView(1);
+    EXPECT_EQ(f.EdtEmpresaRegistro->text(), "1 - Comercializadora Andina S.A.S.");
+    EXPECT_TRUE(f.EdtEmpresaRegistro->styleSheet().isEmpty()) << "the current company's record is not marked";
+
+    // The next record is company 2's while the selector still says 1.
+    KeyScript played = play(f, "Alt+PgDown tab:DBGrid1 Ins");
+    EXPECT_EQ(dm().QryNmPIndeCOD_EMPR->AsInteger(), 2);
+    EXPECT_EQ(f.EdtEmpresaRegistro->text(), "2 - Cooperativa Cafetera del Sur");
+    EXPECT_FALSE(f.EdtEmpresaRegistro->styleSheet().isEmpty()) << "another company's record is marked";
+    EXPECT_EQ(played.messages(),
+              QStringList{"El registro mostrado es de la empresa 2; cambie la empresa a 2 para agregarle rangos."});
+    EXPECT_EQ(dm().QryNmPdind->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(storedRanges(1).size(), kRangesOfCompany1);
+    EXPECT_EQ(storedRanges(2), kCompany2);
+
+    // The browse grid says whose each record is.
+    f.showRecordView(false);
+    settleEvents();
+    DataSetModel* rows = f.DBGFrm->dataModel();
+    ASSERT_EQ(rows->fieldAt(0)->FieldName(), "COD_EMPR");
+    QStringList codes;
+    for (int r = 0; r < rows->rowCount(); ++r)
+        codes << rows->index(r, 0).data().toString();
+    EXPECT_EQ(codes, (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(f.EdtEmpresaRegistro->text(), "2 - Cooperativa Cafetera del Sur") << "under the grid as well";
+
+    // With the selector on company 2 the same keys add the range.
+    chooseCompany(2);
+    settleEvents();
+    EXPECT_TRUE(f.EdtEmpresaRegistro->styleSheet().isEmpty());
+    f.showRecordView(true);
+    settleEvents();
+    played = play(f, "tab:DBGrid1 Ins '100' Tab '120' Tab '0' Tab '10' Tab '2' Return");
+    EXPECT_EQ(played.messages(), QStringList());
+    EXPECT_EQ(storedRanges(2), kCompany2 + QStringList{"100-120 0-10 t2"});
 }
 
 } // namespace
