@@ -1,5 +1,6 @@
 #include "FormatSettings.h"
 #include <QLocale>
+#include <functional>
 
 namespace {
 QChar firstSeparator(const QString& pattern, QChar fallback)
@@ -38,19 +39,69 @@ QLocale namesLocale(const QLocale& system)
     return system.language() == QLocale::C ? QLocale(QLocale::Spanish, QLocale::Colombia) : system;
 }
 
-FormatSettings fromLocale()
+// A Qt pattern with each run of one letter rewritten (outside quotes).
+QString mapRuns(const QString& p, const std::function<QString(QChar letter, qsizetype count)>& f)
 {
-    const QLocale system = QLocale::system();
+    QString out;
+    qsizetype i = 0;
+    while (i < p.size()) {
+        if (p.at(i) == u'\'') {   // quoted text as it stands
+            const qsizetype end = p.indexOf(u'\'', i + 1);
+            const qsizetype stop = end < 0 ? p.size() : end + 1;
+            out += p.mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < p.size() && p.at(j) == p.at(i))
+            ++j;
+        out += f(p.at(i), j - i);
+        i = j;
+    }
+    return out;
+}
+
+// Payroll dates span decades and are compared in columns: the locale's
+// order is kept, with two-digit days and months and four-digit years.
+QString wholeDate(const QString& qtPattern)
+{
+    return mapRuns(qtPattern, [](QChar c, qsizetype n) {
+        if (c == u'y')
+            return QStringLiteral("yyyy");
+        if ((c == u'd' || c == u'M') && n == 1)
+            return QString(2, c);
+        return QString(n, c);
+    });
+}
+
+// The audit stamps of several users are read side by side: 24 hours with
+// two-digit hours, whatever the locale's clock.
+QString dayClock(const QString& qtPattern)
+{
+    const QString mapped = mapRuns(qtPattern, [](QChar c, qsizetype n) {
+        if (c == u'h' || c == u'H')
+            return QStringLiteral("HH");
+        if (c == u'A' || c == u'a' || c == u'P' || c == u'p' || c == u't')
+            return QString();
+        return QString(n, c);
+    });
+    QString out = mapped;
+    out.remove(QStringLiteral("()"));   // a time zone in brackets: "H:mm:ss (t)"
+    return out.simplified();
+}
+
+FormatSettings fromLocale(const QLocale& system)
+{
     const bool bare = system.language() == QLocale::C;
     const QLocale loc = namesLocale(system);
     FormatSettings fs;
-    const QString qtShortDate = bare ? QStringLiteral("dd/MM/yyyy") : loc.dateFormat(QLocale::ShortFormat);
-    const QString qtLongTime = bare ? QStringLiteral("HH:mm:ss") : loc.timeFormat(QLocale::LongFormat);
+    const QString qtShortDate = bare ? QStringLiteral("dd/MM/yyyy") : wholeDate(loc.dateFormat(QLocale::ShortFormat));
+    const QString qtLongTime = bare ? QStringLiteral("HH:mm:ss") : dayClock(loc.timeFormat(QLocale::LongFormat));
     fs.dateSeparator = firstSeparator(qtShortDate, u'/');
     fs.timeSeparator = firstSeparator(qtLongTime, u':');
     fs.shortDateFormat = withPlaceholders(formatFromQtPattern(qtShortDate), fs.dateSeparator, u'/');
     fs.longDateFormat = formatFromQtPattern(loc.dateFormat(QLocale::LongFormat));
-    const QString qtShortTime = bare ? QStringLiteral("HH:mm") : loc.timeFormat(QLocale::ShortFormat);
+    const QString qtShortTime = bare ? QStringLiteral("HH:mm") : dayClock(loc.timeFormat(QLocale::ShortFormat));
     fs.shortTimeFormat = withPlaceholders(formatFromQtPattern(qtShortTime), fs.timeSeparator, u':');
     fs.longTimeFormat = withPlaceholders(formatFromQtPattern(qtLongTime), fs.timeSeparator, u':');
     const QString point = bare ? QStringLiteral(".") : loc.decimalPoint();
@@ -113,13 +164,18 @@ QString formatFromQtPattern(const QString& p)
     return out.trimmed();
 }
 
+FormatSettings formatSettingsOf(const QLocale& locale)
+{
+    return fromLocale(locale);
+}
+
 FormatSettings& formatSettings()
 {
-    static FormatSettings fs = fromLocale();
+    static FormatSettings fs = fromLocale(QLocale::system());
     return fs;
 }
 
 void resetFormatSettingsFromLocale()
 {
-    formatSettings() = fromLocale();
+    formatSettings() = fromLocale(QLocale::system());
 }

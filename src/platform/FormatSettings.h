@@ -1,6 +1,7 @@
 #pragma once
 #include "VPlatformExport.h"
 #include <QChar>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,8 @@ struct VPLATFORM_EXPORT FormatSettings
 
 VPLATFORM_EXPORT FormatSettings& formatSettings();
 VPLATFORM_EXPORT void resetFormatSettingsFromLocale();
+// The settings a locale gives (the process's own come from the system's).
+VPLATFORM_EXPORT FormatSettings formatSettingsOf(const QLocale& locale);
 // A Qt date or time pattern (QLocale) rewritten with FormatDateTime's
 // specifiers: minutes become n, AP becomes am/pm, the time zone is dropped.
 VPLATFORM_EXPORT QString formatFromQtPattern(const QString& qtPattern);

@@ -20,11 +20,17 @@ struct HostRun
 
 // The host with no display and no platform chosen, and a home of the
 // test's own, so that the demo store it makes is not the user's.
-HostRun runHost(const TestDir& home, const QStringList& args, const QString& password = {})
+HostRun runHost(const TestDir& home, const QStringList& args, const QString& password = {},
+               const QString& locale = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "VEMORA_PASSWORD"})
         env.remove(name);
+    if (!locale.isEmpty()) {
+        for (const char* name : {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LANGUAGE"})
+            env.remove(name);
+        env.insert("LANG", locale);
+    }
     env.insert("HOME", home.path());
     env.insert("XDG_DATA_HOME", home.file("data"));
     if (!password.isEmpty())
@@ -113,6 +119,20 @@ TEST(ReportCommand, DemoToPdfWithoutADisplay)
     const QString secret = QString::fromUtf8(password.readAll()).trimmed();
     ASSERT_FALSE(secret.isEmpty());
     EXPECT_FALSE(r.out.contains(secret));
+}
+
+// Under a Colombian locale the dates keep four-digit years, as the form
+// and the grids show them; numbers keep the decimal comma.
+TEST(ReportCommand, UnderAColombianLocaleDatesHaveFourDigitYears)
+{
+    TestDir home;
+    const QString pdf = home.file("parametros.pdf");
+    const HostRun r = runHost(home, {"report", "--demo", "--format", "pdf", "--out", pdf}, {}, "es_CO.UTF-8");
+    ASSERT_EQ(r.status, 0) << r.out.toStdString();
+    const QString text = readTool("pdftotext", {"-layout", pdf, "-"});
+    EXPECT_TRUE(text.contains("01/01/2024")) << "the demo's first range date\n" << text.toStdString();
+    const QRegularExpression shortYear(QStringLiteral("\\b\\d{1,2}/\\d{1,2}/\\d{2}\\b(?!/)"));
+    EXPECT_FALSE(shortYear.match(text).hasMatch()) << shortYear.match(text).captured().toStdString();
 }
 
 // With login flags the header is that of the company logged in to.

@@ -125,6 +125,28 @@ TEST(FormatSettings, WithoutALocaleDatesAreDayFirstWithSpanishNames)
     EXPECT_EQ(FormatDateTime("d \"de\" mmmm", t), "5 de enero");
 }
 
+// Whatever the locale, a clerk reads four-digit years, two-digit days and
+// months in the locale's order, and a 24-hour clock; the decimal separator
+// stays the locale's.
+TEST(FormatSettings, LocalesGiveFourDigitYearsAndA24HourClock)
+{
+    const struct { const char* locale; const char* shown; char16_t point; } cases[] = {
+        {"es_CO", "03/01/2027 09:30:25", u','},
+        {"es_ES", "03/01/2027 09:30:25", u','},
+        {"en_US", "01/03/2027 09:30:25", u'.'},
+        {"de_DE", "03.01.2027 09:30:25", u','},
+    };
+    const TDateTime t = EncodeDateTime(2027, 1, 3, 9, 30, 25, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        formatSettings() = formatSettingsOf(QLocale(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(FormatDateTime("ddddd tt", t), QString::fromLatin1(c.shown));
+        EXPECT_EQ(FormatDateTime("ddddd", EncodeDate(2024, 1, 1)).right(4), "2024");
+        EXPECT_EQ(formatSettings().decimalSeparator, QChar(c.point));
+    }
+    resetFormatSettingsFromLocale();
+}
+
 // The history's date-time text is written by hand for speed; it must read
 // exactly as Qt's own formatting of the same date-time, at the ends of the
 // calendar, before the epoch, at a rounding to the next midnight, and past

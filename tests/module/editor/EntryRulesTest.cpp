@@ -1,7 +1,10 @@
 #include "Application.h"
 #include "DataSetModel.h"
+#include "DateTime.h"
 #include "Dialogs.h"
+#include "TVDBEdit.h"
 #include "EditorFixture.h"
+#include "FormatSettings.h"
 #include "KeyScript.h"
 #include "ParameterSeed.h"
 #include "QbeCriteriaDialog.h"
@@ -386,6 +389,26 @@ TEST_F(DataEntryTest, TheRecordsCompanyIsShownAndARangeForAnotherCompanysRecordI
     played = play(f, "tab:DBGrid1 Ins '100' Tab '120' Tab '0' Tab '10' Tab '2' Return");
     EXPECT_EQ(played.messages(), QStringList());
     EXPECT_EQ(storedRanges(2), kCompany2 + QStringList{"100-120 0-10 t2"});
+}
+
+// --- the locale ------------------------------------------------------------------
+
+TEST_F(DataEntryTest, UnderAColombianLocaleDatesHaveFourDigitYearsAndTheCommaStaysDecimal)
+{
+    formatSettings() = formatSettingsOf(QLocale(QStringLiteral("es_CO")));
+    TFrmNmPInde& f = openRecordView(2);
+    EXPECT_EQ(f.DBEdtFEC_UNO1->text(), "01/01/2024");
+    EXPECT_EQ(f.DBEHora->text(), "01/01/2024 12:00:00");
+    DataSetModel* rows = f.DBGFrm->dataModel();
+    const int fecUno = rows->columnOf(dm().QryNmPIndeFEC_UNO1);
+    EXPECT_EQ(rows->index(rows->currentRow(), fecUno).data().toString(), "01/01/2024");
+
+    const KeyScript played = play(f, "tab:DBEdtPOR_RETE '20,5' tab:DBEdtFEC_UNO1 '15/02/2025' Ctrl+G");
+    EXPECT_EQ(played.messages(), QStringList());
+    EXPECT_EQ(storedPercent(2), 20.5);
+    EXPECT_EQ(f.DBEdtFEC_UNO1->text(), "15/02/2025");
+    EXPECT_EQ(dm().QryNmPIndeFEC_UNO1->AsDateTime().value, double(EncodeDate(2025, 2, 15)));
+    resetFormatSettingsFromLocale();
 }
 
 } // namespace
