@@ -27,7 +27,7 @@ namespace {
 // "VRPT", then the format's version: a newer program may add fields, an
 // older one refuses what it cannot read instead of misreading it.
 constexpr quint32 kMagic = 0x56525054;
-constexpr quint16 kVersion = 1;
+constexpr quint16 kVersion = 2;   // 2: the company
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_4;
 
 enum class Tag : quint8 { Text = 1, Line = 2, Shape = 3, Image = 4 };
@@ -105,7 +105,7 @@ void savePreparedReport(const PreparedReport& report, QIODevice& device)
 {
     QDataStream s(&device);
     s.setVersion(kStreamVersion);
-    s << kMagic << kVersion << report.name << report.title << report.preparedAt
+    s << kMagic << kVersion << report.name << report.title << report.preparedAt << report.company
       << quint32(report.pages.size());
     for (const PreparedPage& page : report.pages) {
         s << page.size << quint32(page.bands.size());
@@ -146,7 +146,10 @@ PreparedReport loadPreparedReport(QIODevice& device)
                                        "reciente del programa (%2).").arg(what).arg(version));
     PreparedReport report;
     quint32 pages = 0;
-    s >> report.name >> report.title >> report.preparedAt >> pages;
+    s >> report.name >> report.title >> report.preparedAt;
+    if (version >= 2)
+        s >> report.company;
+    s >> pages;
     // Counts come from the file: grow as items are read, never reserve on them.
     for (quint32 p = 0; p < pages && s.status() == QDataStream::Ok; ++p) {
         PreparedPage page;

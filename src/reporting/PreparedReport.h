@@ -78,6 +78,7 @@ struct VREPORT_EXPORT PreparedReport
     QString name;
     QString title;
     QDateTime preparedAt;
+    QString company;          // whose report it is (the proposed file names say so); may be empty
     std::vector<PreparedPage> pages;
 
     int pageCount() const { return int(pages.size()); }

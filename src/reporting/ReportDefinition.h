@@ -73,6 +73,8 @@ struct VREPORT_EXPORT Element
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
     bool wordWrap = false;
     bool stretch = false;             // grows downward with its text (and its band with it)
+    bool autoSize = false;            // grows sideways to its text; otherwise a text longer than
+                                      // its frame is cut at a word with an ellipsis
 
     // Picture: the blob field of a link, drawn in the rect.
     QString link;
@@ -124,6 +126,9 @@ struct VREPORT_EXPORT Band
     // DetailData/SubDetail: printed once with empty fields when its link has
     // no rows. Header/Footer: printed even when the data band has no rows.
     bool printIfEmpty = false;
+    // Header: printed again at the top of a page on which the rows of its
+    // data band go on.
+    bool reprintOnNewPage = false;
     std::vector<Element> elements;
     BeforePrintFn beforePrint;        // may hide the band or change its elements
 

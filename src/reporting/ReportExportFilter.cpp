@@ -48,4 +48,17 @@ std::shared_ptr<ReportExportFilter> ReportExportRegistry::find(const QString& na
     return nullptr;
 }
 
+QString proposedFileStem(const QString& title, const QString& company)
+{
+    QString name = company.trimmed().isEmpty() ? title.trimmed()
+                                               : title.trimmed() + QStringLiteral(" - ") + company.trimmed();
+    for (QChar& c : name)
+        if (c.unicode() < 32 || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    name = name.simplified();
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+        name.prepend(QStringLiteral("informe"));
+    return name.left(120).trimmed();
+}
+
 } // namespace vreport

@@ -10,6 +10,11 @@ namespace vreport {
 struct PreparedReport;
 class PageSink;
 
+// The name, without its suffix, proposed for an export of a report: its
+// title and its company, without the characters a file name cannot hold
+// ("Parámetros de Indemnización - Cooperativa Cafetera del Sur").
+VREPORT_EXPORT QString proposedFileStem(const QString& title, const QString& company);
+
 // Called after each page written: pages done, pages in all.
 using ProgressFn = std::function<void(int done, int total)>;
 

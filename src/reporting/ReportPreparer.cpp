@@ -95,6 +95,7 @@ private:
     void walkChildren(const Band& master);
     void walkAround(BandKind kind, const Band& data, bool dataEmpty);
     bool printBand(const Band& band, Place place = Place::Body);
+    void reprintHeaders(const Band& data);
     PreparedBand build(const Band& band, double y);
     void addPicture(PreparedBand& out, const Element& e, const QRectF& rect);
     void startPage();
@@ -409,6 +410,7 @@ bool ReportRun::printBand(const Band& band, Place place)
     if (place == Place::Body && pageHasBody_ && y_ + built.rect.height() > bottom_ + 1e-6) {
         finishPage();
         startPage();
+        reprintHeaders(copy);
         built = build(copy, y_);
     }
     y_ += built.rect.height();
@@ -416,6 +418,16 @@ bool ReportRun::printBand(const Band& band, Place place)
         pageHasBody_ = true;
     out_.pages.back().bands.push_back(std::move(built));
     return true;
+}
+
+// A row that goes on to a new page takes its data band's column titles along.
+void ReportRun::reprintHeaders(const Band& data)
+{
+    if (data.kind != BandKind::MasterData && data.kind != BandKind::DetailData && data.kind != BandKind::SubDetail)
+        return;
+    for (const Band& b : def_.bands)
+        if (b.kind == BandKind::Header && b.reprintOnNewPage && b.dataBand == data.name)
+            printBand(b);
 }
 
 PreparedBand ReportRun::build(const Band& band, double y)
@@ -438,6 +450,11 @@ PreparedBand ReportRun::build(const Band& band, double y)
                 const double needed = textHeight(e.font, run.text, r.width(), e.alignment, e.wordWrap);
                 if (needed > r.height())
                     r.setHeight(needed);
+            } else if (e.autoSize && !e.wordWrap) {
+                r.setWidth(std::max(r.width(), textWidth(e.font, run.text)));
+            } else {
+                // What is printed is what the outputs get, the PDF's text layer included.
+                run.text = fittedText(e.font, run.text, r.size(), e.alignment, e.wordWrap);
             }
             run.rect = r;
             run.font = e.font;

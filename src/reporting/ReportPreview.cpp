@@ -22,6 +22,8 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
+#include <QHBoxLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -112,6 +114,7 @@ ReportPreview::ReportPreview(PreparedReport report, QWidget* parent)
     setModal(true);
     buildUi();
     resize(900, 700);
+    rebuildOutline();
     updatePage();
 }
 
@@ -165,6 +168,7 @@ void ReportPreview::buildUi()
     add(tr("Guardar"), QKeySequence::Save, [this] { saveReport(); });
 
     exportMenu_ = new QMenu(this);
+    exportMenu_->setObjectName(QStringLiteral("MenuExportar"));
     auto* exportButton = new QToolButton(toolBar_);
     exportButton->setText(tr("Exportar"));
     exportButton->setMenu(exportMenu_);
@@ -220,6 +224,40 @@ void ReportPreview::buildUi()
     connect(focusFind, &QAction::triggered, this, [this] { findEdit_->setFocus(); findEdit_->selectAll(); });
     addAction(focusFind);
     add(tr("Buscar siguiente"), QKeySequence::FindNext, [this] { findNext(); });
+    toolBar_->addSeparator();
+
+    // The outline: the pages, each with the rows that begin on it.
+    outline_ = new QTreeWidget(this);
+    outline_->setHeaderHidden(true);
+    outline_->setVisible(false);
+    outline_->setMinimumWidth(180);
+    connect(outline_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item)
+            goToPage(item->data(0, Qt::UserRole).toInt());
+    });
+    QAction* outline = add(tr("Esquema"), QKeySequence(Qt::CTRL | Qt::Key_L), [this] {
+        outline_->setVisible(!outline_->isVisible());
+    });
+    outline->setObjectName(QStringLiteral("Esquema"));
+    outline->setCheckable(true);
+
+    // Tools: the view's commands gathered in one menu.
+    auto* tools = new QMenu(this);
+    for (QAction* a : toolBar_->actions())
+        if (!a->isSeparator() && a != outline && !a->text().isEmpty())
+            tools->addAction(a);
+    auto* toolsButton = new QToolButton(toolBar_);
+    toolsButton->setObjectName(QStringLiteral("Herramientas"));
+    toolsButton->setText(tr("Herramientas"));
+    toolsButton->setMenu(tools);
+    toolsButton->setPopupMode(QToolButton::InstantPopup);
+    toolBar_->addWidget(toolsButton);
+
+    // The prepared pages are not edited here: the button is there, off.
+    QAction* edit = toolBar_->addAction(tr("Editar"));
+    edit->setObjectName(QStringLiteral("Editar"));
+    edit->setEnabled(false);
+    edit->setToolTip(tr("La edición de las páginas preparadas está desactivada"));
 
     view_ = new PageView(this);
     scroll_ = new QScrollArea(this);
@@ -233,7 +271,11 @@ void ReportPreview::buildUi()
     layout->setSpacing(0);
     layout->addWidget(commands);
     layout->addWidget(toolBar_);
-    layout->addWidget(scroll_, 1);
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(outline_);
+    body->addWidget(scroll_, 1);
+    layout->addLayout(body, 1);
     setFocusProxy(scroll_);
     rebuildExportMenu();
 }
@@ -270,7 +312,25 @@ void ReportPreview::setReport(PreparedReport report)
     report_ = std::move(report);
     page_ = 0;
     findText_.clear();
+    rebuildOutline();
     updatePage();
+}
+
+// Each page, with the records whose rows begin on it, numbered as printed.
+void ReportPreview::rebuildOutline()
+{
+    const QSignalBlocker quiet(outline_);
+    outline_->clear();
+    int record = 0;
+    for (int p = 0; p < report_.pageCount(); ++p) {
+        auto* page = new QTreeWidgetItem(outline_, {tr("Página %1").arg(p + 1)});
+        page->setData(0, Qt::UserRole, p);
+        for (const PreparedBand& band : report_.pages[size_t(p)].bands)
+            if (band.kind == BandKind::MasterData) {
+                auto* row = new QTreeWidgetItem(page, {tr("Registro %1").arg(++record)});
+                row->setData(0, Qt::UserRole, p);
+            }
+    }
 }
 
 void ReportPreview::updatePage()
@@ -388,7 +448,7 @@ QString ReportPreview::askFile(const QString& caption, const QString& filter,
 
 QString ReportPreview::baseName() const
 {
-    return report_.name.isEmpty() ? QStringLiteral("informe") : report_.name;
+    return proposedFileStem(report_.title.isEmpty() ? report_.name : report_.title, report_.company);
 }
 
 void ReportPreview::print()

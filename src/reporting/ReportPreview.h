@@ -14,6 +14,7 @@ class QLineEdit;
 class QScrollArea;
 class QSpinBox;
 class QToolBar;
+class QTreeWidget;
 
 namespace vreport {
 
@@ -85,6 +86,7 @@ protected:
 private:
     void buildUi();
     void rebuildExportMenu();
+    void rebuildOutline();
     void updatePage();
     void setReport(PreparedReport report);
     std::shared_ptr<ReportExportFilter> filterNamed(const QString& name) const;
@@ -106,6 +108,7 @@ private:
     QLineEdit* findEdit_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     QMenu* exportMenu_ = nullptr;
+    QTreeWidget* outline_ = nullptr;
     bool hookRun_ = false;
 };
 

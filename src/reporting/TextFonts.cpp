@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPaintDevice>
+#include <QTextBoundaryFinder>
 
 namespace vreport {
 
@@ -51,12 +52,13 @@ int textFlags(Qt::Alignment alignment, bool wordWrap)
     return flags;
 }
 
-double textHeight(const TextFont& font, const QString& text, double width, Qt::Alignment alignment,
-                  bool wordWrap)
+namespace {
+
+// Preparation runs on one thread; the metrics of each font are kept for the
+// life of the process (never destroyed: at exit the font database they
+// refer to may already be gone).
+const QFontMetricsF& metricsOf(const TextFont& font)
 {
-    // Preparation runs on one thread; the metrics of each font are kept for
-    // the life of the process (never destroyed: at exit the font database
-    // they refer to may already be gone).
     static auto* const cache = new QHash<TextFont, QFontMetricsF*>;
     QFontMetricsF*& metrics = (*cache)[font];
     if (!metrics) {
@@ -64,9 +66,63 @@ double textHeight(const TextFont& font, const QString& text, double width, Qt::A
         f.setPointSizeF(font.pointSize);
         metrics = new QFontMetricsF(f, &measureDevice());
     }
+    return *metrics;
+}
+
+// A rounding of the measure is no overflow.
+constexpr double kSlack = 0.5;
+
+bool fits(const TextFont& font, const QString& text, const QSizeF& frame, Qt::Alignment alignment, bool wordWrap)
+{
+    const QFontMetricsF& m = metricsOf(font);
+    if (!wordWrap && !text.contains(QLatin1Char('\n')))
+        return textWidth(font, text) <= frame.width() + kSlack;
+    return textHeight(font, text, frame.width(), alignment, wordWrap) <= std::max(frame.height(), m.height() / kMeasureScale) + kSlack;
+}
+
+} // namespace
+
+double textHeight(const TextFont& font, const QString& text, double width, Qt::Alignment alignment,
+                  bool wordWrap)
+{
     const QRectF box(0, 0, width * kMeasureScale, 1e7);
-    return metrics->boundingRect(box, textFlags(alignment, wordWrap), text).height()
-        / kMeasureScale;
+    return metricsOf(font).boundingRect(box, textFlags(alignment, wordWrap), text).height() / kMeasureScale;
+}
+
+double textWidth(const TextFont& font, const QString& text)
+{
+    return metricsOf(font).horizontalAdvance(text) / kMeasureScale;
+}
+
+QString fittedText(const TextFont& font, const QString& text, const QSizeF& frame, Qt::Alignment alignment,
+                   bool wordWrap)
+{
+    if (text.isEmpty() || fits(font, text, frame, alignment, wordWrap))
+        return text;
+    const QString ellipsis(QChar(0x2026));
+    // Words first: the longest run of whole words that fits with the ellipsis.
+    QString kept = text;
+    for (;;) {
+        qsizetype cut = kept.size() - 1;
+        while (cut > 0 && !kept.at(cut).isSpace())
+            --cut;
+        while (cut > 0 && kept.at(cut - 1).isSpace())
+            --cut;
+        if (cut <= 0)
+            break;
+        kept.truncate(cut);
+        if (fits(font, kept + ellipsis, frame, alignment, wordWrap))
+            return kept + ellipsis;
+    }
+    // One word longer than the frame: whole letters (never half of a pair
+    // that makes one character, nor a letter without its accent).
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, kept);
+    letters.toEnd();
+    qsizetype end = 0;
+    while ((end = letters.toPreviousBoundary()) > 0)
+        if (fits(font, kept.left(end) + ellipsis, frame, alignment, wordWrap))
+            return kept.left(end) + ellipsis;
+    return ellipsis;
 }
 
 } // namespace vreport

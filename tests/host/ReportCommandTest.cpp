@@ -109,7 +109,9 @@ TEST(ReportCommand, DemoToPdfWithoutADisplay)
     // Company 1's parameter row comes first: limit 204, percentage 20, discount "Sí".
     const auto row = QRegularExpression(QStringLiteral("\\n204\\s+20\\s[^\\n]*(Sí|No)\\n")).match(text);
     EXPECT_EQ(row.captured(1), QString::fromUtf8("Sí")) << text.toStdString();
-    EXPECT_FALSE(text.contains("Comercializadora del Caribe"));
+    // Another company's name stands only where its own parameter row names it.
+    EXPECT_EQ(text.count("Comercializadora del Caribe"), text.count(QRegularExpression("Empresa: \\d+ Comercializadora del Caribe")));
+    EXPECT_TRUE(text.contains("Empresa: 1 Industrias Andinas S.A.S.")) << text.toStdString();
     EXPECT_EQ(pdfInfo(pdf, "Author"), "FastReport");
     EXPECT_EQ(pdfInfo(pdf, "Subject"), "FastReport PDF export");
 

@@ -10,6 +10,8 @@
 #include <QPrinter>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace vreport;
@@ -147,9 +149,8 @@ TEST(Preview, ExportsThroughRegisteredFiltersAndQuickExportRepeatsTheLastOne)
     ReportExportRegistry::instance().add(recording);
     ReportPreview p(report(7));
     QStringList menu;
-    for (QMenu* m : p.findChildren<QMenu*>())
-        for (QAction* a : m->actions())
-            menu << a->text();
+    for (QAction* a : p.findChild<QMenu*>("MenuExportar")->actions())
+        menu << a->text();
     // Every registered format, in registration order; PDF is always first.
     ASSERT_GE(menu.size(), 2);
     EXPECT_EQ(menu.front(), "PDF");
@@ -165,7 +166,7 @@ TEST(Preview, ExportsThroughRegisteredFiltersAndQuickExportRepeatsTheLastOne)
     seams.asked.clear();
     p.quickExport();   // the last format, into the last folder, without asking
     EXPECT_TRUE(seams.asked.isEmpty());
-    EXPECT_EQ(recording->written.last(), dir.file("vista.txt"));
+    EXPECT_EQ(recording->written.last(), dir.file("Informe de prueba.txt")) << "named after the title";
 
     seams.answer.clear();   // a cancelled dialog writes nothing
     p.exportWith("Texto de prueba");
@@ -219,4 +220,40 @@ TEST(Preview, PrintsOnTheApplicationPrinter)
     seams.asked.clear();
     p.print();   // cancelled: nothing printed
     EXPECT_EQ(seams.asked.size(), 1);
+}
+
+// The outline goes to a page by its records; the tools gather the view's
+// commands; the prepared pages cannot be edited, though the button is there.
+TEST(Preview, HasItsOutlineToolsAndAnEditButtonThatStaysOff)
+{
+    Seams seams;
+    bool ran = false;
+    ReportPreview::setShowHook([&](ReportPreview& p) {
+        ran = true;
+        auto* outline = p.findChild<QTreeWidget*>();
+        ASSERT_NE(outline, nullptr);
+        EXPECT_FALSE(outline->isVisible());
+        p.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+        QTest::keyClick(&p, Qt::Key_L, Qt::ControlModifier);
+        EXPECT_TRUE(outline->isVisible());
+        ASSERT_EQ(outline->topLevelItemCount(), 3);
+        EXPECT_EQ(outline->topLevelItem(2)->text(0), "Página 3");
+        ASSERT_EQ(outline->topLevelItem(1)->childCount(), 5);
+        EXPECT_EQ(outline->topLevelItem(1)->child(0)->text(0), "Registro 6");
+        outline->setCurrentItem(outline->topLevelItem(2)->child(0));
+        EXPECT_EQ(p.currentPage(), 2);
+
+        auto* tools = p.findChild<QToolButton*>("Herramientas");
+        ASSERT_NE(tools, nullptr);
+        QStringList commands;
+        for (QAction* a : tools->menu()->actions())
+            commands << a->text();
+        EXPECT_TRUE(commands.contains("Ancho de página")) << commands.join(", ").toStdString();
+        auto* edit = p.findChild<QAction*>("Editar");
+        ASSERT_NE(edit, nullptr);
+        EXPECT_FALSE(edit->isEnabled());
+    });
+    ReportPreview::showModal(report(12));
+    EXPECT_TRUE(ran);
 }

@@ -99,6 +99,8 @@ public:
 
     // The report's value request: the four variables it cannot resolve.
     void frxRNmPIndeGetValue(const QString& VarName, QVariant& Value);
+    // The name of one of the user's companies (empty when it is none of them).
+    QString companyName(int company) const;
     // One run of the report from scratch over the datasets as they stand.
     // The parameter records' cursor is back on its record afterwards.
     vreport::PreparedReport PrepareReport();

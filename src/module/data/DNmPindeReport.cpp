@@ -84,6 +84,9 @@ Band parameterRow()
         text("QryNmPIndeFEC_UNO1", {60, 6, 27, 4}, field("QryNmPInde", "FEC_UNO1"), 11),
         text("QryNmPIndeFEC_DOS2", {88, 6, 28, 4}, field("QryNmPInde", "FEC_DOS2"), 11),
         text("Memo12", {117, 6, 78, 4}, QStringLiteral("[gStDES_DIAN]"), 11, false, Qt::AlignHCenter | Qt::AlignTop),
+        // Which company the row is, in the space under its values; the
+        // company's name is filled in before each print.
+        text("MemoEmpresa", {0, 10, 195.9, 3}, QStringLiteral("Empresa: ") + field("QryNmPInde", "COD_EMPR"), 8),
     };
     b.beforePrint = MasterData1OnBeforePrint;
     return b;
@@ -95,6 +98,8 @@ Band rangeHeader()
     b.dataBand = QStringLiteral("DetailData1");
     // Printed also over a parameter record without ranges.
     b.printIfEmpty = true;
+    // Ranges that go on to the next page keep their column titles.
+    b.reprintOnNewPage = true;
     b.elements = {
         text("Memo13", {0, 0, 21, 4}, QStringLiteral("Año Inicial"), 12, true),
         text("Memo14", {22.39, 0, 18, 4}, QStringLiteral("Año Final"), 12, true),
@@ -207,9 +212,32 @@ void TDtmNmPinde::createReport()
     rtf.creator = QStringLiteral("FastReport");
     frxRTFExport1 = std::make_shared<RtfExportFilter>(rtf);
 
+    Band* row = frxRNmPInde.band(QStringLiteral("MasterData1"));
+    row->beforePrint = [this, own = row->beforePrint](BandContext& Sender) {
+        own(Sender);
+        const int company = Sender.fieldValue(QStringLiteral("QryNmPInde"), QStringLiteral("COD_EMPR")).toInt();
+        Sender.setText(QStringLiteral("MemoEmpresa"),
+                       QStringLiteral("Empresa: %1 %2").arg(company).arg(companyName(company)).trimmed());
+    };
+
     // A host may write the report with no window: see RegisteredReports.h.
     registerReport(this, {frxRNmPInde.name, [this] { return PrepareReport(); }, ReportExportFilters(),
                           [this](PageSink& sink) { PrepareReportInto(sink); }});
+}
+
+// The name of one of the user's companies: the report's header company, or
+// one of those the master form offers.
+QString TDtmNmPinde::companyName(int company) const
+{
+    if (QryGnEmpre->active() && !QryGnEmpre->isEmpty() && QryGnEmpreCOD_EMPR->AsInteger() == company)
+        return QryGnEmpreNOM_EMPR->AsString().trimmed();
+    const SClientDataSet* companies = FrmNmPInde ? FrmNmPInde->CdsGnUempr : nullptr;
+    const TField* code = companies && companies->active() ? companies->FindField(QStringLiteral("COD_EMPR")) : nullptr;
+    const TField* name = code ? companies->FindField(QStringLiteral("NOM_EMPR")) : nullptr;
+    for (int r = 0; name && r < companies->rowCount(); ++r)
+        if (companies->valueAt(r, code->Index()).toInt() == company)
+            return companies->valueAt(r, name->Index()).toString().trimmed();
+    return QString();
 }
 
 void TDtmNmPinde::frxRNmPIndeGetValue(const QString& VarName, QVariant& Value)
@@ -268,7 +296,11 @@ DataLinks TDtmNmPinde::ReportLinks() const
 PreparedReport TDtmNmPinde::PrepareReport()
 {
     // The run walks every parameter record.
-    return keepingRecord(*QryNmPInde, [this] { return prepareReport(frxRNmPInde, ReportLinks()); });
+    PreparedReport report = keepingRecord(*QryNmPInde, [this] { return prepareReport(frxRNmPInde, ReportLinks()); });
+    // The header's company, which the export's proposed file name carries.
+    if (QryGnEmpre->active() && !QryGnEmpre->isEmpty())
+        report.company = QryGnEmpreNOM_EMPR->AsString().trimmed();
+    return report;
 }
 
 void TDtmNmPinde::PrepareReportInto(PageSink& sink)

@@ -5,6 +5,7 @@
 #include "RangeImportDialog.h"
 #include "RangeSheet.h"
 #include "RangeTableSource.h"
+#include "ReportExportFilter.h"
 #include "SClientDataSet.h"
 #include <QDir>
 #include <QFileDialog>
@@ -59,24 +60,12 @@ RangeFileAnswer setRangeFileAnswer(RangeFileAnswer answer)
     return std::exchange(fileAnswer(), std::move(answer));
 }
 
-QString proposedFileName(const QString& title, const QString& company, const QString& suffix)
-{
-    QString name = company.trimmed().isEmpty() ? title.trimmed() : title.trimmed() + QStringLiteral(" - ") + company.trimmed();
-    for (QChar& c : name)
-        if (c.unicode() < 32 || QStringLiteral("/\\:*?\"<>|").contains(c))
-            c = QLatin1Char('_');
-    name = name.simplified();
-    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
-        name.prepend(QStringLiteral("informe"));
-    return name.left(120) + QLatin1Char('.') + suffix;
-}
-
 void exportRanges(RangeTableSource* source, const QString& company, QWidget* parent)
 {
     SClientDataSet* ds = source->dataSet();
     ds->post();   // a range being typed goes out as it will be stored
     const QString proposed =
-        QDir::home().filePath(proposedFileName(QStringLiteral("Rangos de indemnización"), company, QStringLiteral("xlsx")));
+        QDir::home().filePath(vreport::proposedFileStem(QStringLiteral("Rangos de indemnización"), company) + QStringLiteral(".xlsx"));
     QString file = askFile(parent, QStringLiteral("Exportar rangos"), proposed, true);
     if (file.isEmpty())
         return;

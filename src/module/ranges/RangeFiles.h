@@ -11,10 +11,6 @@ using RangeFileAnswer = std::function<QString(const QString& caption, const QStr
                                               bool save)>;
 RangeFileAnswer setRangeFileAnswer(RangeFileAnswer answer);
 
-// A file name for an export: the title and the company, without the
-// characters a file name cannot hold.
-QString proposedFileName(const QString& title, const QString& company, const QString& suffix);
-
 // "Exportar rangos...": the grid's ranges, with its column titles, to .xlsx or .csv.
 void exportRanges(RangeTableSource* source, const QString& company, QWidget* parent);
 // "Importar rangos...": a .xlsx or .csv file shown as a preview, applied from there.

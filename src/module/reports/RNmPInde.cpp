@@ -14,6 +14,7 @@ Element label(const char* name, QRectF rect, const QString& text, bool bold = fa
 {
     Element e = Element::textElement(QString::fromLatin1(name), rect, text, TextFont::px(11, bold));
     e.background = Qt::white;
+    e.autoSize = true;   // the pack's labels and field texts size to their text
     return e;
 }
 

@@ -27,6 +27,7 @@ Element label(const char* name, QRectF rect, const QString& text, const TextFont
 {
     Element e = Element::textElement(QString::fromLatin1(name), rect, text, font);
     e.background = Qt::white;
+    e.autoSize = true;   // the pack's labels and field texts size to their text
     return e;
 }
 

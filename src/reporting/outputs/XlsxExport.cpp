@@ -22,6 +22,14 @@ namespace vreport {
 
 namespace {
 
+QString withoutTrailingBlanks(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    return text.left(end);
+}
+
 constexpr double kPixelsPerPoint = 96.0 / 72.0;
 constexpr int kPagesPerSheet = LXW_BREAKS_MAX + 1;
 constexpr double kPaperTolerance = 2;   // points
@@ -263,6 +271,8 @@ private:
         const double right = std::max(0.0, size.width() - used);
         const double top = grid.rows(0).empty() ? 0 : grid.rows(0).front().top;
         worksheet_set_margins(ws, left / 72, right / 72, top / 72, top / 72);
+        // Printed from the spreadsheet, the page's width fits the paper's.
+        worksheet_fit_to_pages(ws, 1, 0);
     }
 
     void writePage(lxw_worksheet* ws, const SheetGrid& grid, int page, const SheetPage& sheetPage)
@@ -293,7 +303,8 @@ private:
             cell.text += QLatin1Char(' ') + t.text;
         } else {
             cell.run = &t;
-            cell.text = t.text;
+            // A fixed-length field's padding is no part of its value in a cell.
+            cell.text = withoutTrailingBlanks(t.text);
         }
     }
 
