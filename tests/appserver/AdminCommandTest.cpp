@@ -316,9 +316,13 @@ TEST(StoreCopyCommand, CopiesEveryRowBetweenTheStoresAndRefusesATargetWithData)
     PgTestDatabase pg(PgTestDatabase::Schema::None);
     ASSERT_EQ(admin({"init", "--store", pg.uri()}).code, 0) << "a target made by init is still empty";
 
-    const Outcome there = admin({"copy", "--from", demo, "--to", pg.uri()});
+    // The cluster trusts its socket: the password in the URI is never asked
+    // for, and is never printed either.
+    const Outcome there = admin({"copy", "--from", demo, "--to", pg.uri() + "&password=secreto"});
     ASSERT_EQ(there.code, 0) << there.err.toStdString();
     EXPECT_TRUE(there.out.contains("NM_PDIND: 18 fila(s)")) << there.out.toStdString();
+    EXPECT_TRUE(there.out.contains("Copiado " + demo + " en postgresql:")) << there.out.toStdString();
+    EXPECT_FALSE((there.out + there.err).contains("secreto")) << there.out.toStdString();
     EXPECT_EQ(rowsOf(pg.uri()), rows);
     {
         store::pg::PgDatabase db(pg.uri());
@@ -382,3 +386,4 @@ TEST(StoreCopyCommand, BackupAndRestoreRoundTripOnBothStores)
     ASSERT_EQ(admin({"restore", "--from", pgBackup, "--store", pgRestored.uri()}).code, 0);
     EXPECT_EQ(rowsOf(pgRestored.uri()), rows);
 }
+

@@ -53,11 +53,10 @@ void writeNewFile(const QString& file, Write&& write)
 
 int copyInto(const StoreUri& from, const StoreUri& to)
 {
-    from.requireExists();
     const auto source = from.openExisting();
     const auto target = to.open();
     refusedAsInput([&] { copyStore(*source, *target, printCopied); });
-    standardOutput() << QStringLiteral("Copiado %1 en %2.\n").arg(from.text(), to.text()) << Qt::flush;
+    standardOutput() << QStringLiteral("Copiado %1 en %2.\n").arg(from.shown(), to.shown()) << Qt::flush;
     return 0;
 }
 
@@ -91,7 +90,7 @@ int backupStore(const Options& o)
             refusedAsInput([&] { copyStore(*db, copy, printCopied); });
         }
     });
-    standardOutput() << QStringLiteral("Copia de seguridad de %1 en %2.\n").arg(store.text(), file) << Qt::flush;
+    standardOutput() << QStringLiteral("Copia de seguridad de %1 en %2.\n").arg(store.shown(), file) << Qt::flush;
     return 0;
 }
 

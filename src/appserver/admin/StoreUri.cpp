@@ -4,6 +4,8 @@
 #include "PgDatabase.h"
 #include "SqliteDb.h"
 #include <QFileInfo>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace appserver::admin {
 
@@ -15,6 +17,18 @@ StoreUri::StoreUri(const QString& uri) : uri_(uri)
     if (!uri.startsWith(QLatin1String("sqlite:")) || uri.size() <= 7)
         throw UsageError(QStringLiteral("Almacén no admitido: %1 (use sqlite:ARCHIVO o postgresql://...).").arg(uri));
     file_ = uri.mid(7);
+}
+
+QString StoreUri::shown() const
+{
+    if (!postgres_)
+        return uri_;
+    QUrl url(uri_);
+    url.setPassword(QString());
+    QUrlQuery query(url);
+    query.removeAllQueryItems(QStringLiteral("password"));
+    url.setQuery(query);
+    return url.toString();
 }
 
 bool StoreUri::exists() const

@@ -17,6 +17,9 @@ public:
     explicit StoreUri(const QString& uri);
 
     const QString& text() const { return uri_; }
+    // The URI as a message shows it: without a password, in the URI or in
+    // its query.
+    QString shown() const;
     bool isPostgres() const { return postgres_; }
     const QString& sqliteFile() const { return file_; }   // empty on PostgreSQL
     // Whether the store is there to be opened: an SQLite file must exist
