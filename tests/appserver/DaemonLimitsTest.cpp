@@ -4,7 +4,13 @@
 #include "GrpcAppServerClient.h"
 #include "PgTestDatabase.h"
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include "GrpcCodec.h"
+#include "appserver.grpc.pb.h"
+#include <grpcpp/grpcpp.h>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,6 +27,16 @@ using namespace appserver;
 namespace {
 
 constexpr int kWaitMs = 20000;
+
+// Resident memory of a process, in MB (0 when it cannot be read).
+qint64 residentMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    static const QRegularExpression rss(QStringLiteral("VmRSS:\\s*(\\d+)"));
+    return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong() / 1024;
+}
 
 // A client query that runs until the daemon's time limit stops it, on
 // either store.
@@ -215,6 +231,56 @@ TEST_P(DaemonLimitsTest, ASlowNetworkConnectsWithinTheCallTimeLimit)
     GrpcAppServerClient s(QStringLiteral("127.0.0.1:%1").arg(relay.port()), o);
     const Session session = loginAna(s);
     EXPECT_FALSE(s.fetch(session.token, "DtsPNmPdind", {}, company(1)).rows.isEmpty());
+}
+
+// Within an address space of 3 GiB the daemon takes a flood of 8 MB calls
+// that name no session, and results of about 100 MB read in parts, and
+// keeps serving: each result read in parts holds one batch of its rows,
+// not the whole.
+TEST_P(DaemonLimitsTest, TheDaemonServesWithinItsMemoryBudget)
+{
+    constexpr qint64 kBudget = qint64(3) << 30;
+    daemon->setAddressSpaceLimit(kBudget);
+    ASSERT_TRUE(daemon->start()) << daemon->error().toStdString();
+
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 96; ++i)
+        senders.emplace_back([&] {
+            auto stub = ::vemora::appserver::v1::AppServer::NewStub(
+                grpc::CreateChannel(daemon->address().toStdString(), grpc::InsecureChannelCredentials()));
+            ::vemora::appserver::v1::FetchRequest req;
+            req.set_token("no es una sesión");
+            req.set_provider("DtsPTemporal");
+            req.set_command_text(std::string(8 * 1000 * 1000, 'x'));
+            grpc::ClientContext context;
+            context.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(kWaitMs));
+            ::vemora::appserver::v1::DataPacket reply;
+            stub->Fetch(&context, req, &reply);
+        });
+    for (std::thread& t : senders)
+        t.join();
+
+    auto s = client();
+    const QString t = loginAna(*s).token;
+    if (pg) {
+        // 100 000 rows of 1 kB each; eight of them open at once.
+        const QString large = "SELECT repeat('x', 1000) || g AS texto FROM generate_series(1, 100000) g";
+        const qint64 beforeMb = residentMb(daemon->processId());
+        std::vector<QString> open;
+        for (int i = 0; i < 8; ++i) {
+            const DataPacket first = s->fetchFirst(t, "DtsPTemporal", large, {}, 10);
+            ASSERT_EQ(first.rows.size(), 10);
+            ASSERT_FALSE(first.continuation.isEmpty());
+            open.push_back(first.continuation);
+        }
+        const qint64 grownMb = residentMb(daemon->processId()) - beforeMb;
+        std::printf("[ eight results of 100 MB open: the daemon grew by %lld MB ]\n", grownMb);
+        EXPECT_LT(grownMb, 200) << "each open result holds one batch";
+        const DataPacket next = s->fetchNext(t, open.front(), 5);
+        ASSERT_EQ(next.rows.size(), 5);
+        EXPECT_TRUE(next.rows.at(0)[0].toString().endsWith("x11")) << "the part after the first ten rows";
+    }
+    EXPECT_FALSE(s->fetch(t, "DtsPNmPdind", {}, company(1)).rows.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, DaemonLimitsTest, ::testing::Values("Sqlite", "Postgres"),

@@ -8,8 +8,6 @@
 
 namespace appserver::store::pg {
 
-namespace {
-
 constexpr int kBatchRows = 256;
 const QString kCursor = QStringLiteral("vemora_consulta");
 
@@ -25,6 +23,8 @@ public:
 
     void bind(int, const QVariant&) override {}
     void reset() override {}
+    // A part read in a later call has the time limit whole again.
+    void renew(const QDeadlineTimer& deadline) { deadline_ = deadline; }
 
     bool step() override
     {
@@ -62,8 +62,6 @@ private:
     int row_ = -1;
 };
 
-} // namespace
-
 PgClientQuery::PgClientQuery(const QString& queryLoginUri, const QString& readRole, const QSet<int>& companies,
                              const ClientQueryLimits& limits)
     : uri_(queryLoginUri), role_(readRole), companies_(companies.cbegin(), companies.cend()),
@@ -81,13 +79,13 @@ PgDatabase& PgClientQuery::connection()
     return *db_;
 }
 
-DataPacket PgClientQuery::fetch(const ProviderDef& provider, const QString& text, int maxRows)
+// What a failure of PostgreSQL means for the client, the transaction ended
+// first: its time limit, a refusal, or a text without the store's internals.
+template <typename Work>
+auto PgClientQuery::guarded(Work&& work)
 {
-    checkClientQueryText(text, limits_.maxTextBytes);
     try {
-        DataPacket p = read(provider, text, maxRows);
-        endTransaction();
-        return p;
+        return work();
     } catch (const PgError& e) {
         endTransaction();
         if (e.isCancelled())
@@ -108,7 +106,20 @@ DataPacket PgClientQuery::fetch(const ProviderDef& provider, const QString& text
     }
 }
 
-DataPacket PgClientQuery::read(const ProviderDef& provider, const QString& text, int maxRows)
+DataPacket PgClientQuery::fetch(const ProviderDef& provider, const QString& text, int maxRows)
+{
+    checkClientQueryText(text, limits_.maxTextBytes);
+    return guarded([&] {
+        const std::unique_ptr<CursorReader> cursor = declare(text);
+        DataPacket p = PacketReader(*db_, provider).read(*cursor, maxRows, limits_.maxResultBytes);
+        endTransaction();
+        return p;
+    });
+}
+
+// The text's cursor, declared in the read-only transaction, its first batch
+// read within the time limit.
+std::unique_ptr<CursorReader> PgClientQuery::declare(const QString& text)
 {
     const QDeadlineTimer deadline(std::max(1, limits_.timeLimitMs));
     PgDb& c = connection().connection();
@@ -116,10 +127,46 @@ DataPacket PgClientQuery::read(const ProviderDef& provider, const QString& text,
     // Sent without parameters but as a prepared statement all the same, so
     // the text is one statement: nothing can follow it outside the cursor.
     c.exec(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(kCursor) + text);
-    CursorReader cursor(*db_, deadline, limits_.timeLimitMs);
+    auto cursor = std::make_unique<CursorReader>(*db_, deadline, limits_.timeLimitMs);
     if (!c.inTransaction())
         throw AppServerError(clientQueryRefusal(QStringLiteral("no puede terminar su transacción.")));
-    return PacketReader(*db_, provider).read(cursor, maxRows, limits_.maxResultBytes);
+    return cursor;
+}
+
+// A result read in parts: its transaction and its cursor stay open on the
+// connection between the calls, and no more than one batch of its rows is
+// held at a time; each part is read within the time limit of its own call.
+class PgClientQuery::Cursor final : public FetchCursor
+{
+public:
+    Cursor(PgClientQuery& owner, const ProviderDef& provider, const QString& text, int maxRows)
+        : owner_(owner), reader_(owner.declare(text)),
+          page_(*owner.db_, provider, *reader_, maxRows, owner.limits_.maxResultBytes)
+    {
+    }
+    ~Cursor() override { owner_.endTransaction(); }
+
+    DataPacket next(int rows) override
+    {
+        return owner_.guarded([&] {
+            reader_->renew(QDeadlineTimer(std::max(1, owner_.limits_.timeLimitMs)));
+            return page_.next(rows);
+        });
+    }
+    bool done() const override { return page_.done(); }
+
+private:
+    PgClientQuery& owner_;
+    std::unique_ptr<CursorReader> reader_;
+    PageReader page_;
+};
+
+std::unique_ptr<FetchCursor> PgClientQuery::open(const ProviderDef& provider, const QString& text, int maxRows)
+{
+    checkClientQueryText(text, limits_.maxTextBytes);
+    return guarded([&]() -> std::unique_ptr<FetchCursor> {
+        return std::make_unique<Cursor>(*this, provider, text, maxRows);
+    });
 }
 
 void PgClientQuery::endTransaction()

@@ -7,6 +7,7 @@
 namespace appserver::store::pg {
 
 class PgDatabase;
+class CursorReader;
 
 // A session's own query text on PostgreSQL. It runs on a connection whose
 // login owns nothing, in a read-only transaction under a role that may only
@@ -22,9 +23,13 @@ public:
     ~PgClientQuery() override;
 
     DataPacket fetch(const ProviderDef& provider, const QString& text, int maxRows) override;
+    std::unique_ptr<FetchCursor> open(const ProviderDef& provider, const QString& text, int maxRows) override;
 
 private:
-    DataPacket read(const ProviderDef& provider, const QString& text, int maxRows);
+    class Cursor;
+    std::unique_ptr<CursorReader> declare(const QString& text);
+    template <typename Work>
+    auto guarded(Work&& work);
     void endTransaction();
 
     PgDatabase& connection();
