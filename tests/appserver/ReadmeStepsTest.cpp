@@ -149,6 +149,12 @@ TEST_P(ReadmeSteps, MakeAStoreOfOnesOwnAndPrintItsReport)
     const QString images = toolOutput("pdfimages", {"-list", dir.file("parametros.pdf")});
     EXPECT_TRUE(images.contains(QRegularExpression("image +120 +40 "))) << images.toStdString();
 
+    // The coverage check of the new company's table: no range yet, so no fault.
+    const ScriptRun check = runScript(dir.path(), script(readmeBlock("own-store").section('\n', 0, 0) + '\n'
+                                                         + readmeBlock("check-ranges")), {});
+    EXPECT_EQ(check.code, 0) << check.out.toStdString();
+    EXPECT_TRUE(check.out.contains("Sin huecos ni traslapes en los 0 rangos de la empresa 1")) << check.out.toStdString();
+
     // A login the store refuses says why, and the host ends with status 1.
     StoreAdmin admin = postgres() ? StoreAdmin(std::make_unique<store::pg::PgDatabase>(pg->uri()))
                                   : StoreAdmin(dir.file("datos.db"));
