@@ -160,7 +160,7 @@ TEST_P(HostileClientTest, NoClientQueryHoldsUpTheWriters)
     std::thread query([&] {
         errorOf([&] {
             s->fetch(ana, "DtsPTemporal",
-                     "SELECT pg_advisory_xact_lock(94855649776215), pg_advisory_xact_lock(1), pg_sleep(2)", {});
+                     "SELECT pg_advisory_xact_lock(94855649776215), pg_advisory_xact_lock(1), pg_sleep(3)", {});
         });
         queryDone = true;
     });
