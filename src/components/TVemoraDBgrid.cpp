@@ -229,10 +229,14 @@ void TVemoraDBgrid::showEditor()
         edit(current);
 }
 
+// The focus that comes to the grid goes on to its open cell editor.
 void TVemoraDBgrid::focusInEvent(QFocusEvent* e)
 {
     QTableView::focusInEvent(e);
-    showEditorLater();
+    if (QWidget* editor = indexWidget(currentIndex()))
+        editor->setFocus(e->reason());
+    else
+        showEditorLater();
 }
 
 // Enter in a cell editor posts the record, Escape cancels its changes (a
@@ -331,6 +335,19 @@ void TVemoraDBgrid::leave(bool back)
             break;
     }
     w->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+}
+
+// A click on another cell leaves the current one as Tab does: a text its
+// field refuses keeps the editor (and the click does nothing more).
+void TVemoraDBgrid::mousePressEvent(QMouseEvent* e)
+{
+    QWidget* editor = indexWidget(currentIndex());
+    auto* delegate = qobject_cast<VemoraGridDelegate*>(itemDelegate());
+    if (editor && delegate && indexAt(e->position().toPoint()) != currentIndex() && !delegate->takeText(editor)) {
+        e->accept();
+        return;
+    }
+    QTableView::mousePressEvent(e);
 }
 
 void TVemoraDBgrid::mouseDoubleClickEvent(QMouseEvent* e)

@@ -201,17 +201,23 @@ bool VemoraGridDelegate::write(QWidget* editor, QAbstractItemModel* model, const
 // The text goes in before the editor lets the cell go; when the field
 // refuses it (the model has shown why), the editor stays with the text
 // selected and the key does nothing more.
+bool VemoraGridDelegate::takeText(QWidget* editor)
+{
+    const QModelIndex index = grid_->currentIndex();
+    if (write(editor, grid_->model(), index))
+        return true;
+    if (grid_->indexWidget(index) == editor)
+        selectText(editor);
+    return false;
+}
+
 bool VemoraGridDelegate::leaveCell(QWidget* editor, const QKeyEvent& key)
 {
     const std::optional<EndEditHint> hint = leavingHint(key, editor);
-    const QModelIndex index = grid_->currentIndex();
-    if (!hint || grid_->indexWidget(index) != editor)
+    if (!hint || grid_->indexWidget(grid_->currentIndex()) != editor)
         return false;
-    if (!write(editor, grid_->model(), index)) {
-        if (grid_->indexWidget(index) == editor)
-            selectText(editor);
+    if (!takeText(editor))
         return true;
-    }
     if (*hint == NoHint)
         return false;   // the view moves to the other row, which posts this one
     emit closeEditor(editor, *hint);
@@ -247,8 +253,11 @@ bool VemoraGridDelegate::eventFilter(QObject* object, QEvent* event)
     case QEvent::FocusOut: {
         // A message box or a dialog over the window takes the focus for a
         // while: the editor waits for it to come back.
+        // A click in the grid passes the focus to the grid first: the grid
+        // decides on the click whether the cell may be left.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason
+            || QApplication::focusWidget() == grid_)
             return true;
         break;
     }

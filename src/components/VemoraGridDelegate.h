@@ -24,6 +24,11 @@ public:
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
 
+    // Writes the text of the current cell's editor into its field before the
+    // user leaves the cell; when the field refuses it (reported by the
+    // model) the editor keeps it, selected. Answers whether it was taken.
+    bool takeText(QWidget* editor);
+
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 

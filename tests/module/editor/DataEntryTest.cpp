@@ -350,7 +350,7 @@ TEST_F(DataEntryTest, RefusalsOfButtonsAndKeysAreShownWhereTheClerkActed)
 TEST_F(DataEntryTest, ARefusedValueKeepsItsEditorAndTheNextValueIsTaken)
 {
     struct Case { const char* leave; };
-    const Case cases[] = {{"Return"}, {"Tab"}, {"Down"}};
+    const Case cases[] = {{"Return"}, {"Tab"}, {"Down"}, {"click:DBGrid1@1,0"}};
     int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.leave);
