@@ -203,6 +203,20 @@ int librariesOf(qint64 pid)
     return int(paths.size());
 }
 
+// The processor time a process has had so far, all its threads, in seconds:
+// the work to the first paint, whatever else the machine runs meanwhile.
+double processorSecondsOf(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    double seconds = 0;
+    for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(id + QStringLiteral("/schedstat")));
+        if (stat.open(QIODevice::ReadOnly))
+            seconds += stat.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return seconds;
+}
+
 QProcessEnvironment childEnvironment()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -216,6 +230,7 @@ QProcessEnvironment childEnvironment()
 struct Start
 {
     double seconds = -1;
+    double processorSeconds = 0;
     int libraries = 0;
 };
 
@@ -239,6 +254,7 @@ Start firstPaint(const QString& program, const QStringList& args, bool picture)
             w = topLevelOf(dpy, p.processId());
         if (w && looksPainted(dpy, w)) {
             start.seconds = double(clock.nsecsElapsed()) / 1e9;
+            start.processorSeconds = processorSecondsOf(p.processId());
             start.libraries = librariesOf(p.processId());
             if (picture)
                 keepPicture(dpy, w, program);
@@ -334,13 +350,26 @@ std::vector<double> secondsOf(const std::vector<Start>& starts)
     return s;
 }
 
+// What the program's starts had mapped and the processor time they took,
+// the median of the starts.
+void countStarts(benchmark::State& state, const std::vector<Start>& starts)
+{
+    if (starts.empty())
+        return;
+    std::vector<double> processor;
+    for (const Start& st : starts)
+        processor.push_back(st.processorSeconds);
+    state.counters["libraries"] = starts.front().libraries;
+    state.counters["cpu_ms"] = median(processor) * 1e3;
+}
+
 const char* const kNoStart = "a start never painted, or no Xvfb (its error stream is above)";
 
 void BM_QtTableViewStartup(benchmark::State& state)
 {
     static const std::vector<double> times = secondsOf(startTimes().baseline);
     report(state, times, kNoStart);
-    state.counters["libraries"] = startTimes().baseline.empty() ? 0 : startTimes().baseline.front().libraries;
+    countStarts(state, startTimes().baseline);
 }
 BENCHMARK(BM_QtTableViewStartup)->UseManualTime()->Iterations(1)->Repetitions(kStarts)->Unit(benchmark::kMillisecond);
 
@@ -348,7 +377,7 @@ void BM_VemoraDemoStartup(benchmark::State& state)
 {
     static const std::vector<double> times = secondsOf(startTimes().host);
     report(state, times, kNoStart);
-    state.counters["libraries"] = startTimes().host.empty() ? 0 : startTimes().host.front().libraries;
+    countStarts(state, startTimes().host);
 }
 BENCHMARK(BM_VemoraDemoStartup)->UseManualTime()->Iterations(1)->Repetitions(kStarts)->Unit(benchmark::kMillisecond);
 

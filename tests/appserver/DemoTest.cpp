@@ -142,7 +142,7 @@ TEST_F(DemoTest, EveryDemoTextFitsItsColumn)
 }
 
 // The demo's password is drawn at random (144 bits): its hash need not slow
-// down guessing, and costs a login a few milliseconds. One a person sets
+// down guessing, and costs a login under a millisecond. One a person sets
 // keeps the interactive cost.
 TEST_F(DemoTest, TheDrawnDemoPasswordIsHashedCheaplyOneAPersonSetsIsNot)
 {
@@ -154,7 +154,7 @@ TEST_F(DemoTest, TheDrawnDemoPasswordIsHashedCheaplyOneAPersonSetsIsNot)
         q.reset();
         return hash;
     };
-    EXPECT_TRUE(storedHash().startsWith("$argon2id$v=19$m=8192,t=1,p=1$")) << storedHash().toStdString();
+    EXPECT_TRUE(storedHash().startsWith("$argon2id$v=19$m=1024,t=1,p=1$")) << storedHash().toStdString();
     EXPECT_NO_THROW(login(d));
 
     StoreAdmin(d.alias).setPassword("DEMO", "elegida por una persona");

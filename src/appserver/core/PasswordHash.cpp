@@ -46,7 +46,7 @@ QString hashPassword(const QString& password, HashCost cost)
     size_t mem = crypto_pwhash_MEMLIMIT_INTERACTIVE;
     if (cost == HashCost::GeneratedSecret) {
         ops = 1;
-        mem = 8u << 20;
+        mem = 1u << 20;
     } else if (cost == HashCost::Minimal) {
         ops = crypto_pwhash_OPSLIMIT_MIN;
         mem = crypto_pwhash_MEMLIMIT_MIN;

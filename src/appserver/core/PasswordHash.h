@@ -8,8 +8,8 @@ namespace appserver {
 // How much work an argon2id hash costs. Interactive (libsodium's: 2 passes
 // over 64 MiB) for the passwords people choose. GeneratedSecret for a
 // password the system drew itself, 144 random bits as randomPassword makes
-// (the demo's): no guessing to slow down, so one pass over 8 MiB, a few
-// milliseconds. Minimal is for test fixtures only.
+// (the demo's): no guessing to slow down, so one pass over 1 MiB, under a
+// millisecond. Minimal is for test fixtures only.
 enum class HashCost { Interactive, GeneratedSecret, Minimal };
 
 // argon2id in libsodium's self-describing text form.
