@@ -140,7 +140,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QString first = app.arguments().value(1);
-    if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
+    const auto isHelp = [](const QString& a) { return a == QLatin1String("--help") || a == QLatin1String("-h"); };
+    // Asked for alone or after a command ("serve --help"): the usage, and success.
+    if (isHelp(first) || (app.arguments().size() == 3 && isHelp(app.arguments().at(2)))) {
         QTextStream(stdout) << kDescription << kUsage;
         return 0;
     }

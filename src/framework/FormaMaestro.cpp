@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "DataSetReportLink.h"
 #include "DataSetStatus.h"
+#include "MenuKeyText.h"
 #include "Exceptions.h"
 #include "GridExport.h"
 #include "MasterGrid.h"
@@ -320,7 +321,8 @@ void TfrmFormaMaestro::buildMenu()
 QAction* TfrmFormaMaestro::command(QMenu* menu, const QString& name, const QString& text, const QKeySequence& key,
                                    const QString& tip)
 {
-    auto* a = new FrameAction(text, menu);
+    // The menu shows the key as the README's table names it.
+    auto* a = new FrameAction(key.isEmpty() ? text : text + QLatin1Char('\t') + menuKeyText(key), menu);
     menu->addAction(a);
     a->setObjectName(name);
     a->setShortcut(key);
@@ -683,7 +685,7 @@ void TfrmFormaMaestro::showFilter(bool filtered)
     LblFiltro->setVisible(filtered);
     if (filtered)
         LblFiltro->setText(QStringLiteral("Con filtro de consulta (%1: Quitar filtro)")
-                               .arg(QuitarFiltro1->shortcut().toString(QKeySequence::NativeText)));
+                               .arg(menuKeyText(QuitarFiltro1->shortcut())));
 }
 
 void TfrmFormaMaestro::removeFilter()

@@ -56,6 +56,19 @@ TEST(AdminCommand, InitAndAddUserMakeAStoreOneCanLogInto)
     EXPECT_NO_THROW(d->openSession(AppServerTest::request("DEMO", password)));
 }
 
+// Asking for help is no error: the usage on the standard output, status 0.
+TEST(AdminCommand, HelpPrintsTheUsageAndSucceeds)
+{
+    for (const QStringList& args : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"serve", "--help"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Outcome r = admin(args);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains("Uso:")) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("vemora-appserver serve")) << r.out.toStdString();
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 TEST(AdminCommand, BadUsageFailsWithAMessage)
 {
     struct Case { QStringList args; int code; const char* text; };

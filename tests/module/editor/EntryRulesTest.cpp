@@ -7,6 +7,8 @@
 #include "FormatSettings.h"
 #include "KeyScript.h"
 #include "ParameterSeed.h"
+#include "PdfExport.h"
+#include "ReportPreview.h"
 #include "QbeCriteriaDialog.h"
 #include "SDCOMConnection.h"
 #include "TVSDBQbe.h"
@@ -15,6 +17,10 @@
 #include "editor/UNmPInde.h"
 #include "plugin/ModuleLifecycle.h"
 #include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -389,6 +395,55 @@ TEST_F(DataEntryTest, TheRecordsCompanyIsShownAndARangeForAnotherCompanysRecordI
     played = play(f, "tab:DBGrid1 Ins '100' Tab '120' Tab '0' Tab '10' Tab '2' Return");
     EXPECT_EQ(played.messages(), QStringList());
     EXPECT_EQ(storedRanges(2), kCompany2 + QStringList{"100-120 0-10 t2"});
+}
+
+// --- the keys as the README names them --------------------------------------------
+
+TEST_F(DataEntryTest, EveryMenuKeyReadsInTheMenuAsInTheReadmesKeyTable)
+{
+    TFrmNmPInde& f = open(1);
+    QFile readme(QStringLiteral(VEMORA_README));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const QString table = text.mid(text.indexOf("| keys | what they do |"));
+    int keyed = 0;
+    for (QMenu* menu : {f.Archivo1, f.Registro1})
+        for (QAction* a : menu->actions()) {
+            if (a->shortcut().isEmpty())
+                continue;
+            ++keyed;
+            const QString shown = a->text().section(QLatin1Char('\t'), 1);
+            EXPECT_FALSE(shown.isEmpty()) << a->objectName().toStdString();
+            const QRegularExpression inTable("\\|[^|\\n]*(^|[ ,(])" + QRegularExpression::escape(shown) + "([ ,)]|$)[^|\\n]*\\|",
+                                             QRegularExpression::MultilineOption);
+            EXPECT_TRUE(inTable.match(table).hasMatch()) << a->objectName().toStdString() << ": " << shown.toStdString();
+        }
+    EXPECT_GE(keyed, 15);
+    EXPECT_EQ(f.Cancelar1->text().section(QLatin1Char('\t'), 1), "Ctrl+Mayús+Retroceso");
+}
+
+// The preview's export proposes the report's title and company, not the
+// name of the report in the code.
+TEST_F(DataEntryTest, TheReportsExportProposesItsTitleAndCompany)
+{
+    TFrmNmPInde& f = openRecordView(2);
+    QStringList proposed;
+    const auto answerWas = vreport::ReportPreview::setFileAnswer(
+        [&](const QString&, const QString&, const QString& file, bool) {
+            proposed << QFileInfo(file).fileName();
+            return QString();   // the clerk cancels the file dialog
+        });
+    const auto hookWas = vreport::ReportPreview::setShowHook([&](vreport::ReportPreview& p) {
+        p.exportWith(dm().frxPDFExport1->name());
+        p.saveReport();
+        p.reject();
+    });
+    const KeyScript played = play(f, "Ctrl+P");
+    vreport::ReportPreview::setShowHook(hookWas);
+    vreport::ReportPreview::setFileAnswer(answerWas);
+    EXPECT_EQ(played.messages(), QStringList());
+    EXPECT_EQ(proposed, (QStringList{"Parámetros de Indemnización - Cooperativa Cafetera del Sur.pdf",
+                                     "Parámetros de Indemnización - Cooperativa Cafetera del Sur.vrp"}));
 }
 
 // --- the locale ------------------------------------------------------------------
