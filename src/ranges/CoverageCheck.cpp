@@ -131,7 +131,7 @@ void Sweep::walkStrip(double x0, double x1)
         if (from > covered)
             stripFinding(Kind::Gap, covered, from, -1, -1, x0, x1);
         covered = std::max(covered, to);
-        const double start = from;   // a lambda may not name a structured binding before C++20 in clang 14
+        const double start = from;   // clang 14 cannot capture a structured binding
         std::erase_if(reaching, [&](int a) { return table_[a].smlv.to < start; });
         for (int a : reaching) {
             const double aTo = table_[a].smlv.to;
