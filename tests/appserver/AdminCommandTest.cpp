@@ -355,6 +355,32 @@ TEST(StoreCopyCommand, CopiesEveryRowBetweenTheStoresAndRefusesATargetWithData)
     EXPECT_EQ(admin({"copy", "--from", "sqlite:" + dir.file("no.sqlite"), "--to", back}).code, 2);
 }
 
+// A table is read a few rows at a time after the last key read: the pages
+// meet exactly, on keys of texts, numbers and several columns alike.
+TEST(StoreCopyCommand, ReadsTheSourceInPagesThatMeetExactly)
+{
+    TestDir dir;
+    const QString demo = demoStore(dir);
+    store::SqliteDb from(demo.mid(7), store::SqliteDb::Mode::ReadWrite);
+    const QStringList rows = storeRows(from);
+    for (int batch : {1, 7}) {
+        SCOPED_TRACE(batch);
+        store::SqliteDb to(dir.file(QString("paginas-%1.sqlite").arg(batch)), store::SqliteDb::Mode::ReadWrite);
+        qint64 copied = 0;
+        copyStore(from, to, [&](const CopiedTable& t) { copied += t.rows; }, batch);
+        EXPECT_EQ(storeRows(to), rows);
+        EXPECT_EQ(copied, rows.size());
+    }
+    if (PgTestDatabase::clusterUri().isEmpty())
+        GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+    PgTestDatabase pg(PgTestDatabase::Schema::None);
+    store::pg::PgDatabase there(pg.uri());
+    copyStore(from, there, {}, 7);
+    store::SqliteDb back(dir.file("vuelta.sqlite"), store::SqliteDb::Mode::ReadWrite);
+    copyStore(there, back, {}, 7);
+    EXPECT_EQ(storeRows(back), rows);
+}
+
 // A backup is an SQLite store: taken from SQLite by the online backup
 // while a writer holds its transaction open, from PostgreSQL from one
 // snapshot; restored to either kind with every row as it was.

@@ -20,9 +20,11 @@ struct CopiedTable
 // one transaction of the target, which must be empty (but for the module's
 // programs that init registers); then the target's numbering carries on
 // from the rows copied. Throws AppServerError, writing nothing, when the
-// target holds data. Each table's count goes to done as it is copied.
+// target holds data. Each table's count goes to done as it is copied. The
+// source is read batchRows rows at a time.
 APPSERVER_CORE_EXPORT QList<CopiedTable> copyStore(store::Database& from, store::Database& to,
-                                                   const std::function<void(const CopiedTable&)>& done = {});
+                                                   const std::function<void(const CopiedTable&)>& done = {},
+                                                   int batchRows = 5000);
 
 // Every row of every data table as text, one line a row, sorted: two
 // stores hold the same data when these are equal.
