@@ -154,7 +154,6 @@ struct CallState
     std::condition_variable ended;
     bool done = false;
     std::exception_ptr error;
-    QEventLoop* loop = nullptr;   // the waiting thread's only
 
     bool isDone()
     {
@@ -176,16 +175,9 @@ struct CallState
     }
 };
 
-// The loop the call's end quits, for as long as it exists.
-struct LoopLink
-{
-    LoopLink(CallState& s, QEventLoop& loop) : state(s) { state.loop = &loop; }
-    ~LoopLink() { state.loop = nullptr; }
-    CallState& state;
-};
-
-// However the wait ends (also by an error of an event handler), the call
-// has ended before the waiting function returns: the call refers to it.
+// However the wait ends (also by an error that an event handler let out),
+// the call has ended before the waiting function returns: the call refers
+// to it.
 struct CallEnd
 {
     std::shared_ptr<CallState> state;
@@ -210,13 +202,8 @@ void startCall(const std::shared_ptr<CallState>& state, const std::function<void
             }
         }
         state->finish();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [state] {
-                if (state->loop)
-                    state->loop->quit();
-            },
-            Qt::QueuedConnection);
+        // Wakes the waiting thread, which then sees the call done.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     });
 }
 
@@ -266,18 +253,18 @@ void waitForServer(const std::function<void()>& call)
     const InputRefused refused;
     auto state = std::make_shared<CallState>();
     {
-        QEventLoop loop;
-        const LoopLink link(*state, loop);
         const CallEnd end{state};
         startCall(state, call);
         WaitSigns signs(state->cancel);
         QTimer later;
         later.setSingleShot(true);
-        QObject::connect(&later, &QTimer::timeout, &loop, [&signs] { Application().guard([&] { signs.show(); }); });
+        QObject::connect(&later, &QTimer::timeout, [&signs] { Application().guard([&] { signs.show(); }); });
         later.start(kServerWaitNoticeDelayMs);
-        // An application that quits meanwhile ends the wait, and the call with it.
-        if (!state->isDone())
-            loop.exec();
+        // Events, not an event loop of its own: a quit asked for meanwhile
+        // (or before, which ends every later loop at once) is the
+        // application's, after the call, as with a call made here.
+        while (!state->isDone())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     if (!state->error)
         return;

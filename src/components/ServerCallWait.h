@@ -9,7 +9,8 @@
 // would: with its result, or raising what it raised. The call runs on a
 // worker thread; this thread meanwhile keeps painting and refuses the user's
 // input (a window closed by the program meanwhile closes once the call has
-// ended). Past half a second a wait cursor and the modal ServerWaitNotice
+// ended, and a quit of the application takes effect after it). Past half a
+// second a wait cursor and the modal ServerWaitNotice
 // show; its Cancelar ends the call as its deadline would (through
 // appserver::CallCancel) and raises "Se canceló la espera del servidor de
 // aplicaciones.", unless the answer came first. Off the application's

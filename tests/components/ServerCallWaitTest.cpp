@@ -1,8 +1,8 @@
 // A server call waited for off the window's thread: what the call answers or
 // raises comes back as from a direct call, Cancelar ends only a call that can
-// be stopped (one that answers anyway keeps its answer), and neither an
-// application that quits nor a window the program closes meanwhile tears
-// the wait down under the call.
+// be stopped (one that answers anyway keeps its answer), and neither a quit
+// of the application nor a window the program closes meanwhile tears the
+// wait down under the call.
 #include "AppServerTypes.h"
 #include "CallCancel.h"
 #include "ExpectThrowText.h"
@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -99,10 +100,14 @@ TEST(ServerCallWait, CancelarStopsAStoppableCallAndKeepsTheAnswerOfOneThatComesA
         EXPECT_TRUE(stopped);
     }
     {
-        // It cannot be stopped: the wait goes on until it answers.
+        // It cannot be stopped: the wait goes on until it answers, after the click.
         CancelWhenShown user;
-        EXPECT_EQ(waitForServer([] {
-                      QThread::msleep(kServerWaitNoticeDelayMs + 400);
+        std::atomic<bool> clicked = false;
+        QObject::connect(&user.poll, &QTimer::timeout, [&] { clicked = user.clicked; });
+        EXPECT_EQ(waitForServer([&] {
+                      for (int i = 0; i < 1000 && !clicked; ++i)
+                          QThread::msleep(10);
+                      QThread::msleep(50);
                       return 7;
                   }),
                   7);
@@ -111,21 +116,40 @@ TEST(ServerCallWait, CancelarStopsAStoppableCallAndKeepsTheAnswerOfOneThatComesA
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-TEST(ServerCallWait, AnApplicationThatQuitsDuringTheWaitStopsTheCall)
+// A quit asked for during the wait (or before it, which ends every event
+// loop started later at once) is the application's, after the call: the
+// call is neither stopped nor waited for without events.
+TEST(ServerCallWait, AQuitOfTheApplicationLetsTheCallEnd)
 {
-    QTimer::singleShot(50, [] { QCoreApplication::exit(0); });
-    bool stopped = false;
-    EXPECT_THROW_TEXT(waitForServer(stoppable(stopped)),
-                      "Se canceló la espera del servidor de aplicaciones.");
-    EXPECT_TRUE(stopped);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QTimer::singleShot(20, [] { QCoreApplication::exit(0); });
+        bool timerRan = false;
+        QTimer::singleShot(100, [&] { timerRan = true; });
+        EXPECT_EQ(waitForServer([&] {
+                      for (int i = 0; i < 1000 && !timerRan; ++i)
+                          QThread::msleep(10);
+                      return !stoppableCall(50);
+                  }),
+                  true);
+        EXPECT_TRUE(timerRan);
+    }
 }
 
 TEST(ServerCallWait, AWindowClosedByTheProgramDuringTheWaitClosesAfterIt)
 {
     QWidget window;
     window.show();
-    QTimer::singleShot(50, &window, &QWidget::close);
-    waitForServer([] { QThread::msleep(200); });
+    std::atomic<bool> asked = false;
+    QTimer::singleShot(50, &window, [&] {
+        window.close();
+        asked = true;
+    });
+    waitForServer([&] {
+        for (int i = 0; i < 1000 && !asked; ++i)
+            QThread::msleep(10);
+    });
+    EXPECT_TRUE(asked);
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
 }
