@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QTextBoundaryFinder>
+#include <functional>
+#include <vector>
 
 namespace vreport {
 
@@ -72,12 +74,79 @@ const QFontMetricsF& metricsOf(const TextFont& font)
 // A rounding of the measure is no overflow.
 constexpr double kSlack = 0.5;
 
+// One measure of a text: its width on one line (width and flags -1), or its
+// height wrapped at a width.
+struct Measure
+{
+    TextFont font;
+    QString text;
+    double width = -1;
+    int flags = -1;
+    bool operator==(const Measure&) const = default;
+};
+
+size_t qHash(const Measure& m, size_t seed = 0)
+{
+    return qHashMulti(seed, m.font, m.text, m.width, m.flags);
+}
+
+// Measures kept a while: most texts of a report come again on every row
+// (captions, codes, the same sentence).
+double remembered(const Measure& key, const std::function<double()>& measure)
+{
+    static auto* const measures = new QHash<Measure, double>;
+    if (measures->size() > 16384)
+        measures->clear();
+    auto it = measures->constFind(key);
+    if (it == measures->cend())
+        it = measures->insert(key, measure());
+    return *it;
+}
+
+// The advances of the Latin characters of a font, in points, kept as
+// the metrics are.
+const std::vector<double>& latinAdvances(const TextFont& font)
+{
+    static auto* const cache = new QHash<TextFont, std::vector<double>*>;
+    std::vector<double>*& advances = (*cache)[font];
+    if (!advances) {
+        advances = new std::vector<double>(0x250);
+        const QFontMetricsF& m = metricsOf(font);
+        for (char16_t c = 0; c < 0x250; ++c)
+            (*advances)[c] = m.horizontalAdvance(QChar(c)) / kMeasureScale;
+    }
+    return *advances;
+}
+
+// Whether the text fits on one line of that width. Without kerning, the
+// sum of the characters' advances is the width a line takes (a ligature
+// only narrows it): a text of Latin characters within the width is answered
+// without shaping it; the others are measured.
+bool fitsOnOneLine(const TextFont& font, const QString& text, double width)
+{
+    const std::vector<double>& advances = latinAdvances(font);
+    double sum = 0;
+    bool latin = true;
+    for (QChar c : text) {
+        if (c.unicode() >= advances.size()) {
+            latin = false;
+            break;
+        }
+        sum += advances[c.unicode()];
+    }
+    if (latin && sum <= width)
+        return true;
+    return remembered({font, text}, [&] { return textWidth(font, text); }) <= width;
+}
+
 bool fits(const TextFont& font, const QString& text, const QSizeF& frame, Qt::Alignment alignment, bool wordWrap)
 {
     const QFontMetricsF& m = metricsOf(font);
     if (!wordWrap && !text.contains(QLatin1Char('\n')))
-        return textWidth(font, text) <= frame.width() + kSlack;
-    return textHeight(font, text, frame.width(), alignment, wordWrap) <= std::max(frame.height(), m.height() / kMeasureScale) + kSlack;
+        return fitsOnOneLine(font, text, frame.width() + kSlack);
+    const double height = remembered({font, text, frame.width(), textFlags(alignment, wordWrap)},
+                                     [&] { return textHeight(font, text, frame.width(), alignment, wordWrap); });
+    return height <= std::max(frame.height(), m.height() / kMeasureScale) + kSlack;
 }
 
 } // namespace
@@ -93,6 +162,8 @@ double textWidth(const TextFont& font, const QString& text)
 {
     return metricsOf(font).horizontalAdvance(text) / kMeasureScale;
 }
+
+
 
 QString fittedText(const TextFont& font, const QString& text, const QSizeF& frame, Qt::Alignment alignment,
                    bool wordWrap)
