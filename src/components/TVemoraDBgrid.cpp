@@ -1,6 +1,7 @@
 #include "TVemoraDBgrid.h"
 #include "Application.h"
 #include "DataSetModel.h"
+#include "Exceptions.h"
 #include "Fields.h"
 #include "SClientDataSet.h"
 #include "SDataSource.h"
@@ -205,12 +206,25 @@ void TVemoraDBgrid::followDataSet(int row)
 }
 
 // Text typed in the open cell editor of the dataset's current row is
-// written to its field (a text the field refuses is reported there).
+// written to its field before the dataset posts or moves. A text the field
+// refuses (the model has reported it) stops that post or move, as the
+// other controls' refusals do, and stays in the editor.
 void TVemoraDBgrid::commitPendingText()
 {
     QWidget* editor = indexWidget(currentIndex());
-    if (editor && currentIndex().row() == model_->currentRow())
-        commitData(editor);
+    auto* delegate = qobject_cast<VemoraGridDelegate*>(itemDelegate());
+    if (editor && delegate && currentIndex().row() == model_->currentRow() && !delegate->takeText(editor))
+        throw EAbort();
+}
+
+void TVemoraDBgrid::cellTextEdited()
+{
+    SClientDataSet* ds = DataSource() ? DataSource()->DataSet() : nullptr;
+    if (!ds || ds->State() != TDataSetState::dsBrowse || currentIndex().row() != model_->currentRow())
+        return;
+    if (!Application().guard([ds] { ds->edit(); }))
+        if (QWidget* editor = indexWidget(currentIndex()))
+            QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
 void TVemoraDBgrid::showEditorLater()

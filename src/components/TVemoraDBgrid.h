@@ -69,6 +69,9 @@ public:
 
     // Runs the ellipsis of the current column (the editor's button calls it).
     void editButtonClicked();
+    // The user changed the text of the current cell's editor: the record
+    // goes into edit (a refusal is reported and the editor closes).
+    void cellTextEdited();
 
 signals:
     void dblClick();

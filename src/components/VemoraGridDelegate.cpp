@@ -146,20 +146,32 @@ QWidget* VemoraGridDelegate::createEditor(QWidget* parent, const QStyleOptionVie
 {
     if (!grid_->Editing())
         return nullptr;
+    // What the user types puts the record in edit at once, as typing in a
+    // data edit does, so that a save, a move or the question about unsaved
+    // changes knows the text is there.
+    const auto typing = [this](QLineEdit* line) {
+        if (line)
+            connect(line, &QLineEdit::textEdited, grid_, &TVemoraDBgrid::cellTextEdited);
+    };
     const TVemoraGridColumn column = grid_->columnAt(index.column());
     if (!column.PickList.isEmpty()) {
         auto* combo = new QComboBox(parent);
         combo->setEditable(true);
         combo->addItems(column.PickList);
+        typing(combo->lineEdit());
+        connect(combo, &QComboBox::activated, grid_, &TVemoraDBgrid::cellTextEdited);
         return combo;
     }
     if (column.ButtonEllipsis) {
         auto* editor = new EllipsisEditor(parent, grid_);
         // Its keys reach the text box, not the frame the view watches.
         editor->edit->installEventFilter(const_cast<VemoraGridDelegate*>(this));
+        typing(editor->edit);
         return editor;
     }
-    return QStyledItemDelegate::createEditor(parent, option, index);
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    typing(qobject_cast<QLineEdit*>(editor));
+    return editor;
 }
 
 void VemoraGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
@@ -203,6 +215,10 @@ bool VemoraGridDelegate::write(QWidget* editor, QAbstractItemModel* model, const
 // selected and the key does nothing more.
 bool VemoraGridDelegate::takeText(QWidget* editor)
 {
+    if (!isTextEditor(editor)) {
+        emit commitData(editor);
+        return true;
+    }
     const QModelIndex index = grid_->currentIndex();
     if (write(editor, grid_->model(), index))
         return true;

@@ -149,6 +149,8 @@ TEST_F(DataEntryTest, TypedRangesLandInTheirRowAndAreNotLostWithoutAQuestion)
         {"Escape drops the new range", "Esc", kCompany2, {}},
         {"Ctrl+Mayús+Retroceso cancels it", "Ctrl+Shift+Backspace", kCompany2, {}},
         {"a new record, Guardar", "?Guardar Alt+Ins", kWithTyped, {kSave}},
+        {"a stored range's cell typed and not left, Ctrl+Q, Guardar", "tab:DBGrid1 Tab '5' ?Guardar Ctrl+Q",
+         {"0-5 0-10 t1 f1", "1-99 0-10 t2 f2", "1-99 10-999 t3 f3"}, {kSave}, false},
     };
     int run = 0;
     for (const RangeScript& s : scripts) {
@@ -350,7 +352,7 @@ TEST_F(DataEntryTest, RefusalsOfButtonsAndKeysAreShownWhereTheClerkActed)
 TEST_F(DataEntryTest, ARefusedValueKeepsItsEditorAndTheNextValueIsTaken)
 {
     struct Case { const char* leave; };
-    const Case cases[] = {{"Return"}, {"Tab"}, {"Down"}, {"click:DBGrid1@1,0"}};
+    const Case cases[] = {{"Return"}, {"Tab"}, {"Down"}, {"click:DBGrid1@1,0"}, {"Ctrl+G"}, {"Ins"}};
     int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.leave);
