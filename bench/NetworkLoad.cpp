@@ -39,7 +39,16 @@ struct LoadClient
 {
     LoadClient(const QString& address, int thread) : server(address)
     {
-        token = server.openSession(login(loadUser(thread))).token;
+        // All the clients log in at the same moment: past the daemon's
+        // queue of logins some are told it is busy, and try again.
+        for (int attempt = 0; token.isEmpty(); ++attempt) {
+            try {
+                token = server.openSession(login(loadUser(thread))).token;
+            } catch (const AppServerError& e) {
+                if (attempt >= 20 || !e.message().startsWith(QLatin1String("Servidor ocupado")))
+                    throw;
+            }
+        }
     }
     ~LoadClient()
     {

@@ -2,6 +2,7 @@
 #include "AppServerFixture.h"
 #include "DelayingRelay.h"
 #include "GrpcAppServerClient.h"
+#include "PgDb.h"
 #include "PgTestDatabase.h"
 #include <QDeadlineTimer>
 #include <QFile>
@@ -261,7 +262,8 @@ TEST_P(DaemonLimitsTest, TheDaemonServesWithinItsMemoryBudget)
         t.join();
 
     auto s = client();
-    const QString t = loginAna(*s).token;
+    QString t;
+    ASSERT_EQ(errorOf([&] { t = loginAna(*s).token; }), "no error") << daemon->output().right(3000).toStdString();
     if (pg) {
         // 100 000 rows of 1 kB each; eight of them open at once.
         const QString large = "SELECT repeat('x', 1000) || g AS texto FROM generate_series(1, 100000) g";
@@ -281,6 +283,59 @@ TEST_P(DaemonLimitsTest, TheDaemonServesWithinItsMemoryBudget)
         EXPECT_TRUE(next.rows.at(0)[0].toString().endsWith("x11")) << "the part after the first ten rows";
     }
     EXPECT_FALSE(s->fetch(t, "DtsPNmPdind", {}, company(1)).rows.isEmpty());
+}
+
+// PostgreSQL ends the daemon's connections (pg_terminate_backend, as its
+// restart does): the calls after it get connections anew, none fails.
+TEST_P(DaemonLimitsTest, ConnectionsTheDatabaseEndedAreReplaced)
+{
+    if (!pg)
+        GTEST_SKIP() << "PostgreSQL's own";
+    ASSERT_TRUE(daemon->start()) << daemon->error().toStdString();
+    auto s = client();
+    const QString t = loginAna(*s).token;
+    const auto ownQuery = [&] { s->fetch(t, "DtsPNmPdind", {}, company(1)); };
+    const auto clientQuery = [&] { s->fetch(t, "DtsPTemporal", "SELECT COD_EMPR FROM NM_PDIND", {}); };
+    ASSERT_EQ(errorOf(ownQuery), "no error");
+    ASSERT_EQ(errorOf(clientQuery), "no error");
+
+    // Each login ends its own backends, as only a superuser may end others'.
+    for (const QString& uri : {pg->uri(), pg->uriAs(pg->queryLogin())}) {
+        store::pg::PgDb login(uri);
+        const QString others = "FROM pg_stat_activity WHERE datname = $1 AND usename = current_user "
+                               "AND pid <> pg_backend_pid()";
+        login.exec("SELECT count(pg_terminate_backend(pid)) " + others, {pg->name()});
+        QDeadlineTimer gone(kWaitMs);
+        while (!gone.hasExpired() && login.exec("SELECT count(*) " + others, {pg->name()}).text(0, 0) != "0")
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    EXPECT_EQ(errorOf(ownQuery), "no error");
+    EXPECT_EQ(errorOf(clientQuery), "no error");
+}
+
+// A write that waits for its session's turn behind a slow query of the
+// same session gives up at its client's deadline: not applied after the
+// client was told it timed out.
+TEST_P(DaemonLimitsTest, AWriteThatWaitedPastItsDeadlineIsNotApplied)
+{
+    if (GetParam() != "Sqlite")
+        GTEST_SKIP() << "the daemon's, not the store's";
+    ASSERT_TRUE(daemon->start(0, {"--call-time-limit-ms", "3000"})) << daemon->error().toStdString();
+    auto slow = client();
+    const QString t = loginAna(*slow).token;
+    const DataPacket before = slow->fetch(t, "DtsPNmPdind", {}, company(1));
+    const int ranFech = before.columnIndex("RAN_FECH");
+    const QVariant was = before.rows.at(0)[ranFech];
+    const Delta delta = deltas::of(before, {deltas::modify(before, before.rows.at(0), {{"RAN_FECH", 3 - was.toInt()}})});
+
+    std::thread query([&] { errorOf([&] { slow->fetch(t, "DtsPTemporal", kSlowQuery, {}); }); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the query has the session's turn
+    auto hurried = client(1000);
+    const std::string outcome = errorOf([&] { hurried->applyUpdates(t, "DtsPNmPdind", delta); });
+    query.join();
+    EXPECT_EQ(outcome.rfind("error: ", 0), 0u) << outcome;
+    EXPECT_EQ(slow->fetch(t, "DtsPNmPdind", {}, company(1)).rows.at(0)[ranFech], was);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, DaemonLimitsTest, ::testing::Values("Sqlite", "Postgres"),

@@ -66,7 +66,8 @@ AppServerService::AppServerService(std::shared_ptr<IAppServer> server, const Ser
 
 // A call's shares of the gate: its client's address (without the port),
 // and its session, or the logins all together. A session is served one call
-// at a time anyway; logins wait for a few password checks at once.
+// at a time anyway; logins wait for a few password checks at once, and a
+// burst of them (every client after a restart) may wait in a long queue.
 std::vector<CallGate::Share> AppServerService::sharesOf(const std::string& peer, const std::string& token) const
 {
     const ServiceLimits now = limits();
@@ -76,7 +77,7 @@ std::vector<CallGate::Share> AppServerService::sharesOf(const std::string& peer,
     std::vector<CallGate::Share> shares;
     shares.push_back({"peer " + peer.substr(0, colon), std::max(1, running * 3 / 4), std::max(1, waiting * 3 / 4)});
     if (token.empty())
-        shares.push_back({"logins", std::max(1, running / 4), std::max(1, waiting / 4)});
+        shares.push_back({"logins", std::max(1, running / 4), std::max(1, waiting * 3 / 4)});
     else
         shares.push_back({"session " + token, std::max(1, running / 8), std::max(1, waiting / 8)});
     return shares;

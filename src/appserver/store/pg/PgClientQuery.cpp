@@ -74,6 +74,9 @@ PgClientQuery::~PgClientQuery() = default;
 
 PgDatabase& PgClientQuery::connection()
 {
+    // One the server closed while it was idle would fail the call.
+    if (db_ && !db_->isAlive())
+        db_.reset();
     if (!db_)
         db_ = std::make_unique<PgDatabase>(uri_);
     return *db_;
