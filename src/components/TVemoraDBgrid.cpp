@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 
 TVemoraDBgrid::TVemoraDBgrid(QWidget* parent)
     : QTableView(parent), model_(new DataSetModel(this))
@@ -122,10 +123,13 @@ int TVemoraDBgrid::defaultColumnWidth(int column) const
 
 void TVemoraDBgrid::applyColumns()
 {
+    const QScopedValueRollback layingOut(layingOut_, true);
     for (int i = 0; i < model_->columnCount(); ++i) {
         const int explicitWidth = i < columns_.size() ? columns_[i].Width : -1;
         setColumnWidth(i, explicitWidth >= 0 ? explicitWidth : defaultColumnWidth(i));
     }
+    layingOut_ = false;
+    emit columnsApplied();
 }
 
 void TVemoraDBgrid::setColorFilaA(const QColor& c)

@@ -73,7 +73,14 @@ public:
     // goes into edit (a refusal is reported and the editor closes).
     void cellTextEdited();
 
+    // Lays the columns out again with their given widths (columnsApplied follows).
+    void relayColumns() { applyColumns(); }
+    // True while the grid itself gives the columns their widths.
+    bool layingOutColumns() const { return layingOut_; }
+
 signals:
+    // The columns took their widths: the given ones, on a new layout.
+    void columnsApplied();
     void dblClick();
     void editButtonClick();
     void titleClick(int column);
@@ -107,6 +114,7 @@ private:
     QColor colorFoco_ = QColor(0, 120, 215);
     bool editing_ = true;
     bool following_ = false;
+    bool layingOut_ = false;
     bool alwaysShowEditor_ = false;
     bool editorWanted_ = false;   // cleared by Escape until the cell changes
     QMetaObject::Connection pendingText_;

@@ -3,12 +3,13 @@
 #include "Application.h"
 #include "DataSetReportLink.h"
 #include "DataSetStatus.h"
-#include "MenuKeyText.h"
 #include "Exceptions.h"
+#include "GridColumnWidths.h"
 #include "GridExport.h"
 #include "MasterGrid.h"
 #include "MasterListing.h"
 #include "MasterLogin.h"
+#include "MenuKeyText.h"
 #include "PendingEdit.h"
 #include "Printer.h"
 #include "ReportPreparer.h"
@@ -23,6 +24,7 @@
 #include "TVNotas.h"
 #include "TVSDBQbe.h"
 #include "TVsCmbCodigo.h"
+#include "Ugnnorma.h"
 #include <QFont>
 #include <QAbstractItemView>
 #include <QAction>
@@ -279,6 +281,8 @@ void TfrmFormaMaestro::buildMenu()
     Exportar = command(Archivo1, "Exportar", QStringLiteral("E&xportar la grilla..."),
                        QKeySequence(Qt::CTRL | Qt::Key_E),
                        QStringLiteral("Guarda las filas de la grilla en una hoja de cálculo o en un archivo CSV"));
+    RestaurarAnchos1 = command(Archivo1, "RestaurarAnchos1", QStringLiteral("&Restaurar anchos de columnas"), {},
+                               QStringLiteral("Las columnas de las grillas con sus anchos iniciales"));
     Archivo1->addSeparator();
     Historial1 = command(Archivo1, "Historial1", QStringLiteral("&Historial del registro..."),
                          QKeySequence(Qt::CTRL | Qt::Key_H), QStringLiteral("Los cambios del registro actual"));
@@ -621,6 +625,7 @@ void TfrmFormaMaestro::bindCommands()
     connect(TBtnVista, &QToolButton::clicked, this, [this](bool on) { showRecordView(on); });
     connect(cmbEmpresa, &TVsCmbCodigo::clicked, this, &TfrmFormaMaestro::companyChosen);
     guarded(Exportar, [this] { exportGrid(); });
+    connect(RestaurarAnchos1, &QAction::triggered, this, &TfrmFormaMaestro::restoreColumnWidths);
     bindReportCommands();
 
     connect(dtsFrm, &SDataSource::stateChange, this, &TfrmFormaMaestro::updateCommands);
@@ -761,10 +766,26 @@ bool TfrmFormaMaestro::resolvePendingEdit()
 
 // --- creation and the company -------------------------------------------------
 
+// Each grid of the window keeps the widths its user gave its columns.
+void TfrmFormaMaestro::keepColumnWidths()
+{
+    const QString user = gStCodiUsua.trimmed().toUpper();
+    for (TVemoraDBgrid* grid : findChildren<TVemoraDBgrid*>())
+        if (!grid->findChild<GridColumnWidths*>(QString(), Qt::FindDirectChildrenOnly))
+            new GridColumnWidths(grid, QStringLiteral("%1/%2/%3").arg(objectName(), grid->objectName(), user));
+}
+
+void TfrmFormaMaestro::restoreColumnWidths()
+{
+    for (GridColumnWidths* widths : findChildren<GridColumnWidths*>())
+        widths->restoreGiven();
+}
+
 void TfrmFormaMaestro::FormCreate()
 {
     bindMasterDataSet();
     const MasterLogin login = openMasterLogin(*DCOMCnction, *CdsGnUempr);
+    keepColumnWidths();
     fillCompanies(login.companies, login.company);
     // A derived form's lists for the login company are open before the
     // master dataset, whose rules may read them.

@@ -75,6 +75,7 @@ public:
     QAction* Imprimir3;
     QAction* PrepararPgina1;
     QAction* Exportar;        // the browse grid's rows to a spreadsheet or a CSV file
+    QAction* RestaurarAnchos1;   // the grids' columns back to their given widths
     QAction* Historial1;      // the current record's change history
     QAction* Salir1;          // asks the host to close the window
     // Record menu: the navigator's and the frame's commands, each with its key.
@@ -211,6 +212,8 @@ private:
     void updateCommands();
     void showFilter(bool filtered);
     void showRecordCompany();
+    void keepColumnWidths();
+    void restoreColumnWidths();
     void removeFilter();
     void bindMasterDataSet();
     void fillCompanies(const QVector<GrantedCompany>& companies, int company);

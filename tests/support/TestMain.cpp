@@ -1,5 +1,7 @@
 #include "Application.h"
 #include "Dialogs.h"
+#include <QSettings>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,6 +28,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     VApplication app(argc, argv);
+    // What a test keeps in the user's settings (grid widths, choices) stays
+    // in a folder of the run's own, never in the person's.
+    const QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     setMessageSink([](const MessageRequest& r) {
         ADD_FAILURE() << "a message box no test answers: " << r.text.toStdString();
         return r.withCancel ? MsgButton::Cancel : MsgButton::Ok;

@@ -18,6 +18,10 @@
 #include "plugin/ModuleLifecycle.h"
 #include <QAction>
 #include <QFile>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QSettings>
+#include <QToolTip>
 #include <QFileInfo>
 #include <QMenu>
 #include <QRegularExpression>
@@ -395,6 +399,69 @@ TEST_F(DataEntryTest, TheRecordsCompanyIsShownAndARangeForAnotherCompanysRecordI
     played = play(f, "tab:DBGrid1 Ins '100' Tab '120' Tab '0' Tab '10' Tab '2' Return");
     EXPECT_EQ(played.messages(), QStringList());
     EXPECT_EQ(storedRanges(2), kCompany2 + QStringList{"100-120 0-10 t2"});
+}
+
+// --- the grids' columns -----------------------------------------------------------
+
+// A cell too narrow for its text shows it whole as its tooltip; one that
+// shows all of its text has none.
+TEST_F(DataEntryTest, ACutCellShowsItsWholeTextAsItsTooltip)
+{
+    TFrmNmPInde& f = openRecordView(2);
+    TVemoraDBgrid* g = f.DBGrid1;
+    DataSetModel* m = g->dataModel();
+    const int name = m->columnOf(dm().QryNmPdindDtfNmbRang);
+    const int years = m->columnOf(dm().QryNmPdindINF_ANOS);
+    ASSERT_EQ(g->columnWidth(name), 64) << "the given width";
+    const auto tooltipAt = [&](int column) {
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+        const QPoint at = g->visualRect(m->index(0, column)).center();
+        QHelpEvent help(QEvent::ToolTip, at, g->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(g->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tooltipAt(name), kType1Name);
+    EXPECT_EQ(tooltipAt(years), "");
+}
+
+// The widths a clerk drags the titles to are the grid's next time, for that
+// clerk; the command puts the given ones back.
+TEST_F(DataEntryTest, ColumnWidthsAreKeptPerUserUntilTheGivenOnesAreRestored)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.file(QStringLiteral("config")));
+    int name = -1;
+    const auto nameColumnWidth = [&](TFrmNmPInde& f) {
+        name = f.DBGrid1->dataModel()->columnOf(dm().QryNmPdindDtfNmbRang);
+        return f.DBGrid1->columnWidth(name);
+    };
+    {
+        TFrmNmPInde& f = openRecordView(2);
+        ASSERT_EQ(nameColumnWidth(f), 64);
+        // Drag the title's right border 150 pixels to the right.
+        QHeaderView* h = f.DBGrid1->horizontalHeader();
+        const QPoint border(h->sectionViewportPosition(name) + h->sectionSize(name) - 1, h->height() / 2);
+        QTest::mousePress(h->viewport(), Qt::LeftButton, {}, border);
+        QTest::mouseMove(h->viewport(), border + QPoint(75, 0));
+        QTest::mouseMove(h->viewport(), border + QPoint(150, 0));
+        QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, border + QPoint(150, 0));
+        EXPECT_EQ(nameColumnWidth(f), 214);
+        // Moving to another record opens its ranges again: the width stays.
+        play(f, "Alt+PgDown");
+        EXPECT_EQ(nameColumnWidth(f), 214);
+        unloadModule();
+    }
+    {
+        TFrmNmPInde& f = openRecordView(2);
+        EXPECT_EQ(nameColumnWidth(f), 214) << "kept from the last session";
+        const QSettings kept(QStringLiteral("Vemora"), QStringLiteral("columnas"));
+        EXPECT_TRUE(kept.contains("FrmNmPInde/DBGrid1/DEMO")) << "kept for this user";
+        play(f, "menu:Archivo1/RestaurarAnchos1");
+        EXPECT_EQ(nameColumnWidth(f), 64);
+        unloadModule();
+    }
+    TFrmNmPInde& f = openRecordView(2);
+    EXPECT_EQ(nameColumnWidth(f), 64);
 }
 
 // --- the keys as the README names them --------------------------------------------
