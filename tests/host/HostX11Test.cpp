@@ -3,7 +3,9 @@
 // of the host's window from outside reaches the editor, and closing unloads;
 // a refused login is shown and ends the host. Pictures of the windows are
 // kept in VEMORA_TEST_ARTIFACTS.
+#include "AppServerDaemon.h"
 #include "DemoStore.h"
+#include "StoreAdmin.h"
 #include "TempDir.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -768,4 +770,67 @@ TEST(HostWindow, ARefusedCellValueIsShownAndTheNextValueIsTaken)
     EXPECT_TRUE(after.contains("0-1 5-10 t1")) << after.join(" | ").toStdString();
     EXPECT_FALSE(after.contains("0-1 0-10 t1"));
     EXPECT_EQ(after.size(), before.size());
+}
+
+// A daemon that stops answering (SIGSTOP) while the clerk refreshes: the
+// host's window keeps handling its events (a resize from outside reaches the
+// editor), the notice shows, and Escape on it ends the call, which the
+// clerk is told of in a box.
+TEST(HostWindow, APausedServerShowsTheWaitNoticeAndEscapeEndsTheCall)
+{
+    XDisplay x;
+    ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
+    TestDir dir;
+    const QString store = dir.file("remoto.sqlite");
+    {
+        appserver::StoreAdmin admin(store);
+        admin.upgrade();
+        admin.addDemoData();
+        admin.addUser({"REMOTO", "Usuario remoto", "A", {1}}, "clave remota", appserver::HashCost::Minimal);
+        admin.grantProgram("REMOTO", "VNmTprot");
+        admin.grantProgram("REMOTO", "VNmPinde");
+    }
+    AppServerDaemon daemon("sqlite:" + store);
+    ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QT_LOGGING_RULES", "vemora.host.info=true;vemora.host.focus.info=true");
+    env.insert("VEMORA_PASSWORD", "clave remota");
+    env.insert("VEMORA_GRPC_TIMEOUT_MS", "60000");   // only Escape ends the call here
+    env.insert("HOME", dir.path());
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.setReadChannel(QProcess::StandardError);
+    host.start(hostPath(), {"--protocol", "grpc", "--server", daemon.address(), "--user", "remoto", "--company", "1",
+                            "--size", "900x600"});
+    ASSERT_TRUE(host.waitForStarted());
+    HostLog log(host);
+    const Window w = focusedEditorWindow(x, host, log);
+    ASSERT_NE(w, Window(0)) << log.text().toStdString();
+
+    daemon.pause();
+    x.press(XK_F5);
+    const std::vector<Window> waiting = waitForWindows(x, host.processId(), 2);
+    ASSERT_EQ(waiting.size(), 2u) << "no notice\n" << log.text().toStdString();
+    const Window notice = waiting.back() == w ? waiting.front() : waiting.back();
+    XResizeWindow(x.get(), w, 1000, 650);
+    XFlush(x.get());
+    EXPECT_TRUE(log.waitFor("tamaño 1000x650").hasMatch()) << log.text().toStdString();
+    QThread::msleep(300);
+    keepPicture(x, DefaultRootWindow(x.get()), QStringLiteral("vemora-waiting-for-the-server.png"));
+
+    x.focus(notice);
+    x.press(XK_Escape);
+    ASSERT_TRUE(log.waitFor("foco QMessageBox/").hasMatch()) << "no message\n" << log.text().toStdString();
+    const std::vector<Window> told = waitForWindows(x, host.processId(), 2);
+    ASSERT_EQ(told.size(), 2u);
+    QThread::msleep(300);
+    keepPicture(x, DefaultRootWindow(x.get()), QStringLiteral("vemora-wait-cancelled.png"));
+    x.focus(told.back() == w ? told.front() : told.back());
+    x.press(XK_Return);
+    EXPECT_EQ(waitForWindows(x, host.processId(), 1).size(), 1u) << "the message did not close";
+
+    daemon.resume();
+    endHost(host, log);
 }
