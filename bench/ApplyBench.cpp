@@ -4,8 +4,11 @@
 // change-history rows. Each change is what the editor's post sends for a
 // range another user stamped last: the edited field and the three audit
 // stamps (user, time, state), of which the user, the time and the field
-// differ, so three history rows a range.
+// differ, so three history rows a range. The same apply goes over gRPC on
+// loopback to a daemon on the same file, against the same baseline.
 #include "AppServerBenchStore.h"
+#include "AppServerDaemon.h"
+#include "GrpcAppServerClient.h"
 #include <QFile>
 #include <sqlite3.h>
 #include <string>
@@ -162,17 +165,17 @@ void BM_BarePreparedLoopWithHistory(benchmark::State& state)
     }
 }
 
-void BM_ProviderApply(benchmark::State& state)
+// The two deltas that move every range from one state to the other and
+// back, as the editor's post sends them: the field and its three stamps.
+struct Flips
 {
-    BenchStore& b = BenchStore::shared(kRows);
-    {
-        // Every range once edited, as the bare loops leave them: a post then
-        // changes the field, the user and the time, never the state.
-        RawDb db(b.file);
-        db.exec("UPDATE NM_PDIND SET ACT_ESTA = 'M'");
-    }
+    Delta delta[2];
+};
+
+Flips flipsOf(IAppServer& server, const QString& token)
+{
     const QVector<Param> params{Param{"P_COD_EMPR", FieldType::Int16, 1}};
-    const DataPacket start = b.server->fetch(b.token, "DtsPNmPdind", QString(), params);
+    const DataPacket start = server.fetch(token, "DtsPNmPdind", QString(), params);
     const int ranFech = start.columnIndex("RAN_FECH");
     const int actUsua = start.columnIndex("ACT_USUA");
     const int actHora = start.columnIndex("ACT_HORA");
@@ -182,11 +185,9 @@ void BM_ProviderApply(benchmark::State& state)
         row[actUsua] = QString::fromLatin1(s.user);
         row[actHora] = s.time;
     };
-    // The two deltas that move every row from one state to the other and back,
-    // as the editor's post sends them: the field and its three stamps.
-    Delta flip[2];
+    Flips f;
     for (int d = 0; d < 2; ++d) {
-        flip[d].columns = start.columns;
+        f.delta[d].columns = start.columns;
         const int from = start.rows.first()[ranFech].toInt() == 1 ? 1 + d : 2 - d;
         for (const Row& r : start.rows) {
             RowChange c;
@@ -198,22 +199,68 @@ void BM_ProviderApply(benchmark::State& state)
             c.newValues[actEsta] = QStringLiteral("M");
             c.changed = QVector<bool>(start.columns.size(), false);
             c.changed[ranFech] = c.changed[actUsua] = c.changed[actHora] = c.changed[actEsta] = true;
-            flip[d].changes.append(c);
+            f.delta[d].changes.append(c);
         }
     }
+    return f;
+}
+
+// Every range once edited, as the bare loops leave them: a post then
+// changes the field, the user and the time, never the state.
+void markEdited(const BenchStore& b)
+{
+    RawDb db(b.file);
+    db.exec("UPDATE NM_PDIND SET ACT_ESTA = 'M'");
+}
+
+void applyFlips(benchmark::State& state, IAppServer& server, const QString& token)
+{
+    const Flips flip = flipsOf(server, token);
     int d = 0;
     for (auto _ : state) {
-        ApplyResult r = b.server->applyUpdates(b.token, "DtsPNmPdind", flip[d]);
+        ApplyResult r = server.applyUpdates(token, "DtsPNmPdind", flip.delta[d]);
         benchmark::DoNotOptimize(r);
         d = 1 - d;
     }
-    if (d == 1)   // leave the rows as found for the other benchmark
-        b.server->applyUpdates(b.token, "DtsPNmPdind", flip[1]);
+    if (d == 1)   // leave the rows as found for the other benchmarks
+        server.applyUpdates(token, "DtsPNmPdind", flip.delta[1]);
+}
+
+void BM_ProviderApply(benchmark::State& state)
+{
+    BenchStore& b = BenchStore::shared(kRows);
+    markEdited(b);
+    applyFlips(state, *b.server, b.token);
+}
+
+// The same apply over gRPC on loopback to a daemon on the same file.
+void BM_GrpcApply(benchmark::State& state)
+{
+    BenchStore& b = BenchStore::shared(kRows);
+    static AppServerDaemon daemon("sqlite:" + b.file);
+    try {
+        if (daemon.port() == 0 && !daemon.start())
+            return state.SkipWithError(qPrintable(daemon.error()));
+        markEdited(b);
+        GrpcAppServerClient client(daemon.address());
+        LoginRequest r;
+        r.user = "BENCH";
+        r.password = "clave de medición";
+        r.serverGuid = "{14B17789-3B55-4642-B671-204E3665E5D5}";
+        r.serverName = "VNmPinde.VNmPindeDMR";
+        const QString token = client.openSession(r).token;
+        applyFlips(state, client, token);
+        client.closeSession(token);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
 }
 
 BENCHMARK(BM_BarePreparedLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePreparedLoopWithHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProviderApply)->Unit(benchmark::kMillisecond);
+// Real time: the work is the daemon's, whose time this process's clock does not see.
+BENCHMARK(BM_GrpcApply)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv)
@@ -224,6 +271,9 @@ int main(int argc, char** argv)
                        0, "the same updates by the sqlite3 C API in one transaction"},
                      {"BM_ProviderApply", "BM_BarePreparedLoopWithHistory",
                       "apply of 1 000 modified ranges to DtsPNmPdind, as the editor posts them", 2.0,
-                      "the same updates and their history rows by the sqlite3 C API in one transaction"}});
+                      "the same updates and their history rows by the sqlite3 C API in one transaction"},
+                     {"BM_GrpcApply/real_time", "BM_BarePreparedLoopWithHistory",
+                      "apply of 1 000 modified ranges to DtsPNmPdind over gRPC on loopback, as the editor posts them",
+                      2.5, "the same updates and their history rows by the sqlite3 C API in one transaction"}});
     return runBenchmarks(argc, argv, r);
 }
