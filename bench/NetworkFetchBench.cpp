@@ -2,8 +2,9 @@
 // and over gRPC on loopback to a `vemora-appserver serve` daemon this
 // program starts, against the bare read of the same rows from the same
 // SQLite file (the sqlite3 C API, one prepared statement, the same values
-// built); then the throughput of fetch and of apply over gRPC with 1, 8 and
-// 32 clients at once (fetch also with 64), each with a connection and a session of its own.
+// built); then the throughput of fetch and of apply over gRPC with 1, 8, 32
+// and 64 clients at once, each with a connection and a session of its own,
+// the fetches against the same bare read from as many threads.
 //
 // The same measures on a PostgreSQL store are bench_pg_fetch's.
 #include "AppServerDaemon.h"
@@ -56,15 +57,19 @@ void BM_BareSqliteFetch(benchmark::State& state)
 
 BENCHMARK(BM_BareSqliteFetch)->Arg(kTypicalRanges)->Arg(kLargeRanges)->Unit(benchmark::kMicrosecond);
 
+const char* const kBareLoad = "the sqlite3 C API's read of the same rows into column arrays";
+
 std::vector<RatioReporter::Pair> ratios()
 {
-    return {{"BM_GrpcFetch/100/real_time", "BM_BareSqliteFetch/100",
+    std::vector<RatioReporter::Pair> pairs = loadRatios(kBareLoad);
+    pairs.insert(pairs.begin(), {{"BM_GrpcFetch/100/real_time", "BM_BareSqliteFetch/100",
              "fetch of a company's 100 ranges over gRPC on loopback", 2.0},
             {"BM_InProcessFetch/100", "BM_BareSqliteFetch/100", "fetch of a company's 100 ranges in process", 0},
             {"BM_GrpcFetch/10000/real_time", "BM_BareSqliteFetch/10000",
              "fetch of a company's 10 000 ranges over gRPC on loopback", 2.0},
             {"BM_InProcessFetch/10000", "BM_BareSqliteFetch/10000", "fetch of a company's 10 000 ranges in process",
-             0}};
+             0}});
+    return pairs;
 }
 
 } // namespace
@@ -90,11 +95,16 @@ int main(int argc, char** argv)
     }
     bench = &b;
     registerBenchmarks(b.servers, false);
+    const QString file = b.store.file;
+    registerLoadBaseline([file] {
+        auto bare = std::make_shared<RawSqliteRanges>(file);
+        return BareReader([bare](int company) { return bare->read(company).size(); });
+    });
     RatioReporter reporter(ratios());
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("Baseline: BM_BareSqliteFetch, the sqlite3 C API with one prepared statement on the same file, "
-                "the values into plain column arrays. Throughput: items_per_second, fetches of %d ranges or applies of one "
+                "the values into plain column arrays; BM_BareFetchLoad, the same from as many threads, a connection each. Throughput: items_per_second, fetches of %d ranges or applies of one "
                 "modified range, over gRPC on loopback to vemora-appserver serve.\n",
                 kTypicalRanges);
     bench = nullptr;

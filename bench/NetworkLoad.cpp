@@ -121,6 +121,8 @@ void applyLoad(benchmark::State& state, const QString& address)
     }
 }
 
+constexpr int kLoadThreads[] = {1, 8, 32, 64};
+
 } // namespace
 
 void registerBenchmarks(const Endpoints& e, bool inProcessRealTime)
@@ -136,10 +138,45 @@ void registerBenchmarks(const Endpoints& e, bool inProcessRealTime)
         ->Arg(kLargeRanges)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("BM_GrpcFetchLoad", [&e](benchmark::State& s) { fetchLoad(s, e.address); })
-        ->Threads(1)->Threads(8)->Threads(32)->Threads(64)->Unit(benchmark::kMicrosecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_GrpcApplyLoad", [&e](benchmark::State& s) { applyLoad(s, e.address); })
-        ->Threads(1)->Threads(8)->Threads(32)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    auto* fetches = benchmark::RegisterBenchmark("BM_GrpcFetchLoad", [&e](benchmark::State& s) { fetchLoad(s, e.address); });
+    auto* applies = benchmark::RegisterBenchmark("BM_GrpcApplyLoad", [&e](benchmark::State& s) { applyLoad(s, e.address); });
+    for (auto* b : {fetches, applies}) {
+        for (int n : kLoadThreads)
+            b->Threads(n);
+        b->Unit(benchmark::kMicrosecond)->UseRealTime();
+    }
+}
+
+void registerLoadBaseline(std::function<BareReader()> open)
+{
+    auto* b = benchmark::RegisterBenchmark("BM_BareFetchLoad", [open](benchmark::State& state) {
+        try {
+            const BareReader read = open();
+            for (auto _ : state)
+                if (read(kTypicalCompany) != std::size_t(kTypicalRanges))
+                    return state.SkipWithError("wrong row count");
+            state.SetItemsProcessed(state.iterations());
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+        }
+    });
+    for (int n : kLoadThreads)
+        b->Threads(n);
+    b->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
+std::vector<RatioReporter::Pair> loadRatios(const std::string& baselineIs)
+{
+    std::vector<RatioReporter::Pair> pairs;
+    for (int n : kLoadThreads) {
+        std::string suffix = "/real_time/threads:";
+        suffix += std::to_string(n);
+        pairs.push_back({"BM_GrpcFetchLoad" + suffix, "BM_BareFetchLoad" + suffix,
+                         "small fetches (" + std::to_string(kTypicalRanges) + " ranges) over gRPC from "
+                             + std::to_string(n) + (n == 1 ? " client" : " clients at once"),
+                         0, baselineIs + ", from as many threads, a connection each"});
+    }
+    return pairs;
 }
 
 } // namespace networkbench

@@ -2,7 +2,12 @@
 #include "IAppServer.h"
 #include <QString>
 #include <benchmark/benchmark.h>
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
+#include "RatioReporter.h"
 
 // What the network benchmarks measure alike on any store: one fetch of a
 // company's ranges in process and over gRPC, and the throughput of fetch and
@@ -36,10 +41,19 @@ struct Endpoints
 };
 
 // Registers BM_InProcessFetch and BM_GrpcFetch (of kTypicalRanges and
-// kLargeRanges), BM_GrpcFetchLoad (1, 8, 32 and 64 clients) and BM_GrpcApplyLoad (1, 8 and 32)
+// kLargeRanges), BM_GrpcFetchLoad and BM_GrpcApplyLoad (1, 8, 32 and 64 clients)
 // on endpoints, which must outlive the run. inProcessRealTime: the
 // in-process fetch shares its work with a server process, whose time this
 // process's clock does not see.
 void registerBenchmarks(const Endpoints& endpoints, bool inProcessRealTime);
+
+// The load's baseline: the same small fetches by the store's bare C API from
+// as many threads (1, 8, 32 and 64), each with a connection of its own, as
+// BM_BareFetchLoad. A reader answers the rows it read of a company's ranges;
+// each thread opens its own.
+using BareReader = std::function<std::size_t(int company)>;
+void registerLoadBaseline(std::function<BareReader()> open);
+// BM_GrpcFetchLoad against BM_BareFetchLoad at each number of clients.
+std::vector<RatioReporter::Pair> loadRatios(const std::string& baselineIs);
 
 } // namespace networkbench

@@ -2,8 +2,9 @@
 // PostgreSQL store: in process (createPgAppServer) and over gRPC on loopback
 // to a `vemora-appserver serve --store postgresql://...` daemon this program
 // starts, against the bare libpq call of the same statement to the same
-// PostgreSQL; then the throughput of fetch and of apply over gRPC with 1, 8
-// and 32 clients at once (fetch also with 64), each with a connection and a session of its own.
+// PostgreSQL; then the throughput of fetch and of apply over gRPC with 1, 8,
+// 32 and 64 clients at once, each with a connection and a session of its
+// own, the fetches against the same bare libpq read from as many threads.
 //
 // The cluster comes from VEMORA_BENCH_PG (or VEMORA_TEST_PG), as a URI whose
 // login may create databases (scripts/bench starts a private cluster when
@@ -319,7 +320,7 @@ std::vector<RatioReporter::Pair> ratios()
     const std::string bare = "one PQexecPrepared of the same SELECT, binary rows into column arrays";
     const std::string granted = "BEGIN, grant, the same SELECT under row-level security, ROLLBACK in one "
                                 "libpq pipeline round trip";
-    std::vector<RatioReporter::Pair> pairs;
+    std::vector<RatioReporter::Pair> pairs = loadRatios(bare);
     for (const int n : {kTypicalRanges, kLargeRanges}) {
         // Built by appending: GCC 12 warns falsely about "/" + std::string.
         std::string arg = "/";
@@ -365,6 +366,11 @@ int main(int argc, char** argv)
     }
     bench = b.get();
     registerBenchmarks(b->servers, true);
+    const QString uri = b->database.uri();
+    registerLoadBaseline([uri] {
+        auto bare = std::make_shared<BareRanges>(uri);
+        return BareReader([bare](int company) { return bare->read(company).size(); });
+    });
     RatioReporter reporter(ratios());
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -372,7 +378,8 @@ int main(int argc, char** argv)
                 "trip, binary result format, the rows built into plain column arrays (texts' UTF-8, doubles, "
                 "32-bit integers, null flags), on an exact copy of NM_PDIND outside the store's row-level "
                 "security. BM_BarePgGrantedFetch: the store's read transaction (BEGIN, grant, the SELECT under "
-                "row-level security, ROLLBACK) pipelined in one round trip. Throughput: items_per_second, fetches "
+                "row-level security, ROLLBACK) pipelined in one round trip. BM_BareFetchLoad: BM_BarePgFetch's read from as many "
+                "threads, a connection each. Throughput: items_per_second, fetches "
                 "of %d ranges or applies of one modified range, over gRPC on loopback to vemora-appserver serve "
                 "on PostgreSQL.\n",
                 kTypicalRanges);
