@@ -76,6 +76,11 @@ public:
     QString displayTextAt(int row) const;
     QString textAt(int row) const;   // the edit text of that row
 
+    // A value of this field's type as the field writes it (a date in the
+    // short date format, a number with the decimal separator), without the
+    // get-text handler.
+    QString valueText(const QVariant& v) const { return textFor(v); }
+
     // The value converted to this field's type (texts cut to Size, fixed
     // ones blank-padded); EConvertError for a text that is no such value.
     QVariant converted(const QVariant& v) const;

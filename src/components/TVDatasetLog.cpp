@@ -1,5 +1,7 @@
 #include "TVDatasetLog.h"
+#include "DateTime.h"
 #include "Exceptions.h"
+#include "Fields.h"
 #include "HistoryDialog.h"
 #include "SClientDataSet.h"
 #include "SDCOMConnection.h"
@@ -56,8 +58,54 @@ QVector<TVDatasetLog::Entry> TVDatasetLog::historial()
     return out;
 }
 
+namespace {
+
+// A value as the history keeps it (valueText of the server: numbers with a
+// point, date-times as yyyy-MM-dd hh:mm:ss) in the field's own type.
+QVariant keptValue(const TField& f, const QString& text)
+{
+    if (text.isEmpty())
+        return QVariant();
+    switch (f.DataType()) {
+    case FieldType::Int16:
+    case FieldType::Int32:
+    case FieldType::Float: {
+        bool ok = false;
+        const double d = text.toDouble(&ok);
+        return ok ? QVariant(d) : QVariant(text);
+    }
+    case FieldType::DateTime: {
+        const QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        return t.isValid() ? QVariant(toTDateTime(t).value) : QVariant(text);
+    }
+    default:
+        return text;
+    }
+}
+
+} // namespace
+
+// The history as the form reads: each field by its label, its values as
+// the field writes them (one date format, the decimal separator).
+QVector<TVDatasetLog::Entry> TVDatasetLog::asShown(QVector<Entry> entries) const
+{
+    for (Entry& e : entries) {
+        const TField* f = dataSet_ ? dataSet_->FindField(e.field) : nullptr;
+        if (!f)
+            continue;
+        const auto shown = [f](const QString& text) {
+            const QVariant v = keptValue(*f, text);
+            return v.typeId() == QMetaType::QString ? text : f->valueText(v);
+        };
+        e.field = f->DisplayLabel().trimmed();
+        e.oldValue = shown(e.oldValue);
+        e.newValue = shown(e.newValue);
+    }
+    return entries;
+}
+
 void TVDatasetLog::mostrarHistorial(QWidget* parent)
 {
-    HistoryDialog dialog(historial(), parent);
+    HistoryDialog dialog(asShown(historial()), parent);
     runHistoryDialog(dialog);
 }

@@ -38,8 +38,11 @@ public:
     // the dataset's SMainTable, the record's key and company. A record not
     // yet saved has none.
     QVector<Entry> historial();
-    // Shows it in a modal window.
+    // Shows it in a modal window, as the form reads (asShown).
     void mostrarHistorial(QWidget* parent);
+    // The entries with each field's label and its values written as the
+    // field writes them.
+    QVector<Entry> asShown(QVector<Entry> entries) const;
 
 private:
     QPointer<SClientDataSet> dataSet_;

@@ -5,6 +5,7 @@
 #include "TVDBEdit.h"
 #include "EditorFixture.h"
 #include "FormatSettings.h"
+#include "HistoryDialog.h"
 #include "KeyScript.h"
 #include "ParameterSeed.h"
 #include "PdfExport.h"
@@ -21,6 +22,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QSettings>
+#include <QTableWidget>
 #include <QToolTip>
 #include <QFileInfo>
 #include <QMenu>
@@ -511,6 +513,38 @@ TEST_F(DataEntryTest, TheReportsExportProposesItsTitleAndCompany)
     EXPECT_EQ(played.messages(), QStringList());
     EXPECT_EQ(proposed, (QStringList{"Parámetros de Indemnización - Cooperativa Cafetera del Sur.pdf",
                                      "Parámetros de Indemnización - Cooperativa Cafetera del Sur.vrp"}));
+}
+
+// --- the record's history -----------------------------------------------------------
+
+// The history names the fields by their labels and writes dates as the form
+// does, one format for the stamp and the values alike.
+TEST_F(DataEntryTest, TheHistoryShowsLabelsAndTheFormsDateFormat)
+{
+    TFrmNmPInde& f = openRecordView(2);
+    QStringList rows;
+    const HistoryDialogHook was = setHistoryDialogHook([&](HistoryDialog& d) {
+        for (int r = 0; r < d.table()->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 1; c < 6; ++c)
+                cells << d.table()->item(r, c)->text();
+            rows << cells.join(" | ");
+        }
+    });
+    const KeyScript played = play(f, "tab:DBEdtLIM_SMLV Ctrl+A '300' tab:DBEdtFEC_UNO1 '15/02/2025' Ctrl+G Ctrl+H");
+    setHistoryDialogHook(was);
+    EXPECT_EQ(played.messages(), QStringList());
+    const QString stamp = FormatDateTime(formatSettings().shortDateFormat, Now());   // today's date
+    const QStringList expected = {"Modificación | Limite UVT Retención | 204 | 300",
+                                  "Modificación | Fecha Rango 1 | 01/01/2024 | 15/02/2025"};
+    for (const QString& e : expected) {
+        bool found = false;
+        for (const QString& r : rows)
+            found = found || (r.startsWith(stamp) && r.endsWith(e));
+        EXPECT_TRUE(found) << e.toStdString() << " in:\n" << rows.join("\n").toStdString();
+    }
+    for (const QString& r : rows)
+        EXPECT_FALSE(r.contains(QRegularExpression("\\b[A-Z]{3}_[A-Z0-9]{4}\\b"))) << "a column name: " << r.toStdString();
 }
 
 // --- the locale ------------------------------------------------------------------
