@@ -57,20 +57,44 @@ CallGate::Outcome CallGate::enter(std::chrono::system_clock::time_point deadline
         if ((it == shares_.end() ? 0 : it->second.waiting) >= s.maxWaiting)
             return Outcome::Busy;
     }
+    // In line: a turn given back goes to the first waiting call it fits,
+    // which alone is woken.
+    Waiter self{&shares};
+    waiters_.push_back(&self);
     ++waiting_;
     count(shares, &Count::waiting, 1);
-    const bool free = freed_.wait_until(lock, deadline, [&] { return closed_ || fits(shares); });
+    self.woken.wait_until(lock, deadline, [&] { return self.granted || closed_; });
+    if (self.granted)
+        return Outcome::Entered;
+    waiters_.remove(&self);
     --waiting_;
     count(shares, &Count::waiting, -1);
     if (closed_) {
         freed_.notify_all();
         return Outcome::Closed;
     }
-    if (!free)
-        return Outcome::TimedOut;
-    ++running_;
-    count(shares, &Count::running, 1);
-    return Outcome::Entered;
+    return Outcome::TimedOut;
+}
+
+// The waiting calls, in order, that the room now free lets in.
+void CallGate::grantWaiting()
+{
+    if (closed_)
+        return;
+    for (auto it = waiters_.begin(); it != waiters_.end() && running_ < maxRunning_;) {
+        Waiter* w = *it;
+        if (!fits(*w->shares)) {
+            ++it;
+            continue;
+        }
+        it = waiters_.erase(it);
+        --waiting_;
+        count(*w->shares, &Count::waiting, -1);
+        ++running_;
+        count(*w->shares, &Count::running, 1);
+        w->granted = true;
+        w->woken.notify_one();
+    }
 }
 
 void CallGate::leave(const std::vector<Share>& shares)
@@ -79,25 +103,25 @@ void CallGate::leave(const std::vector<Share>& shares)
         std::lock_guard lock(mutex_);
         --running_;
         count(shares, &Count::running, -1);
+        grantWaiting();
     }
     freed_.notify_all();
 }
 
 void CallGate::setBounds(int maxRunning, int maxWaiting)
 {
-    {
-        std::lock_guard lock(mutex_);
-        maxRunning_ = std::max(maxRunning, 1);
-        maxWaiting_ = std::max(maxWaiting, 0);
-    }
-    freed_.notify_all();
+    std::lock_guard lock(mutex_);
+    maxRunning_ = std::max(maxRunning, 1);
+    maxWaiting_ = std::max(maxWaiting, 0);
+    grantWaiting();
 }
 
 bool CallGate::closeAndDrain(std::chrono::system_clock::time_point deadline)
 {
     std::unique_lock lock(mutex_);
     closed_ = true;
-    freed_.notify_all();
+    for (Waiter* w : waiters_)
+        w->woken.notify_one();
     return freed_.wait_until(lock, deadline, [this] { return running_ == 0 && waiting_ == 0; });
 }
 

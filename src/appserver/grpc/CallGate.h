@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -61,15 +62,23 @@ private:
         int running = 0;
         int waiting = 0;
     };
+    struct Waiter
+    {
+        const std::vector<Share>* shares;
+        std::condition_variable woken;
+        bool granted = false;
+    };
     Outcome enter(std::chrono::system_clock::time_point deadline, const std::vector<Share>& shares);
     void leave(const std::vector<Share>& shares);
+    void grantWaiting();
     bool fits(const std::vector<Share>& shares) const;
     void count(const std::vector<Share>& shares, int Count::*field, int by);
 
     int maxRunning_;
     int maxWaiting_;
     mutable std::mutex mutex_;
-    std::condition_variable freed_;
+    std::condition_variable freed_;   // for the drain
+    std::list<Waiter*> waiters_;
     int running_ = 0;
     int waiting_ = 0;
     std::map<std::string, Count> shares_;
