@@ -220,14 +220,19 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
     return Application().guard([&] {
         setCurrentRow(index.row());
         ds->edit();
-        try {
-            f->setAsString(value.toString());
-        } catch (const EConvertError& e) {
-            throw EConvertError(withFieldLabel(*f, e.message()));
-        } catch (const EDatabaseError& e) {
-            throw EDatabaseError(withFieldLabel(*f, e.message()));
-        }
+        setFieldText(*f, value.toString());
     });
+}
+
+void DataSetModel::setFieldText(TField& field, const QString& text)
+{
+    try {
+        field.setAsString(text);
+    } catch (const EConvertError& e) {
+        throw EConvertError(withFieldLabel(field, e.message()));
+    } catch (const EDatabaseError& e) {
+        throw EDatabaseError(withFieldLabel(field, e.message()));
+    }
 }
 
 QString DataSetModel::withFieldLabel(const TField& field, const QString& message)

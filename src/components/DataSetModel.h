@@ -39,6 +39,8 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     // A field's refusal as the user reads it: "Año Final: 'abc' no es ...".
     static QString withFieldLabel(const TField& field, const QString& message);
+    // Writes a typed text into the field; a refusal names the field so.
+    static void setFieldText(TField& field, const QString& text);
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 

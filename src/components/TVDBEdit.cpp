@@ -1,4 +1,5 @@
 #include "TVDBEdit.h"
+#include "DataSetModel.h"
 #include "Application.h"
 #include "FieldDataLink.h"
 #include "SDataSource.h"
@@ -131,7 +132,7 @@ void TVDBEdit::updateRecord()
     }
     try {
         link_->edit();
-        f->setAsString(text());
+        DataSetModel::setFieldText(*f, text());
     } catch (...) {
         ++failures_;
         throw;

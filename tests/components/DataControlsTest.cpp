@@ -247,8 +247,9 @@ TEST_F(DataControlsTest, EscapeDropsThePendingTextThenGoesToTheForm)
 TEST_F(DataControlsTest, RefusedTextIsKeptWithTheFieldsError)
 {
     struct Case { const char* field; const char* typed; const char* error; };
-    for (const Case& c : {Case{"LIM_SMLV", "12a", "'12a' no es un valor entero válido"},
-                          Case{"FEC_UNO1", "31/02/2024", "'31/02/2024' no es una fecha y hora válida"}}) {
+    // The error names the field (by its label; these fields have none).
+    for (const Case& c : {Case{"LIM_SMLV", "12a", "LIM_SMLV: '12a' no es un valor entero válido."},
+                          Case{"FEC_UNO1", "31/02/2024", "FEC_UNO1: '31/02/2024' no es una fecha y hora válida."}}) {
         SCOPED_TRACE(c.field);
         freshStore();
         form = std::make_unique<Form>();

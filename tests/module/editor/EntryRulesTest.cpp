@@ -547,6 +547,18 @@ TEST_F(DataEntryTest, TheHistoryShowsLabelsAndTheFormsDateFormat)
         EXPECT_FALSE(r.contains(QRegularExpression("\\b[A-Z]{3}_[A-Z0-9]{4}\\b"))) << "a column name: " << r.toStdString();
 }
 
+// A text a field of the record view refuses names the field, as the
+// grid's cells do.
+TEST_F(DataEntryTest, ARefusedTextInTheRecordViewNamesItsField)
+{
+    TFrmNmPInde& f = openRecordView(2);
+    const KeyScript played = play(f, "tab:DBEdtPOR_RETE Ctrl+A 'abc' Ctrl+G");
+    ASSERT_FALSE(played.messages().isEmpty());
+    EXPECT_EQ(played.messages().first(), "Porcentaje de Retención Excedido: 'abc' no es un valor de punto flotante válido.");
+    EXPECT_EQ(storedPercent(2), 20);
+    dm().QryNmPInde->cancel();
+}
+
 // --- the locale ------------------------------------------------------------------
 
 TEST_F(DataEntryTest, UnderAColombianLocaleDatesHaveFourDigitYearsAndTheCommaStaysDecimal)
