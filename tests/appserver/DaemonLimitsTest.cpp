@@ -11,6 +11,7 @@
 #include "appserver.grpc.pb.h"
 #include <grpcpp/grpcpp.h>
 #include <atomic>
+#include <regex>
 #include <cstdio>
 #include <thread>
 #include <arpa/inet.h>
@@ -336,6 +337,39 @@ TEST_P(DaemonLimitsTest, AWriteThatWaitedPastItsDeadlineIsNotApplied)
     query.join();
     EXPECT_EQ(outcome.rfind("error: ", 0), 0u) << outcome;
     EXPECT_EQ(slow->fetch(t, "DtsPNmPdind", {}, company(1)).rows.at(0)[ranFech], was);
+}
+
+// A delta larger than the daemon takes in one request is refused before any
+// of it is read: nothing is written, and the user is told how many changes
+// one request takes; a part of that size then lands whole.
+TEST_P(DaemonLimitsTest, AnApplyTooLargeForOneRequestSaysHowToSplitItAndWritesNothing)
+{
+    if (GetParam() != "Sqlite")
+        GTEST_SKIP() << "the daemon's, not the store's";
+    ASSERT_TRUE(daemon->start(0, {"--max-message-bytes", "1048576"})) << daemon->error().toStdString();
+    auto c = client();
+    const QString t = loginAna(*c).token;
+    const DataPacket before = c->fetch(t, "DtsPNmPdind", {}, company(1));
+    QVector<RowChange> inserts;
+    inserts.reserve(100000);
+    for (int i = 0; i < 100000; ++i)
+        inserts.append(deltas::insert(before, {{"ACT_USUA", "ANA"}, {"ACT_HORA", 45500.25}, {"ACT_ESTA", "A"},
+                                               {"COD_EMPR", 1}, {"INF_ANOS", 1000.0 + i}, {"SUP_ANOS", 1000.5 + i},
+                                               {"INF_SMLV", 0.0}, {"SUP_SMLV", 5.0}, {"COD_RANG", 1},
+                                               {"RAN_FECH", 3}}));
+    const std::string refused = errorOf([&] { c->applyUpdates(t, "DtsPNmPdind", deltas::of(before, inserts)); });
+    static const std::regex told("error: Los 100000 cambios ocupan [0-9.]+ MB y el servidor de aplicaciones "
+                                 "127\\.0\\.0\\.1:[0-9]+ admite a lo sumo 1\\.0 MB en una petición; no se guardó "
+                                 "ninguno\\. Guárdelos en partes de a lo sumo ([0-9]+) cambios\\.");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(refused, m, told)) << refused;
+    EXPECT_EQ(c->fetch(t, "DtsPNmPdind", {}, company(1)).rows.size(), before.rows.size());
+
+    const int part = std::stoi(m[1].str());
+    ASSERT_GT(part, 1000);
+    ASSERT_LT(part, 100000);
+    c->applyUpdates(t, "DtsPNmPdind", deltas::of(before, inserts.mid(0, part)));
+    EXPECT_EQ(c->fetch(t, "DtsPNmPdind", {}, company(1)).rows.size(), before.rows.size() + part);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, DaemonLimitsTest, ::testing::Values("Sqlite", "Postgres"),

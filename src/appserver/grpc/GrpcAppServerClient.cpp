@@ -6,8 +6,10 @@
 #include "appserver.grpc.pb.h"
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <grpcpp/grpcpp.h>
 
 Q_LOGGING_CATEGORY(lcGrpcClient, "vemora.grpc.client", QtWarningMsg)
@@ -43,6 +45,31 @@ QString checkServer(const QString& server)
     return {};
 }
 
+// A message one end refused as larger than it takes, with both sizes as
+// gRPC gives them ("... larger than max (SIZE vs. LIMIT)").
+class MessageTooLarge : public AppServerError
+{
+public:
+    MessageTooLarge(const QString& text, qint64 size, qint64 limit) : AppServerError(text), size(size), limit(limit) {}
+    const qint64 size;
+    const qint64 limit;
+};
+
+std::optional<std::pair<qint64, qint64>> refusedSizes(const grpc::Status& status)
+{
+    if (status.error_code() != grpc::StatusCode::RESOURCE_EXHAUSTED)
+        return std::nullopt;
+    static const QRegularExpression sizes(QStringLiteral("larger than max \\((\\d+) vs\\. (\\d+)\\)"));
+    const QRegularExpressionMatch m = sizes.match(QString::fromStdString(status.error_message()));
+    if (!m.hasMatch())
+        return std::nullopt;
+    return std::make_pair(m.captured(1).toLongLong(), m.captured(2).toLongLong());
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1024 * 1024), 'f', 1);
+}
 
 } // namespace
 
@@ -155,6 +182,8 @@ struct GrpcAppServerClient::Private
         // call connects on a new one.
         drop(failed);
         const QString text = wire::transportErrorText(status, {server, options.caFile, timeoutMs, wasConnected});
+        if (const auto sizes = refusedSizes(status))
+            throw MessageTooLarge(text, sizes->first, sizes->second);
         throw AppServerError(text);
     }
 };
@@ -237,7 +266,25 @@ ApplyResult GrpcAppServerClient::applyUpdates(const QString& token, const QStrin
     req.set_token(wire::utf8(token));
     req.set_provider(wire::utf8(provider));
     wire::encode(delta, req.mutable_delta());
-    return wire::decode(d_->invoke<pb::ApplyUpdatesRequest, pb::ApplyResult>(&pb::AppServer::Stub::ApplyUpdates, req));
+    try {
+        return wire::decode(
+            d_->invoke<pb::ApplyUpdatesRequest, pb::ApplyResult>(&pb::AppServer::Stub::ApplyUpdates, req));
+    } catch (const MessageTooLarge& e) {
+        // The server read none of it, so nothing was written: the user is
+        // told how many changes fit in one request. Their answer, as large
+        // as the changes, may be what was refused instead.
+        const qint64 sent = qint64(req.ByteSizeLong());
+        if (e.size < sent || e.limit <= 0 || delta.changes.isEmpty())
+            throw;
+        // A tenth spare: rows differ in size.
+        const qint64 fit = std::max<qint64>(1, qint64(double(delta.changes.size()) * double(e.limit) / double(sent) * 0.9));
+        throw AppServerError(QStringLiteral("Los %1 cambios ocupan %2 MB y el servidor de aplicaciones %3 admite a lo "
+                                            "sumo %4 MB en una petición; no se guardó ninguno. Guárdelos en partes "
+                                            "de a lo sumo %5 cambios.")
+                                 .arg(delta.changes.size())
+                                 .arg(megabytes(sent), d_->server, megabytes(e.limit))
+                                 .arg(fit));
+    }
 }
 
 QVariant GrpcAppServerClient::call(const QString& token, const QString& method, QVector<MethodArg>& args)
