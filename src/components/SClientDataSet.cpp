@@ -199,12 +199,38 @@ void SClientDataSet::open()
     if (d->state != TDataSetState::dsInactive)
         return;
     d->fire(BeforeOpen);
+    adopt(fetchPacket());
+}
+
+// Reads the rows again. The packet is fetched before anything is closed, so
+// that a refresh the server cannot answer (a timeout, a wait the user
+// cancelled, a refusal) leaves the rows on screen as they were, where a
+// close and an open would leave an empty, closed dataset. The events are
+// those of a close and an open, the open's once the packet is in.
+void SClientDataSet::refresh()
+{
+    if (d->state == TDataSetState::dsInactive) {
+        open();
+        return;
+    }
+    DataPacket packet = fetchPacket();
+    close();
+    d->fire(BeforeOpen);
+    adopt(std::move(packet));
+}
+
+appserver::DataPacket SClientDataSet::fetchPacket()
+{
     SDCOMConnection& server = d->server();
     if (d->providerName.isEmpty())
         throw EDatabaseError(d->prefixed(QStringLiteral("Falta el proveedor de datos o el paquete de datos")));
-    DataPacket packet = d->packetRecords > 0
-                            ? server.fetchFirst(d->providerName, d->commandText, d->fetchParams(), d->packetRecords)
-                            : server.fetch(d->providerName, d->commandText, d->fetchParams());
+    return d->packetRecords > 0
+               ? server.fetchFirst(d->providerName, d->commandText, d->fetchParams(), d->packetRecords)
+               : server.fetch(d->providerName, d->commandText, d->fetchParams());
+}
+
+void SClientDataSet::adopt(DataPacket&& packet)
+{
     try {
         // A packet that does not say what it declares is refused whole: the
         // dataset stays closed, with nothing of it to show or to send back.

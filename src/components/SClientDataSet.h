@@ -115,6 +115,8 @@ public:
     // Operations.
     void open();
     void close();
+    // Reads the rows again, keeping those shown when the server cannot answer.
+    void refresh();
     bool active() const;
     void setActive(bool on);
     TDataSetState State() const;
@@ -226,6 +228,8 @@ private:
     void setFieldValue(TField& field, const QVariant& value);
     void addField(TField* field);
     void removeField(TField* field);
+    appserver::DataPacket fetchPacket();
+    void adopt(appserver::DataPacket&& packet);
     std::unique_ptr<Private> d;
 };
 

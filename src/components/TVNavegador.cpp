@@ -171,8 +171,7 @@ void TVNavegador::BtnClick(Button b)
     case nbCancel: ds->cancel(); break;
     case nbRefresh: {
         const int rec = ds->recNo();
-        ds->close();
-        ds->open();
+        ds->refresh();
         if (rec > 0 && rec <= ds->recordCount())
             ds->setRecNo(rec);
         break;

@@ -50,6 +50,14 @@ TEST_F(DataSetTest, OperationsFireTheirEventsInOrder)
          },
          "BeforeOpen AfterOpen"},
         {"close", true, [](SClientDataSet& ds) { ds.close(); }, "BeforeClose AfterClose"},
+        {"refresh", true, [](SClientDataSet& ds) { ds.refresh(); },
+         "BeforeClose AfterClose BeforeOpen AfterOpen AfterScroll"},
+        {"refresh refused by the server", true,
+         [](SClientDataSet& ds) {
+             ds.ParamByName("P_COD_EMPR")->setAsInteger(77);
+             EXPECT_THROW(ds.refresh(), Exception);
+         },
+         ""},
         {"insert", true, [](SClientDataSet& ds) { ds.insert(); },
          "BeforeInsert BeforeScroll OnNewRecord AfterInsert AfterScroll"},
         {"append", true, [](SClientDataSet& ds) { ds.append(); },
@@ -116,6 +124,25 @@ TEST_F(DataSetTest, OperationsFireTheirEventsInOrder)
         c.run(*ds);
         EXPECT_EQ(joined(events), c.events);
     }
+}
+
+// A refresh the server cannot answer leaves the rows on screen where they
+// were, open, and the next one reads them again.
+TEST_F(DataSetTest, ARefusedRefreshKeepsTheRowsShown)
+{
+    auto ds = ranges();
+    ds->open();
+    ds->next();
+    ASSERT_EQ(ds->recordCount(), 3);
+    ds->ParamByName("P_COD_EMPR")->setAsInteger(77);   // a company not granted
+    EXPECT_THROW(ds->refresh(), Exception);
+    EXPECT_EQ(ds->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(ds->recordCount(), 3);
+    EXPECT_EQ(ds->recNo(), 2);
+
+    ds->ParamByName("P_COD_EMPR")->setAsInteger(2);   // granted, no ranges
+    ds->refresh();
+    EXPECT_EQ(ds->recordCount(), 0);
 }
 
 TEST_F(DataSetTest, StatesAndNavigation)
