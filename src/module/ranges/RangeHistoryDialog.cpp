@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "AppServerTypes.h"
 #include "DateTime.h"
+#include "FormatSettings.h"
 #include "RangeFinderDialog.h"
 #include "RangeImport.h"
 #include "SDCOMConnection.h"
@@ -57,6 +58,17 @@ const TextRow* byNumber(const QList<TextRow>& rows, const QString& number)
         if (!number.isEmpty() && numberOf(r) == number)
             return &r;
     return nullptr;
+}
+
+// A date as the rest of the window shows dates (the history spells them
+// "yyyy-MM-dd hh:mm:ss"); any other text as it is.
+QString shownText(const QString& text)
+{
+    const QDateTime at = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!at.isValid())
+        return text;
+    const QString date = FormatDateTime(formatSettings().shortDateFormat, toTDateTime(at));
+    return at.time() == QTime(0, 0) ? date : date + at.toString(QStringLiteral(" HH:mm"));
 }
 
 QChar operationOf(const QVariant& v)
@@ -185,7 +197,7 @@ void RangeHistoryDialog::fillRecord(const TextRow& then, const TextRow& now)
     int row = 0;
     for (const RecordField& f : kRecordFields) {
         const QString a = then.value(QLatin1String(f.column)), b = now.value(QLatin1String(f.column));
-        const QStringList cells{QString::fromUtf8(f.label), a, b};
+        const QStringList cells{QString::fromUtf8(f.label), shownText(a), shownText(b)};
         for (int c = 0; c < 3; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (a != b) {

@@ -314,6 +314,8 @@ TEST_F(RangeFilesTest, TheTableAtADateIsTodaysWithTheLaterChangesUndone)
             EXPECT_EQ(RangeHistoryDialog::markOf(then, row), c.marksThen[row]) << "row " << row;
         EXPECT_EQ(column(d->record(), 0, 1), c.limitThen);
         EXPECT_EQ(column(d->record(), 0, 2), "300");
+        // Dates read as the record view shows them.
+        EXPECT_EQ(column(d->record(), 2, 2), DtmNmPInde->QryNmPIndeFEC_UNO1->DisplayText());
     }
     // Today's side marks the range imported since ten days ago.
     d->date()->setDate(QDate::currentDate().addDays(-5));
