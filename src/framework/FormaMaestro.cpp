@@ -554,14 +554,16 @@ void TfrmFormaMaestro::showRecordCompany()
     }
     const int code = f->AsInteger();
     const QString name = companyNames_.value(code);
-    EdtEmpresaRegistro->setText(name.isEmpty() ? QString::number(code) : QStringLiteral("%1 - %2").arg(code).arg(name));
+    const QString text = name.isEmpty() ? QString::number(code) : QStringLiteral("%1 - %2").arg(code).arg(name);
+    EdtEmpresaRegistro->setText(text);
+    EdtEmpresaRegistro->setCursorPosition(0);   // the code and the name's start, where a long name is cut
     const bool other = code != Application().Tag();
     EdtEmpresaRegistro->setStyleSheet(other ? QStringLiteral("color: #a00000; font-weight: bold;") : QString());
     EdtEmpresaRegistro->setToolTip(
         other ? QStringLiteral("El registro mostrado es de la empresa %1; la empresa actual es la %2.")
-                    .arg(code)
+                    .arg(text)
                     .arg(Application().Tag())
-              : QStringLiteral("Empresa del registro mostrado"));
+              : QStringLiteral("Empresa del registro mostrado: %1").arg(text));
 }
 
 void TfrmFormaMaestro::buildStatusPanel()
