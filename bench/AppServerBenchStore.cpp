@@ -1,5 +1,5 @@
 #include "AppServerBenchStore.h"
-#include "LocalAppServer.h"
+#include "AppServerCore.h"
 #include "SqliteDb.h"
 #include "StoreAdmin.h"
 #include <QCoreApplication>

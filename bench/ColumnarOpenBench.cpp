@@ -5,7 +5,7 @@
 // while the first one fetches a million rows, against the same fetch alone;
 // and the first page of a million-row client query on a dataset that fetches
 // its rows in parts, against QSqlQueryModel's first page of the same query.
-#include "LocalAppServer.h"
+#include "AppServerCore.h"
 #include "RatioReporter.h"
 #include "SClientDataSet.h"
 #include "SDCOMConnection.h"

@@ -9,7 +9,7 @@
 // The same measures on a PostgreSQL store are bench_pg_fetch's.
 #include "AppServerDaemon.h"
 #include "GrpcAppServerClient.h"
-#include "LocalAppServer.h"
+#include "AppServerCore.h"
 #include "NetworkBenchStore.h"
 #include "NetworkLoad.h"
 #include "RatioReporter.h"

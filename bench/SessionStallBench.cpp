@@ -1,7 +1,7 @@
 // A small fetch of one session while another session runs a long client
 // query on the same server, against the same fetch with the server idle.
 #include "AppServerBenchStore.h"
-#include "LocalAppServer.h"
+#include "AppServerCore.h"
 #include <atomic>
 #include <chrono>
 #include <thread>

@@ -1,7 +1,7 @@
 // One key press of the lookup's incremental search over 100 000 fetched
 // rows (the key's conversion and the partial, case-insensitive locate),
 // against a hand-written scan of the same rows in the same run.
-#include "LocalAppServer.h"
+#include "AppServerCore.h"
 #include "SClientDataSet.h"
 #include "SDCOMConnection.h"
 #include "lookup/SearchKey.h"

@@ -12,7 +12,7 @@
 // subquery forms over one of the store's tables and goes on with its tail.
 #include "ClientQueryForms.h"
 #include "FuzzInput.h"
-#include "LocalAppServer.h"
+#include "AppServerCore.h"
 #include "PasswordHash.h"
 #include "SqliteDb.h"
 #include "StoreAdmin.h"

@@ -1,6 +1,6 @@
 #include "AppServerConnector.h"
 #include "Exceptions.h"
-#include "LocalAppServer.h"
+#include "AppServerCore.h"
 #include "NetworkClientLibrary.h"
 #include "SDCOMConnection.h"
 #include "Ugnnorma.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "Exceptions.h"
-#include "LocalAppServer.h"
+#include "AppServerCore.h"
 #include "SClientDataSet.h"
 #include "SDCOMConnection.h"
 #include "ExpectThrowText.h"

@@ -1,5 +1,5 @@
 #include "LookupServerFixture.h"
-#include "LocalAppServer.h"
+#include "AppServerCore.h"
 #include "SClientDataSet.h"
 #include "SDCOMConnection.h"
 #include "StoreAdmin.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "LocalAppServer.h"
+#include "AppServerCore.h"
 #include "StoreAdmin.h"
 #include <QString>
 #include <memory>

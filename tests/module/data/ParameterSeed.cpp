@@ -1,5 +1,5 @@
 #include "ParameterSeed.h"
-#include "LocalAppServer.h"
+#include "AppServerCore.h"
 #include "StoreAdmin.h"
 #include "TempDir.h"
 #include <QFile>

@@ -1,15 +1,12 @@
-#include "LocalAppServer.h"
+#include "AppServerCore.h"
 #include "ClientFacingError.h"
 #include "DeltaWriter.h"
 #include "IncomingText.h"
-#include "Migrations.h"
 #include "PacketReader.h"
 #include "PasswordHash.h"
 #include "ServerRegistry.h"
 #include "SessionTable.h"
-#include "SqliteDb.h"
 #include "StoreBackend.h"
-#include "ClientQueryConnection.h"
 #include "CallDeadline.h"
 #include "ConnectionPool.h"
 #include "ValueKind.h"
@@ -24,7 +21,6 @@
 namespace appserver {
 
 using store::Database;
-using store::SqliteDb;
 using store::Statement;
 
 namespace {
@@ -81,33 +77,6 @@ const QString& dummyHash()
     return h;
 }
 
-// The SQLite file of the embedded default: WAL lets calls read while one
-// writes; SQLite itself serialises the writes, a write transaction
-// beginning IMMEDIATE and waiting for the lock.
-class SqliteBackend final : public StoreBackend
-{
-public:
-    explicit SqliteBackend(const QString& file) : file_(file)
-    {
-        SqliteDb db(file, SqliteDb::Mode::ReadWrite);
-        store::migrate(db);
-    }
-
-    std::unique_ptr<Database> connect() override
-    {
-        return std::make_unique<SqliteDb>(file_, SqliteDb::Mode::ReadWrite);
-    }
-
-    std::unique_ptr<ClientQuery> openClientQuery(const QStringList& tables, const QSet<int>& companies,
-                                                 int timeLimitMs) override
-    {
-        return std::make_unique<ClientQueryConnection>(file_, tables, companies, timeLimitMs);
-    }
-
-private:
-    const QString file_;
-};
-
 // A session's query connection with its place in the pool.
 class PlacedClientQuery final : public ClientQuery
 {
@@ -152,10 +121,10 @@ private:
     const bool held_;
 };
 
-class LocalAppServer final : public IAppServer
+class AppServerCore final : public IAppServer
 {
 public:
-    LocalAppServer(std::shared_ptr<StoreBackend> store, const ServerOptions& options)
+    AppServerCore(std::shared_ptr<StoreBackend> store, const ServerOptions& options)
         : options_(options),
           clock_(options.clock ? options.clock : steadyNow),
           checkPassword_(options.checkPassword ? options.checkPassword : verifyPassword),
@@ -215,7 +184,7 @@ private:
     std::counting_semaphore<> checkTurns_;
 };
 
-bool LocalAppServer::loadUser(Database& db, const QString& code, StoredUser& u)
+bool AppServerCore::loadUser(Database& db, const QString& code, StoredUser& u)
 {
     Statement& s = db.cached(QStringLiteral(
         "SELECT u.COD_USUA, u.NOM_USUA, u.CLA_USUA, u.TIP_USUA, u.EST_USUA, COALESCE(c.NUM_CAMB, 0) "
@@ -238,7 +207,7 @@ bool LocalAppServer::loadUser(Database& db, const QString& code, StoredUser& u)
     return true;
 }
 
-QSet<int> LocalAppServer::grantedCompanies(Database& db, const QString& code)
+QSet<int> AppServerCore::grantedCompanies(Database& db, const QString& code)
 {
     QSet<int> companies;
     Statement& g = db.cached(QStringLiteral("SELECT COD_EMPR FROM GN_UEMPR WHERE COD_USUA = ?"));
@@ -249,7 +218,7 @@ QSet<int> LocalAppServer::grantedCompanies(Database& db, const QString& code)
     return companies;
 }
 
-Session LocalAppServer::openSession(const LoginRequest& request)
+Session AppServerCore::openSession(const LoginRequest& request)
 {
     // Before the throttle: its key is the code the store will look up.
     checkIncoming(request);
@@ -308,7 +277,7 @@ Session LocalAppServer::openSession(const LoginRequest& request)
     return s;
 }
 
-void LocalAppServer::closeSession(const QString& token)
+void AppServerCore::closeSession(const QString& token)
 {
     checkIncomingName(token, QStringLiteral("La sesión"));
     sessions_.remove(token);
@@ -318,7 +287,7 @@ void LocalAppServer::closeSession(const QString& token)
 // time), a connection of the pool, its grants read again. Nothing here is
 // shared with the calls of other sessions.
 template <typename Work>
-auto LocalAppServer::inSession(const QString& token, Work&& work)
+auto AppServerCore::inSession(const QString& token, Work&& work)
 {
     checkIncomingName(token, QStringLiteral("La sesión"));
     const std::shared_ptr<SessionState> s = sessions_.use(token, clock_());
@@ -347,7 +316,7 @@ auto LocalAppServer::inSession(const QString& token, Work&& work)
 // a user made inactive or a company revoked stops at the next call of a
 // session opened before; the grants themselves are read again only when
 // the counter has moved.
-void LocalAppServer::refresh(Database& db, const QString& token, SessionState& s)
+void AppServerCore::refresh(Database& db, const QString& token, SessionState& s)
 {
     Statement& q = db.cached(QStringLiteral(
         "SELECT u.EST_USUA, COALESCE(c.NUM_CAMB, 0) FROM GN_USUAR u LEFT JOIN GN_UCAMB c ON c.COD_USUA = u.COD_USUA "
@@ -376,7 +345,7 @@ void LocalAppServer::refresh(Database& db, const QString& token, SessionState& s
     }
 }
 
-const ProviderDef& LocalAppServer::providerOf(const SessionState& s, const QString& name) const
+const ProviderDef& AppServerCore::providerOf(const SessionState& s, const QString& name) const
 {
     checkIncomingName(name, QStringLiteral("El nombre del proveedor"));
     const ProviderDef* p = s.module->provider(name);
@@ -386,7 +355,7 @@ const ProviderDef& LocalAppServer::providerOf(const SessionState& s, const QStri
 }
 
 // A connection for the session's own query texts, in a place of the pool.
-std::unique_ptr<ClientQuery> LocalAppServer::openClientQuery(SessionState& s)
+std::unique_ptr<ClientQuery> AppServerCore::openClientQuery(SessionState& s)
 {
     ConnectionPool::Place place = pool_.reserve(&s);
     return std::make_unique<PlacedClientQuery>(
@@ -395,21 +364,21 @@ std::unique_ptr<ClientQuery> LocalAppServer::openClientQuery(SessionState& s)
 }
 
 // The session's own client-query connection, opened on first use.
-ClientQuery& LocalAppServer::clientQueryOf(SessionState& s)
+ClientQuery& AppServerCore::clientQueryOf(SessionState& s)
 {
     if (!s.clientQueries)
         s.clientQueries = openClientQuery(s);
     return *s.clientQueries;
 }
 
-DataPacket LocalAppServer::fetchClientText(SessionState& s, const ProviderDef& p, const QString& text)
+DataPacket AppServerCore::fetchClientText(SessionState& s, const ProviderDef& p, const QString& text)
 {
     if (text.trimmed().isEmpty())
         throw AppServerError(QStringLiteral("El proveedor %1 necesita el texto de la consulta.").arg(p.name));
     return clientQueryOf(s).fetch(p, text, options_.maxClientRows);
 }
 
-Statement& LocalAppServer::ownQuery(Database& db, SessionState& s, const ProviderDef& p, const QVector<Param>& params)
+Statement& AppServerCore::ownQuery(Database& db, SessionState& s, const ProviderDef& p, const QVector<Param>& params)
 {
     const auto paramValue = [&](const QString& name) -> QVariant {
         for (const Param& prm : params)
@@ -441,7 +410,7 @@ Statement& LocalAppServer::ownQuery(Database& db, SessionState& s, const Provide
     return st;
 }
 
-DataPacket LocalAppServer::fetchOwnQuery(Database& db, SessionState& s, const ProviderDef& p,
+DataPacket AppServerCore::fetchOwnQuery(Database& db, SessionState& s, const ProviderDef& p,
                                          const QVector<Param>& params)
 {
     const store::ReadScope scope(db);
@@ -484,7 +453,7 @@ private:
 // The session's client-query connection while no other result holds it, and
 // back to the session when the result ends; a new one beside it otherwise,
 // so that the session's other client queries go on meanwhile.
-std::shared_ptr<ClientQuery> LocalAppServer::lendClientQuery(SessionState& s)
+std::shared_ptr<ClientQuery> AppServerCore::lendClientQuery(SessionState& s)
 {
     clientQueryOf(s);
     SessionState* owner = &s;   // the result lives in the session, and ends before it
@@ -496,7 +465,7 @@ std::shared_ptr<ClientQuery> LocalAppServer::lendClientQuery(SessionState& s)
     });
 }
 
-void LocalAppServer::closeIdleFetches(SessionState& s)
+void AppServerCore::closeIdleFetches(SessionState& s)
 {
     const qint64 now = clock_();
     const qint64 idleMs = qint64(options_.fetchIdleSeconds) * 1000;
@@ -504,7 +473,7 @@ void LocalAppServer::closeIdleFetches(SessionState& s)
         it = now - it->second.lastUseMs > idleMs ? s.fetches.erase(it) : std::next(it);
 }
 
-DataPacket LocalAppServer::fetchFirst(const QString& token, const QString& provider, const QString& commandText,
+DataPacket AppServerCore::fetchFirst(const QString& token, const QString& provider, const QString& commandText,
                                       const QVector<Param>& params, int packetRecords)
 {
     if (packetRecords <= 0)
@@ -539,7 +508,7 @@ DataPacket LocalAppServer::fetchFirst(const QString& token, const QString& provi
     });
 }
 
-DataPacket LocalAppServer::fetchNext(const QString& token, const QString& continuation, int packetRecords)
+DataPacket AppServerCore::fetchNext(const QString& token, const QString& continuation, int packetRecords)
 {
     return inSession(token, [&](Database&, SessionState& s) {
         closeIdleFetches(s);
@@ -564,7 +533,7 @@ DataPacket LocalAppServer::fetchNext(const QString& token, const QString& contin
     });
 }
 
-void LocalAppServer::closeFetch(const QString& token, const QString& continuation)
+void AppServerCore::closeFetch(const QString& token, const QString& continuation)
 {
     inSession(token, [&](Database&, SessionState& s) {
         s.fetches.erase(continuation);
@@ -572,7 +541,7 @@ void LocalAppServer::closeFetch(const QString& token, const QString& continuatio
     });
 }
 
-DataPacket LocalAppServer::fetch(const QString& token, const QString& provider, const QString& commandText,
+DataPacket AppServerCore::fetch(const QString& token, const QString& provider, const QString& commandText,
                                  const QVector<Param>& params)
 {
     return inSession(token, [&](Database& db, SessionState& s) {
@@ -583,7 +552,7 @@ DataPacket LocalAppServer::fetch(const QString& token, const QString& provider, 
     });
 }
 
-ApplyResult LocalAppServer::applyUpdates(const QString& token, const QString& provider, const Delta& delta)
+ApplyResult AppServerCore::applyUpdates(const QString& token, const QString& provider, const Delta& delta)
 {
     return inSession(token, [&](Database& db, SessionState& s) {
         const ProviderDef& p = providerOf(s, provider);
@@ -601,7 +570,7 @@ ApplyResult LocalAppServer::applyUpdates(const QString& token, const QString& pr
     });
 }
 
-QVariant LocalAppServer::call(const QString& token, const QString& method, QVector<MethodArg>& args)
+QVariant AppServerCore::call(const QString& token, const QString& method, QVector<MethodArg>& args)
 {
     return inSession(token, [&](Database& db, SessionState& s) {
         checkIncomingName(method, QStringLiteral("El nombre del método"));
@@ -622,12 +591,7 @@ StoreBackend::~StoreBackend() = default;
 
 std::shared_ptr<IAppServer> createAppServer(std::shared_ptr<StoreBackend> store, const ServerOptions& options)
 {
-    return std::make_shared<LocalAppServer>(std::move(store), options);
-}
-
-std::shared_ptr<IAppServer> createLocalAppServer(const QString& sqliteFile, const ServerOptions& options)
-{
-    return createAppServer(std::make_shared<SqliteBackend>(sqliteFile), options);
+    return std::make_shared<AppServerCore>(std::move(store), options);
 }
 
 } // namespace appserver
