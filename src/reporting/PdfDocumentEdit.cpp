@@ -4,9 +4,11 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -70,6 +72,19 @@ void recodePictures(QPDF& doc, const DocumentEdit& edit)
     }
 }
 
+// The document information as it will stand: the painted one (title,
+// creator, dates) with the author and subject added.
+QPDFObjectHandle completedInfo(QPDFObjectHandle info, const DocumentEdit& edit)
+{
+    if (!info.isDictionary())
+        info = QPDFObjectHandle::newDictionary();
+    if (!edit.author.empty())
+        info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(edit.author));
+    if (!edit.subject.empty())
+        info.replaceKey("/Subject", QPDFObjectHandle::newUnicodeString(edit.subject));
+    return info;
+}
+
 void setInfo(QPDF& doc, const DocumentEdit& edit)
 {
     QPDFObjectHandle trailer = doc.getTrailer();
@@ -78,20 +93,124 @@ void setInfo(QPDF& doc, const DocumentEdit& edit)
         info = doc.makeIndirectObject(QPDFObjectHandle::newDictionary());
         trailer.replaceKey("/Info", info);
     }
-    if (!edit.author.empty())
-        info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(edit.author));
-    if (!edit.subject.empty())
-        info.replaceKey("/Subject", QPDFObjectHandle::newUnicodeString(edit.subject));
+    completedInfo(info, edit);
 }
 
-} // namespace
+bool drawsPictures(const DocumentEdit& edit)
+{
+    return edit.recode && std::any_of(edit.picturesPerPage.begin(), edit.picturesPerPage.end(),
+                                      [](std::size_t n) { return n > 0; });
+}
 
-void rewritePdf(const std::string& input, int output, const DocumentEdit& edit)
+[[noreturn]] void systemError()
+{
+    throw std::runtime_error(std::strerror(errno));
+}
+
+void writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            systemError();
+        data += n;
+        size -= std::size_t(n);
+    }
+}
+
+// Copies the file at `input` to `output` as it is; returns its size and
+// its last byte.
+std::pair<long long, char> copyFile(const std::string& input, int output)
+{
+    const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        systemError();
+    std::vector<char> buffer(1 << 18);
+    long long size = 0;
+    char last = '\n';
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(in);
+            errno = error;
+            systemError();
+        }
+        if (n == 0)
+            break;
+        writeAll(output, buffer.data(), std::size_t(n));
+        size += n;
+        last = buffer[std::size_t(n) - 1];
+    }
+    ::close(in);
+    return {size, last};
+}
+
+// Where the last cross-reference section of the file starts: the number
+// after the last "startxref".
+long long lastCrossReference(const std::string& input)
+{
+    FILE* f = std::fopen(input.c_str(), "rb");
+    if (!f)
+        systemError();
+    std::fseek(f, 0, SEEK_END);
+    const long end = std::ftell(f);
+    const long from = std::max(0L, end - 1024);
+    std::fseek(f, from, SEEK_SET);
+    std::string tail(std::size_t(end - from), '\0');
+    const std::size_t got = std::fread(tail.data(), 1, tail.size(), f);
+    std::fclose(f);
+    tail.resize(got);
+    const std::size_t at = tail.rfind("startxref");
+    if (at == std::string::npos)
+        throw std::runtime_error("the PDF has no cross-reference section");
+    return std::stoll(tail.substr(at + 9));
+}
+
+// The painted file unchanged, followed by an update that holds only the new
+// document information: one object, its cross-reference entry and a
+// trailer pointing back at the painted one. libqpdf reads the trailer and
+// the information only, so that a long report is never held whole.
+void appendInfo(const std::string& input, int output, const DocumentEdit& edit)
 {
     QPDF doc;
     doc.processFile(input.c_str());
-    if (edit.recode)
-        recodePictures(doc, edit);
+    QPDFObjectHandle trailer = doc.getTrailer();
+    QPDFObjectHandle painted = trailer.getKey("/Info");
+    const long long size = trailer.getKey("/Size").getIntValue();
+    // The information keeps its object number when it had one of its own.
+    const QPDFObjGen id = painted.isIndirect() ? painted.getObjGen() : QPDFObjGen(int(size), 0);
+    QPDFObjectHandle info = completedInfo(painted.isDictionary() ? painted.shallowCopy() : painted, edit);
+    const long long previous = lastCrossReference(input);
+
+    const auto [length, last] = copyFile(input, output);
+    std::string update = last == '\n' || last == '\r' ? "" : "\n";
+    const long long objectAt = length + (long long)update.size();
+    update += std::to_string(id.getObj()) + " " + std::to_string(id.getGen()) + " obj\n" +
+              info.unparseResolved() + "\nendobj\n";
+    const long long xrefAt = length + (long long)update.size();
+    char entry[21];
+    std::snprintf(entry, sizeof entry, "%010lld %05d n\r\n", objectAt, id.getGen());
+    update += "xref\n" + std::to_string(id.getObj()) + " 1\n" + entry;
+    update += "trailer\n<< /Size " + std::to_string(std::max<long long>(size, id.getObj() + 1)) +
+              " /Root " + trailer.getKey("/Root").unparse() + " /Info " + std::to_string(id.getObj()) + " " +
+              std::to_string(id.getGen()) + " R /Prev " + std::to_string(previous);
+    if (trailer.hasKey("/ID"))
+        update += " /ID " + trailer.getKey("/ID").unparse();
+    update += " >>\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
+    writeAll(output, update.data(), update.size());
+}
+
+// The whole document read and written again: pictures are re-encoded.
+void rewriteWhole(const std::string& input, int output, const DocumentEdit& edit)
+{
+    QPDF doc;
+    doc.processFile(input.c_str());
+    recodePictures(doc, edit);
     setInfo(doc, edit);
     // The writer closes the stream it is given: it gets a descriptor of its own.
     const int fd = ::dup(output);
@@ -99,7 +218,7 @@ void rewritePdf(const std::string& input, int output, const DocumentEdit& edit)
     if (!stream) {
         if (fd >= 0)
             ::close(fd);
-        throw std::runtime_error(std::strerror(errno));
+        systemError();
     }
     QPDFWriter out(doc);
     out.setOutputFile("informe.pdf", stream, true);
@@ -107,6 +226,16 @@ void rewritePdf(const std::string& input, int output, const DocumentEdit& edit)
     // inflated and deflated again (which was a fifth of a long export).
     out.setDecodeLevel(qpdf_dl_none);
     out.write();
+}
+
+} // namespace
+
+void rewritePdf(const std::string& input, int output, const DocumentEdit& edit)
+{
+    if (drawsPictures(edit))
+        rewriteWhole(input, output, edit);
+    else
+        appendInfo(input, output, edit);
 }
 
 } // namespace vreport::pdfedit

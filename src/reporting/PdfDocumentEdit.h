@@ -33,8 +33,10 @@ struct DocumentEdit
     PictureRecoder recode;
 };
 
-// Reads the PDF at `input`, applies the edit and writes the whole document
-// to the open descriptor `output` (which stays open). Throws
+// Writes the PDF at `input` with the edit applied to the open descriptor
+// `output` (which stays open). Without pictures to re-encode the painted
+// file is copied as it is and the information appended as an update to it;
+// otherwise the whole document is read and written again. Throws
 // std::exception on a document it cannot read or write.
 void rewritePdf(const std::string& input, int output, const DocumentEdit& edit);
 

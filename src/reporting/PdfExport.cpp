@@ -57,8 +57,7 @@ std::optional<std::string> recodedJpeg(const ImageRun& run, const pdfedit::Store
 }
 
 // Qt's writer has no author or subject: the document information is
-// completed by a PDF library, which rewrites the file consistently. It reads
-// the painted file as it goes and writes straight into the output.
+// completed by a PDF library, which writes straight into the output.
 void completeDocument(const QString& painted, const std::vector<PagePictures>& pictures,
                       const PdfSettings& settings, QFileDevice& output)
 {

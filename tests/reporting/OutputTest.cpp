@@ -129,6 +129,100 @@ TEST(PdfOutput, TextsOnTheirPagesAndTheDocumentInformation)
         << images.toStdString();
 }
 
+namespace {
+
+// The cross-reference section that starts at `offset`: its first object
+// number, the offset of that object, and the trailer that follows it.
+struct CrossReference
+{
+    int object = -1;
+    long long at = -1;
+    QByteArray trailer;
+};
+
+CrossReference crossReferenceAt(const QByteArray& pdf, long long offset)
+{
+    CrossReference x;
+    if (!pdf.mid(offset, 5).startsWith("xref"))
+        return x;
+    const QList<QByteArray> lines = pdf.mid(offset, 200).split('\n');
+    if (lines.size() < 3)
+        return x;
+    x.object = lines[1].trimmed().split(' ').value(0).toInt();
+    // The first entry of a whole table is the free object 0.
+    const int skip = x.object == 0 ? 1 : 0;
+    x.object += skip;
+    x.at = lines[2 + skip].left(10).toLongLong();
+    const qsizetype t = pdf.indexOf("trailer", offset);
+    x.trailer = pdf.mid(t, pdf.indexOf(">>", t) - t + 2);
+    return x;
+}
+
+long long lastStartXref(const QByteArray& pdf)
+{
+    const qsizetype at = pdf.lastIndexOf("startxref");
+    return at < 0 ? -1 : pdf.mid(at + 9, 24).trimmed().split('\n').value(0).toLongLong();
+}
+
+QByteArray trailerValue(const QByteArray& trailer, const char* key)
+{
+    const QRegularExpression value(QStringLiteral("/%1\\s+(\\d+ \\d+ R|\\d+)").arg(QLatin1String(key)));
+    return value.match(QString::fromLatin1(trailer)).captured(1).toLatin1();
+}
+
+} // namespace
+
+// Without pictures to encode again, the painted document stays byte for
+// byte as it was, and the information is an update appended to it that a
+// strict reader follows: the new object where its entry says, a trailer
+// that points back at the painted one and keeps its root.
+TEST(PdfOutput, TheInformationIsAnUpdateAppendedToThePaintedDocument)
+{
+    Fixture f;
+    f.d.bands[0].elements.erase(f.d.bands[0].elements.begin());   // no logo
+    const PreparedReport report = f.prepare();
+    TestDir dir;
+    const QString file = dir.file("informe.pdf");
+    writePdf(report, file, {"", QStringLiteral("Ñandú Autor"), "Parámetros", "Vemora", 95});
+
+    QProcess info;
+    info.start("pdfinfo", {file});
+    ASSERT_TRUE(info.waitForFinished(20000));
+    EXPECT_EQ(info.exitCode(), 0);
+    EXPECT_EQ(info.readAllStandardError(), QByteArray());   // no repaired cross-references
+    const QString out = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("Author:\\s+Ñandú Autor\n")))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("Subject:\\s+Parámetros\n"))));
+    EXPECT_TRUE(out.contains(QRegularExpression("Creator:\\s+Vemora\n")));
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("Title:\\s+Parámetros de prueba\n"))));
+    EXPECT_TRUE(out.contains(QRegularExpression("Producer:\\s+Qt")));
+    EXPECT_TRUE(out.contains(QRegularExpression("CreationDate:\\s+\\S")));
+    EXPECT_TRUE(out.contains(QRegularExpression("Pages:\\s+3\n")));
+    EXPECT_TRUE(pdfPageText(file, 3).contains("Registro24"));
+
+    QFile read(file);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    const QByteArray pdf = read.readAll();
+    ASSERT_TRUE(pdf.endsWith("%%EOF\n"));
+    const CrossReference update = crossReferenceAt(pdf, lastStartXref(pdf));
+    ASSERT_GT(update.object, 0) << pdf.right(400).toStdString();
+    EXPECT_TRUE(pdf.mid(update.at).startsWith(QByteArray::number(update.object) + " 0 obj"))
+        << pdf.mid(update.at, 40).toStdString();
+    EXPECT_EQ(trailerValue(update.trailer, "Info"), QByteArray::number(update.object) + " 0 R");
+
+    const long long previous = trailerValue(update.trailer, "Prev").toLongLong();
+    ASSERT_GT(previous, 0);
+    const CrossReference painted = crossReferenceAt(pdf, previous);
+    ASSERT_EQ(painted.object, 1);
+    EXPECT_EQ(trailerValue(painted.trailer, "Root"), trailerValue(update.trailer, "Root"));
+    EXPECT_EQ(trailerValue(painted.trailer, "Size"), trailerValue(update.trailer, "Size"));
+    // The painted document ends where the update begins, whole.
+    const qsizetype end = pdf.lastIndexOf("%%EOF", update.at);
+    ASSERT_GT(end, 0);
+    EXPECT_EQ(lastStartXref(pdf.left(end + 5)), previous);
+    EXPECT_FALSE(pdf.left(end).contains("/Author"));
+}
+
 TEST(PdfOutput, PhotographsAreStoredAtTheAskedJpegQuality)
 {
     QImage photo(120, 90, QImage::Format_RGB32);
