@@ -231,10 +231,20 @@ void TVemoraDBgrid::cellTextEdited()
             QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
+// One call waits at a time: a dataset moved many times before the event
+// loop runs (a report walking every record) queues one, not one a move.
 void TVemoraDBgrid::showEditorLater()
 {
-    if (alwaysShowEditor_ && editorWanted_)
-        QMetaObject::invokeMethod(this, &TVemoraDBgrid::showEditor, Qt::QueuedConnection);
+    if (!alwaysShowEditor_ || !editorWanted_ || editorPending_)
+        return;
+    editorPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            editorPending_ = false;
+            showEditor();
+        },
+        Qt::QueuedConnection);
 }
 
 void TVemoraDBgrid::showEditor()

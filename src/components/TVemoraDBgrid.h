@@ -117,5 +117,6 @@ private:
     bool layingOut_ = false;
     bool alwaysShowEditor_ = false;
     bool editorWanted_ = false;   // cleared by Escape until the cell changes
+    bool editorPending_ = false;  // a showEditor() is queued
     QMetaObject::Connection pendingText_;
 };
