@@ -315,12 +315,157 @@ BENCHMARK(BM_BarePgGrantedFetch)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// Applying 1 000 modified ranges of the large company as the editor posts
+// them (the field and its three audit stamps, three history rows a range),
+// in process, against libpq doing the same UPDATEs and history rows in one
+// transaction, pipelined: BEGIN, the writers' lock, the grant, the highest
+// history number, then every statement and COMMIT in one round trip. Each
+// run flips RAN_FECH of the ranges between 1 and 2.
+constexpr int kApplyRanges = 1000;
+
+const char* const kApplyUpdate =
+    "UPDATE NM_PDIND SET RAN_FECH = $1, ACT_USUA = 'MEDIDA', ACT_HORA = $2, ACT_ESTA = 'M' WHERE COD_EMPR = $3 AND "
+    "INF_ANOS = $4 AND SUP_ANOS = $5 AND INF_SMLV = 0 AND SUP_SMLV = 10 AND COD_RANG = 1 AND RAN_FECH = $6";
+const char* const kApplyHistory =
+    "INSERT INTO GN_HISTO (NUM_HIST, COD_EMPR, TAB_HIST, LLA_HIST, OPE_HIST, CAM_HIST, ANT_HIST, NUE_HIST, "
+    "ACT_USUA, ACT_HORA) VALUES ($1, $2, 'NM_PDIND', $3, 'M', $4, $5, $6, 'MEDIDA', 46000.5)";
+
+double stampTime(int ranFech)
+{
+    return ranFech == 1 ? 45000.5 : 46000.25;
+}
+
+void BM_BarePgPipelinedApply(benchmark::State& state)
+{
+    try {
+        BareConnection conn(bench->database.uri());
+        PGconn* c = conn.get();
+        conn.prepare("rango", kApplyUpdate);
+        conn.prepare("historia", kApplyHistory);
+        const QByteArray company = QByteArray::number(kLargeCompany);
+        conn.run("BEGIN");
+        conn.run(("INSERT INTO VEMORA_CONCESION (XID, EMPRESAS) VALUES (pg_current_xact_id(), ARRAY[" + company
+                  + "]::smallint[])").constData());
+        PGresult* first = PQexec(c, "SELECT RAN_FECH FROM NM_PDIND WHERE COD_EMPR = 1 AND INF_ANOS = 0");
+        int from = PQntuples(first) == 1 ? std::atoi(PQgetvalue(first, 0, 0)) : 1;
+        PQclear(first);
+        conn.run("ROLLBACK");
+        for (auto _ : state) {
+            const int to = 3 - from;
+            conn.run("BEGIN");
+            conn.run("LOCK TABLE VEMORA_ESCRITURA IN EXCLUSIVE MODE");
+            conn.run(("INSERT INTO VEMORA_CONCESION (XID, EMPRESAS) VALUES (pg_current_xact_id(), ARRAY[" + company
+                      + "]::smallint[])").constData());
+            PGresult* last = PQexec(c, "SELECT COALESCE(MAX(NUM_HIST), 0) FROM GN_HISTO");
+            qint64 next = QByteArray(PQgetvalue(last, 0, 0)).toLongLong() + 1;
+            PQclear(last);
+            const QByteArray toText = QByteArray::number(to), fromText = QByteArray::number(from);
+            const QByteArray toTime = QByteArray::number(stampTime(to), 'g', 17);
+            const QByteArray fromTime = QByteArray::number(stampTime(from), 'g', 17);
+            PQenterPipelineMode(c);
+            std::vector<QByteArray> keep;   // the texts the pipeline's parameters point at
+            keep.reserve(kApplyRanges * 4);
+            for (int i = 0; i < kApplyRanges; ++i) {
+                const QByteArray inf = keep.emplace_back(QByteArray::number(i));
+                const QByteArray sup = keep.emplace_back(QByteArray::number(i + 1));
+                const char* update[] = {toText.constData(), toTime.constData(), company.constData(),
+                                        inf.constData(), sup.constData(), fromText.constData()};
+                PQsendQueryPrepared(c, "rango", 6, update, nullptr, nullptr, 0);
+                const QByteArray& key = keep.emplace_back("COD_EMPR=1;INF_ANOS=" + inf + ";SUP_ANOS=" + sup
+                                                          + ";INF_SMLV=0;SUP_SMLV=10;COD_RANG=1");
+                const std::pair<const char*, std::pair<const char*, const char*>> changes[] = {
+                    {"ACT_USUA", {"MEDIDA", "MEDIDA"}},
+                    {"ACT_HORA", {fromTime.constData(), toTime.constData()}},
+                    {"RAN_FECH", {fromText.constData(), toText.constData()}}};
+                for (const auto& change : changes) {
+                    const QByteArray& number = keep.emplace_back(QByteArray::number(next++));
+                    const char* history[] = {number.constData(), company.constData(), key.constData(),
+                                             change.first, change.second.first, change.second.second};
+                    PQsendQueryPrepared(c, "historia", 6, history, nullptr, nullptr, 0);
+                }
+            }
+            PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
+            PQpipelineSync(c);
+            for (int statement = 0; statement < kApplyRanges * 4 + 1; ++statement)
+                while (PGresult* r = PQgetResult(c)) {
+                    if (statement < kApplyRanges * 4 && statement % 4 == 0 && PQresultStatus(r) == PGRES_COMMAND_OK
+                        && std::atoi(PQcmdTuples(r)) != 1)
+                        state.SkipWithError("a range was not updated");
+                    BareConnection::check(r);
+                }
+            BareConnection::check(PQgetResult(c));   // the sync
+            PQexitPipelineMode(c);
+            from = to;
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+void BM_PgProviderApply(benchmark::State& state)
+{
+    IAppServer& server = *bench->servers.local;
+    const QString& token = bench->servers.localToken;
+    try {
+        const DataPacket start = server.fetch(token, "DtsPNmPdind", QString(), rangesOf(kLargeCompany));
+        const int ranFech = start.columnIndex("RAN_FECH");
+        const int actUsua = start.columnIndex("ACT_USUA");
+        const int actHora = start.columnIndex("ACT_HORA");
+        const int actEsta = start.columnIndex("ACT_ESTA");
+        Delta flip[2];
+        const int first = start.rows.first()[ranFech].toInt();
+        for (int d = 0; d < 2; ++d) {
+            const int from = d == 0 ? first : 3 - first;
+            flip[d].columns = start.columns;
+            for (int i = 0; i < kApplyRanges; ++i) {
+                const Row r = start.rows.at(i);
+                RowChange c;
+                c.kind = ChangeKind::Modify;
+                c.oldValues = r;
+                c.oldValues[ranFech] = from;
+                c.oldValues[actHora] = stampTime(from);
+                c.oldValues[actUsua] = kMeasureUser;
+                c.oldValues[actEsta] = d == 0 ? r[actEsta] : QVariant(QStringLiteral("M"));
+                c.newValues = c.oldValues;
+                c.newValues[ranFech] = 3 - from;
+                c.newValues[actHora] = stampTime(3 - from);
+                c.newValues[actEsta] = QStringLiteral("M");
+                c.changed = QVector<bool>(start.columns.size(), false);
+                c.changed[ranFech] = c.changed[actUsua] = c.changed[actHora] = c.changed[actEsta] = true;
+                flip[d].changes.append(c);
+            }
+        }
+        // The first run puts every range in the state the flips assume.
+        server.applyUpdates(token, "DtsPNmPdind", flip[0]);
+        server.applyUpdates(token, "DtsPNmPdind", flip[1]);
+        for (Delta& f : flip)
+            for (RowChange& c : f.changes)
+                c.oldValues[actEsta] = c.newValues[actEsta];
+        int d = 0;
+        for (auto _ : state) {
+            ApplyResult r = server.applyUpdates(token, "DtsPNmPdind", flip[d]);
+            benchmark::DoNotOptimize(r);
+            d = 1 - d;
+        }
+        if (d == 1)
+            server.applyUpdates(token, "DtsPNmPdind", flip[1]);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+BENCHMARK(BM_BarePgPipelinedApply)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PgProviderApply)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 std::vector<RatioReporter::Pair> ratios()
 {
     const std::string bare = "one PQexecPrepared of the same SELECT, binary rows into column arrays";
     const std::string granted = "BEGIN, grant, the same SELECT under row-level security, ROLLBACK in one "
                                 "libpq pipeline round trip";
     std::vector<RatioReporter::Pair> pairs = loadRatios(bare);
+    pairs.push_back({"BM_PgProviderApply/real_time", "BM_BarePgPipelinedApply/real_time",
+                     "apply of 1 000 modified ranges to DtsPNmPdind on PostgreSQL in process, as the editor posts them",
+                     2.0, "the same UPDATEs and history rows by libpq in one transaction, pipelined"});
     for (const int n : {kTypicalRanges, kLargeRanges}) {
         // Built by appending: GCC 12 warns falsely about "/" + std::string.
         std::string arg = "/";
