@@ -4,7 +4,9 @@
 // starts, against the bare libpq call of the same statement to the same
 // PostgreSQL; then the throughput of fetch and of apply over gRPC with 1, 8,
 // 32 and 64 clients at once, each with a connection and a session of its
-// own, the fetches against the same bare libpq read from as many threads.
+// own, the fetches against the same bare libpq read from as many threads;
+// and an apply of 1 000 modified ranges in process against libpq doing the
+// same UPDATEs and history rows in one pipelined transaction.
 //
 // The cluster comes from VEMORA_BENCH_PG (or VEMORA_TEST_PG), as a URI whose
 // login may create databases (scripts/bench starts a private cluster when
