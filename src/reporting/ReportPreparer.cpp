@@ -1,23 +1,16 @@
-#include "ReportPreparer.h"
+#include "ReportPreparer_p.h"
 #include "DateTime.h"
 #include "Exceptions.h"
 #include "FormatSettings.h"
 #include "TextFonts.h"
-#include "ValueKind.h"
 #include <QBuffer>
-#include <QHash>
 #include <QImage>
 #include <QImageReader>
-#include <QRegularExpression>
-#include <QSet>
 #include <algorithm>
 
 namespace vreport {
 
 namespace {
-
-// Stands for the page count until the last page is known.
-const QString kTotalPagesToken = QStringLiteral("\uE000TP\uE000");
 
 bool isDataBand(BandKind kind)
 {
@@ -25,103 +18,7 @@ bool isDataBand(BandKind kind)
         || kind == BandKind::SubDetail;
 }
 
-QString textOf(const QVariant& v)
-{
-    if (v.isNull() || !v.isValid())
-        return {};
-    if (appserver::valueKind(v) == appserver::ValueKind::Real) {
-        QString s = QString::number(v.toDouble(), 'g', 15);
-        return s.replace(QLatin1Char('.'), formatSettings().decimalSeparator);
-    }
-    return v.toString();
-}
-
-// A displayed number whose text reads as that number: a spreadsheet may type
-// its cell. Dates, percentages and codes with leading zeros stay texts.
-QVariant typedValue(const QVariant& value, const QString& text)
-{
-    if (!appserver::isNumeric(appserver::valueKind(value)))
-        return {};
-    QString plain = text.trimmed();
-    plain.replace(formatSettings().decimalSeparator, QLatin1Char('.'));
-    bool ok = false;
-    const double d = plain.toDouble(&ok);
-    if (!ok || (plain.size() > 1 && plain.startsWith(QLatin1Char('0')) && plain[1] != QLatin1Char('.')))
-        return {};
-    if (!qFuzzyCompare(1.0 + d, 1.0 + value.toDouble()))
-        return {};
-    return value;
-}
-
-struct PictureCache
-{
-    QByteArray source;
-    QByteArray encoded;
-    QByteArray format;
-    QSize size;
-};
-
 } // namespace
-
-class ReportRun
-{
-public:
-    // Without a sink the run keeps every page and returns them; with one,
-    // each finished page goes to the sink and the run returns none.
-    ReportRun(const ReportDefinition& definition, const DataLinks& links, const QDateTime& at,
-              PageSink* sink = nullptr);
-    PreparedReport run();
-    void begin(PageSink& sink) const { sink.begin(out_); }
-
-    QString evaluate(const QString& expression, QVariant* single = nullptr);
-    QVariant variable(const QString& name) const { return vars_.value(name); }
-    void setVariable(const QString& name, const QVariant& value) { vars_.insert(name, value); }
-    QString fieldText(const QString& link, const QString& field) const;
-    QVariant fieldValue(const QString& link, const QString& field) const;
-    int pageNumber() const { return page_; }
-    int rowsPrinted(const QString& band) const { return printed_.value(band); }
-
-private:
-    enum class Place { Body, Top, Bottom };
-
-    void checkDefinition() const;
-    DataLink* linkNamed(const QString& name) const;
-    DataLink* bandLink(const Band& band) const;
-    const DataLink* fieldLink(const QString& link, const QString& field) const;
-    QString resolve(const QString& inner, QVariant* typed);
-
-    bool mastersEmpty() const;
-    void walk(const Band& data);
-    void walkChildren(const Band& master);
-    void walkAround(BandKind kind, const Band& data, bool dataEmpty);
-    bool printBand(const Band& band, Place place = Place::Body);
-    void reprintHeaders(const Band& data);
-    PreparedBand build(const Band& band, double y);
-    void addPicture(PreparedBand& out, const Element& e, const QRectF& rect);
-    void startPage();
-    void finishPage();
-    void handOverPages();
-
-    const ReportDefinition& def_;
-    const DataLinks& links_;
-    const double k_;     // points per unit of the definition
-    QSizeF pageSize_;
-    QMarginsF margins_;
-    double footerReserve_ = 0;
-    double y_ = 0;
-    double bottom_ = 0;
-    bool pageHasBody_ = false;
-    int page_ = 0;
-    PreparedReport out_;   // the pages not yet handed to the sink
-    PageSink* const sink_;
-    QHash<QString, QVariant> vars_;
-    QHash<QString, int> printed_;
-    QSet<QString> blank_;
-    QHash<QString, PictureCache> pictures_;   // by band and element name
-    QString dateText_;
-    QString timeText_;
-    bool usesTotalPages_ = false;
-};
 
 ReportRun::ReportRun(const ReportDefinition& definition, const DataLinks& links,
                      const QDateTime& at, PageSink* sink)
@@ -201,89 +98,6 @@ QVariant ReportRun::fieldValue(const QString& link, const QString& field) const
 {
     const DataLink* l = fieldLink(link, field);
     return blank_.contains(link) ? QVariant() : l->fieldValue(field);
-}
-
-QString ReportRun::evaluate(const QString& expression, QVariant* single)
-{
-    if (!expression.contains(QLatin1Char('[')))
-        return expression;
-    QString out;
-    int parts = 0;
-    bool literal = false;
-    QVariant last;
-    const int n = int(expression.size());
-    int i = 0;
-    while (i < n) {
-        if (expression[i] != QLatin1Char('[')) {
-            out += expression[i++];
-            literal = true;
-            continue;
-        }
-        int j = i + 1;
-        bool quoted = false;
-        while (j < n && (quoted || expression[j] != QLatin1Char(']'))) {
-            if (expression[j] == QLatin1Char('"'))
-                quoted = !quoted;
-            ++j;
-        }
-        if (j >= n) {   // no closing bracket: the rest is plain text
-            out += expression.mid(i);
-            literal = true;
-            break;
-        }
-        last = QVariant();
-        out += resolve(expression.mid(i + 1, j - i - 1).trimmed(), &last);
-        ++parts;
-        i = j + 1;
-    }
-    if (single && parts == 1 && !literal)
-        *single = last;
-    return out;
-}
-
-QString ReportRun::resolve(const QString& inner, QVariant* typed)
-{
-    const int dot = int(inner.indexOf(QLatin1Char('.')));
-    if (dot > 0 && links_.contains(inner.left(dot))) {
-        const QString link = inner.left(dot);
-        QString field = inner.mid(dot + 1).trimmed();
-        if (field.size() >= 2 && field.startsWith(QLatin1Char('"')) && field.endsWith(QLatin1Char('"')))
-            field = field.mid(1, field.size() - 2);
-        const QString text = fieldText(link, field);
-        *typed = typedValue(fieldValue(link, field), text);
-        return text;
-    }
-    static const QRegularExpression countRe(QStringLiteral("^Count\\(\\s*(\\w+)\\s*\\)$"));
-    if (const auto m = countRe.match(inner); m.hasMatch()) {
-        const int count = printed_.value(m.captured(1));
-        *typed = count;
-        return QString::number(count);
-    }
-    if (const auto it = vars_.constFind(inner); it != vars_.constEnd()) {
-        const QString text = textOf(*it);
-        *typed = typedValue(*it, text);
-        return text;
-    }
-    if (inner == QLatin1String("Page") || inner == QLatin1String("Page#")) {
-        *typed = page_;
-        return QString::number(page_);
-    }
-    if (inner == QLatin1String("TotalPages") || inner == QLatin1String("TotalPages#")) {
-        usesTotalPages_ = true;
-        return kTotalPagesToken;
-    }
-    if (inner == QLatin1String("Date"))
-        return dateText_;
-    if (inner == QLatin1String("Title"))
-        return def_.title;
-    if (inner == QLatin1String("Time"))
-        return timeText_;
-    QVariant value;
-    if (def_.getValue)
-        def_.getValue(inner, value);
-    const QString text = textOf(value);
-    *typed = typedValue(value, text);
-    return text;
 }
 
 PreparedReport ReportRun::run()
