@@ -1,5 +1,6 @@
 #include "PdfExport.h"
 #include "PdfDocumentEditLibrary.h"
+#include "PdfInfoUpdate.h"
 #include "Exceptions.h"
 #include "PreparedReport.h"
 #include "ReportPainter.h"
@@ -12,6 +13,7 @@
 #include <QSaveFile>
 #include <QImage>
 #include <QImageWriter>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,11 +58,20 @@ std::optional<std::string> recodedJpeg(const ImageRun& run, const pdfedit::Store
     return jpeg.toStdString();
 }
 
-// Qt's writer has no author or subject: the document information is
-// completed by a PDF library, which writes straight into the output.
+bool drawsPictures(const std::vector<PagePictures>& pictures)
+{
+    return std::any_of(pictures.begin(), pictures.end(), [](const PagePictures& page) { return !page.empty(); });
+}
+
+// Qt's writer has no author or subject. Without pictures to encode again
+// they are appended to the painted file as an update of its information;
+// otherwise (or in a file not ended as Qt ends one) a PDF library completes
+// the document, which it writes straight into the output.
 void completeDocument(const QString& painted, const std::vector<PagePictures>& pictures,
                       const PdfSettings& settings, QFileDevice& output)
 {
+    if (!drawsPictures(pictures) && appendInformation(painted, output, settings.author, settings.subject))
+        return;
     pdfedit::DocumentEdit edit;
     edit.author = settings.author.toStdString();
     edit.subject = settings.subject.toStdString();
