@@ -4,7 +4,7 @@
 #include <QString>
 
 // A date-time as the system stores it: days since 30 December 1899, the time
-// of day as the fraction (the OLE Automation date).
+// of day as the fraction.
 struct TDateTime
 {
     double value = 0.0;
@@ -25,7 +25,7 @@ VPLATFORM_EXPORT TDateTime EncodeDate(int year, int month, int day);
 VPLATFORM_EXPORT TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute,
                                           int second, int msec);
 
-// Delphi's FormatDateTime: d dd ddd dddd m mm mmm mmmm yy yyyy h hh n nn s ss
+// dt by a format in the platform's letters: d dd ddd dddd m mm mmm mmmm yy yyyy h hh n nn s ss
 // z zzz am/pm, letter case ignored; '/' and ':' from the format settings;
 // quoted literals; 'm' right after an hour reads as minutes.
 VPLATFORM_EXPORT QString FormatDateTime(const QString& format, TDateTime dt);

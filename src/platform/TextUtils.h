@@ -13,7 +13,7 @@ VPLATFORM_EXPORT QString QuotedStr(const QString& s);
 // double-quoted items keep commas and blanks (a doubled quote is one quote),
 // a blank or a comma ends a plain item, a trailing comma adds an empty item.
 VPLATFORM_EXPORT QStringList SplitCommaText(const QString& s);
-// Delphi's StrToInt: optional blanks before, a sign, '$' or '0x' hexadecimal;
+// Integer texts as the platform parses them: optional blanks before, a sign, '$' or '0x' hexadecimal;
 // anything else raises EConvertError "'X' no es un valor entero válido".
 VPLATFORM_EXPORT int StrToInt(const QString& s);
 // The number as the platform shows it (decimal separator of the settings,

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 
-TEST(StrToInt, AcceptsDelphiIntegerTexts)
+TEST(StrToInt, AcceptsIntegerTextsAsThePlatformParsesThem)
 {
     const struct { const char16_t* text; int value; } cases[] = {
         {u"0", 0}, {u"42", 42}, {u"   7", 7}, {u"-15", -15}, {u"+15", 15}, {u"007", 7},
