@@ -133,15 +133,10 @@ QVariant DeltaWriter::historyCompany(const QVector<QVariant>& values) const
 
 // The row's values as stored now, for the columns asked (indexes into
 // columns_); a row that is gone is a conflict.
-QVector<QVariant> DeltaWriter::storedValues(const QString& where, const QVector<QVariant>& binds,
-                                            const std::vector<int>& columns)
+QVector<QVariant> DeltaWriter::storedValues(const Condition& where, const std::vector<int>& columns)
 {
-    QStringList names;
-    for (int i : columns)
-        names << columns_[size_t(i)].sqlName;
-    Statement& s = db_.cached(QStringLiteral("SELECT %1 FROM %2%3")
-                                  .arg(names.join(QLatin1Char(',')), tableSqlName_, where));
-    s.bindAll(binds);
+    Statement& s = db_.cached(statementText('R', columns, where.shape));
+    s.bindAll(where.binds);
     if (!s.step()) {
         s.reset();
         conflict();
@@ -152,6 +147,56 @@ QVector<QVariant> DeltaWriter::storedValues(const QString& where, const QVector<
         out << s.value(int(k), columns_[size_t(columns[k])].type);
     s.reset();
     return out;
+}
+
+namespace {
+void appendColumn(QByteArray& shape, int column)
+{
+    shape.append(char(column & 0xff)).append(char(column >> 8));
+}
+
+int columnAt(const QByteArray& shape, qsizetype at)
+{
+    return int(uchar(shape[at])) | int(uchar(shape[at + 1])) << 8;
+}
+} // namespace
+
+QString DeltaWriter::whereText(const QByteArray& shape) const
+{
+    QString where;
+    for (qsizetype at = 0; at + 2 < shape.size(); at += 3) {
+        const QString& col = columns_[size_t(columnAt(shape, at))].sqlName;
+        where += where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ");
+        switch (Test(shape[at + 2])) {
+        case Test::IsNull: where += col + QStringLiteral(" IS NULL"); break;
+        // Blank-padded columns compare without their padding.
+        case Test::Trimmed: where += QStringLiteral("RTRIM(") + col + QStringLiteral(") = RTRIM(?)"); break;
+        case Test::Equal: where += col + QStringLiteral(" = ?"); break;
+        }
+    }
+    return where;
+}
+
+const QString& DeltaWriter::statementText(char kind, const std::vector<int>& columns, const QByteArray& where)
+{
+    textKey_.resize(0);
+    textKey_.append(kind);
+    for (int i : columns)
+        appendColumn(textKey_, i);
+    textKey_.append('|').append(where);
+    if (auto it = texts_.constFind(textKey_); it != texts_.constEnd())
+        return *it;
+    QStringList names;
+    for (int i : columns)
+        names << columns_[size_t(i)].sqlName + (kind == 'U' ? QStringLiteral(" = ?") : QString());
+    QString sql;
+    switch (kind) {
+    case 'U': sql = QStringLiteral("UPDATE %1 SET %2").arg(tableSqlName_, names.join(QStringLiteral(", "))); break;
+    case 'S': sql = QStringLiteral("SELECT 1 FROM ") + tableSqlName_; break;
+    case 'R': sql = QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1Char(',')), tableSqlName_); break;
+    default: sql = QStringLiteral("DELETE FROM ") + tableSqlName_; break;
+    }
+    return *texts_.insert(textKey_, sql + whereText(where));
 }
 
 void DeltaWriter::mapDetails()
@@ -268,36 +313,28 @@ void DeltaWriter::checkCompany(const QVariant& company) const
                                  .arg(session_.userCode, company.isNull() ? QStringLiteral("(vacía)") : company.toString()));
 }
 
-void DeltaWriter::appendKeyCondition(QString& where, QVector<QVariant>& binds, const Row& old) const
+void DeltaWriter::appendKeyCondition(Condition& where, const Row& old) const
 {
-    for (const Column& c : columns_) {
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const Column& c = columns_[i];
         if (c.role != ProviderRole::Key)
             continue;
-        const QVariant v = checked(c, at(old, c.deltaIndex));
-        where += where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ");
-        if (v.isNull()) {
-            where += c.sqlName + QStringLiteral(" IS NULL");
-        } else {
-            where += c.sqlName + QStringLiteral(" = ?");
-            binds << v;
-        }
+        QVariant v = checked(c, at(old, c.deltaIndex));
+        appendColumn(where.shape, int(i));
+        where.shape.append(char(v.isNull() ? Test::IsNull : Test::Equal));
+        if (!v.isNull())
+            where.binds << std::move(v);
     }
 }
 
-void DeltaWriter::appendCompared(QString& where, QVector<QVariant>& binds, const Column& c, const QVariant& old) const
+void DeltaWriter::appendCompared(Condition& where, int column, const QVariant& old) const
 {
-    const QVariant v = checked(c, old);
-    const QString& col = c.sqlName;
-    if (v.isNull()) {
-        where += QStringLiteral(" AND ") + col + QStringLiteral(" IS NULL");
-    } else if (c.fixedLength) {
-        // Blank-padded columns compare without their padding.
-        where += QStringLiteral(" AND RTRIM(") + col + QStringLiteral(") = RTRIM(?)");
-        binds << v;
-    } else {
-        where += QStringLiteral(" AND ") + col + QStringLiteral(" = ?");
-        binds << v;
-    }
+    const Column& c = columns_[size_t(column)];
+    QVariant v = checked(c, old);
+    appendColumn(where.shape, column);
+    where.shape.append(char(v.isNull() ? Test::IsNull : c.fixedLength ? Test::Trimmed : Test::Equal));
+    if (!v.isNull())
+        where.binds << std::move(v);
 }
 
 QString DeltaWriter::keyText(const Row& values) const
@@ -426,8 +463,7 @@ Row DeltaWriter::modify(const RowChange& change)
         if (touched(cc))
             checkCompany(checked(cc, at(nv, cc.deltaIndex)));
     }
-    QString set, where;
-    QVector<QVariant> setBinds, whereBinds;
+    QVector<QVariant> setBinds;
     std::vector<int> setColumns;   // indexes into columns_, beside setBinds
     QStringList missing;
     Row result = ov;
@@ -442,19 +478,17 @@ Row DeltaWriter::modify(const RowChange& change)
         const QVariant v = c.stamped ? serverValue(c) : sent;   // the audited user is the session's
         if (v.isNull() && c.table->notNull)
             missing << labelOf(c);
-        set += (set.isEmpty() ? QString() : QStringLiteral(", ")) + c.sqlName + QStringLiteral(" = ?");
         setBinds << v;
         setColumns.push_back(int(i));
         result[c.deltaIndex] = v;
     }
-    if (!set.isEmpty()) {
+    if (!setColumns.empty()) {
         for (size_t i = 0; i < columns_.size(); ++i) {
             const Column& c = columns_[i];
             // The provider's own stamps, on every change.
             if (!c.stamped || c.role != ProviderRole::NotSent)
                 continue;
             const QVariant v = serverValue(c);
-            set += QStringLiteral(", ") + c.sqlName + QStringLiteral(" = ?");
             setBinds << v;
             setColumns.push_back(int(i));
             if (c.deltaIndex >= 0)
@@ -471,25 +505,29 @@ Row DeltaWriter::modify(const RowChange& change)
                                                            : checked(columns_[i], at(ov, columns_[i].deltaIndex));
         checkRowRule(after);
     }
-    appendKeyCondition(where, whereBinds, ov);
-    const QString keyWhere = where;
-    const QVector<QVariant> keyBinds = whereBinds;
-    for (const Column& c : columns_)
-        if (c.role == ProviderRole::WrittenCompared && touched(c))
-            appendCompared(where, whereBinds, c, at(ov, c.deltaIndex));
+    Condition where;
+    appendKeyCondition(where, ov);
+    const Condition key = where;
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i].role == ProviderRole::WrittenCompared && touched(columns_[i]))
+            appendCompared(where, int(i), at(ov, columns_[i].deltaIndex));
 
-    if (set.isEmpty()) {   // nothing to write: the row must still be there
-        Statement& s = db_.cached(QStringLiteral("SELECT 1 FROM %1%2").arg(tableSqlName_, where));
-        s.bindAll(whereBinds);
+    if (setColumns.empty()) {   // nothing to write: the row must still be there
+        Statement& s = db_.cached(statementText('S', {}, where.shape));
+        s.bindAll(where.binds);
         const bool found = s.step();
         s.reset();
         if (!found)
             conflict();
         return result;
     }
-    const auto update = [&](const QString& condition, const QVector<QVariant>& binds) {
-        Statement& s = db_.cached(QStringLiteral("UPDATE %1 SET %2%3").arg(tableSqlName_, set, condition));
-        s.bindAll(setBinds + binds);
+    const auto update = [&](const Condition& condition) {
+        Statement& s = db_.cached(statementText('U', setColumns, condition.shape));
+        int n = 0;
+        for (const QVariant& v : setBinds)
+            s.bind(++n, v);
+        for (const QVariant& v : condition.binds)
+            s.bind(++n, v);
         try {
             s.step();
         } catch (const StoreError& e) {
@@ -500,7 +538,7 @@ Row DeltaWriter::modify(const RowChange& change)
         return db_.changes() > 0;
     };
     if (!history_) {
-        if (!update(where, whereBinds))
+        if (!update(where))
             conflict();
         return result;
     }
@@ -512,8 +550,7 @@ Row DeltaWriter::modify(const RowChange& change)
     QVector<QVariant> before;
     before.reserve(qsizetype(setColumns.size()));
     std::vector<int> unproved;   // indexes into setColumns
-    QString provedWhere = where;
-    QVector<QVariant> provedBinds = whereBinds;
+    Condition proved = where;
     bool provable = true;
     for (size_t k = 0; k < setColumns.size(); ++k) {
         const Column& c = columns_[size_t(setColumns[k])];
@@ -522,18 +559,18 @@ Row DeltaWriter::modify(const RowChange& change)
             continue;
         unproved.push_back(int(k));
         provable = provable && c.deltaIndex >= 0;
-        appendCompared(provedWhere, provedBinds, c, before.last());
+        appendCompared(proved, setColumns[k], before.last());
     }
-    if (unproved.empty() || !provable || !update(provedWhere, provedBinds)) {
+    if (unproved.empty() || !provable || !update(proved)) {
         if (!unproved.empty()) {
             std::vector<int> read;
             for (int k : unproved)
                 read.push_back(setColumns[size_t(k)]);
-            const QVector<QVariant> stored = storedValues(keyWhere, keyBinds, read);
+            const QVector<QVariant> stored = storedValues(key, read);
             for (size_t j = 0; j < unproved.size(); ++j)
                 before[unproved[j]] = stored[qsizetype(j)];
         }
-        if (!update(where, whereBinds))
+        if (!update(where))
             conflict();
     }
     logModify(result, setColumns, setBinds, before);
@@ -573,20 +610,19 @@ void DeltaWriter::remove(const RowChange& change)
         checkCompany(checked(cc, at(ov, cc.deltaIndex)));
     }
     checkNoDetails(ov);
-    QString where;
-    QVector<QVariant> binds;
-    appendKeyCondition(where, binds, ov);
+    Condition where;
+    appendKeyCondition(where, ov);
     // A delete does away with every field, so each compared one must still
     // be as the client read it: a change made since by another user is a
     // conflict, as for a modify, not silently lost.
-    for (const Column& c : columns_)
-        if (c.role == ProviderRole::WrittenCompared && c.deltaIndex >= 0)
-            appendCompared(where, binds, c, at(ov, c.deltaIndex));
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i].role == ProviderRole::WrittenCompared && columns_[i].deltaIndex >= 0)
+            appendCompared(where, int(i), at(ov, columns_[i].deltaIndex));
     if (history_) {
         std::vector<int> all(columns_.size());
         for (size_t i = 0; i < all.size(); ++i)
             all[i] = int(i);
-        const QVector<QVariant> stored = storedValues(where, binds, all);
+        const QVector<QVariant> stored = storedValues(where, all);
         const QString key = historyKey(stored);
         const QVariant company = historyCompany(stored);
         for (size_t i = 0; i < columns_.size(); ++i)
@@ -594,8 +630,8 @@ void DeltaWriter::remove(const RowChange& change)
                 history_->write(company, key, HistoryWriter::Operation::Delete, columns_[i].table->name,
                                 valueText(stored[qsizetype(i)], columns_[i].type), QString());
     }
-    Statement& s = db_.cached(QStringLiteral("DELETE FROM %1%2").arg(tableSqlName_, where));
-    s.bindAll(binds);
+    Statement& s = db_.cached(statementText('D', {}, where.shape));
+    s.bindAll(where.binds);
     s.step();
     if (db_.changes() == 0)
         conflict();

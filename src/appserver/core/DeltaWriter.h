@@ -2,6 +2,7 @@
 #include "HistoryWriter.h"
 #include "RemoteDataModule.h"
 #include "Database.h"
+#include <QHash>
 #include <optional>
 
 namespace appserver {
@@ -37,6 +38,15 @@ private:
         std::vector<int> links;    // indexes into columns_
     };
 
+    // A row's WHERE: its shape (which column is tested how) decides the
+    // statement's text, which is built once a shape; the values go beside.
+    struct Condition
+    {
+        QByteArray shape;
+        QVector<QVariant> binds;
+    };
+    enum class Test : char { IsNull = 'n', Equal = 'e', Trimmed = 't' };
+
     void mapColumns(const Delta& delta);
     void mapHistory();
     void mapDetails();
@@ -50,8 +60,13 @@ private:
     QVariant checked(const Column& c, const QVariant& v) const;
     QVariant serverValue(const Column& c) const;
     void checkCompany(const QVariant& company) const;
-    void appendKeyCondition(QString& where, QVector<QVariant>& binds, const Row& old) const;
-    void appendCompared(QString& where, QVector<QVariant>& binds, const Column& c, const QVariant& old) const;
+    void appendKeyCondition(Condition& where, const Row& old) const;
+    void appendCompared(Condition& where, int column, const QVariant& old) const;
+    // The text of a statement of this kind ('U' update, 'S' a row's
+    // presence, 'R' a row's values, 'D' delete) on these columns (indexes
+    // into columns_: those set or read) and this condition.
+    const QString& statementText(char kind, const std::vector<int>& columns, const QByteArray& where);
+    QString whereText(const QByteArray& shape) const;
     QString keyText(const Row& values) const;
     QString labelOf(const Column& c) const;
     QString missingText(const QStringList& labels) const;
@@ -62,8 +77,7 @@ private:
     // values of the table's columns (in columns_ order).
     QString historyKey(const QVector<QVariant>& values) const;
     QVariant historyCompany(const QVector<QVariant>& values) const;
-    QVector<QVariant> storedValues(const QString& where, const QVector<QVariant>& binds,
-                                   const std::vector<int>& columns);
+    QVector<QVariant> storedValues(const Condition& where, const std::vector<int>& columns);
     [[noreturn]] void conflict() const;
 
     store::Database& db_;
@@ -79,6 +93,8 @@ private:
     int historyCompany_ = -1;       // COD_EMPR's index into columns_
     int companyColumn_ = -1;        // index into columns_
     int deltaWidth_ = 0;
+    QHash<QByteArray, QString> texts_;   // by kind, columns and condition shape
+    QByteArray textKey_;                 // the key being looked up, reused
 };
 
 } // namespace appserver
