@@ -1,12 +1,15 @@
 #include "TVsCmbCodigo.h"
+#include "Application.h"
 
 TVsCmbCodigo::TVsCmbCodigo(QWidget* parent) : QComboBox(parent)
 {
     // A pick list: the user chooses among the entries and types no free text.
     setEditable(false);
+    // A failing handler (a company the server refuses) is reported, not
+    // thrown through the combo's key or mouse event.
     connect(this, &QComboBox::activated, this, [this](int) {
         if (OnClick)
-            OnClick(*this);
+            Application().guard([this] { OnClick(*this); });
         emit clicked();
     });
 }

@@ -1,4 +1,6 @@
 #include "LookupServerFixture.h"
+#include "Exceptions.h"
+#include "RecordedMessages.h"
 #include "QbeCriteriaDialog.h"
 #include "SClientDataSet.h"
 #include "SDCOMConnection.h"
@@ -64,6 +66,21 @@ TEST_F(LookupComponentsTest, CodeComboKeepsCodesByPositionAndClicksOnlyForTheUse
     combo.clearItems();
     EXPECT_EQ(combo.ItemIndex(), -1);
     EXPECT_EQ(combo.codigoActual(), "");
+}
+
+TEST_F(LookupComponentsTest, CodeComboReportsAFailingHandlerAndStillTellsOfThePick)
+{
+    TVsCmbCodigo combo;
+    combo.OnClick = [](TVsCmbCodigo&) { throw Exception("La empresa 5 no existe."); };
+    combo.addItemText("1 - Uno");
+    combo.addItemText("5 - Cinco");
+    QSignalSpy clicked(&combo, &TVsCmbCodigo::clicked);
+    RecordedMessages messages;
+    combo.show();
+    QTest::keyClick(&combo, Qt::Key_Down);
+    EXPECT_EQ(messages.shown, QStringList{"La empresa 5 no existe."});
+    EXPECT_EQ(combo.ItemIndex(), 1);
+    EXPECT_EQ(clicked.count(), 1);
 }
 
 TEST_F(LookupComponentsTest, LookupButtonTakesItsFormsConnectionUnlessGivenOne)
