@@ -164,4 +164,15 @@ TEST(Store, ANulInAStatementOrATextValueIsRefused)
     EXPECT_THROW_TEXT(db.run("SELECT ?", {QString("K1") + QChar(0) + "oculto"}),
                       "SQLite no admite el carácter NUL en un texto.");
     EXPECT_NO_THROW(db.run("SELECT ?", {QByteArray("a\0b", 3)}));   // a blob is bytes
+    // Short texts are encoded in the statement's buffer, long ones apart:
+    // both refuse a NUL and come back as they went.
+    const QString longText = QString(QStringLiteral("Año ñandú € ")).repeated(500);
+    EXPECT_THROW_TEXT(db.run("SELECT ?", {longText + QChar(0)}), "SQLite no admite el carácter NUL en un texto.");
+    for (const QString& text : {QStringLiteral("Año ñandú € 𝄞"), longText, QString(QLatin1String(""))}) {
+        store::Statement& s = db.cached("SELECT ?");
+        s.bind(1, text);
+        ASSERT_TRUE(s.step());
+        EXPECT_EQ(s.value(0, FieldType::String).toString(), text);
+        s.reset();
+    }
 }

@@ -2,6 +2,8 @@
 #include "ValueKind.h"
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
+#include <cstring>
 #include <map>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -12,6 +14,7 @@ namespace appserver::store {
 
 namespace {
 constexpr int kBusyTimeoutMs = 5000;
+constexpr int kScratchChars = 4096;   // texts a statement encodes in a buffer of its own
 
 QString errorText(sqlite3* db)
 {
@@ -126,10 +129,25 @@ void SqliteStatement::bind(int index, const QVariant& v)
         } else {
             // Kept whole here, but cut at the NUL by every C-string reader
             // of the value later (and by PostgreSQL): one store, one meaning.
-            const QByteArray s = v.toString().toUtf8();
-            if (s.contains('\0'))
+            // A short text is encoded into the statement's own buffer: no
+            // allocation a value; a long one is not kept there after.
+            const QString text = v.toString();
+            QByteArray long_;
+            const char* data = nullptr;
+            std::size_t bytes = 0;
+            if (text.size() <= kScratchChars) {
+                utf8_.resize(std::size_t(text.size()) * 3);
+                QStringEncoder toUtf8(QStringEncoder::Utf8);
+                data = utf8_.data();
+                bytes = std::size_t(toUtf8.appendToBuffer(utf8_.data(), text) - data);
+            } else {
+                long_ = text.toUtf8();
+                data = long_.constData();
+                bytes = std::size_t(long_.size());
+            }
+            if (std::memchr(data, '\0', bytes))
                 throw SqliteError(QStringLiteral("SQLite no admite el carácter NUL en un texto."), SQLITE_MISUSE);
-            rc = sqlite3_bind_text(stmt_, index, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text(stmt_, index, data, int(bytes), SQLITE_TRANSIENT);
         }
     }
     if (rc != SQLITE_OK)

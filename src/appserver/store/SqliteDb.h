@@ -65,6 +65,7 @@ private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
     QString tail_;
+    std::vector<char> utf8_;   // a text value's bytes until SQLite has copied them
 };
 
 // A connection to an SQLite file. ReadWrite makes a missing file, readable
