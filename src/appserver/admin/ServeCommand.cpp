@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QTextStream>
 #include <csignal>
+#include <malloc.h>
 #include <pthread.h>
 
 namespace appserver::admin {
@@ -106,6 +107,23 @@ void reload(const Options& commandLine, wire::GrpcServer& server)
     }
 }
 
+// Under a budget of address space (prlimit --as, a unit's LimitAS) what is
+// reserved counts, not what is used: glibc's malloc reserves 64 MB for each
+// of up to eight arenas a core, and each of gRPC's threads (a few hundred
+// under load) 8 MB of stack. A few arenas and 4 MB stacks leave the budget
+// to the calls; past it a thread could not be started and the server would
+// stop answering.
+void reserveLessAddressSpace()
+{
+    mallopt(M_ARENA_MAX, 8);
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) == 0) {
+        pthread_attr_setstacksize(&attr, 4 * 1024 * 1024);
+        pthread_setattr_default_np(&attr);
+        pthread_attr_destroy(&attr);
+    }
+}
+
 } // namespace
 
 // Serves the store over gRPC until SIGTERM or SIGINT, then lets the calls
@@ -114,6 +132,7 @@ void reload(const Options& commandLine, wire::GrpcServer& server)
 // blocked before any thread starts, so that only the wait below takes them.
 int serve(const Options& commandLine)
 {
+    reserveLessAddressSpace();
     const Options o = withServeConfig(commandLine, kServeOptions);
     const StoreUri store(o.required("store"));
     if (!store.isPostgres() && o.has("query-store"))

@@ -1,4 +1,5 @@
 #include "ClientQueryConnection.h"
+#include "CallDeadline.h"
 #include "ClientFacingError.h"
 #include "ClientQueryProgram.h"
 #include "ClientQueryText.h"
@@ -338,10 +339,12 @@ auto ClientQueryConnection::timed(Work&& work)
     const ClientQueryLimits& l = guard_->limits;
     // Compiling may read the schema, which runs statements of its own: the
     // clock starts before it.
-    guard_->deadline.setRemainingTime(l.timeLimitMs);
+    // No longer than what is left of the call's own time, its waits counted.
+    const qint64 limitMs = CallDeadline::remainingMs(l.timeLimitMs);
+    guard_->deadline.setRemainingTime(limitMs);
     guard_->refusal.clear();
     const QueryWatchdog::Watch watch(QueryWatchdog::instance(), db_->handle(),
-                                     QueryWatchdog::Clock::now() + std::chrono::milliseconds(l.timeLimitMs));
+                                     QueryWatchdog::Clock::now() + std::chrono::milliseconds(limitMs));
     try {
         return work();
     } catch (const store::SqliteError& e) {

@@ -1,4 +1,5 @@
 #include "PgClientQuery.h"
+#include "CallDeadline.h"
 #include "ClientFacingError.h"
 #include "ClientQueryText.h"
 #include "PacketReader.h"
@@ -124,9 +125,11 @@ DataPacket PgClientQuery::fetch(const ProviderDef& provider, const QString& text
 // read within the time limit.
 std::unique_ptr<CursorReader> PgClientQuery::declare(const QString& text)
 {
-    const QDeadlineTimer deadline(std::max(1, limits_.timeLimitMs));
+    // No longer than what is left of the call's own time, its waits counted.
+    const int limitMs = int(std::max<qint64>(1, CallDeadline::remainingMs(limits_.timeLimitMs)));
+    const QDeadlineTimer deadline(limitMs);
     PgDb& c = connection().connection();
-    c.beginReadOnlyAs(role_, companies_, limits_.timeLimitMs);
+    c.beginReadOnlyAs(role_, companies_, limitMs);
     // Sent without parameters but as a prepared statement all the same, so
     // the text is one statement: nothing can follow it outside the cursor.
     c.exec(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(kCursor) + text);
@@ -152,7 +155,7 @@ public:
     DataPacket next(int rows) override
     {
         return owner_.guarded([&] {
-            reader_->renew(QDeadlineTimer(std::max(1, owner_.limits_.timeLimitMs)));
+            reader_->renew(QDeadlineTimer(std::max<qint64>(1, CallDeadline::remainingMs(owner_.limits_.timeLimitMs))));
             return page_.next(rows);
         });
     }
