@@ -5,6 +5,7 @@
 #include "AppServerFixture.h"
 #include "PgDatabase.h"
 #include "PgTestDatabase.h"
+#include "ToolRun.h"
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -63,14 +64,6 @@ ScriptRun runScript(const QString& dir, const QString& script, const QByteArray&
     r.code = sh.exitStatus() == QProcess::NormalExit ? sh.exitCode() : -1;
     r.out = QString::fromUtf8(sh.readAll());
     return r;
-}
-
-QString toolOutput(const QString& tool, const QStringList& args)
-{
-    QProcess p;
-    p.start(tool, args);
-    EXPECT_TRUE(p.waitForFinished(30000)) << tool.toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 class ReadmeSteps : public ::testing::TestWithParam<const char*>

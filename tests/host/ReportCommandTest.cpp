@@ -3,6 +3,7 @@
 // status and the error stream telling how it went.
 #include "DemoStore.h"
 #include "OutputReaders.h"
+#include "PdfTools.h"
 #include "TempDir.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -51,22 +52,6 @@ HostRun runHost(const TestDir& home, const QStringList& args, const QString& pas
     return r;
 }
 
-QString readTool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString pdfInfo(const QString& pdf, const QString& key)
-{
-    for (const QString& line : readTool("pdfinfo", {pdf}).split(u'\n'))
-        if (line.startsWith(key + u':'))
-            return line.mid(key.size() + 1).trimmed();
-    return {};
-}
-
 QByteArray fileStart(const QString& file, int bytes)
 {
     QFile f(file);
@@ -102,7 +87,7 @@ TEST(ReportCommand, DemoToPdfWithoutADisplay)
     ASSERT_EQ(r.status, 0) << r.out.toStdString();
     EXPECT_TRUE(fileStart(pdf, 5) == "%PDF-");
 
-    const QString text = readTool("pdftotext", {"-layout", pdf, "-"});
+    const QString text = toolOutput("pdftotext", {"-layout", pdf, "-"});
     for (const char* t : {"Industrias Andinas S.A.S.", "NIT: 900123456", "Módulo - Parámetros de Indemnización",
                           "Limite UVT", "Número de Registros de Detalle: ", "Usuario: DEMO", "Vemora: VNmPInde"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(t))) << t << "\n" << text.toStdString();
@@ -131,7 +116,7 @@ TEST(ReportCommand, UnderAColombianLocaleDatesHaveFourDigitYears)
     const QString pdf = home.file("parametros.pdf");
     const HostRun r = runHost(home, {"report", "--demo", "--format", "pdf", "--out", pdf}, {}, "es_CO.UTF-8");
     ASSERT_EQ(r.status, 0) << r.out.toStdString();
-    const QString text = readTool("pdftotext", {"-layout", pdf, "-"});
+    const QString text = toolOutput("pdftotext", {"-layout", pdf, "-"});
     EXPECT_TRUE(text.contains("01/01/2024")) << "the demo's first range date\n" << text.toStdString();
     const QRegularExpression shortYear(QStringLiteral("\\b\\d{1,2}/\\d{1,2}/\\d{2}\\b(?!/)"));
     EXPECT_FALSE(shortYear.match(text).hasMatch()) << shortYear.match(text).captured().toStdString();

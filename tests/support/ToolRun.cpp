@@ -1,5 +1,6 @@
 #include "ToolRun.h"
 #include <QProcess>
+#include <gtest/gtest.h>
 
 ToolRun runTool(const QString& program, const QStringList& args, const QProcessEnvironment& env, int timeoutMs)
 {
@@ -23,4 +24,12 @@ ToolRun runTool(const QString& program, const QStringList& args, const QProcessE
     if (p.exitStatus() == QProcess::NormalExit)
         r.status = p.exitCode();
     return r;
+}
+
+QString toolOutput(const QString& program, const QStringList& args, int timeoutMs)
+{
+    const ToolRun r = runTool(program, args, QProcessEnvironment::systemEnvironment(), timeoutMs);
+    if (r.status != 0)
+        ADD_FAILURE() << program.toStdString() << " failed (" << r.status << "): " << r.err.toStdString();
+    return r.out;
 }

@@ -13,3 +13,8 @@ struct ToolRun
 
 ToolRun runTool(const QString& program, const QStringList& args,
                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), int timeoutMs = 120000);
+
+// The standard output of a run that must succeed: one that does not end
+// with status 0 fails the test, saying what the program wrote on its error
+// stream.
+QString toolOutput(const QString& program, const QStringList& args, int timeoutMs = 30000);

@@ -1,20 +1,8 @@
 #include "ReportFixture.h"
 #include "RegisteredReports.h"
 #include "StoreAdmin.h"
-#include <QProcess>
 
 using namespace appserver;
-
-namespace {
-QByteArray run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().toStdString();
-    return p.readAllStandardOutput();
-}
-} // namespace
 
 void ReportFixture::addCompanies(int first, int count, int ranges)
 {
@@ -50,21 +38,4 @@ QString ReportFixture::exportReport(const QString& format)
     const QString file = dir.file(QStringLiteral("informe.") + format);
     exportRegisteredReport(format, file);
     return file;
-}
-
-QStringList ReportFixture::pdfPages(const QString& pdf)
-{
-    QStringList pages = QString::fromUtf8(run(QStringLiteral("pdftotext"), {"-layout", pdf, "-"})).split(QChar(u'\f'));
-    if (!pages.isEmpty() && pages.back().trimmed().isEmpty())
-        pages.removeLast();
-    return pages;
-}
-
-QString ReportFixture::pdfInfo(const QString& pdf, const QString& key)
-{
-    const QStringList lines = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {pdf})).split(QChar(u'\n'));
-    for (const QString& line : lines)
-        if (line.startsWith(key + QLatin1Char(':')))
-            return line.mid(key.size() + 1).trimmed();
-    return {};
 }

@@ -1,10 +1,11 @@
 #pragma once
 #include "EditorFixture.h"
+#include "PdfTools.h"
 #include <QString>
 #include <QStringList>
 
 // The module loaded on the seeded store (EditorFixture), with what the
-// report tests add to it and the poppler tools that read a PDF back.
+// report tests add to it (PdfTools reads a PDF back).
 class ReportFixture : public EditorFixture
 {
 protected:
@@ -16,9 +17,4 @@ protected:
 
     // The report written by the registered-report path, as a host does.
     QString exportReport(const QString& format);
-
-    // pdftotext -layout: one string per page.
-    static QStringList pdfPages(const QString& pdf);
-    // pdfinfo's value for the key ("Author", "Pages").
-    static QString pdfInfo(const QString& pdf, const QString& key);
 };
