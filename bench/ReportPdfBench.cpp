@@ -28,6 +28,8 @@
 #include <QApplication>
 #include <memory>
 #include <QBuffer>
+#include <QDate>
+#include <QTime>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
@@ -325,11 +327,25 @@ void BM_ModuleReportToPdf(benchmark::State& state)
 }
 
 // The rows of the report read with the sqlite3 C API (the company, every
-// parameter record, each record's ranges by its own statement as the
-// report reads them), and their texts and lines drawn by a bare QPainter on
-// QPdfWriter: three labels, three values and two lines a record, five values
-// a range, a header and a footer a page, with the report's own page size,
-// margins and band heights, so that it fills as many pages.
+// parameter record with its company's name, each record's ranges with
+// their names by its own statement as the report reads them), and their
+// texts and lines drawn by a bare QPainter on QPdfWriter: the texts the
+// report prints, at its places and sizes (the page header's seven and the
+// footer's three a page; a record's five titles, five values and company
+// line, and its ranges' six titles, again on a page the ranges go on to;
+// six values a range), with the report's own page size, margins and band
+// heights, so that it fills as many pages.
+// The sentence the report shows for the date a range is checked against.
+QString rangeDate(int code)
+{
+    switch (code) {
+    case 1: return QStringLiteral("Valide con Fecha Rango 1 del encabezado");
+    case 2: return QStringLiteral("Valide con Fecha Rango 2 del encabezado");
+    case 3: return QStringLiteral("Valide con Fecha Liquidación en proceso Liquidación Definitiva");
+    default: return QString();
+    }
+}
+
 class BareReport
 {
 public:
@@ -342,7 +358,7 @@ public:
             case BandKind::PageHeader: header_ = h; break;
             case BandKind::PageFooter: footer_ = h; break;
             case BandKind::MasterData: master_ = h; break;
-            case BandKind::Header: master_ += h; break;   // the ranges' header goes with its record
+            case BandKind::Header: titles_ = h; break;
             case BandKind::DetailData: range_ = h; break;
             default: break;
             }
@@ -352,11 +368,14 @@ public:
         sqlite3_open_v2(QFile::encodeName(store).constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                         nullptr);
         sqlite3_prepare_v2(db_, "SELECT NOM_EMPR, NIT_EMPR FROM GN_EMPRE WHERE COD_EMPR = 1", -1, &company_, nullptr);
-        sqlite3_prepare_v2(db_, "SELECT COD_EMPR, LIM_SMLV, POR_RETE, FEC_UNO1 FROM NM_PINDE ORDER BY COD_EMPR", -1,
-                           &records_, nullptr);
         sqlite3_prepare_v2(db_,
-                           "SELECT INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG, RAN_FECH FROM NM_PDIND "
-                           "WHERE COD_EMPR = ? ORDER BY COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG",
+                           "SELECT p.COD_EMPR, LIM_SMLV, POR_RETE, FEC_UNO1, FEC_DOS2, DES_DIAN, e.NOM_EMPR "
+                           "FROM NM_PINDE p LEFT JOIN GN_EMPRE e ON e.COD_EMPR = p.COD_EMPR ORDER BY p.COD_EMPR",
+                           -1, &records_, nullptr);
+        sqlite3_prepare_v2(db_,
+                           "SELECT INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG, t.NOM_TIND, RAN_FECH "
+                           "FROM NM_PDIND r LEFT JOIN NM_TINDE t ON t.COD_EMPR = 1 AND t.COD_TIND = r.COD_RANG "
+                           "WHERE r.COD_EMPR = ? ORDER BY r.COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG",
                            -1, &ranges_, nullptr);
     }
     ~BareReport()
@@ -375,59 +394,115 @@ public:
         writer.setPageMargins({});
         QPainter p(&writer);
         p.scale(1200 / 72.0, 1200 / 72.0);
-        QFont bold(QStringLiteral("Arial"));
-        bold.setPointSizeF(9);
-        bold.setBold(true);
-        QFont plain(QStringLiteral("Arial"));
-        plain.setPointSizeF(8);
+        // The report's sizes: 13, 12, 11 and 8 pixels at 96 per inch.
+        const auto font = [](double px, bool bold) {
+            QFont f(QStringLiteral("Arial"));
+            f.setPointSizeF(px * 72.0 / 96.0 * 72.0 / 1200);
+            f.setBold(bold);
+            return f;
+        };
+        const QFont heading = font(13, true), titles = font(12, true), bold = font(11, true), plain = font(11, false),
+                    small = font(8, false), smallBold = font(8, true);
         sqlite3_step(company_);
         const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(company_, 0)));
+        const QString nit = QStringLiteral("NIT: %1").arg(sqlite3_column_int64(company_, 1));
         sqlite3_reset(company_);
-        const QPen pen(Qt::black, 1.5);
+        const QString date = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+        const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+        const QPen pen(Qt::black, 2 * 72.0 / 96.0);
         const double top = margins_.top() + header_;
         const double bottom = page_.height() - margins_.bottom() - footer_;
         const double left = margins_.left();
-        const double line = 12;
+        constexpr double mm = kPointsPerMm;
+        const auto at = [&](double x, double y, double w, double h) {
+            return QRectF(left + x * mm, y, w * mm, h * mm);
+        };
+        const int l = Qt::AlignLeft | Qt::AlignTop;
+        const int c = Qt::AlignHCenter | Qt::AlignTop;
+        const int v = Qt::AlignLeft | Qt::AlignVCenter;
         double y = bottom;
         int pages = 0;
         const auto room = [&](double height) {
             if (y + height <= bottom)
-                return;
+                return false;
             if (pages++ > 0)
                 writer.newPage();
+            const double h = margins_.top();
+            p.setFont(heading);
+            p.drawText(at(40, h + 3 * mm, 120, 5), l, name);
             p.setFont(bold);
-            p.drawText(QRectF(left + 110, margins_.top(), 340, 16), Qt::AlignLeft, name);
-            p.drawText(QRectF(left + 110, margins_.top() + 24, 340, 16), Qt::AlignLeft,
-                       QStringLiteral("Parámetros de Indemnización"));
-            p.drawText(QRectF(left + 460, margins_.top() + 12, 80, 12), Qt::AlignLeft,
-                       QStringLiteral("Página: %1").arg(pages));
+            p.drawText(at(110, h + 8 * mm, 50, 4), l, nit);
+            p.drawText(at(40, h + 11.97 * mm, 120, 4), l, QStringLiteral("Módulo - Parámetros de Indemnización"));
+            p.drawText(at(40, h + 15.97 * mm, 120, 4), l, QStringLiteral("Parámetros de Indemnización"));
+            p.setFont(smallBold);
+            p.drawText(at(170, h + 8 * mm, 26, 4), v, QStringLiteral("Página: %1").arg(pages));
+            p.drawText(at(170, h + 12 * mm, 26, 4), v, QStringLiteral("Fecha: ") + date);
+            p.drawText(at(170, h + 16 * mm, 26, 4), v, QStringLiteral("Hora: ") + time);
             p.setFont(plain);
-            p.drawText(QRectF(left, bottom, 200, 12), Qt::AlignLeft, QStringLiteral("Vemora: VNmPInde"));
+            p.drawText(at(0, bottom, 40, 4), Qt::AlignRight | Qt::AlignTop, QStringLiteral("Vemora: VNmPInde"));
+            p.drawText(at(60, bottom, 50, 4), l, QStringLiteral("Usuario: BENCH"));
+            p.drawText(at(160, bottom, 36, 4), l, QStringLiteral("Halvern"));
             y = top;
+            return true;
+        };
+        const auto rangeTitles = [&] {
+            p.setFont(titles);
+            p.drawText(at(0, y, 21, 4), l, QStringLiteral("Año Inicial"));
+            p.drawText(at(22.39, y, 18, 4), l, QStringLiteral("Año Final"));
+            p.drawText(at(41.53, y, 25, 4), l, QStringLiteral("SMLV Inicial"));
+            p.drawText(at(67.77, y, 25, 4), l, QStringLiteral("SMLV Final"));
+            p.drawText(at(94.69, y, 41, 4), l, QStringLiteral("Rango de Indemnización"));
+            p.drawText(at(151.30, y, 22, 4), l, QStringLiteral("Rango Fecha"));
+            p.setPen(pen);
+            p.drawLine(QPointF(left, y + 4.94 * mm), QPointF(left + 195.9 * mm, y + 4.94 * mm));
+            y += titles_;
+        };
+        const auto number = [](sqlite3_stmt* s, int column) { return QString::number(sqlite3_column_double(s, column)); };
+        // Dates as the report shows them: day/month/year of a day count from 1899-12-30.
+        const QDate epoch(1899, 12, 30);
+        const auto day = [&](int column) {
+            return epoch.addDays(qint64(sqlite3_column_double(records_, column))).toString(QStringLiteral("dd/MM/yyyy"));
         };
         while (sqlite3_step(records_) == SQLITE_ROW) {
-            room(master_);
+            room(master_ + titles_);
             p.setPen(pen);
-            p.drawLine(QPointF(left, y), QPointF(left + 555, y));
-            p.setFont(bold);
-            p.drawText(QRectF(left, y + 1, 60, 12), Qt::AlignLeft, QStringLiteral("Limite UVT"));
-            p.drawText(QRectF(left + 62, y + 1, 100, 12), Qt::AlignLeft, QStringLiteral("Porcentaje Excedido"));
-            p.drawText(QRectF(left + 170, y + 1, 80, 12), Qt::AlignLeft, QStringLiteral("Fecha Rango 1"));
-            p.drawLine(QPointF(left, y + line), QPointF(left + 555, y + line));
+            p.drawLine(QPointF(left, y + 0.09 * mm), QPointF(left + 195.9 * mm, y + 0.09 * mm));
+            p.setFont(titles);
+            p.drawText(at(0, y + 0.47 * mm, 21, 4), l, QStringLiteral("Limite UVT"));
+            p.drawText(at(22, y + 0.47 * mm, 37, 4), l, QStringLiteral("Porcentaje Excedido"));
+            p.drawText(at(60, y + 0.47 * mm, 27, 4), l, QStringLiteral("Fecha Rango 1"));
+            p.drawText(at(88, y + 0.47 * mm, 28, 4), l, QStringLiteral("Fecha Rango 2"));
+            p.drawText(at(117, y + 0.47 * mm, 78, 4), l,
+                       QStringLiteral("Descontar días No Trabajados que interrumpen Contrato"));
+            p.drawLine(QPointF(left, y + 5.03 * mm), QPointF(left + 195.9 * mm, y + 5.03 * mm));
             p.setFont(plain);
-            p.drawText(QRectF(left, y + line + 1, 60, 12), Qt::AlignRight,
-                       QString::number(sqlite3_column_double(records_, 1)));
-            p.drawText(QRectF(left + 62, y + line + 1, 100, 12), Qt::AlignRight,
-                       QString::number(sqlite3_column_double(records_, 2)));
-            p.drawText(QRectF(left + 170, y + line + 1, 80, 12), Qt::AlignLeft,
-                       QString::number(sqlite3_column_double(records_, 3)));
+            p.drawText(at(0, y + 6 * mm, 21, 4), l, number(records_, 1));
+            p.drawText(at(22, y + 6 * mm, 37, 4), c, number(records_, 2));
+            p.drawText(at(60, y + 6 * mm, 27, 4), l, day(3));
+            p.drawText(at(88, y + 6 * mm, 28, 4), l, day(4));
+            const unsigned char* discount = sqlite3_column_text(records_, 5);
+            const bool discounts = discount && discount[0] == 'S';
+            p.drawText(at(117, y + 6 * mm, 78, 4), c, discounts ? QStringLiteral("Sí") : QStringLiteral("No"));
+            p.setFont(small);
+            p.drawText(at(0, y + 10 * mm, 195.9, 3), l,
+                       QStringLiteral("Empresa: %1 %2")
+                           .arg(sqlite3_column_int(records_, 0))
+                           .arg(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(records_, 6)))));
             y += master_;
+            rangeTitles();
             sqlite3_bind_int(ranges_, 1, sqlite3_column_int(records_, 0));
             while (sqlite3_step(ranges_) == SQLITE_ROW) {
-                room(range_);
-                for (int c = 0; c < 5; ++c)
-                    p.drawText(QRectF(left + c * 80, y, 70, 12), Qt::AlignRight,
-                               QString::number(sqlite3_column_double(ranges_, c)));
+                if (room(range_))
+                    rangeTitles();
+                p.setFont(plain);
+                p.drawText(at(0, y, 21, 4), l, number(ranges_, 0));
+                p.drawText(at(22.35, y, 18, 4), l, number(ranges_, 1));
+                p.drawText(at(41.50, y, 25, 4), l, number(ranges_, 2));
+                p.drawText(at(67.74, y, 26, 4), l, number(ranges_, 3));
+                p.drawText(at(94.65, y, 56, 4), l,
+                           number(ranges_, 4) + QLatin1Char(' ')
+                               + QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ranges_, 5))));
+                p.drawText(at(151.27, y, 44, 10), l | Qt::TextWordWrap, rangeDate(sqlite3_column_int(ranges_, 6)));
                 y += range_;
             }
             sqlite3_reset(ranges_);
@@ -437,7 +512,7 @@ public:
     }
 
 private:
-    double header_ = 0, footer_ = 0, master_ = 0, range_ = 0;
+    double header_ = 0, footer_ = 0, master_ = 0, titles_ = 0, range_ = 0;
     QSizeF page_;
     QMarginsF margins_;
     sqlite3* db_ = nullptr;
