@@ -17,6 +17,18 @@ QString insertSql(int rows)
         sql += r == 0 ? QStringLiteral("(?,?,?,?,?,?,?,?,?,?)") : QStringLiteral(",(?,?,?,?,?,?,?,?,?,?)");
     return sql;
 }
+
+// The operation's letter, made once: a history row is written per field.
+const QString& operationText(HistoryWriter::Operation op)
+{
+    static const QString insert(QLatin1Char('I')), modify(QLatin1Char('M')), remove(QLatin1Char('E'));
+    switch (op) {
+    case HistoryWriter::Operation::Insert: return insert;
+    case HistoryWriter::Operation::Modify: return modify;
+    case HistoryWriter::Operation::Delete: break;
+    }
+    return remove;
+}
 } // namespace
 
 HistoryWriter::HistoryWriter(store::Database& db, const QString& table, const SessionInfo& session)
@@ -36,7 +48,7 @@ void HistoryWriter::write(const QVariant& company, const QString& key, Operation
         last.reset();
         pending_.reserve(kColumns * kBatchRows);
     }
-    pending_ << QVariant(next_++) << company << table_ << key << QString(QLatin1Char(char(op))) << field
+    pending_ << QVariant(next_++) << company << table_ << key << operationText(op) << field
              << before.left(kValueSize) << after.left(kValueSize) << user_ << time_;
     if (pending_.size() == kColumns * kBatchRows)
         flush();
