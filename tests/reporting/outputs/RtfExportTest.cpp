@@ -1,3 +1,4 @@
+#include "ListingReport.h"
 #include "OutputReaders.h"
 #include "ReportPreparer.h"
 #include "RtfExport.h"
@@ -13,41 +14,10 @@ using namespace vreport;
 
 namespace {
 
-struct Listing
+// The listing with heavy lines (2 units) and a logo of 30 by 20 pixels.
+struct Listing : ListingReport
 {
-    ToyLink company {{{{"NOMBRE", QStringLiteral("Compañía Ñandú")}, {"LOGO", pngBytes(30, 20)}}}};
-    ToyLink rows;
-    ReportDefinition d;
-
-    Listing()
-    {
-        for (int i = 1; i <= 24; ++i)
-            rows.rows.push_back({{"N", QStringLiteral("Registro%1").arg(i)}});
-        d.name = "Listado";
-        d.page.paper = PaperSize::Letter;
-        Band header;
-        header.name = "Cabecera";
-        header.kind = BandKind::PageHeader;
-        header.height = 30;
-        header.elements = {Element::pictureElement("Logo", {0, 0, 40, 25}, "Empresa", "LOGO"),
-                           Element::textElement("Nombre", {45, 3, 120, 6}, "[Empresa.\"NOMBRE\"]", TextFont::px(13, true)),
-                           Element::textElement("Pagina", {170, 3, 26, 5}, "Página: [Page]", TextFont::px(8, true))};
-        Band row;
-        row.name = "Filas";
-        row.kind = BandKind::MasterData;
-        row.link = "Datos";
-        row.height = 25;
-        row.elements = {Element::lineElement("Linea", {0, 0, 195.9, 0}, 2),
-                        Element::textElement("Texto", {0, 2, 80, 5}, "[Datos.\"N\"]", TextFont::px(11))};
-        Band footer;
-        footer.name = "Pie";
-        footer.kind = BandKind::PageFooter;
-        footer.height = 5;
-        footer.elements = {Element::textElement("Firma", {0, 0, 60, 4}, "Halvern", TextFont::px(11, false, true))};
-        d.bands = {header, row, footer};
-    }
-
-    PreparedReport prepare() { return prepareReport(d, {{"Empresa", &company}, {"Datos", &rows}}); }
+    Listing() : ListingReport(pngBytes(30, 20), 2) {}
 };
 
 QByteArray readFile(const QString& file)

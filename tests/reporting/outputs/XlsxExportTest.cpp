@@ -1,5 +1,6 @@
 #include "Exceptions.h"
 #include "FormatSettings.h"
+#include "ListingReport.h"
 #include "OutputReaders.h"
 #include "ReportPreparer.h"
 #include "TempDir.h"
@@ -23,49 +24,21 @@ QString columnOf(const QString& ref)
     return ref.left(ref.indexOf(QRegularExpression("\\d")));
 }
 
-// Letter; a logo, the company and the page number on every page; 24 rows of
-// a text and an amount, eight to a page; a footer on every page.
-struct Listing
+// The listing with a title and an amount beside each text ("1001,5",
+// decimal comma), its lines of 1.5 points.
+struct Listing : ListingReport
 {
-    ToyLink company {{{{"NOMBRE", QStringLiteral("Compañía Ñandú")}, {"LOGO", pngBytes(30, 30)}}}};
-    ToyLink rows;
-    ReportDefinition d;
     QChar savedSeparator = formatSettings().decimalSeparator;
 
-    Listing()
+    Listing() : ListingReport(pngBytes(30, 30), 0.53)
     {
         formatSettings().decimalSeparator = QLatin1Char(',');
-        for (int i = 1; i <= 24; ++i)
-            rows.rows.push_back({{"N", QStringLiteral("Registro%1").arg(i)},
-                                 {"VALOR", QStringLiteral("%1,5").arg(1000 + i)}});
-        d.name = "Listado";
+        for (int i = 0; i < rows.rows.size(); ++i)
+            rows.rows[i].insert("VALOR", QStringLiteral("%1,5").arg(1001 + i));
         d.title = QStringLiteral("Parámetros");
-        d.page.paper = PaperSize::Letter;
-        Band header;
-        header.name = "Cabecera";
-        header.kind = BandKind::PageHeader;
-        header.height = 30;
-        header.elements = {Element::pictureElement("Logo", {0, 0, 40, 25}, "Empresa", "LOGO"),
-                           Element::textElement("Nombre", {45, 3, 120, 6}, "[Empresa.\"NOMBRE\"]", TextFont::px(13, true)),
-                           Element::textElement("Pagina", {170, 3, 26, 5}, "Página: [Page]", TextFont::px(8, true))};
-        Band row;
-        row.name = "Filas";
-        row.kind = BandKind::MasterData;
-        row.link = "Datos";
-        row.height = 25;
-        row.elements = {Element::lineElement("Linea", {0, 0, 195.9, 0}, 0.53),   // 1.5 points
-                        Element::textElement("Texto", {0, 2, 80, 5}, "[Datos.\"N\"]", TextFont::px(11)),
-                        Element::textElement("Valor", {110, 2, 30, 5}, "[Datos.\"VALOR\"]", TextFont::px(11))};
-        Band footer;
-        footer.name = "Pie";
-        footer.kind = BandKind::PageFooter;
-        footer.height = 5;
-        footer.elements = {Element::textElement("Firma", {0, 0, 60, 4}, "Halvern", TextFont::px(11, false, true))};
-        d.bands = {header, row, footer};
+        rowBand().elements.push_back(Element::textElement("Valor", {110, 2, 30, 5}, "[Datos.\"VALOR\"]", TextFont::px(11)));
     }
     ~Listing() { formatSettings().decimalSeparator = savedSeparator; }
-
-    PreparedReport prepare() { return prepareReport(d, {{"Empresa", &company}, {"Datos", &rows}}); }
 };
 
 int countOf(const XlsxSheet& sheet, const QString& text)
