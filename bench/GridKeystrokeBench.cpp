@@ -47,7 +47,9 @@ struct RangesGrid
         ds->setRecNo(kRows / 2);
         grid.show();
         grid.activateWindow();
-        QTest::qWaitForWindowActive(&grid);
+        // Offscreen a window may never be reported active: the keys reach
+        // the focused cell either way, so the wait is only a courtesy.
+        (void)QTest::qWaitForWindowActive(&grid);
         grid.setFocus();
         grid.setCurrentIndex(grid.model()->index(kRows / 2 - 1, 1));
         QCoreApplication::processEvents();
@@ -136,7 +138,7 @@ void BM_PlainTableKeystroke(benchmark::State& state)
     view.resize(674, 400);
     view.show();
     view.activateWindow();
-    QTest::qWaitForWindowActive(&view);
+    (void)QTest::qWaitForWindowActive(&view);   // as for the grid above
     const QModelIndex cell = model.index(kRows / 2 - 1, 1);
     view.setCurrentIndex(cell);
     view.edit(cell);

@@ -4,38 +4,11 @@
 include(GNUInstallDirs)
 set(VEMORA_INSTALL_LIBDIR lib/vemora)
 
-# Every shared or module library defined in dir and its subfolders: a
-# library added later is installed without being named here.
-function(v_project_libraries dir out)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  set(found)
-  foreach(t IN LISTS targets)
-    get_target_property(type ${t} TYPE)
-    if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
-      list(APPEND found ${t})
-    endif()
-  endforeach()
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    v_project_libraries(${sub} more)
-    list(APPEND found ${more})
-  endforeach()
-  set(${out} ${found} PARENT_SCOPE)
-endfunction()
-
-# lib/vemora/ holds the libraries of the folders under dir (the sources,
-# not the tests), those of both packages' programs; they belong
-# to the host's package, on which the daemon's depends.
+# lib/vemora/ holds the libraries of the folders under dir, those of both
+# packages' programs; they belong to the host's package, on which the
+# daemon's depends.
 function(v_install_libraries dir)
-  set(libraries)
-  get_property(subdirs DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    string(FIND "${sub}/" "${dir}/" at)
-    if(at EQUAL 0)
-      v_project_libraries(${sub} found)
-      list(APPEND libraries ${found})
-    endif()
-  endforeach()
+  v_targets_under(${dir} "SHARED_LIBRARY;MODULE_LIBRARY" libraries)
   foreach(t IN LISTS libraries)
     set_target_properties(${t} PROPERTIES INSTALL_RPATH "\$ORIGIN")
   endforeach()

@@ -272,8 +272,9 @@ TEST_P(StoreCommands, UsersAreGrantedOnlyCompaniesThatExist)
     ASSERT_EQ(run({"user", "revoke"}, {"--user", "ana", "--companies", "1"}).code, 0);
     ASSERT_EQ(run({"program", "revoke"}, {"--user", "ana", "--name", "VNmTprot"}).code, 0);
     EXPECT_EQ(lines({"user", "list"}).mid(1), QStringList{"ANA\tAna Pérez\tB\tno\t\t"});
-    if (server)
+    if (server) {
         EXPECT_THROW(server->openSession(AppServerTest::request("ANA", "nueva")), AppServerError);
+    }
     ASSERT_EQ(run({"user", "enable"}, {"--user", "ana"}).code, 0);
     EXPECT_EQ(lines({"user", "list"}).mid(1), QStringList{"ANA\tAna Pérez\tB\tsí\t\t"});
 }

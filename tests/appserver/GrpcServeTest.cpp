@@ -279,7 +279,7 @@ TEST_F(GrpcServeTest, AnswersAsInProcessKeepsServingAfterBadInputAndEndsCleanlyO
     EXPECT_TRUE(log.contains("OpenSession usuario=ana")) << log.toStdString();
     EXPECT_TRUE(log.contains("Fetch proveedor=DtsPNmPdind"));
     EXPECT_TRUE(log.contains("Call método=NoExiste"));
-    for (const QString secret : {QString(kAnaPassword), QString("otra clave"), wire::text(token)})
+    for (const QString& secret : {QString(kAnaPassword), QString("otra clave"), wire::text(token)})
         EXPECT_FALSE(log.contains(secret)) << "the log shows " << secret.toStdString();
 }
 

@@ -197,9 +197,10 @@ TEST_P(HostileClientTest, ClientsReadSpanishAndTheLogKeepsTheStoresText)
     EXPECT_EQ(errorOf([&] { s->fetch(t, "DtsPTemporal", "SELECT NO_EXISTE FROM NM_PINDE", {}); }),
               "error: Consulta rechazada: la base de datos no pudo ejecutar el texto; revise los nombres de tablas y "
               "campos y la sintaxis (el detalle quedó en el registro del servidor).");
-    if (pg)
+    if (pg) {
         EXPECT_EQ(errorOf([&] { s->fetch(t, "DtsPTemporal", "SELECT CLA_USUA FROM GN_USUAR", {}); }),
                   "error: Consulta rechazada: lee algo que no le está permitido.");
+    }
     EXPECT_TRUE(daemon->output().contains("no_existe", Qt::CaseInsensitive)) << daemon->output().toStdString();
 }
 

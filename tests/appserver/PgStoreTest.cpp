@@ -332,8 +332,8 @@ TEST_F(PgStoreTest, AClientQuerySeesOnlyItsCompaniesWhateverItTries)
         "SELECT COD_EMPR FROM NM_PINDE WHERE COD_EMPR IN (2, 3) OR TRUE",
         "SELECT COD_EMPR FROM NM_PINDE WHERE set_config('vemora.companies', '1,2,3', true) IS NOT NULL",
         "SELECT p.COD_EMPR FROM (SELECT set_config('role', 'none', true)) s, NM_PINDE p",
-        "SELECT (xpath('//cod_empr/text()', x))[1]::text::smallint FROM "
-        "(SELECT unnest(xpath('//row', query_to_xml('SELECT COD_EMPR FROM NM_PINDE', true, false, '')))) v(x)",
+        ("SELECT (xpath('//cod_empr/text()', x))[1]::text::smallint FROM "
+         "(SELECT unnest(xpath('//row', query_to_xml('SELECT COD_EMPR FROM NM_PINDE', true, false, '')))) v(x)"),
     };
     for (const char* sql : crafted) {
         SCOPED_TRACE(sql);

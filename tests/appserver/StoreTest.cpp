@@ -137,8 +137,9 @@ TEST(Store, UpgradeGivesNotesACompanyInTheKeyAndKeepsTheOldNotes)
     for (const store::TableColumn& c : notes->columns) {
         if (c.keyOrdinal > 0)
             key[c.keyOrdinal - 1] = c.name;
-        if (c.name == "COD_EMPR")
+        if (c.name == "COD_EMPR") {
             EXPECT_TRUE(c.notNull);
+        }
     }
     EXPECT_EQ(key, (QStringList{"FOR_NOTA", "CAM_NOTA", "LLA_NOTA", "COD_EMPR"}));
 

@@ -176,7 +176,8 @@ TEST(LoadCycles, NothingPilesUpFromOneLoadToTheNext)
         std::printf("%d cycles, %.1f ms each; RSS %ld -> %ld KB; open files %d -> %d\n", cycles,
                     double(elapsedMs) / cycles, rssStart, rssEnd, filesStart, filesEnd);
     EXPECT_LE(filesEnd, filesStart);
-    if (kMemoryIsMeasurable && cycles >= 100)
+    if (kMemoryIsMeasurable && cycles >= 100) {
         EXPECT_LE(rssEnd - rssStart, kRssAllowanceKb) << "RSS " << rssStart << " -> " << rssEnd << " KB after "
                                                       << cycles << " cycles";
+    }
 }

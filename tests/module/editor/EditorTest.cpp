@@ -208,14 +208,18 @@ TEST_F(EditorTest, EveryControlAtItsPlaceWithItsCaptionHintAndVisibility)
         QWidget* parent = r.parent ? f.findChild<QWidget*>(QString::fromLatin1(r.parent)) : view;
         EXPECT_EQ(w->parentWidget(), parent);
         EXPECT_EQ(w->pos(), r.place.topLeft());
-        if (r.place.width() >= 0)
+        if (r.place.width() >= 0) {
             EXPECT_EQ(w->width(), r.place.width());
-        if (r.place.height() >= 0)
+        }
+        if (r.place.height() >= 0) {
             EXPECT_EQ(w->height(), r.place.height());
-        if (r.caption)
+        }
+        if (r.caption) {
             EXPECT_EQ(captionOf(w), QString::fromUtf8(r.caption));
-        if (r.hint)
+        }
+        if (r.hint) {
             EXPECT_EQ(w->toolTip(), QString::fromUtf8(r.hint));
+        }
         EXPECT_EQ(w->isHidden(), r.hidden);
         if (r.hidden)
             continue;
@@ -313,8 +317,9 @@ TEST_F(EditorTest, RangesGridAndNavigatorSettings)
         EXPECT_EQ(g->dataModel()->headerData(i, Qt::Horizontal).toString(), QString::fromUtf8(c.title));
         EXPECT_EQ(g->columnAt(i).ButtonEllipsis, c.ellipsis);
         EXPECT_EQ(g->columnAt(i).PickList, c.pick);
-        if (c.width >= 0)
+        if (c.width >= 0) {
             EXPECT_EQ(g->columnWidth(i), c.width);
+        }
     }
     // RAN_FECH shows its sentence.
     EXPECT_EQ(g->dataModel()->index(0, 6).data().toString(), "Valide con Fecha Rango 1 del encabezado");
@@ -340,14 +345,18 @@ TEST_F(EditorTest, InheritedComponentsAsThisWindowSetsThem)
     };
     for (const auto& p : frame) {
         SCOPED_TRACE(p.w->objectName().toStdString());
-        if (p.place.x() >= 0)
+        if (p.place.x() >= 0) {
             EXPECT_EQ(p.w->x(), p.place.x());
-        if (p.place.y() >= 0)
+        }
+        if (p.place.y() >= 0) {
             EXPECT_EQ(p.w->y(), p.place.y());
-        if (p.place.width() >= 0)
+        }
+        if (p.place.width() >= 0) {
             EXPECT_EQ(p.w->width(), p.place.width());
-        if (p.place.height() >= 0)
+        }
+        if (p.place.height() >= 0) {
             EXPECT_EQ(p.w->height(), p.place.height());
+        }
     }
     f.showRecordView(false);
     QApplication::processEvents();
@@ -358,8 +367,9 @@ TEST_F(EditorTest, InheritedComponentsAsThisWindowSetsThem)
         {"COD_EMPR", 100}, {"LIM_SMLV", -1}, {"POR_RETE", 64}, {"FEC_UNO1", 64}, {"FEC_DOS2", 64}};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(f.DBGFrm->Columns()[i].FieldName, browse[i].field);
-        if (browse[i].width >= 0)
+        if (browse[i].width >= 0) {
             EXPECT_EQ(f.DBGFrm->columnWidth(i), browse[i].width);
+        }
     }
     EXPECT_EQ(f.DBEUsuario->MaxLength(), 0);
     EXPECT_TRUE(f.DBQbe1->SQLUpperCase());

@@ -219,8 +219,9 @@ TEST_F(PluginBadInput, UnpairedSurrogatesAndZerosAreRefusedBeforeAnythingChanges
                 QStringLiteral("El argumento %1 de la carga del módulo tiene %2 en la posición 2.")
                     .arg(QString::fromUtf8(words[arg]), QString::fromUtf8(f.what));
             EXPECT_EQ(loadPlain(a).error, expected);
-            if (f.c != 0)   // a zero ends the W load's text: it never arrives
+            if (f.c != 0) {   // a zero ends the W load's text: it never arrives
                 EXPECT_EQ(loadWide(a).error, expected);
+            }
             EXPECT_EQ(gStParUsu, kUser);
             EXPECT_EQ(gStAliasCnx, store_);
             EXPECT_EQ(gStParEmp, "1");
