@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -96,6 +97,7 @@ TEST_F(PackageTest, EachPackageHoldsItsOwnFiles)
         "/usr/lib/vemora/libvplatform.so", "/usr/lib/vemora/libOVemoraOPR.so", "/usr/lib/vemora/libZIDiDuduvAR.so",
         "/usr/lib/vemora/libvreport.so", "/usr/lib/vemora/libvappserver_api.so",
         "/usr/lib/vemora/libvappserver_core.so", "/usr/lib/vemora/libvappserver_grpc.so",
+        "/usr/lib/vemora/libvappserver_grpc_client.so",
         "/usr/include/VErUrora.h", "/usr/include/WideString.h", "/usr/include/VPlatformExport.h",
         "/usr/share/applications/vemora.desktop", "/usr/share/icons/hicolor/scalable/apps/vemora.svg",
         "/usr/share/man/man1/vemora.1.gz"};
@@ -182,6 +184,49 @@ TEST_F(PackageTest, InstalledProgramsRunFromWhereverTheyAreUnpacked)
             }
         }
     }
+}
+
+// The unpacked daemon serves a store it made, and the unpacked host reports
+// from it over the network, through the client library it opens on demand.
+TEST_F(PackageTest, InstalledHostReportsFromTheInstalledDaemon)
+{
+    const QString store = "sqlite:" + dir().file("servidor.db"), password = dir().file("demo.password");
+    const ToolRun init = runInstalled("vemora-appserver", {"init", "--store", store, "--demo", "--password-file", password});
+    ASSERT_EQ(init.status, 0) << init.err.toStdString();
+    QFile secret(password);
+    ASSERT_TRUE(secret.open(QIODevice::ReadOnly));
+    const QString demoPassword = QString::fromUtf8(secret.readAll()).trimmed();
+
+    // A configuration of its own, empty, rather than the machine's.
+    const QString config = dir().file("appserver.conf");
+    QFile(config).open(QIODevice::WriteOnly);
+    QProcess daemon;
+    daemon.setProcessChannelMode(QProcess::MergedChannels);
+    daemon.start(root() + "/usr/bin/vemora-appserver",
+                 {"serve", "--config", config, "--store", store, "--listen", "127.0.0.1:0"});
+    QString said;
+    const QRegularExpression listening("escuchando en 127\\.0\\.0\\.1:(\\d+)");
+    QRegularExpressionMatch m;
+    while (!(m = listening.match(said)).hasMatch() && daemon.waitForReadyRead(20000))
+        said += QString::fromUtf8(daemon.readAll());
+    ASSERT_TRUE(m.hasMatch()) << said.toStdString();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("HOME", dir().file("home"));
+    env.insert("XDG_CONFIG_HOME", dir().file("home/config"));
+    env.insert("VEMORA_PASSWORD", demoPassword);
+    const QString pdf = dir().file("remoto.pdf");
+    const ToolRun report = runTool(root() + "/usr/bin/vemora",
+                                   {"report", "--protocol", "grpc", "--server", "127.0.0.1:" + m.captured(1), "--user",
+                                    "DEMO", "--company", "1", "--format", "pdf", "--out", pdf},
+                                   env);
+    daemon.terminate();
+    daemon.waitForFinished(20000);
+    ASSERT_EQ(report.status, 0) << report.out.toStdString() << report.err.toStdString();
+    EXPECT_TRUE(runTool("pdftotext", {pdf, "-"}).out.contains("NIT"));
+    const ToolRun status = runInstalled("vemora-appserver", {"status", "--server", "127.0.0.1:" + m.captured(1)});
+    EXPECT_EQ(status.status, 1) << "the daemon has stopped";
 }
 
 TEST_F(PackageTest, ManualPagesComeFromTheProgramsHelp)
