@@ -307,8 +307,9 @@ TEST_F(DataEntryTest, RandomKeysKeepTheGridAndItsDataSetTogether)
         }
         SCOPED_TRACE(done.join(' ').toStdString());
         ASSERT_EQ(VApplication::escapedErrors(), 0);
-        if (ranges()->active() && ranges()->rowCount() > 0)
+        if (ranges()->active() && ranges()->rowCount() > 0) {
             ASSERT_EQ(g->currentIndex().row(), ranges()->currentRow());
+        }
         int editors = 0;
         for (const QWidget* w : g->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             editors += w->isVisible() ? 1 : 0;
