@@ -72,6 +72,15 @@ bool AppServerDaemon::start(quint16 port, const QStringList& flags)
     QStringList args{"serve", "--listen", QStringLiteral("127.0.0.1:%1").arg(port)};
     if (!store_.isEmpty())
         args += {"--store", store_};
+    // Not the machine's /etc/vemora/appserver.conf: an empty one of its own,
+    // unless the test gives one.
+    if (!flags.contains("--config")) {
+        if (!config_.isOpen() && !config_.open()) {
+            error_ = "no configuration file for the daemon: " + config_.errorString();
+            return false;
+        }
+        args += {"--config", config_.fileName()};
+    }
     process_.start(VEMORA_APPSERVER_BIN, args + flags);
     if (!process_.waitForStarted(kStartLimitMs)) {
         error_ = process_.errorString();

@@ -40,6 +40,7 @@ private:
     qint64 addressSpace_ = 0;
     QString error_;
     QTemporaryFile log_;
+    QTemporaryFile config_;
 };
 
 // A loopback port on which nothing listens at the moment of the call.

@@ -87,8 +87,8 @@ TEST_F(AppServerConnectorTest, LocalProtocolGuardsTheClientsQueryText)
     gStProtocolo = "local";
     auto c = moduleConnection();
     const char* const hostile[] = {
-        "WITH x(COD_USUA, NOM_USUA, CLA_USUA, TIP_USUA, EST_USUA) AS (SELECT NULL, NULL, NULL, NULL, NULL) "
-        "SELECT * FROM x NATURAL FULL JOIN main.GN_USUAR",
+        ("WITH x(COD_USUA, NOM_USUA, CLA_USUA, TIP_USUA, EST_USUA) AS (SELECT NULL, NULL, NULL, NULL, NULL) "
+         "SELECT * FROM x NATURAL FULL JOIN main.GN_USUAR"),
         "WITH x(type) AS (SELECT NULL) SELECT * FROM x NATURAL FULL JOIN temp.sqlite_schema",
         "WITH x(COD_EMPR) AS (SELECT NULL) SELECT * FROM x FULL JOIN main.NM_PINDE USING (COD_EMPR)",
     };
