@@ -59,7 +59,8 @@ CallGate::Outcome CallGate::enter(std::chrono::system_clock::time_point deadline
     }
     // In line: a turn given back goes to the first waiting call it fits,
     // which alone is woken.
-    Waiter self{&shares};
+    Waiter self;
+    self.shares = &shares;
     waiters_.push_back(&self);
     ++waiting_;
     count(shares, &Count::waiting, 1);
