@@ -4,8 +4,10 @@
 #include "ReportDefinition.h"
 #include "SClientDataSet.h"
 #include "SDataSource.h"
+#include <QHash>
 #include <QObject>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DataSetReportLink;
@@ -140,6 +142,15 @@ private:
     // "Corregir" ends the post (EAbort) with the range still in edit.
     void confirmOverlappingRange() const;
     appserver::RangeBounds editedRange() const;
+    // The run of the report, with the companies' names indexed for it.
+    template <typename Run>
+    auto preparing(Run&& run);
+
+    // The user's companies by code while a run of the report lasts: each
+    // parameter record names its company, and a search of the list for
+    // each made the run quadratic in companies.
+    mutable std::optional<QHash<int, QString>> reportCompanies_;
+    bool preparing_ = false;
 };
 
 extern TDtmNmPinde* DtmNmPInde;

@@ -231,9 +231,20 @@ QString TDtmNmPinde::companyName(int company) const
 {
     if (QryGnEmpre->active() && !QryGnEmpre->isEmpty() && QryGnEmpreCOD_EMPR->AsInteger() == company)
         return QryGnEmpreNOM_EMPR->AsString().trimmed();
+    if (preparing_ && reportCompanies_)
+        return reportCompanies_->value(company);
     const SClientDataSet* companies = FrmNmPInde ? FrmNmPInde->CdsGnUempr : nullptr;
     const TField* code = companies && companies->active() ? companies->FindField(QStringLiteral("COD_EMPR")) : nullptr;
     const TField* name = code ? companies->FindField(QStringLiteral("NOM_EMPR")) : nullptr;
+    if (preparing_) {
+        // The first record of a run indexes the list; the first code
+        // wins, as the search found it.
+        reportCompanies_.emplace();
+        for (int r = companies && name ? companies->rowCount() - 1 : -1; r >= 0; --r)
+            reportCompanies_->insert(companies->valueAt(r, code->Index()).toInt(),
+                                     companies->valueAt(r, name->Index()).toString().trimmed());
+        return reportCompanies_->value(company);
+    }
     for (int r = 0; name && r < companies->rowCount(); ++r)
         if (companies->valueAt(r, code->Index()).toInt() == company)
             return companies->valueAt(r, name->Index()).toString().trimmed();
@@ -286,6 +297,18 @@ auto keepingRecord(SClientDataSet& records, Run&& run)
 }
 } // namespace
 
+template <typename Run>
+auto TDtmNmPinde::preparing(Run&& run)
+{
+    reportCompanies_.reset();
+    preparing_ = true;
+    const auto done = qScopeGuard([this] {
+        preparing_ = false;
+        reportCompanies_.reset();
+    });
+    return keepingRecord(*QryNmPInde, std::forward<Run>(run));
+}
+
 DataLinks TDtmNmPinde::ReportLinks() const
 {
     return {{QStringLiteral("QryGnEmpre"), frxDBQryGnEmpre.get()},
@@ -296,7 +319,7 @@ DataLinks TDtmNmPinde::ReportLinks() const
 PreparedReport TDtmNmPinde::PrepareReport()
 {
     // The run walks every parameter record.
-    PreparedReport report = keepingRecord(*QryNmPInde, [this] { return prepareReport(frxRNmPInde, ReportLinks()); });
+    PreparedReport report = preparing([this] { return prepareReport(frxRNmPInde, ReportLinks()); });
     // The header's company, which the export's proposed file name carries.
     if (QryGnEmpre->active() && !QryGnEmpre->isEmpty())
         report.company = QryGnEmpreNOM_EMPR->AsString().trimmed();
@@ -305,7 +328,7 @@ PreparedReport TDtmNmPinde::PrepareReport()
 
 void TDtmNmPinde::PrepareReportInto(PageSink& sink)
 {
-    keepingRecord(*QryNmPInde, [&] { prepareReport(frxRNmPInde, ReportLinks(), sink); });
+    preparing([&] { prepareReport(frxRNmPInde, ReportLinks(), sink); });
 }
 
 void TDtmNmPinde::ShowReport(QWidget* parent)
