@@ -318,23 +318,44 @@ BENCHMARK(BM_BarePgGrantedFetch)
     ->UseRealTime();
 
 // Applying 1 000 modified ranges of the large company as the editor posts
-// them (the field and its three audit stamps, three history rows a range),
-// in process, against libpq doing the same UPDATEs and history rows in one
-// transaction, pipelined: BEGIN, the writers' lock, the grant, the highest
-// history number, then every statement and COMMIT in one round trip. Each
-// run flips RAN_FECH of the ranges between 1 and 2.
+// them (the field and its three audit stamps), in process, against libpq
+// doing the same UPDATEs and history rows in one transaction, pipelined:
+// BEGIN, the writers' lock, the grant, the highest history number, then
+// every UPDATE, the history rows 50 an INSERT as the store writes them, and
+// COMMIT, in one round trip. Each run flips RAN_FECH of the ranges between
+// 1 and 2, posted by the other user than the last (MEDIDA puts 1, CARGA1
+// 2), so that the field, the user and the time change: three history rows a
+// range.
 constexpr int kApplyRanges = 1000;
+constexpr int kHistoryBatch = 50;
 
 const char* const kApplyUpdate =
-    "UPDATE NM_PDIND SET RAN_FECH = $1, ACT_USUA = 'MEDIDA', ACT_HORA = $2, ACT_ESTA = 'M' WHERE COD_EMPR = $3 AND "
-    "INF_ANOS = $4 AND SUP_ANOS = $5 AND INF_SMLV = 0 AND SUP_SMLV = 10 AND COD_RANG = 1 AND RAN_FECH = $6";
-const char* const kApplyHistory =
-    "INSERT INTO GN_HISTO (NUM_HIST, COD_EMPR, TAB_HIST, LLA_HIST, OPE_HIST, CAM_HIST, ANT_HIST, NUE_HIST, "
-    "ACT_USUA, ACT_HORA) VALUES ($1, $2, 'NM_PDIND', $3, 'M', $4, $5, $6, 'MEDIDA', 46000.5)";
+    "UPDATE NM_PDIND SET RAN_FECH = $1, ACT_USUA = $2, ACT_HORA = $3, ACT_ESTA = 'M' WHERE COD_EMPR = $4 AND "
+    "INF_ANOS = $5 AND SUP_ANOS = $6 AND INF_SMLV = 0 AND SUP_SMLV = 10 AND COD_RANG = 1 AND RAN_FECH = $7";
+
+QByteArray historyInsert(int rows)
+{
+    QByteArray sql = "INSERT INTO GN_HISTO (NUM_HIST, COD_EMPR, TAB_HIST, LLA_HIST, OPE_HIST, CAM_HIST, ANT_HIST, "
+                     "NUE_HIST, ACT_USUA, ACT_HORA) VALUES ";
+    for (int r = 0; r < rows; ++r) {
+        const int p = r * 7;
+        sql += (r ? ",(" : "(") + QByteArray("$%1::int, $%2::smallint, 'NM_PDIND', $%3, 'M', $%4, $%5, $%6, $%7, 46000.5)")
+                                      .replace("%1", QByteArray::number(p + 1)).replace("%2", QByteArray::number(p + 2))
+                                      .replace("%3", QByteArray::number(p + 3)).replace("%4", QByteArray::number(p + 4))
+                                      .replace("%5", QByteArray::number(p + 5)).replace("%6", QByteArray::number(p + 6))
+                                      .replace("%7", QByteArray::number(p + 7));
+    }
+    return sql;
+}
 
 double stampTime(int ranFech)
 {
     return ranFech == 1 ? 45000.5 : 46000.25;
+}
+
+QString stampUser(int ranFech)
+{
+    return ranFech == 1 ? kMeasureUser : loadUser(0);
 }
 
 void BM_BarePgPipelinedApply(benchmark::State& state)
@@ -343,11 +364,12 @@ void BM_BarePgPipelinedApply(benchmark::State& state)
         BareConnection conn(bench->database.uri());
         PGconn* c = conn.get();
         conn.prepare("rango", kApplyUpdate);
-        conn.prepare("historia", kApplyHistory);
+        conn.prepare("historia", historyInsert(kHistoryBatch).constData());
         const QByteArray company = QByteArray::number(kLargeCompany);
+        const QByteArray grant = "INSERT INTO VEMORA_CONCESION (XID, EMPRESAS) VALUES (pg_current_xact_id(), ARRAY["
+                                 + company + "]::smallint[])";
         conn.run("BEGIN");
-        conn.run(("INSERT INTO VEMORA_CONCESION (XID, EMPRESAS) VALUES (pg_current_xact_id(), ARRAY[" + company
-                  + "]::smallint[])").constData());
+        conn.run(grant.constData());
         PGresult* first = PQexec(c, "SELECT RAN_FECH FROM NM_PDIND WHERE COD_EMPR = 1 AND INF_ANOS = 0");
         int from = PQntuples(first) == 1 ? std::atoi(PQgetvalue(first, 0, 0)) : 1;
         PQclear(first);
@@ -356,42 +378,53 @@ void BM_BarePgPipelinedApply(benchmark::State& state)
             const int to = 3 - from;
             conn.run("BEGIN");
             conn.run("LOCK TABLE VEMORA_ESCRITURA IN EXCLUSIVE MODE");
-            conn.run(("INSERT INTO VEMORA_CONCESION (XID, EMPRESAS) VALUES (pg_current_xact_id(), ARRAY[" + company
-                      + "]::smallint[])").constData());
+            conn.run(grant.constData());
             PGresult* last = PQexec(c, "SELECT COALESCE(MAX(NUM_HIST), 0) FROM GN_HISTO");
             qint64 next = QByteArray(PQgetvalue(last, 0, 0)).toLongLong() + 1;
             PQclear(last);
             const QByteArray toText = QByteArray::number(to), fromText = QByteArray::number(from);
             const QByteArray toTime = QByteArray::number(stampTime(to), 'g', 17);
             const QByteArray fromTime = QByteArray::number(stampTime(from), 'g', 17);
+            const QByteArray toUser = stampUser(to).toUtf8(), fromUser = stampUser(from).toUtf8();
+            const std::pair<const char*, std::pair<const char*, const char*>> changes[] = {
+                {"ACT_USUA", {fromUser.constData(), toUser.constData()}},
+                {"ACT_HORA", {fromTime.constData(), toTime.constData()}},
+                {"RAN_FECH", {fromText.constData(), toText.constData()}}};
             PQenterPipelineMode(c);
             std::vector<QByteArray> keep;   // the texts the pipeline's parameters point at
-            keep.reserve(kApplyRanges * 4);
+            keep.reserve(kApplyRanges * 6);
+            std::vector<const char*> history;
+            int statements = 0;
             for (int i = 0; i < kApplyRanges; ++i) {
-                const QByteArray inf = keep.emplace_back(QByteArray::number(i));
-                const QByteArray sup = keep.emplace_back(QByteArray::number(i + 1));
-                const char* update[] = {toText.constData(), toTime.constData(), company.constData(),
-                                        inf.constData(), sup.constData(), fromText.constData()};
-                PQsendQueryPrepared(c, "rango", 6, update, nullptr, nullptr, 0);
+                const QByteArray& inf = keep.emplace_back(QByteArray::number(i));
+                const QByteArray& sup = keep.emplace_back(QByteArray::number(i + 1));
+                const char* update[] = {toText.constData(), toUser.constData(), toTime.constData(),
+                                        company.constData(), inf.constData(), sup.constData(), fromText.constData()};
+                PQsendQueryPrepared(c, "rango", 7, update, nullptr, nullptr, 0);
+                ++statements;
                 const QByteArray& key = keep.emplace_back("COD_EMPR=1;INF_ANOS=" + inf + ";SUP_ANOS=" + sup
                                                           + ";INF_SMLV=0;SUP_SMLV=10;COD_RANG=1");
-                const std::pair<const char*, std::pair<const char*, const char*>> changes[] = {
-                    {"ACT_USUA", {"MEDIDA", "MEDIDA"}},
-                    {"ACT_HORA", {fromTime.constData(), toTime.constData()}},
-                    {"RAN_FECH", {fromText.constData(), toText.constData()}}};
                 for (const auto& change : changes) {
                     const QByteArray& number = keep.emplace_back(QByteArray::number(next++));
-                    const char* history[] = {number.constData(), company.constData(), key.constData(),
-                                             change.first, change.second.first, change.second.second};
-                    PQsendQueryPrepared(c, "historia", 6, history, nullptr, nullptr, 0);
+                    history.insert(history.end(), {number.constData(), company.constData(), key.constData(),
+                                                   change.first, change.second.first, change.second.second,
+                                                   toUser.constData()});
+                    if (history.size() == std::size_t(kHistoryBatch) * 7) {
+                        PQsendQueryPrepared(c, "historia", int(history.size()), history.data(), nullptr, nullptr, 0);
+                        history.clear();
+                        ++statements;
+                    }
                 }
             }
+            if (!history.empty())
+                throw std::runtime_error("history rows left over");   // 3 000 rows are 60 batches
             PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
             PQpipelineSync(c);
-            for (int statement = 0; statement < kApplyRanges * 4 + 1; ++statement)
+            ++statements;
+            for (int statement = 0; statement < statements; ++statement)
                 while (PGresult* r = PQgetResult(c)) {
-                    if (statement < kApplyRanges * 4 && statement % 4 == 0 && PQresultStatus(r) == PGRES_COMMAND_OK
-                        && std::atoi(PQcmdTuples(r)) != 1)
+                    const bool update = PQresultStatus(r) == PGRES_COMMAND_OK && qstrncmp(PQcmdStatus(r), "UPDATE", 6) == 0;
+                    if (update && std::atoi(PQcmdTuples(r)) != 1)
                         state.SkipWithError("a range was not updated");
                     BareConnection::check(r);
                 }
@@ -407,9 +440,11 @@ void BM_BarePgPipelinedApply(benchmark::State& state)
 void BM_PgProviderApply(benchmark::State& state)
 {
     IAppServer& server = *bench->servers.local;
-    const QString& token = bench->servers.localToken;
     try {
-        const DataPacket start = server.fetch(token, "DtsPNmPdind", QString(), rangesOf(kLargeCompany));
+        // Each state is posted by its own user's session.
+        const QString tokens[2] = {bench->servers.localToken, server.openSession(login(stampUser(2))).token};
+        const auto tokenOf = [&](int ranFech) { return tokens[ranFech == 1 ? 0 : 1]; };
+        const DataPacket start = server.fetch(tokens[0], "DtsPNmPdind", QString(), rangesOf(kLargeCompany));
         const int ranFech = start.columnIndex("RAN_FECH");
         const int actUsua = start.columnIndex("ACT_USUA");
         const int actHora = start.columnIndex("ACT_HORA");
@@ -426,31 +461,37 @@ void BM_PgProviderApply(benchmark::State& state)
                 c.oldValues = r;
                 c.oldValues[ranFech] = from;
                 c.oldValues[actHora] = stampTime(from);
-                c.oldValues[actUsua] = kMeasureUser;
+                c.oldValues[actUsua] = stampUser(from);
                 c.oldValues[actEsta] = d == 0 ? r[actEsta] : QVariant(QStringLiteral("M"));
                 c.newValues = c.oldValues;
                 c.newValues[ranFech] = 3 - from;
                 c.newValues[actHora] = stampTime(3 - from);
+                c.newValues[actUsua] = stampUser(3 - from);
                 c.newValues[actEsta] = QStringLiteral("M");
                 c.changed = QVector<bool>(start.columns.size(), false);
                 c.changed[ranFech] = c.changed[actUsua] = c.changed[actHora] = c.changed[actEsta] = true;
                 flip[d].changes.append(c);
             }
         }
+        const auto post = [&](int d) {
+            return server.applyUpdates(tokenOf(3 - flip[d].changes.first().oldValues[ranFech].toInt()), "DtsPNmPdind",
+                                       flip[d]);
+        };
         // The first run puts every range in the state the flips assume.
-        server.applyUpdates(token, "DtsPNmPdind", flip[0]);
-        server.applyUpdates(token, "DtsPNmPdind", flip[1]);
+        post(0);
+        post(1);
         for (Delta& f : flip)
             for (RowChange& c : f.changes)
                 c.oldValues[actEsta] = c.newValues[actEsta];
         int d = 0;
         for (auto _ : state) {
-            ApplyResult r = server.applyUpdates(token, "DtsPNmPdind", flip[d]);
+            ApplyResult r = post(d);
             benchmark::DoNotOptimize(r);
             d = 1 - d;
         }
         if (d == 1)
-            server.applyUpdates(token, "DtsPNmPdind", flip[1]);
+            post(1);
+        server.closeSession(tokens[1]);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
