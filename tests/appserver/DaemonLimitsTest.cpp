@@ -151,10 +151,13 @@ protected:
 
     // Ana's session once the daemon has let go of what a flood left (the
     // connections it still closes, the memory it gives back): a cut
-    // connection is tried again for a few seconds, as a user would.
+    // connection is tried again, as a user would, for longer than the
+    // daemon's handshake timeout (10 s), past which no connection of the
+    // flood can hold a descriptor; a normal build gets in at once, a
+    // sanitizer's may need the whole wait.
     QString loginAfterFlood(IAppServer& s)
     {
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(20000);
         for (;;) {
             try {
                 return loginAna(s).token;
@@ -186,7 +189,8 @@ TEST_P(DaemonLimitsTest, AnIdleConnectionFloodLeavesTheDaemonAccepting)
         QStringList flags;
     } cases[] = {
         {"its own cap", {}},
-        // A cap above the descriptors: the accepts themselves run out.
+        // A cap above the descriptors: held below them, so that gRPC's own
+        // descriptors never run out (past that it served no one again).
         {"no descriptors left", {"--max-connections", "5000", "--max-connections-per-peer", "5000"}},
     };
     for (const auto& c : cases) {
@@ -258,6 +262,10 @@ TEST_P(DaemonLimitsTest, ASlowNetworkConnectsWithinTheCallTimeLimit)
 // not the whole.
 TEST_P(DaemonLimitsTest, TheDaemonServesWithinItsMemoryBudget)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow: no address-space "
+                    "limit can hold a daemon built with it";
+#endif
     constexpr qint64 kBudget = qint64(3) << 30;
     daemon->setAddressSpaceLimit(kBudget);
     ASSERT_TRUE(daemon->start()) << daemon->error().toStdString();

@@ -65,10 +65,21 @@ int raiseDescriptorLimit()
 ConnectionListener::ConnectionListener(const QString& host, quint16 port, const ConnectionLimits& limits)
 {
     // Half the descriptors for the clients' connections; the rest for the
-    // store, the files and gRPC's own.
+    // store, the files and gRPC's own. A cap asked above what the process
+    // can hold is held below it: gRPC itself must never find no descriptor
+    // free (it then stops serving connections it already took), so at
+    // least a quarter stays for it whatever the cap.
     const int descriptors = raiseDescriptorLimit();
+    const int room = std::max(8, descriptors - std::max(32, descriptors / 4));
     maxConnections_ = limits.maxConnections > 0 ? limits.maxConnections : std::max(8, descriptors / 2);
-    maxPerPeer_ = limits.maxPerPeer > 0 ? limits.maxPerPeer : std::max(4, maxConnections_ / 4);
+    if (maxConnections_ > room) {
+        qCWarning(lcAppServerRpc).noquote() << QStringLiteral(
+            "El tope de %1 conexiones pasa de los descriptores del proceso (%2): se atienden a lo más %3.")
+                                                   .arg(maxConnections_).arg(descriptors).arg(room);
+        maxConnections_ = room;
+    }
+    maxPerPeer_ = limits.maxPerPeer > 0 ? std::min(limits.maxPerPeer, maxConnections_)
+                                        : std::max(4, maxConnections_ / 4);
 
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
