@@ -7,7 +7,9 @@ using namespace appserver;
 
 namespace networkbench {
 
-NetworkBenchStore::NetworkBenchStore()
+NetworkBenchStore::NetworkBenchStore() : NetworkBenchStore(kLargeRanges) {}
+
+NetworkBenchStore::NetworkBenchStore(int largeRanges)
 {
     file = dir.filePath("bench.sqlite");
     StoreAdmin admin(file);
@@ -22,7 +24,7 @@ NetworkBenchStore::NetworkBenchStore()
         "INSERT INTO NM_PDIND (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, "
         "COD_RANG, RAN_FECH, RMT_PDIN) VALUES ('MEDIDA', 45000.5, 'A', ?, ?, ?, 0, 10, 1, 1, ?)");
     int number = 0;
-    for (const auto& [company, ranges] : {std::pair{kLargeCompany, kLargeRanges}, {kTypicalCompany, kTypicalRanges}})
+    for (const auto& [company, ranges] : {std::pair{kLargeCompany, largeRanges}, {kTypicalCompany, kTypicalRanges}})
         for (int i = 0; i < ranges; ++i) {
             s.reset();
             s.bindAll({company, double(i), double(i + 1), ++number});

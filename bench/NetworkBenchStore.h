@@ -4,10 +4,12 @@
 
 namespace networkbench {
 
-// A store in a temporary folder: both companies with their ranges, the user
-// of the single fetches and the users of the load.
+// A store in a temporary folder: both companies with their ranges (the
+// large one with as many as asked), the user of the single fetches and the
+// users of the load.
 struct NetworkBenchStore
 {
+    explicit NetworkBenchStore(int largeRanges);
     NetworkBenchStore();
     QTemporaryDir dir;
     QString file;

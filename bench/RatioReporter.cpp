@@ -10,18 +10,28 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs)
         if (r.error_occurred)
             continue;
         // With aggregates only, the repetitions arrive as their median.
-        if (r.run_type == Run::RT_Iteration)
+        if (r.run_type == Run::RT_Iteration) {
             times_[r.run_name.str()].push_back(r.GetAdjustedRealTime());
-        else if (r.aggregate_name == "median")
+            for (const auto& [counter, value] : r.counters)
+                times_[key(r.run_name.str(), counter)].push_back(value.value);
+        } else if (r.aggregate_name == "median") {
             medians_[r.run_name.str()] = {r.GetAdjustedRealTime(), r.repetitions};
+            for (const auto& [counter, value] : r.counters)
+                medians_[key(r.run_name.str(), counter)] = {value.value, r.repetitions};
+        }
     }
 }
 
-double RatioReporter::median(const std::string& name) const
+std::string RatioReporter::key(const std::string& name, const std::string& counter)
 {
-    if (const auto m = medians_.find(name); m != medians_.end())
+    return counter.empty() ? name : name + "#" + counter;
+}
+
+double RatioReporter::median(const std::string& name, const std::string& counter) const
+{
+    if (const auto m = medians_.find(key(name, counter)); m != medians_.end())
         return m->second.first;
-    const auto it = times_.find(name);
+    const auto it = times_.find(key(name, counter));
     if (it == times_.end() || it->second.empty())
         return 0;
     std::vector<double> v = it->second;
@@ -34,8 +44,8 @@ void RatioReporter::Finalize()
 {
     ConsoleReporter::Finalize();
     for (const Pair& p : pairs_) {
-        const double m = median(p.measured);
-        const double b = median(p.baseline) * p.baselineTimes;
+        const double m = median(p.measured, p.measuredCounter);
+        const double b = median(p.baseline, p.baselineCounter) * p.baselineTimes;
         if (m <= 0 || b <= 0)
             continue;
         const size_t reps = std::min(repetitions(p.measured), repetitions(p.baseline));
