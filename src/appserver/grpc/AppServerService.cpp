@@ -16,6 +16,10 @@ const QString kBusy = QStringLiteral("Servidor ocupado: hay demasiadas peticione
 const QString kTimedOut = QStringLiteral("El servidor de aplicaciones no atendió la petición a tiempo; intente de "
                                          "nuevo.");
 
+// Past this many bytes of rows replied the allocator's free memory goes
+// back to the system.
+constexpr std::size_t kTrimAfterReplyBytes = 8 * 1024 * 1024;
+
 const QString kStopping = QStringLiteral("El servidor de aplicaciones se está deteniendo; intente de nuevo en un "
                                          "momento.");
 
@@ -60,7 +64,8 @@ QString printable(const std::string& utf8)
 AppServerService::AppServerService(std::shared_ptr<IAppServer> server, const ServiceLimits& limits)
     : server_(std::move(server)),
       limits_(limits),
-      gate_(limits.maxCallsRunning, limits.maxCallsWaiting)
+      gate_(limits.maxCallsRunning, limits.maxCallsWaiting),
+      memoryReturn_(kTrimAfterReplyBytes)
 {
 }
 
@@ -174,6 +179,7 @@ grpc::Status AppServerService::Fetch(grpc::ServerContext* context, const pb::Fet
                      encode(server_->fetchFirst(text(request->token()), text(request->provider()),
                                                 text(request->command_text()), params, request->packet_records()),
                             reply);
+                     memoryReturn_.replied(reply->ByteSizeLong());
                  });
 }
 
@@ -184,6 +190,7 @@ grpc::Status AppServerService::FetchNext(grpc::ServerContext* context, const pb:
     return serve(context, "FetchNext", QString(), Effect::Writes, request->token(), [&] {
         encode(server_->fetchNext(text(request->token()), text(request->continuation()), request->packet_records()),
                reply);
+        memoryReturn_.replied(reply->ByteSizeLong());
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "CallGate.h"
 #include "IAppServer.h"
+#include "MemoryReturn.h"
 #include "appserver.grpc.pb.h"
 #include <QLoggingCategory>
 #include <memory>
@@ -62,6 +63,7 @@ private:
     mutable std::mutex limitsMutex_;
     ServiceLimits limits_;   // read by every call, changed by a reload
     CallGate gate_;
+    MemoryReturn memoryReturn_;   // after the rows of large results have gone out
 };
 
 } // namespace appserver::wire
