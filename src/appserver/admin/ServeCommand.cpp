@@ -17,7 +17,7 @@ namespace appserver::admin {
 
 const OptionSet kServeOptions{{"config", "store", "listen", "tls-cert", "tls-key", "max-calls", "max-queued",
                                "max-message-bytes", "call-time-limit-ms", "query-store", "max-connections",
-                               "max-connections-per-peer", "session-idle-seconds", "log-level"},
+                               "max-connections-per-peer", "session-idle-seconds", "max-result-bytes", "log-level"},
                               {"insecure"}};
 
 // The helper processes of serve's password checks, on descriptor 3; not
@@ -148,6 +148,7 @@ int serve(const Options& commandLine)
     so.connections.maxPerPeer = o.number("max-connections-per-peer", so.connections.maxPerPeer, 1);
     ServerOptions core;
     core.idleTimeoutSeconds = o.number("session-idle-seconds", core.idleTimeoutSeconds, 1);
+    core.maxResultBytes = o.number("max-result-bytes", int(core.maxResultBytes), 1024);
     core.clientQueryTimeLimitMs = std::min(core.clientQueryTimeLimitMs, so.limits.callTimeLimitMs);
     // A call running may need two: one of its own and its session's query.
     core.maxStoreConnections = 2 * so.limits.maxCallsRunning;

@@ -16,7 +16,7 @@ const QString kSection = QStringLiteral("serve");
 // the file, told as such rather than as one of the command line.
 const QSet<QString> kNumbers = {"max-calls",          "max-queued",      "max-message-bytes",
                                 "call-time-limit-ms", "max-connections", "max-connections-per-peer",
-                                "session-idle-seconds"};
+                                "session-idle-seconds", "max-result-bytes"};
 
 // QSettings reads "a,b" unquoted as a list: the value as it was written.
 QString textOf(const QVariant& value)

@@ -415,9 +415,14 @@ DataPacket AppServerCore::fetchOwnQuery(Database& db, SessionState& s, const Pro
 {
     const store::ReadScope scope(db);
     Statement& st = ownQuery(db, s, p, params);
-    DataPacket packet = PacketReader(db, p).read(st);
-    st.reset();
-    return packet;
+    struct Reset
+    {
+        Statement& st;
+        ~Reset() { st.reset(); }   // also when the result is refused half way
+    } reset{st};
+    PageReader reader(db, p, st);
+    reader.setPageBudget(options_.maxResultBytes);
+    return reader.next(0);
 }
 
 namespace {
@@ -433,10 +438,11 @@ public:
         if (st_)
             st_->reset();
     }
-    void start(Statement& st, const ProviderDef& p)
+    void start(Statement& st, const ProviderDef& p, qint64 pageBytes)
     {
         st_ = &st;
         reader_.emplace(*db_, p, st);
+        reader_->setPageBudget(pageBytes);
     }
     Database& db() { return *db_; }
     DataPacket next(int rows) override { return reader_->next(rows); }
@@ -495,7 +501,7 @@ DataPacket AppServerCore::fetchFirst(const QString& token, const QString& provid
             f.connection = std::move(query);
         } else {
             auto cursor = std::make_unique<OwnQueryCursor>(pool_.take(&s));
-            cursor->start(ownQuery(cursor->db(), s, p, params), p);
+            cursor->start(ownQuery(cursor->db(), s, p, params), p, options_.maxResultBytes);
             f.cursor = std::move(cursor);
         }
         DataPacket packet = f.cursor->next(packetRecords);

@@ -45,6 +45,13 @@ ColumnDef PacketReader::describe(Statement& s, int col, bool& typed)
 }
 
 namespace {
+// A budget as a person reads it: MB, or kB below one.
+QString sizeText(qint64 bytes)
+{
+    return bytes >= 1024 * 1024 ? QStringLiteral("%1 MB").arg(bytes / (1024 * 1024))
+                                : QStringLiteral("%1 kB").arg(std::max<qint64>(bytes / 1024, 1));
+}
+
 // An expression column has no declared type: it takes the type of the
 // values it holds (integers, numbers, texts or blobs), and its values are
 // kept as that type.
@@ -95,7 +102,7 @@ DataPacket PacketReader::read(Statement& s, int maxRows, qint64 maxBytes)
 
 PageReader::PageReader(store::Database& catalog, const ProviderDef& provider, Statement& s, int maxRows,
                        qint64 maxBytes)
-    : s_(s), maxRows_(maxRows), maxBytes_(maxBytes)
+    : s_(s), maxRows_(maxRows), maxBytes_(maxBytes), providerName_(provider.name)
 {
     columns_ = PacketReader(catalog, provider).describe(s, typed_);
 }
@@ -106,11 +113,17 @@ void PageReader::readRow(std::vector<ColumnStore>& columns)
     if (maxRows_ > 0 && read_ >= maxRows_)
         throw AppServerError(QStringLiteral("La consulta devuelve más de %1 filas; restrinja la búsqueda.")
                                  .arg(maxRows_));
-    if (maxBytes_ > 0) {
-        bytes_ += rowBytes(s_, n);
-        if (bytes_ > maxBytes_)
+    if (maxBytes_ > 0 || maxPageBytes_ > 0) {
+        const qint64 row = rowBytes(s_, n);
+        bytes_ += row;
+        pageBytes_ += row;
+        if (maxBytes_ > 0 && bytes_ > maxBytes_)
             throw AppServerError(QStringLiteral("La consulta devuelve más de %1 MB; restrinja la búsqueda.")
                                      .arg(maxBytes_ / (1024 * 1024)));
+        if (maxPageBytes_ > 0 && pageBytes_ > maxPageBytes_)
+            throw AppServerError(QStringLiteral("Las filas de %1 pasan de %2 en una sola respuesta; léalas por "
+                                                "partes (PacketRecords).")
+                                     .arg(providerName_, sizeText(maxPageBytes_)));
     }
     for (int i = 0; i < n; ++i) {
         if (typed_[size_t(i)])
@@ -126,6 +139,7 @@ void PageReader::readRow(std::vector<ColumnStore>& columns)
 DataPacket PageReader::next(int rows)
 {
     const int n = int(columns_.size());
+    pageBytes_ = 0;
     std::vector<ColumnStore> columns;
     columns.reserve(size_t(n));
     for (int i = 0; i < n; ++i)

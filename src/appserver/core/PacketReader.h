@@ -42,6 +42,9 @@ public:
 
     // At most `rows` rows (0 or less: all the rest).
     DataPacket next(int rows);
+    // The bytes one page may hold, counted as the whole result's are (0: no
+    // limit); a page beyond it fails, telling the client to read in parts.
+    void setPageBudget(qint64 bytes) { maxPageBytes_ = bytes; }
     bool done() const { return done_; }
 
 private:
@@ -51,6 +54,9 @@ private:
     store::Statement& s_;
     const int maxRows_;
     const qint64 maxBytes_;
+    const QString providerName_;
+    qint64 maxPageBytes_ = 0;
+    qint64 pageBytes_ = 0;
     QVector<ColumnDef> columns_;
     std::vector<bool> typed_;
     int read_ = 0;
