@@ -1,6 +1,7 @@
 // The vemora host as a user starts it, offscreen: it loads the plug-in,
 // embeds its editor, sizes it to the client area and unloads on the way out.
 #include "DemoStore.h"
+#include "ProcessOutput.h"
 #include "TempDir.h"
 #include <QCoreApplication>
 #include <QFile>
@@ -22,16 +23,6 @@ QProcessEnvironment hostEnvironment()
     return env;
 }
 
-// Waits until the host's error stream holds text (or the host ends).
-bool waitForOutput(QProcess& p, QString& out, const QString& text)
-{
-    while (!out.contains(text)) {
-        if (!p.waitForReadyRead(10000))
-            return false;
-        out += QString::fromLocal8Bit(p.readAllStandardError());
-    }
-    return true;
-}
 } // namespace
 
 TEST(Host, LoadsEmbedsResizesAndUnloads)

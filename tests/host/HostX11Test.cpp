@@ -5,6 +5,7 @@
 // kept in VEMORA_TEST_ARTIFACTS.
 #include "AppServerDaemon.h"
 #include "DemoStore.h"
+#include "ProcessOutput.h"
 #include "StoreAdmin.h"
 #include "TempDir.h"
 #include <QCoreApplication>
@@ -31,17 +32,6 @@ namespace {
 QString hostPath()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/vemora");
-}
-
-// Reads the host's error stream until it holds text (or the host ends).
-bool waitForOutput(QProcess& p, QString& out, const QString& text)
-{
-    while (!out.contains(text)) {
-        if (!p.waitForReadyRead(20000))
-            return false;
-        out += QString::fromLocal8Bit(p.readAllStandardError());
-    }
-    return true;
 }
 
 // A window listed by XQueryTree may be gone by the time it is asked about
