@@ -77,6 +77,8 @@ TEST(AdminCommand, BadUsageFailsWithAMessage)
         {{"stop"}, 2, "Orden desconocida: stop"},
         {{"init"}, 2, "Falta la opción --store."},
         {{"init", "--store", "mysql://x"}, 2, "Almacén no admitido"},
+        // The store's URI is named without its password.
+        {{"init", "--store", "mysql://ana:secreto@h/db?password=secreto"}, 2, "Almacén no admitido: mysql://ana@h/db ("},
         {{"add-user", "--store", "sqlite:/tmp/x.sqlite", "--user", "ABCDEFGHI", "--name", "N", "--type", "A",
           "--companies", "x"},
          2, "Código de empresa no válido: x"},
@@ -88,6 +90,7 @@ TEST(AdminCommand, BadUsageFailsWithAMessage)
         const Outcome r = admin(c.args);
         EXPECT_EQ(r.code, c.code);
         EXPECT_TRUE(r.err.contains(c.text)) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("secreto")) << r.err.toStdString();
     }
 }
 

@@ -9,26 +9,36 @@
 
 namespace appserver::admin {
 
+namespace {
+// A store's URI as it may be shown: without the password of its user part
+// or of its query; one that does not parse is shown by its scheme alone.
+QString withoutPassword(const QString& uri)
+{
+    QUrl url(uri);
+    if (!url.isValid())
+        return uri.section(QLatin1Char(':'), 0, 0) + QStringLiteral(":…");
+    url.setPassword(QString());
+    QUrlQuery query(url);
+    query.removeAllQueryItems(QStringLiteral("password"));
+    url.setQuery(query);
+    return url.toString();
+}
+} // namespace
+
 StoreUri::StoreUri(const QString& uri) : uri_(uri)
 {
     postgres_ = uri.startsWith(QLatin1String("postgresql://")) || uri.startsWith(QLatin1String("postgres://"));
     if (postgres_)
         return;
     if (!uri.startsWith(QLatin1String("sqlite:")) || uri.size() <= 7)
-        throw UsageError(QStringLiteral("Almacén no admitido: %1 (use sqlite:ARCHIVO o postgresql://...).").arg(uri));
+        throw UsageError(QStringLiteral("Almacén no admitido: %1 (use sqlite:ARCHIVO o postgresql://...).")
+                             .arg(withoutPassword(uri)));
     file_ = uri.mid(7);
 }
 
 QString StoreUri::shown() const
 {
-    if (!postgres_)
-        return uri_;
-    QUrl url(uri_);
-    url.setPassword(QString());
-    QUrlQuery query(url);
-    query.removeAllQueryItems(QStringLiteral("password"));
-    url.setQuery(query);
-    return url.toString();
+    return postgres_ ? withoutPassword(uri_) : uri_;
 }
 
 bool StoreUri::exists() const
