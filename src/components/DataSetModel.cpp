@@ -28,7 +28,7 @@ void DataSetModel::attach(SClientDataSet* ds)
     connections_.clear();
     attached_ = ds;
     if (ds) {
-        connections_.push_back(connect(ds, &SClientDataSet::layoutChanged, this, &DataSetModel::rebuild));
+        connections_.push_back(connect(ds, &SClientDataSet::rowsReset, this, &DataSetModel::rebuild));
         connections_.push_back(connect(ds, &SClientDataSet::rowAboutToBeInserted, this,
                                        [this](int row) { beginInsertRows({}, row, row); }));
         connections_.push_back(connect(ds, &SClientDataSet::rowInserted, this, [this](int row) {

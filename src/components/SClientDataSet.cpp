@@ -254,7 +254,7 @@ void SClientDataSet::adopt(DataPacket&& packet)
     d->modified = false;
     d->curCalcStale = false;
     d->setState(TDataSetState::dsBrowse);
-    emit layoutChanged();
+    emit rowsReset();
     d->rowsChanged();
     d->moved();
     d->fire(AfterOpen);
@@ -300,7 +300,7 @@ void SClientDataSet::openEmpty()
     d->modified = false;
     d->curCalcStale = false;
     d->setState(TDataSetState::dsBrowse);
-    emit layoutChanged();
+    emit rowsReset();
     d->rowsChanged();
     d->moved();
     d->fire(AfterOpen);
@@ -327,7 +327,7 @@ void SClientDataSet::close()
     d->destroyDefaultFields();
     for (TField* f : d->fields)
         f->slot_ = -1;
-    emit layoutChanged();
+    emit rowsReset();
     d->fire(AfterClose);
 }
 

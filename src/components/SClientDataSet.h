@@ -206,7 +206,7 @@ signals:
     void stateChanged(TDataSetState state);
     void dataChanged(TField* field);      // a field of the current record changed (nullptr: the record)
     void recordChanged();                 // the current record moved
-    void layoutChanged();                 // opened, closed or the row set changed
+    void rowsReset();                     // opened, closed or the row set changed
     void rowAboutToBeInserted(int row);   // rowCount() does not count it yet
     void rowInserted(int row);            // a row appeared at that place
     void rowAboutToBeRemoved(int row);

@@ -22,7 +22,7 @@ void SDataSource::setDataSet(SClientDataSet* ds)
         };
         c1_ = connect(ds, &SClientDataSet::dataChanged, this, relay);
         c2_ = connect(ds, &SClientDataSet::recordChanged, this, [relay] { relay(nullptr); });
-        c3_ = connect(ds, &SClientDataSet::layoutChanged, this, [relay] { relay(nullptr); });
+        c3_ = connect(ds, &SClientDataSet::rowsReset, this, [relay] { relay(nullptr); });
         c4_ = connect(ds, &SClientDataSet::stateChanged, this, &SDataSource::stateChange);
         c5_ = connect(ds, &SClientDataSet::updatingRecord, this, &SDataSource::updateData);
         c6_ = connect(ds, &SClientDataSet::calculatedFieldsChanged, this, [ds, relay] {

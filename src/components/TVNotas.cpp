@@ -90,7 +90,7 @@ void TVNotas::setDataSet(SClientDataSet* ds)
     dataSet_ = ds;
     if (ds) {
         enlaces_ << connect(ds, &SClientDataSet::recordChanged, this, [this] { programarIndicador(); });
-        enlaces_ << connect(ds, &SClientDataSet::layoutChanged, this, [this] { programarIndicador(); });
+        enlaces_ << connect(ds, &SClientDataSet::rowsReset, this, [this] { programarIndicador(); });
         enlaces_ << connect(ds, &SClientDataSet::stateChanged, this, [this] { programarIndicador(); });
     }
     programarIndicador();

@@ -5,7 +5,7 @@
 RangeTableSource::RangeTableSource(SClientDataSet* ranges, SClientDataSet* types, QObject* parent)
     : QObject(parent), ranges_(ranges), types_(types)
 {
-    for (auto signal : {&SClientDataSet::layoutChanged, &SClientDataSet::rowsAppended})
+    for (auto signal : {&SClientDataSet::rowsReset, &SClientDataSet::rowsAppended})
         connect(ranges, signal, this, &RangeTableSource::changed);
     for (auto signal : {&SClientDataSet::rowInserted, &SClientDataSet::rowRemoved, &SClientDataSet::rowChanged})
         connect(ranges, signal, this, &RangeTableSource::changed);
@@ -13,7 +13,7 @@ RangeTableSource::RangeTableSource(SClientDataSet* ranges, SClientDataSet* types
     connect(ranges, &SClientDataSet::dataChanged, this, &RangeTableSource::changed);
     connect(ranges, &SClientDataSet::stateChanged, this, &RangeTableSource::changed);
     if (types)
-        connect(types, &SClientDataSet::layoutChanged, this, &RangeTableSource::changed);
+        connect(types, &SClientDataSet::rowsReset, this, &RangeTableSource::changed);
 }
 
 int RangeTableSource::column(const char* name) const
