@@ -247,19 +247,25 @@ void SClientDataSet::adopt(DataPacket&& packet)
         d->rows.clear();
         throw;
     }
-    d->reindex();
-    d->cur = d->count() > 0 ? 0 : -1;
-    d->bof = true;
-    d->eof = d->count() == 0;
-    d->modified = false;
-    d->curCalcStale = false;
-    d->setState(TDataSetState::dsBrowse);
-    emit rowsReset();
-    d->rowsChanged();
-    d->moved();
-    d->fire(AfterOpen);
+    d->opened();
     if (!isEmpty())
         d->fire(AfterScroll);
+}
+
+// The rows are in: the cursor on the first, the views reset, then AfterOpen.
+void SClientDataSet::Private::opened()
+{
+    reindex();
+    cur = count() > 0 ? 0 : -1;
+    bof = true;
+    eof = count() == 0;
+    modified = false;
+    curCalcStale = false;
+    setState(TDataSetState::dsBrowse);
+    emit q->rowsReset();
+    rowsChanged();
+    moved();
+    fire(q->AfterOpen);
 }
 
 QVector<Param> SClientDataSet::Private::fetchParams() const
@@ -294,16 +300,7 @@ void SClientDataSet::openEmpty()
     }
     d->bindFields(packet);
     d->rows.load({});
-    d->reindex();
-    d->cur = -1;
-    d->bof = d->eof = true;
-    d->modified = false;
-    d->curCalcStale = false;
-    d->setState(TDataSetState::dsBrowse);
-    emit rowsReset();
-    d->rowsChanged();
-    d->moved();
-    d->fire(AfterOpen);
+    d->opened();
 }
 
 void SClientDataSet::close()

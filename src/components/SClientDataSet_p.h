@@ -102,6 +102,7 @@ struct SClientDataSet::Private
     }
 
     void bindFields(const appserver::DataPacket& packet);
+    void opened();
     void destroyDefaultFields();
     void computeCalc(const ReadContext& ctx);
     void calcCurrent();
