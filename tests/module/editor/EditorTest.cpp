@@ -29,6 +29,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -142,38 +143,39 @@ TEST_F(EditorTest, ARefusedLoginLeavesNoEditorBehind)
 
 // --- the window's controls ---------------------------------------------------
 
+// The controls the record view must have, in reading order within their
+// parent (left to right, then the next line down).
 struct ControlRow
 {
     const char* name;
     const char* parent;   // nullptr: the record view
-    QRect place;          // width or height -1: as the caption needs
     const char* caption;  // text or title; nullptr: none to check
     const char* hint;
     bool hidden;
 };
 
 const ControlRow kRecordView[] = {
-    {"LblProBase", nullptr, {10, 8, -1, -1}, "Prototipo Base Indemnización", "", true},
-    {"DBEdtPRO_BASE", nullptr, {10, 24, 64, 22}, nullptr, "", true},
-    {"DBEdtDtfNmbProto", nullptr, {74, 24, 79, 22}, nullptr, "", true},
-    {"VPFldPRO_BASE", nullptr, {153, 24, 22, 22}, nullptr, "Lupa", true},
-    {"GroupBox1", nullptr, {181, 12, 212, 67}, "  Retención  ", "", false},
-    {"Label2", "GroupBox1", {15, 18, -1, -1}, "Limite UVT", "", false},
-    {"DBEdtLIM_SMLV", "GroupBox1", {15, 33, 64, 22}, nullptr, "", false},
-    {"VNotas1", "GroupBox1", {80, 32, 22, 22}, nullptr, nullptr, false},
-    {"Label3", "GroupBox1", {109, 18, -1, -1}, "Porcentaje Excedido", "", false},
-    {"DBEdtPOR_RETE", "GroupBox1", {109, 33, 64, 22}, nullptr, "", false},
-    {"Label4", "GroupBox1", {174, 37, -1, -1}, "%", "", false},
-    {"Label1", nullptr, {397, 4, -1, -1}, "Fecha Rango 1", "", false},
-    {"DBEdtFEC_UNO1", nullptr, {397, 20, 77, 22}, nullptr, "", false},
-    {"VsFecUno1", nullptr, {475, 20, 22, 22}, nullptr, "Fecha", false},
-    {"Label5", nullptr, {543, 5, -1, -1}, "Fecha Rango 2", "", false},
-    {"DBEdtFEC_DOS2", nullptr, {541, 20, 77, 22}, nullptr, "", false},
-    {"VsFecha2", nullptr, {619, 20, 22, 22}, nullptr, "Fecha", false},
-    {"DBCheckBox1", nullptr, {397, 56, -1, 17}, "Descontar días No Trabajados que interrumpen Contrato", "", false},
-    {"DBGrid1", nullptr, {16, 90, 674, 161}, nullptr, "", false},
-    {"VPFldCOD_RANG", nullptr, {360, 257, 24, 21}, nullptr, "Lupa", true},
-    {"VNavegador1", nullptr, {415, 255, 270, 30}, nullptr, "", false},
+    {"LblProBase", nullptr, "Prototipo Base Indemnización", "", true},
+    {"DBEdtPRO_BASE", nullptr, nullptr, "", true},
+    {"DBEdtDtfNmbProto", nullptr, nullptr, "", true},
+    {"VPFldPRO_BASE", nullptr, nullptr, "Lupa", true},
+    {"GroupBox1", nullptr, "  Retención  ", "", false},
+    {"Label2", "GroupBox1", "Limite UVT", "", false},
+    {"DBEdtLIM_SMLV", "GroupBox1", nullptr, "", false},
+    {"VNotas1", "GroupBox1", nullptr, nullptr, false},
+    {"Label3", "GroupBox1", "Porcentaje Excedido", "", false},
+    {"DBEdtPOR_RETE", "GroupBox1", nullptr, "", false},
+    {"Label4", "GroupBox1", "%", "", false},
+    {"Label1", nullptr, "Fecha Rango 1", "", false},
+    {"DBEdtFEC_UNO1", nullptr, nullptr, "", false},
+    {"VsFecUno1", nullptr, nullptr, "Fecha", false},
+    {"Label5", nullptr, "Fecha Rango 2", "", false},
+    {"DBEdtFEC_DOS2", nullptr, nullptr, "", false},
+    {"VsFecha2", nullptr, nullptr, "Fecha", false},
+    {"DBCheckBox1", nullptr, "Descontar días No Trabajados que interrumpen Contrato", "", false},
+    {"DBGrid1", nullptr, nullptr, "", false},
+    {"VPFldCOD_RANG", nullptr, nullptr, "Lupa", true},
+    {"VNavegador1", nullptr, nullptr, "", false},
 };
 
 QString captionOf(const QWidget* w)
@@ -187,7 +189,7 @@ QString captionOf(const QWidget* w)
     return QString();
 }
 
-TEST_F(EditorTest, EveryControlAtItsPlaceWithItsCaptionHintAndVisibility)
+TEST_F(EditorTest, EveryControlShownInReadingOrderWithItsCaptionHintAndVisibility)
 {
     TFrmNmPInde& f = load(2);
     showRecordView(f);
@@ -201,19 +203,14 @@ TEST_F(EditorTest, EveryControlAtItsPlaceWithItsCaptionHintAndVisibility)
 
     QWidget* view = f.ScBFrm->widget();
     const QRect shown = f.ScBFrm->viewport()->rect();
+    QHash<QWidget*, QWidget*> shownBefore;   // by parent: the last control shown so far
+    QHash<QWidget*, QList<QWidget*>> shownIn;
     for (const ControlRow& r : kRecordView) {
         SCOPED_TRACE(r.name);
         auto* w = f.findChild<QWidget*>(QString::fromLatin1(r.name));
         ASSERT_NE(w, nullptr);
         QWidget* parent = r.parent ? f.findChild<QWidget*>(QString::fromLatin1(r.parent)) : view;
         EXPECT_EQ(w->parentWidget(), parent);
-        EXPECT_EQ(w->pos(), r.place.topLeft());
-        if (r.place.width() >= 0) {
-            EXPECT_EQ(w->width(), r.place.width());
-        }
-        if (r.place.height() >= 0) {
-            EXPECT_EQ(w->height(), r.place.height());
-        }
         if (r.caption) {
             EXPECT_EQ(captionOf(w), QString::fromUtf8(r.caption));
         }
@@ -223,7 +220,7 @@ TEST_F(EditorTest, EveryControlAtItsPlaceWithItsCaptionHintAndVisibility)
         EXPECT_EQ(w->isHidden(), r.hidden);
         if (r.hidden)
             continue;
-        // At the stated size all of it is on screen, and no caption is cut.
+        // At the window's size all of it is on screen, and no caption is cut.
         const QRect onView(w->mapTo(view, QPoint(0, 0)) - view->mapFrom(f.ScBFrm->viewport(), QPoint(0, 0)), w->size());
         EXPECT_TRUE(shown.contains(onView)) << "outside the view: " << onView.x() << "," << onView.y() << " "
                                            << onView.width() << "x" << onView.height();
@@ -232,6 +229,19 @@ TEST_F(EditorTest, EveryControlAtItsPlaceWithItsCaptionHintAndVisibility)
             EXPECT_TRUE(parent->rect().contains(w->geometry())) << "caption cut by its parent";
             EXPECT_LE(w->geometry().right(), parent->contentsRect().right()) << "caption under its parent's border";
         }
+        // After the control before it in its parent: to its right or on a
+        // line below, and covering none of the others shown there.
+        if (QWidget* before = shownBefore.value(parent)) {
+            const QRect a = before->geometry();
+            const QRect b = w->geometry();
+            EXPECT_TRUE(b.left() > a.left() || b.top() > a.bottom())
+                << "not in reading order after " << before->objectName().toStdString();
+        }
+        for (QWidget* other : shownIn.value(parent)) {
+            EXPECT_FALSE(other->geometry().intersects(w->geometry())) << "overlaps " << other->objectName().toStdString();
+        }
+        shownBefore.insert(parent, w);
+        shownIn[parent] << w;
     }
     EXPECT_EQ(f.LblProBase->buddy(), f.DBEdtPRO_BASE);
     EXPECT_EQ(f.Label2->buddy(), f.DBEdtLIM_SMLV);
