@@ -1,14 +1,15 @@
 #include "ExpectThrowText.h"
+#include "ListingReport.h"
 #include "PdfExport.h"
 #include "ReportPainter.h"
 #include "ReportPreparer.h"
 #include "TempDir.h"
+#include "ToolRun.h"
 #include "ToyLink.h"
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QPrinter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -16,19 +17,9 @@ using namespace vreport;
 
 namespace {
 
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        return QStringLiteral("<%1 failed: %2>").arg(program, QString::fromUtf8(p.readAllStandardError()));
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 QString pdfPageText(const QString& file, int page)
 {
-    return run("pdftotext", {"-layout", "-f", QString::number(page), "-l", QString::number(page),
-                             file, "-"});
+    return toolOutput("pdftotext", {"-layout", "-f", QString::number(page), "-l", QString::number(page), file, "-"});
 }
 
 QByteArray png()
@@ -42,47 +33,14 @@ QByteArray png()
     return bytes;
 }
 
-// Letter, a picture and a title on every page, 24 rows on three pages.
-struct Fixture
+// The listing with a title, its lines of 1.5 points.
+struct Fixture : ListingReport
 {
-    ToyLink company{{{{"NOMBRE", QStringLiteral("Compañía Ñandú")}, {"LOGO", png()}}}};
-    ToyLink rows;
-    ReportDefinition d;
-
-    Fixture()
+    Fixture() : ListingReport(png(), 0.53)
     {
-        for (int i = 1; i <= 24; ++i)
-            rows.rows.push_back({{"N", QStringLiteral("Registro%1").arg(i)}});
         d.name = "Prueba";
         d.title = QStringLiteral("Parámetros de prueba");
-        d.page.paper = PaperSize::Letter;
-        Band header;
-        header.name = "Cabecera";
-        header.kind = BandKind::PageHeader;
-        header.height = 30;
-        header.elements = {Element::pictureElement("Logo", {0, 0, 40, 25}, "Empresa", "LOGO"),
-                           Element::textElement("Nombre", {45, 3, 120, 6}, "[Empresa.\"NOMBRE\"]",
-                                                TextFont::px(13, true)),
-                           Element::textElement("Pagina", {170, 3, 26, 5}, "Página: [Page]",
-                                                TextFont::px(8, true))};
-        Band line;
-        line.name = "Filas";
-        line.kind = BandKind::MasterData;
-        line.link = "Datos";
-        line.height = 25;
-        line.elements = {Element::lineElement("Linea", {0, 0, 195.9, 0}, 0.53),
-                         Element::textElement("Texto", {0, 2, 80, 5}, "[Datos.\"N\"]",
-                                              TextFont::px(11))};
-        Band footer;
-        footer.name = "Pie";
-        footer.kind = BandKind::PageFooter;
-        footer.height = 5;
-        footer.elements = {Element::textElement("Firma", {0, 0, 60, 4}, "Halvern",
-                                                TextFont::px(11, false, true))};
-        d.bands = {header, line, footer};
     }
-
-    PreparedReport prepare() { return prepareReport(d, {{"Empresa", &company}, {"Datos", &rows}}); }
 };
 
 } // namespace
@@ -116,7 +74,7 @@ TEST(PdfOutput, TextsOnTheirPagesAndTheDocumentInformation)
     EXPECT_FALSE(pdfPageText(file, 1).contains("Registro9\n"));
     EXPECT_TRUE(pdfPageText(file, 3).contains("Registro24"));
 
-    const QString info = run("pdfinfo", {file});
+    const QString info = toolOutput("pdfinfo", {file});
     EXPECT_TRUE(info.contains(QRegularExpression("Author:\\s+FastReport\n"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Subject:\\s+FastReport PDF export\n")));
     EXPECT_TRUE(info.contains(QRegularExpression("Creator:\\s+Vemora\n")));
@@ -124,7 +82,7 @@ TEST(PdfOutput, TextsOnTheirPagesAndTheDocumentInformation)
     EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+3\n")));
     EXPECT_TRUE(info.contains("612 x 792 pts (letter)"));
     // The logo is drawn on every page, the last one included.
-    const QString images = run("pdfimages", {"-list", file});
+    const QString images = toolOutput("pdfimages", {"-list", file});
     EXPECT_TRUE(images.contains(QRegularExpression("^\\s+3\\s+\\d+\\s+image", QRegularExpression::MultilineOption)))
         << images.toStdString();
 }
@@ -152,7 +110,8 @@ TEST(PdfOutput, PhotographsAreStoredAtTheAskedJpegQuality)
 
     TestDir dir;
     writePdf(report, dir.file("foto.pdf"), {"", "", "", "vreport", 95});
-    ASSERT_FALSE(run("pdfimages", {"-j", dir.file("foto.pdf"), dir.file("img")}).startsWith("<"));
+    const ToolRun extraction = runTool("pdfimages", {"-j", dir.file("foto.pdf"), dir.file("img")});
+    ASSERT_EQ(extraction.status, 0) << extraction.err.toStdString();
     QFile extracted(dir.file("img-000.jpg"));
     ASSERT_TRUE(extracted.open(QIODevice::ReadOnly)) << "the photograph is no JPEG";
     QByteArray expected;
@@ -172,7 +131,7 @@ TEST(PdfOutput, PrinterPathDrawsTheSamePages)
     printer.setOutputFileName(dir.file("impreso.pdf"));
     printer.setPageSize(QPageSize(QPageSize::Letter));
     ReportPainter::print(report, printer, 2, 3);
-    EXPECT_TRUE(run("pdfinfo", {dir.file("impreso.pdf")}).contains(QRegularExpression("Pages:\\s+2\n")));
+    EXPECT_TRUE(toolOutput("pdfinfo", {dir.file("impreso.pdf")}).contains(QRegularExpression("Pages:\\s+2\n")));
     const QString text = pdfPageText(dir.file("impreso.pdf"), 1);
     EXPECT_TRUE(text.contains(QStringLiteral("Página: 2")));
     EXPECT_TRUE(text.contains("Registro9"));
