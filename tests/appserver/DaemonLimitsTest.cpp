@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include "GrpcCodec.h"
+#include "GrpcErrors.h"
 #include "appserver.grpc.pb.h"
 #include <grpcpp/grpcpp.h>
 #include <atomic>
@@ -30,14 +31,15 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-// Resident memory of a process, in MB (0 when it cannot be read).
-qint64 residentMb(qint64 pid)
+// Resident memory of a process, now (VmRSS) or at its peak so far (VmHWM),
+// in MB (0 when it cannot be read).
+qint64 residentMb(qint64 pid, const QString& field = QStringLiteral("VmRSS"))
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
-    static const QRegularExpression rss(QStringLiteral("VmRSS:\\s*(\\d+)"));
-    return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong() / 1024;
+    const QRegularExpression kb(field + QStringLiteral(":\\s*(\\d+)"));
+    return kb.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong() / 1024;
 }
 
 // A client query that runs until the daemon's time limit stops it, on
@@ -309,6 +311,102 @@ TEST_P(DaemonLimitsTest, TheDaemonServesWithinItsMemoryBudget)
         EXPECT_TRUE(next.rows.at(0)[0].toString().endsWith("x11")) << "the part after the first ten rows";
     }
     EXPECT_FALSE(s->fetch(t, "DtsPNmPdind", {}, company(1)).rows.isEmpty());
+}
+
+namespace {
+
+// A call's status and its error class, as the raw stub saw them.
+struct RawOutcome
+{
+    grpc::StatusCode code = grpc::StatusCode::OK;
+    std::string message;
+    std::string errorClass;
+    bool operator==(const RawOutcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const RawOutcome& o)
+{
+    return out << int(o.code) << " " << o.errorClass << " " << o.message;
+}
+
+// A fetch sent as a client of its own would send it: metadataToken empty
+// sends none, as an older client does.
+RawOutcome rawFetch(::vemora::appserver::v1::AppServer::Stub& stub, const std::string& metadataToken,
+                    const std::string& bodyToken, std::size_t bodyBytes)
+{
+    ::vemora::appserver::v1::FetchRequest req;
+    req.set_token(bodyToken);
+    req.set_provider("DtsPTemporal");
+    req.set_command_text(std::string(bodyBytes, 'x'));
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(kWaitMs));
+    if (!metadataToken.empty())
+        context.AddMetadata(wire::kTokenKey, metadataToken);
+    ::vemora::appserver::v1::DataPacket reply;
+    const grpc::Status status = stub.Fetch(&context, req, &reply);
+    RawOutcome o{status.error_code(), status.error_message(), {}};
+    const auto& trailers = context.GetServerTrailingMetadata();
+    if (const auto it = trailers.find(wire::kErrorClassKey); it != trailers.end())
+        o.errorClass.assign(it->second.data(), it->second.size());
+    return o;
+}
+
+} // namespace
+
+// Calls of 8 MB whose metadata names no session are answered as a call of
+// an unknown session is, without the daemon ever holding their bodies: its
+// peak resident memory grows by far less than one body per call sent at
+// once. Without the metadata token the body is read and checked as before,
+// and the two tokens must agree.
+TEST_P(DaemonLimitsTest, CallsOfNoSessionAreRefusedBeforeTheirBodiesAreRead)
+{
+    if (GetParam() != "Sqlite")
+        GTEST_SKIP() << "the daemon's, not the store's";
+    ASSERT_TRUE(daemon->start()) << daemon->error().toStdString();
+    auto s = client();
+    const QString ana = loginAna(*s).token;
+    EXPECT_FALSE(s->fetch(ana, "DtsPNmPdind", {}, company(1)).rows.isEmpty());
+
+    auto stub = ::vemora::appserver::v1::AppServer::NewStub(
+        grpc::CreateChannel(daemon->address().toStdString(), grpc::InsecureChannelCredentials()));
+    const RawOutcome unknown{grpc::StatusCode::UNAUTHENTICATED,
+                             "La sesión no existe o ya terminó; inicie sesión de nuevo.", "SessionError"};
+    EXPECT_EQ(rawFetch(*stub, {}, "no-es-una-sesion", 100), unknown) << "an older client's, read and checked";
+    EXPECT_EQ(rawFetch(*stub, "no-es-una-sesion", "no-es-una-sesion", 100), unknown);
+    const RawOutcome twoSessions{grpc::StatusCode::UNAUTHENTICATED,
+                                 "La petición nombra dos sesiones distintas; inicie sesión de nuevo.", "SessionError"};
+    EXPECT_EQ(rawFetch(*stub, ana.toStdString(), "no-es-una-sesion", 100), twoSessions);
+    EXPECT_EQ(rawFetch(*stub, "no-es-una-sesion", ana.toStdString(), 100), unknown);
+
+    constexpr int kSenders = 24;
+    constexpr int kCallsEach = 4;
+    constexpr std::size_t kBody = 8 * 1000 * 1000;
+    const qint64 peakBeforeMb = residentMb(daemon->processId(), "VmHWM");
+    ASSERT_GT(peakBeforeMb, 0);
+    std::vector<std::vector<RawOutcome>> outcomes(kSenders);
+    std::vector<std::thread> senders;
+    for (int i = 0; i < kSenders; ++i)
+        senders.emplace_back([&, i] {
+            auto own = ::vemora::appserver::v1::AppServer::NewStub(
+                grpc::CreateChannel(daemon->address().toStdString(), grpc::InsecureChannelCredentials()));
+            for (int n = 0; n < kCallsEach; ++n)
+                outcomes[i].push_back(rawFetch(*own, "no-es-una-sesion", "no-es-una-sesion", kBody));
+        });
+    for (std::thread& t : senders)
+        t.join();
+    const qint64 grownMb = residentMb(daemon->processId(), "VmHWM") - peakBeforeMb;
+    std::printf("[ %d calls of 8 MB, %d at once, of no session: the daemon's peak grew by %lld MB ]\n",
+                kSenders * kCallsEach, kSenders, grownMb);
+    for (const auto& each : outcomes)
+        EXPECT_EQ(each, std::vector<RawOutcome>(kCallsEach, unknown));
+    // Their bodies, had they been read, would be 8 MB each and 24 at once.
+    EXPECT_LT(grownMb, qint64(kSenders * kBody / (1 << 20)) / 3);
+
+    EXPECT_FALSE(s->fetch(ana, "DtsPNmPdind", {}, company(1)).rows.isEmpty());
+    s->closeSession(ana);
+    EXPECT_EQ(errorOf([&] { s->fetch(ana, "DtsPNmPdind", {}, company(1)); }),
+              "session: La sesión no existe o ya terminó; inicie sesión de nuevo.");
+    EXPECT_EQ(errorOf([&] { s->closeSession(ana); }), "no error") << "a session closed twice";
 }
 
 // PostgreSQL ends the daemon's connections (pg_terminate_backend, as its

@@ -86,4 +86,6 @@ DataPacket IAppServer::fetchNext(const QString&, const QString&, int)
 
 void IAppServer::closeFetch(const QString&, const QString&) {}
 
+void IAppServer::checkSession(const QString&) {}
+
 } // namespace appserver

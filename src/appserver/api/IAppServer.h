@@ -43,6 +43,11 @@ public:
     // arguments are updated in place; the result is the method's own value
     // (null for a method without one).
     virtual QVariant call(const QString& token, const QString& method, QVector<MethodArg>& args) = 0;
+
+    // SessionError when the token names no open session, as any call of it
+    // would raise. A server that cannot tell before the call raises nothing:
+    // the call itself checks.
+    virtual void checkSession(const QString& token);
 };
 
 } // namespace appserver

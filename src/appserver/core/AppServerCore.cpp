@@ -149,6 +149,7 @@ public:
                           const QVector<Param>& params, int packetRecords) override;
     DataPacket fetchNext(const QString& token, const QString& continuation, int packetRecords) override;
     void closeFetch(const QString& token, const QString& continuation) override;
+    void checkSession(const QString& token) override;
 
 private:
     struct StoredUser
@@ -281,6 +282,12 @@ void AppServerCore::closeSession(const QString& token)
 {
     checkIncomingName(token, QStringLiteral("La sesión"));
     sessions_.remove(token);
+}
+
+void AppServerCore::checkSession(const QString& token)
+{
+    checkIncomingName(token, QStringLiteral("La sesión"));
+    sessions_.use(token, clock_());
 }
 
 // Runs one call of a session: the session's own turn (its calls one at a

@@ -228,4 +228,72 @@ grpc::Status AppServerService::Call(grpc::ServerContext* context, const pb::Call
                  });
 }
 
+// The session named in the metadata is looked up before the body is read:
+// a call of none is answered at once, its body left unread. A request
+// without it (an older client) is read and checked as it always was. The
+// token in the body is the one the core works with, and it must be the
+// same.
+template <typename Request, typename Reply, typename Unary>
+grpc::Status AppServerService::tokenFirst(grpc::ServerContext* context, grpc::ServerUnaryStreamer<Request, Reply>* stream,
+                                          const char* method, Unary unary)
+{
+    const auto& metadata = context->client_metadata();
+    const auto found = metadata.find(kTokenKey);
+    const bool named = found != metadata.end();
+    const std::string token = named ? std::string(found->second.data(), found->second.size()) : std::string();
+    if (named) {
+        try {
+            server_->checkSession(text(token));
+        } catch (...) {
+            const WireError error = wireErrorOf(std::current_exception());
+            qCInfo(lcAppServerRpc).noquote() << method << "desde" << logField(QString::fromStdString(context->peer()))
+                                             << "rechazada sin leerla" << codeName(error.code)
+                                             << QString::fromStdString(error.errorClass) << logField(error.message);
+            return statusOf(context, error);
+        }
+    }
+    Request request;
+    if (!stream->Read(&request))
+        return grpc::Status(grpc::StatusCode::CANCELLED, "");
+    if (named && request.token() != token) {
+        return statusOf(context, wireErrorOf(std::make_exception_ptr(SessionError(
+                                     QStringLiteral("La petición nombra dos sesiones distintas; inicie sesión de "
+                                                    "nuevo.")))));
+    }
+    Reply reply;
+    const grpc::Status status = unary(context, &request, &reply);
+    if (status.ok())
+        stream->Write(reply);
+    return status;
+}
+
+grpc::Status AppServerService::StreamedOpenSession(grpc::ServerContext* context,
+                                                   grpc::ServerUnaryStreamer<pb::OpenSessionRequest, pb::Session>* stream)
+{
+    pb::OpenSessionRequest request;
+    if (!stream->Read(&request))
+        return grpc::Status(grpc::StatusCode::CANCELLED, "");
+    pb::Session reply;
+    const grpc::Status status = OpenSession(context, &request, &reply);
+    if (status.ok())
+        stream->Write(reply);
+    return status;
+}
+
+#define VEMORA_TOKEN_FIRST(Name, Request, Reply)                                                                       \
+    grpc::Status AppServerService::Streamed##Name(grpc::ServerContext* context,                                       \
+                                                  grpc::ServerUnaryStreamer<pb::Request, pb::Reply>* stream)           \
+    {                                                                                                                  \
+        return tokenFirst(context, stream, #Name,                                                                      \
+                          [this](grpc::ServerContext* c, const pb::Request* q, pb::Reply* r) { return Name(c, q, r); }); \
+    }
+
+VEMORA_TOKEN_FIRST(CloseSession, CloseSessionRequest, CloseSessionReply)
+VEMORA_TOKEN_FIRST(Fetch, FetchRequest, DataPacket)
+VEMORA_TOKEN_FIRST(FetchNext, FetchNextRequest, DataPacket)
+VEMORA_TOKEN_FIRST(CloseFetch, CloseFetchRequest, CloseFetchReply)
+VEMORA_TOKEN_FIRST(ApplyUpdates, ApplyUpdatesRequest, ApplyResult)
+VEMORA_TOKEN_FIRST(Call, CallRequest, CallReply)
+#undef VEMORA_TOKEN_FIRST
+
 } // namespace appserver::wire

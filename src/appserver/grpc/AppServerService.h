@@ -24,7 +24,13 @@ struct ServiceLimits
 // IAppServer of the process. Each call is logged on the category
 // vemora.appserver.rpc (method, provider or method name, peer, duration,
 // outcome); a password, a token or a credentials text never is.
-class AppServerService final : public ::vemora::appserver::v1::AppServer::Service
+//
+// gRPC reads and decodes a plain unary call's request before any
+// interceptor or handler runs, so each method is served as a one-message
+// stream instead (the same call on the wire): the token in the request's
+// metadata is checked before the body is read, and a call of no open
+// session is answered without its body ever being decoded.
+class AppServerService final : public ::vemora::appserver::v1::AppServer::StreamedUnaryService
 {
 public:
     AppServerService(std::shared_ptr<IAppServer> server, const ServiceLimits& limits);
@@ -44,6 +50,32 @@ public:
     grpc::Status Call(grpc::ServerContext* context, const ::vemora::appserver::v1::CallRequest* request,
                       ::vemora::appserver::v1::CallReply* reply) override;
 
+    grpc::Status StreamedOpenSession(
+        grpc::ServerContext* context,
+        grpc::ServerUnaryStreamer<::vemora::appserver::v1::OpenSessionRequest, ::vemora::appserver::v1::Session>* stream)
+        override;
+    grpc::Status StreamedCloseSession(grpc::ServerContext* context,
+                                      grpc::ServerUnaryStreamer<::vemora::appserver::v1::CloseSessionRequest,
+                                                                ::vemora::appserver::v1::CloseSessionReply>* stream) override;
+    grpc::Status StreamedFetch(
+        grpc::ServerContext* context,
+        grpc::ServerUnaryStreamer<::vemora::appserver::v1::FetchRequest, ::vemora::appserver::v1::DataPacket>* stream)
+        override;
+    grpc::Status StreamedFetchNext(
+        grpc::ServerContext* context,
+        grpc::ServerUnaryStreamer<::vemora::appserver::v1::FetchNextRequest, ::vemora::appserver::v1::DataPacket>* stream)
+        override;
+    grpc::Status StreamedCloseFetch(grpc::ServerContext* context,
+                                    grpc::ServerUnaryStreamer<::vemora::appserver::v1::CloseFetchRequest,
+                                                              ::vemora::appserver::v1::CloseFetchReply>* stream) override;
+    grpc::Status StreamedApplyUpdates(grpc::ServerContext* context,
+                                      grpc::ServerUnaryStreamer<::vemora::appserver::v1::ApplyUpdatesRequest,
+                                                                ::vemora::appserver::v1::ApplyResult>* stream) override;
+    grpc::Status StreamedCall(
+        grpc::ServerContext* context,
+        grpc::ServerUnaryStreamer<::vemora::appserver::v1::CallRequest, ::vemora::appserver::v1::CallReply>* stream)
+        override;
+
     // The bounds of the calls that start from now on.
     void setLimits(const ServiceLimits& limits);
 
@@ -55,6 +87,9 @@ private:
     template <typename Work>
     grpc::Status serve(grpc::ServerContext* context, const char* method, const QString& subject, Effect effect,
                        const std::string& token, Work&& work);
+    template <typename Request, typename Reply, typename Unary>
+    grpc::Status tokenFirst(grpc::ServerContext* context, grpc::ServerUnaryStreamer<Request, Reply>* stream,
+                            const char* method, Unary unary);
     std::vector<CallGate::Share> sharesOf(const std::string& peer, const std::string& token) const;
 
     const std::shared_ptr<IAppServer> server_;

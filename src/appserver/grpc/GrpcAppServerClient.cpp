@@ -133,6 +133,25 @@ struct GrpcAppServerClient::Private
 
     // One call with its deadline. A status the server answered carries the
     // class of its error; any other failure is the connection's.
+    // A login has no token; every other request carries its session's.
+    template <typename Request>
+    static auto sessionTokenOf(const Request& r, int) -> decltype(r.token())
+    {
+        return r.token();
+    }
+    template <typename Request>
+    static const std::string& sessionTokenOf(const Request&, long)
+    {
+        static const std::string none;
+        return none;
+    }
+    // A token that is no valid header value travels in the body only, where
+    // the server checks it as it always did.
+    static bool fitsMetadata(const std::string& token)
+    {
+        return std::all_of(token.begin(), token.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+    }
+
     template <typename Request, typename Reply, typename Method>
     Reply invoke(Method method, const Request& request, bool retryConnect = false)
     {
@@ -151,6 +170,9 @@ struct GrpcAppServerClient::Private
             const std::shared_ptr<Link> l = currentLink();
             grpc::ClientContext context;
             context.set_deadline(deadline);
+            const std::string& token = sessionTokenOf(request, 0);
+            if (!token.empty() && fitsMetadata(token))
+                context.AddMetadata(wire::kTokenKey, token);
             // A wait that the user ends stops the call as its deadline would.
             const CallCancel::Stopper stopper([&context] { context.TryCancel(); });
             Reply reply;
@@ -219,8 +241,13 @@ void GrpcAppServerClient::closeSession(const QString& token)
 {
     pb::CloseSessionRequest req;
     req.set_token(wire::utf8(token));
-    d_->invoke<pb::CloseSessionRequest, pb::CloseSessionReply>(&pb::AppServer::Stub::CloseSession, req,
-                                                               std::min(kCloseTimeoutMs, d_->options.callTimeoutMs));
+    // The server refuses a session it no longer has before reading the
+    // request; closing it is then done, as the in-process server says.
+    try {
+        d_->invoke<pb::CloseSessionRequest, pb::CloseSessionReply>(
+            &pb::AppServer::Stub::CloseSession, req, std::min(kCloseTimeoutMs, d_->options.callTimeoutMs));
+    } catch (const SessionError&) {
+    }
 }
 
 DataPacket GrpcAppServerClient::fetch(const QString& token, const QString& provider, const QString& commandText,

@@ -12,6 +12,9 @@ namespace appserver::wire {
 
 // The trailing metadata key that names the error's class.
 inline constexpr char kErrorClassKey[] = "vemora-error-class";
+// The session's token again in the request's metadata, so that the server
+// refuses a call of no open session before it reads the request's body.
+inline constexpr char kTokenKey[] = "vemora-token";
 
 struct WireError
 {
