@@ -182,7 +182,9 @@ int DataSetModel::columnCount(const QModelIndex& parent) const
 QVariant DataSetModel::data(const QModelIndex& index, int role) const
 {
     TField* f = fieldAt(index.column());
-    if (!f || !attached_ || index.row() >= rows_)
+    // While its controls are off the dataset's rows may have changed under
+    // the count this model last heard.
+    if (!f || !attached_ || index.row() >= rows_ || index.row() >= attached_->rowCount())
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:

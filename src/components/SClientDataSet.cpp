@@ -92,7 +92,7 @@ void SClientDataSet::setFieldValue(TField& f, const QVariant& value)
             throw EDatabaseError(notEditing());
         (*calc)[std::size_t(f.slot_)] = value;
         if (!ctx)
-            emit dataChanged(&f);
+            d->tell(Private::PendingData, &SClientDataSet::dataChanged, &f);
         return;
     }
     // Data fields change only in the edited record, never while a record is
@@ -103,7 +103,7 @@ void SClientDataSet::setFieldValue(TField& f, const QVariant& value)
     d->touched[std::size_t(f.slot_)] = true;
     d->modified = true;
     d->computeCalc({-1, &d->buffer, &d->curCalc, true});
-    emit dataChanged(&f);
+    d->tell(Private::PendingData, &SClientDataSet::dataChanged, &f);
 }
 
 bool SClientDataSet::Modified() const { return d->modified; }
@@ -262,7 +262,7 @@ void SClientDataSet::Private::opened()
     modified = false;
     curCalcStale = false;
     setState(TDataSetState::dsBrowse);
-    emit q->rowsReset();
+    tell(PendingRows, &SClientDataSet::rowsReset);
     rowsChanged();
     moved();
     fire(q->AfterOpen);
@@ -321,12 +321,42 @@ void SClientDataSet::close()
     d->memoRow = -1;
     ++d->generation;
     d->setState(TDataSetState::dsInactive);
+    const bool fieldsGone = d->defaultFields;
     d->destroyDefaultFields();
     for (TField* f : d->fields)
         f->slot_ = -1;
-    emit rowsReset();
+    // Views hold the fields made at open: they hear of their end even
+    // with the controls off.
+    if (fieldsGone)
+        emit rowsReset();
+    else
+        d->tell(Private::PendingRows, &SClientDataSet::rowsReset);
     d->fire(AfterClose);
 }
+
+void SClientDataSet::disableControls() { ++d->controlsOff; }
+
+void SClientDataSet::enableControls()
+{
+    if (d->controlsOff == 0 || --d->controlsOff > 0)
+        return;
+    const unsigned missed = std::exchange(d->pending, 0u);
+    if (missed & Private::PendingState)
+        emit stateChanged(d->state);
+    if (missed & Private::PendingRows) {
+        // The row set may differ: one reset covers the moves and values.
+        emit rowsReset();
+        return;
+    }
+    if (missed & Private::PendingRecord)
+        emit recordChanged();
+    if (missed & Private::PendingData)
+        emit dataChanged(nullptr);
+    if (missed & Private::PendingCalc)
+        emit calculatedFieldsChanged();
+}
+
+bool SClientDataSet::controlsDisabled() const { return d->controlsOff > 0; }
 
 bool SClientDataSet::active() const { return d->state != TDataSetState::dsInactive; }
 
@@ -504,23 +534,23 @@ void SClientDataSet::Private::insertRecord(bool atEnd)
     buffer = Row(columns.size());
     touched.assign(std::size_t(columns.size()), false);
     curCalc.assign(calcFields.size(), QVariant());
-    emit q->rowAboutToBeInserted(insertPos);
+    tell(PendingRows, &SClientDataSet::rowAboutToBeInserted, insertPos);
     setState(TDataSetState::dsInsert);
-    emit q->rowInserted(insertPos);
+    tell(PendingRows, &SClientDataSet::rowInserted, insertPos);
     try {
         fire(q->OnNewRecord);
     } catch (...) {
         const int pos = insertPos;
-        emit q->rowAboutToBeRemoved(pos);
+        tell(PendingRows, &SClientDataSet::rowAboutToBeRemoved, pos);
         insertPos = -1;
         buffer.clear();
         setState(TDataSetState::dsBrowse);
-        emit q->rowRemoved(pos);
+        tell(PendingRows, &SClientDataSet::rowRemoved, pos);
         moved();
         throw;
     }
     modified = false;
-    emit q->recordChanged();
+    tell(PendingRecord, &SClientDataSet::recordChanged);
     fire(q->AfterInsert);
     fire(q->AfterScroll);
 }
@@ -542,7 +572,7 @@ void SClientDataSet::edit()
     d->touched.assign(std::size_t(d->columns.size()), false);
     d->modified = false;
     d->setState(TDataSetState::dsEdit);
-    emit recordChanged();
+    d->tell(Private::PendingRecord, &SClientDataSet::recordChanged);
     d->fire(AfterEdit);
 }
 
@@ -591,7 +621,7 @@ void SClientDataSet::Private::endEdit()
     buffer.clear();
     modified = false;
     setState(TDataSetState::dsBrowse);
-    emit q->rowChanged(cur);
+    tell(PendingRows, &SClientDataSet::rowChanged, cur);
     rowsChanged();
     moved();
 }
@@ -604,11 +634,11 @@ void SClientDataSet::Private::dropCurrentRow()
     buffer.clear();
     modified = false;
     setState(TDataSetState::dsBrowse);
-    emit q->rowAboutToBeRemoved(pos);
+    tell(PendingRows, &SClientDataSet::rowAboutToBeRemoved, pos);
     removeStoredRow(pos);
     cur = std::min(pos, count() - 1);
     bof = eof = count() == 0;
-    emit q->rowRemoved(pos);
+    tell(PendingRows, &SClientDataSet::rowRemoved, pos);
     rowsChanged();
     moved();
 }
@@ -642,7 +672,7 @@ void SClientDataSet::post()
     d->buffer.clear();
     d->modified = false;
     d->setState(TDataSetState::dsBrowse);
-    emit rowChanged(d->cur);
+    d->tell(Private::PendingRows, &SClientDataSet::rowChanged, d->cur);
     d->rowsChanged();
     d->moved();
     d->fire(AfterPost);
@@ -673,7 +703,7 @@ void SClientDataSet::appendRecords(int count, const std::function<void(int index
         for (int i = 0; i < added.size() && i < result.rows.size(); ++i)
             if (result.rows[i].size() == d->columns.size()) {
                 d->storeRow(added[i], result.rows[i]);
-                emit rowChanged(added[i]);
+                d->tell(Private::PendingRows, &SClientDataSet::rowChanged, added[i]);
             }
         d->rowsChanged();
     } catch (...) {
@@ -699,15 +729,15 @@ void SClientDataSet::cancel()
         d->fire(BeforeScroll);
     const int pos = d->insertPos;
     if (wasInsert)
-        emit rowAboutToBeRemoved(pos);
+        d->tell(Private::PendingRows, &SClientDataSet::rowAboutToBeRemoved, pos);
     d->insertPos = -1;
     d->buffer.clear();
     d->modified = false;
     d->setState(TDataSetState::dsBrowse);
     if (wasInsert)
-        emit rowRemoved(pos);
+        d->tell(Private::PendingRows, &SClientDataSet::rowRemoved, pos);
     else
-        emit rowChanged(d->cur);
+        d->tell(Private::PendingRows, &SClientDataSet::rowChanged, d->cur);
     d->moved();
     d->fire(AfterCancel);
     if (wasInsert)

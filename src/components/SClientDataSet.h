@@ -187,6 +187,15 @@ public:
     // Bytes held by the fetched rows (benchmarks, diagnostics).
     std::size_t storageBytes() const;
 
+    // Controls off for a walk over the records: while off (counted, so
+    // calls nest), data sources, models and controls are not told of moves
+    // or changes; the last enable tells them once to show the dataset as it
+    // is then. Events (AfterScroll and the rest) fire as always; controls
+    // are still asked to write pending text before a post.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const;
+
     // Events.
     Event BeforeOpen, AfterOpen, BeforeClose, AfterClose;
     Event BeforeInsert, OnNewRecord, AfterInsert;

@@ -73,7 +73,7 @@ void SClientDataSet::Private::inputsChanged()
     curCalcStale = true;
     // Datasets computed from these calculated values are out of date too.
     rowsChanged();
-    emit q->calculatedFieldsChanged();
+    tell(PendingCalc, &SClientDataSet::calculatedFieldsChanged);
 }
 
 void SClientDataSet::Private::calcCurrent()

@@ -39,12 +39,12 @@ int SClientDataSet::Private::appendPacket(int count)
     if (n == 0)
         return 0;
     const int first = rows.rowCount();
-    emit q->rowsAboutToBeAppended(first, first + n - 1);
+    tell(PendingRows, &SClientDataSet::rowsAboutToBeAppended, first, first + n - 1);
     rows.append(std::move(packet.rows));
     reindex();
     if (eof && cur == first - 1)
         eof = false;
-    emit q->rowsAppended();
+    tell(PendingRows, &SClientDataSet::rowsAppended);
     rowsChanged();
     return n;
 }

@@ -66,7 +66,7 @@ SClientDataSet::Private::WriteOutcome SClientDataSet::Private::writeRecord()
                 reinserting = true;
             }
             curCalcStale = true;
-            emit q->dataChanged(nullptr);
+            tell(PendingData, &SClientDataSet::dataChanged, nullptr);
             break;
         }
     }

@@ -76,6 +76,23 @@ struct SClientDataSet::Private
     std::vector<QVariant> memoCalc;
     quint64 generation = 1;
 
+    // While controls are off (disableControls), what they missed; told
+    // once, in its broadest form, when they are on again.
+    enum Pending : unsigned { PendingState = 1, PendingRows = 2, PendingRecord = 4, PendingData = 8, PendingCalc = 16 };
+    int controlsOff = 0;
+    unsigned pending = 0;
+
+    // Every signal the controls follow goes through here.
+    template <typename... Args, typename... Values>
+    void tell(Pending kind, void (SClientDataSet::*signal)(Args...), Values&&... values)
+    {
+        if (controlsOff > 0) {
+            pending |= kind;
+            return;
+        }
+        (q->*signal)(std::forward<Values>(values)...);
+    }
+
     void fire(const Event& e)
     {
         if (e)
@@ -98,7 +115,7 @@ struct SClientDataSet::Private
         if (state == s)
             return;
         state = s;
-        emit q->stateChanged(s);
+        tell(PendingState, &SClientDataSet::stateChanged, s);
     }
 
     void bindFields(const appserver::DataPacket& packet);
@@ -147,7 +164,7 @@ struct SClientDataSet::Private
     void moved()
     {
         calcCurrent();
-        emit q->recordChanged();
+        tell(PendingRecord, &SClientDataSet::recordChanged);
     }
     bool matches(int row, const KeyFields& keys, const QVariantList& values, const QVariantList& converted,
                  LocateOptions options) const;

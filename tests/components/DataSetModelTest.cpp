@@ -197,3 +197,88 @@ TEST_F(DataSetModelTest, RowsFetchedInPartsArriveAsTheyAreReached)
     EXPECT_EQ(ds->recNo(), 3);
     EXPECT_EQ(rowsNow(), whole);
 }
+
+// A walk with the controls off: the dataset's events fire as always, the
+// model and the data source hear nothing until the last of nested enables,
+// then once, as a reset when the rows changed and as a move otherwise.
+TEST_F(DataSetModelTest, ControlsOffHearNothingUntilTheLastEnableThenOnce)
+{
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy current(&model, &DataSetModel::currentRowChanged);
+    QList<TField*> told;   // what the data source relayed
+    QObject::connect(&source, &SDataSource::dataChange, &model, [&](TField* f) { told << f; });
+    int scrolls = 0, opens = 0;
+    ds->AfterScroll = [&](SClientDataSet&) { ++scrolls; };
+    ds->AfterOpen = [&](SClientDataSet&) { ++opens; };
+
+    ds->disableControls();
+    ds->disableControls();
+    EXPECT_TRUE(ds->controlsDisabled());
+    ds->last();
+    ds->close();
+    ds->openEmpty();   // the row set changes under the model
+    EXPECT_EQ(scrolls, 1);
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(current.count(), 0);
+    EXPECT_EQ(told.count(), 0);
+    EXPECT_EQ(model.rowCount(), 3);                 // what it last heard
+    EXPECT_FALSE(model.index(1, 2).data().isValid());   // rows gone are read as empty
+    ds->enableControls();
+    EXPECT_TRUE(ds->controlsDisabled());
+    EXPECT_EQ(resets.count(), 0);
+
+    ds->enableControls();
+    EXPECT_FALSE(ds->controlsDisabled());
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(told.count(), 1);
+    ds->enableControls();   // one too many changes nothing
+    EXPECT_EQ(resets.count(), 1);
+
+    ds->close();
+    ds->open();
+    resets.clear();
+    current.clear();
+    told.clear();
+    ds->disableControls();
+    ds->next();
+    ds->next();
+    EXPECT_EQ(current.count(), 0);
+    ds->enableControls();
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(current.count(), 1);
+    EXPECT_EQ(current.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(model.currentRow(), 2);
+    EXPECT_EQ(told.count(), 1);
+    EXPECT_EQ(told.at(0), nullptr);   // the whole record
+
+    ds->disableControls();   // nothing missed, nothing told
+    ds->enableControls();
+    EXPECT_EQ(current.count(), 1);
+    EXPECT_EQ(told.count(), 1);
+}
+
+// Fields made at open end with the close: a model showing them hears of it
+// at once, even with the controls off, and reads no field that is gone.
+TEST_F(DataSetModelTest, ControlsOffStillHearFieldsMadeAtOpenGo)
+{
+    auto tmp = temporary("SELECT COD_TIND, NOM_TIND FROM NM_TINDE WHERE COD_EMPR = 1 ORDER BY COD_TIND");
+    SDataSource tmpSource;
+    tmpSource.setDataSet(tmp.get());
+    DataSetModel tmpModel;
+    tmpModel.setDataSource(&tmpSource);
+    tmp->open();
+    ASSERT_EQ(tmpModel.columnCount(), 2);
+    ASSERT_GT(tmpModel.rowCount(), 0);
+    const QString first = tmpModel.index(0, 1).data().toString();
+
+    tmp->disableControls();
+    tmp->close();
+    EXPECT_EQ(tmpModel.columnCount(), 0);
+    EXPECT_EQ(tmpModel.rowCount(), 0);
+    tmp->open();
+    tmp->enableControls();
+    ASSERT_EQ(tmpModel.columnCount(), 2);
+    EXPECT_EQ(tmpModel.index(0, 1).data().toString(), first);
+}

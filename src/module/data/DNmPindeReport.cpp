@@ -13,6 +13,8 @@
 #include "editor/UNmPInde.h"
 #include <QGuiApplication>
 #include <QScopeGuard>
+#include <exception>
+#include <vector>
 #include <type_traits>
 
 using namespace vreport;
@@ -295,6 +297,53 @@ auto keepingRecord(SClientDataSet& records, Run&& run)
         throw;
     }
 }
+
+// The controls bound to the datasets sit still while the run walks them:
+// each move would otherwise re-read the record view and rebuild the ranges
+// grid. They are back on, and told once, whatever happens.
+class ControlsOff
+{
+public:
+    explicit ControlsOff(std::initializer_list<SClientDataSet*> dataSets) : dataSets_(dataSets)
+    {
+        for (SClientDataSet* ds : dataSets_)
+            ds->disableControls();
+    }
+    ControlsOff(const ControlsOff&) = delete;
+    ControlsOff& operator=(const ControlsOff&) = delete;
+    // After a run that went well: what the controls do now may fail and is reported.
+    void restore()
+    {
+        std::exception_ptr failure;
+        enableAll(failure);
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    ~ControlsOff()
+    {
+        // Reached with dataSets_ left only when the run failed: its error is
+        // the one the user is shown.
+        std::exception_ptr ignored;
+        enableAll(ignored);
+    }
+
+private:
+    void enableAll(std::exception_ptr& failure) noexcept
+    {
+        // The last turned off first, each one whatever the others did.
+        while (!dataSets_.empty()) {
+            SClientDataSet* ds = dataSets_.back();
+            dataSets_.pop_back();
+            try {
+                ds->enableControls();
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+    }
+    std::vector<SClientDataSet*> dataSets_;
+};
 } // namespace
 
 template <typename Run>
@@ -306,7 +355,15 @@ auto TDtmNmPinde::preparing(Run&& run)
         preparing_ = false;
         reportCompanies_.reset();
     });
-    return keepingRecord(*QryNmPInde, std::forward<Run>(run));
+    ControlsOff still{QryNmPInde, QryNmPdind};
+    if constexpr (std::is_void_v<decltype(run())>) {
+        keepingRecord(*QryNmPInde, std::forward<Run>(run));
+        still.restore();
+    } else {
+        auto result = keepingRecord(*QryNmPInde, std::forward<Run>(run));
+        still.restore();
+        return result;
+    }
 }
 
 DataLinks TDtmNmPinde::ReportLinks() const

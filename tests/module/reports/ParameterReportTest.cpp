@@ -5,7 +5,13 @@
 #include "RegisteredReports.h"
 #include "ReportFixture.h"
 #include "data/DNmPinde.h"
+#include "DataSetModel.h"
+#include "Exceptions.h"
+#include "TVDBEdit.h"
+#include "TVemoraDBgrid.h"
+#include "editor/UNmPInde.h"
 #include "plugin/ModuleLifecycle.h"
+#include <QSignalSpy>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -188,6 +194,60 @@ TEST_F(ReportFixture, RunLeavesTheEditorOnItsRecordAndItsRanges)
     EXPECT_EQ(report.pageCount(), 1);
     EXPECT_EQ(parameters->FieldByName("COD_EMPR")->AsInteger(), 2);
     EXPECT_EQ(DtmNmPInde->QryNmPdind->recordCount(), 3);
+}
+
+// The controls sit still while a run walks the records: the ranges grid is
+// reset once at the end, not for every record, and the record view and the
+// grid show the user's record and its ranges; the record rules still run.
+TEST_F(ReportFixture, RunKeepsTheControlsStillAndLeavesThemOnTheUsersRecord)
+{
+    addCompanies(20, 5, 2);
+    TFrmNmPInde& editor = load(2);
+    SClientDataSet* parameters = DtmNmPInde->QryNmPInde;
+    SClientDataSet* ranges = DtmNmPInde->QryNmPdind;
+    ASSERT_GE(parameters->recordCount(), 8);
+    ASSERT_EQ(parameters->FieldByName("COD_EMPR")->AsInteger(), 2);
+    DataSetModel* grid = editor.DBGrid1->dataModel();
+    const QString limit = editor.DBEdtLIM_SMLV->text();
+    ASSERT_EQ(limit, parameters->FieldByName("LIM_SMLV")->DisplayText());
+
+    QSignalSpy resets(grid, &QAbstractItemModel::modelAboutToBeReset);
+    int scrolls = 0, rangeOpens = 0;
+    const auto rule = parameters->AfterScroll;
+    parameters->AfterScroll = [&](SClientDataSet& ds) {
+        ++scrolls;
+        rule(ds);
+    };
+    const auto opened = ranges->AfterOpen;
+    ranges->AfterOpen = [&](SClientDataSet& ds) {
+        ++rangeOpens;
+        if (opened)
+            opened(ds);
+    };
+    DtmNmPInde->PrepareReport();
+
+    EXPECT_GE(scrolls, parameters->recordCount());
+    EXPECT_GE(rangeOpens, parameters->recordCount());
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_FALSE(parameters->controlsDisabled());
+    EXPECT_FALSE(ranges->controlsDisabled());
+    EXPECT_EQ(parameters->FieldByName("COD_EMPR")->AsInteger(), 2);
+    EXPECT_EQ(editor.DBEdtLIM_SMLV->text(), limit);
+    ASSERT_EQ(ranges->recordCount(), 3);
+    ASSERT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(editor.DBGrid1->currentIndex().row(), ranges->currentRow());
+    const int anos = grid->columnOf(ranges->FieldByName("SUP_ANOS"));
+    ASSERT_GE(anos, 0);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(grid->index(r, anos).data().toString(),
+                  ranges->textAt(r, ranges->FieldByName("SUP_ANOS")->Index()));
+
+    // A run that fails turns the controls back on all the same.
+    ranges->AfterOpen = [&](SClientDataSet&) { throw Exception(QStringLiteral("sin rangos")); };
+    EXPECT_THROW_TEXT(DtmNmPInde->PrepareReport(), "sin rangos");
+    ranges->AfterOpen = opened;
+    EXPECT_FALSE(parameters->controlsDisabled());
+    EXPECT_FALSE(ranges->controlsDisabled());
 }
 
 TEST_F(ReportFixture, ExportRefusesAFormatTheReportDoesNotOfferAndNeedsALoadedModule)
