@@ -1,6 +1,7 @@
 // What the admin commands make and take: private files whatever the umask,
 // no existing path or link taken for a password file, the password read as
 // the exact bytes of its line, user codes and names that fit their columns.
+#include "AdminCommand.h"
 #include "AppServerFixture.h"
 #include "ColumnTypes.h"
 #include "DemoSetup.h"
@@ -8,29 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace appserver;
 
 namespace {
-
-struct Outcome
-{
-    int code;
-    QString out, err;
-};
-
-Outcome admin(const QStringList& args, const QByteArray& input = {})
-{
-    QProcess p;
-    p.start(VEMORA_APPSERVER_BIN, args);
-    p.write(input);
-    p.closeWriteChannel();
-    EXPECT_TRUE(p.waitForFinished(30000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
 
 // The permission bits of a path itself (a link is not followed); -1 when
 // there is nothing there.

@@ -1,21 +1,19 @@
+#include "AdminCommand.h"
 #include "AppServerFixture.h"
 #include "PgTestDatabase.h"
 #include "StoreAdmin.h"
-#include <QProcess>
 
 using namespace appserver;
 
 namespace {
 
-struct Outcome { int code; QStringList lines; QString err; };
+// The check's report, a line a finding.
+struct Check { int code; QStringList lines; QString err; };
 
-Outcome checkRanges(const QStringList& args)
+Check checkRanges(const QStringList& args)
 {
-    QProcess p;
-    p.start(VEMORA_APPSERVER_BIN, QStringList{"check-ranges"} + args);
-    EXPECT_TRUE(p.waitForFinished(30000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-            QString::fromUtf8(p.readAllStandardError())};
+    const Outcome r = admin(QStringList{"check-ranges"} + args);
+    return {r.code, r.out.split('\n', Qt::SkipEmptyParts), r.err};
 }
 
 // Company 1 of the demo meets at 1 year and at 10 SMLV, with no gap; the
@@ -41,18 +39,18 @@ TEST(CheckRangesCommand, ExitStatusSaysWhetherTheTableHasFaults)
     }
     const QString store = "sqlite:" + dir.file("r.sqlite");
 
-    const Outcome clean = checkRanges({"--store", store, "--company", "1"});
+    const Check clean = checkRanges({"--store", store, "--company", "1"});
     EXPECT_EQ(clean.code, 0) << clean.err.toStdString();
     ASSERT_FALSE(clean.lines.isEmpty());
     for (const QString& line : clean.lines)
         EXPECT_TRUE(line.startsWith("Límite compartido")) << line.toStdString();
 
-    const Outcome both = checkRanges({"--store", store, "--company", "1", "--convention", "both-included", "--json"});
+    const Check both = checkRanges({"--store", store, "--company", "1", "--convention", "both-included", "--json"});
     EXPECT_EQ(both.code, 3) << "a bound two ranges of one date rule share is covered twice";
     EXPECT_TRUE(both.lines.contains(R"({"kind": "overlap", "years": [1, 1], "smlv": [0, 10], "ranges": [1, 2]})"))
         << both.lines.join('\n').toStdString();
 
-    const Outcome faults = checkRanges({"--store", store, "--company", "2", "--json"});
+    const Check faults = checkRanges({"--store", store, "--company", "2", "--json"});
     EXPECT_EQ(faults.code, 3);
     EXPECT_EQ(faults.lines, (QStringList{
                                 R"({"kind": "overlap", "years": [3, 5], "smlv": [5, 10], "ranges": [501, 502]})",
@@ -77,7 +75,7 @@ TEST(CheckRangesCommand, ErrorsEndWithOneAndAReason)
         {{"--store", store, "--company", "1", "--convention", "closed"}, "Convención desconocida: closed"},
     };
     for (const Case& c : cases) {
-        const Outcome o = checkRanges(c.args);
+        const Check o = checkRanges(c.args);
         EXPECT_EQ(o.code, 1) << c.text;
         EXPECT_TRUE(o.err.contains(QString::fromUtf8(c.text))) << o.err.toStdString();
     }
@@ -99,7 +97,7 @@ TEST(CheckRangesCommand, ReadsAPostgreSQLStore)
     }
     PgTestDatabase pg;
     pg.copyFrom(dir.file("r.sqlite"));
-    const Outcome faults = checkRanges({"--store", pg.uri(), "--company", "2", "--json"});
+    const Check faults = checkRanges({"--store", pg.uri(), "--company", "2", "--json"});
     EXPECT_EQ(faults.code, 3) << faults.err.toStdString();
     EXPECT_EQ(faults.lines.size(), 2);
     EXPECT_EQ(checkRanges({"--store", pg.uri(), "--company", "1"}).code, 0);
