@@ -1,3 +1,4 @@
+#include "AppServerDaemon.h"
 #include "AppServerFixture.h"
 #include "GrpcCodec.h"
 #include "GrpcErrors.h"
@@ -5,7 +6,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <csignal>
 #include <future>
 #include <grpcpp/grpcpp.h>
@@ -21,67 +21,20 @@ constexpr int kWaitMs = 20000;
 const QString kEndless = "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r WHERE x<100000) "
                          "SELECT instr(printf('%.*c',262100,'a'), printf('%.*c',131000+0*x,'a')||'b') FROM r";
 
-// `vemora-appserver serve` on the fixture's store, on a loopback port it
-// chooses. Every wait is bounded; the process is killed if still running at
-// the end.
-class ServeProcess
+// A client of the daemon, speaking its wire protocol directly.
+std::unique_ptr<pb::AppServer::Stub> stubOf(const AppServerDaemon& daemon,
+                                            std::shared_ptr<grpc::ChannelCredentials> credentials =
+                                                grpc::InsecureChannelCredentials())
 {
-public:
-    ~ServeProcess()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(kWaitMs);
-        }
-    }
+    return pb::AppServer::NewStub(grpc::CreateChannel(daemon.address().toStdString(), credentials));
+}
 
-    bool start(const QStringList& args)
-    {
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(VEMORA_APPSERVER_BIN, QStringList{"serve"} + args);
-        if (!process_.waitForStarted(kWaitMs))
-            return false;
-        static const QRegularExpression listening("escuchando en 127\\.0\\.0\\.1:(\\d+)\\n");
-        QDeadlineTimer deadline(kWaitMs);
-        while (!deadline.hasExpired()) {
-            const bool more = process_.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
-            output_ += QString::fromUtf8(process_.readAll());
-            const QRegularExpressionMatch m = listening.match(output_);
-            if (m.hasMatch()) {
-                port_ = m.captured(1).toUShort();
-                return true;
-            }
-            if (!more && process_.state() != QProcess::Running)
-                break;
-        }
-        return false;
-    }
-
-    // SIGTERM, and the exit status once it ends (-1: it did not end in time).
-    int terminate()
-    {
-        ::kill(pid_t(process_.processId()), SIGTERM);
-        if (!process_.waitForFinished(kWaitMs))
-            return -1;
-        output_ += QString::fromUtf8(process_.readAll());
-        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-    }
-
-    std::unique_ptr<pb::AppServer::Stub> stub(std::shared_ptr<grpc::ChannelCredentials> credentials =
-                                                  grpc::InsecureChannelCredentials()) const
-    {
-        return pb::AppServer::NewStub(
-            grpc::CreateChannel(QStringLiteral("127.0.0.1:%1").arg(port_).toStdString(), credentials));
-    }
-
-    QString output() const { return output_; }
-    quint16 port() const { return port_; }
-
-private:
-    QProcess process_;
-    QString output_;
-    quint16 port_ = 0;
-};
+// SIGTERM, and the exit status once it ends (-1: it did not end in time).
+int terminate(AppServerDaemon& daemon)
+{
+    daemon.signal(SIGTERM);
+    return daemon.waitForExit();
+}
 
 // One finished call: its status and the class its trailers name.
 struct Outcome
@@ -179,11 +132,10 @@ TEST_F(GrpcServeTest, AnswersAsInProcessKeepsServingAfterBadInputAndEndsCleanlyO
     }
     ASSERT_FALSE(badLogin.isEmpty());
 
-    ServeProcess daemon;
-    ASSERT_TRUE(daemon.start({"--store", "sqlite:" + file, "--listen", "127.0.0.1:0", "--max-message-bytes",
-                              "65536"}))
+    AppServerDaemon daemon("sqlite:" + file);
+    ASSERT_TRUE(daemon.start(0, {"--max-message-bytes", "65536"}))
         << daemon.output().toStdString();
-    auto stub = daemon.stub();
+    auto stub = stubOf(daemon);
     const std::string token = openAna(*stub);
     ASSERT_FALSE(token.empty());
 
@@ -274,7 +226,7 @@ TEST_F(GrpcServeTest, AnswersAsInProcessKeepsServingAfterBadInputAndEndsCleanlyO
         EXPECT_FALSE(openAna(*stub).empty());
     }
 
-    EXPECT_EQ(daemon.terminate(), 0);
+    EXPECT_EQ(terminate(daemon), 0);
     const QString log = daemon.output();
     EXPECT_TRUE(log.contains("OpenSession usuario=ana")) << log.toStdString();
     EXPECT_TRUE(log.contains("Fetch proveedor=DtsPNmPdind"));
@@ -288,13 +240,12 @@ TEST_F(GrpcServeTest, AnswersAsInProcessKeepsServingAfterBadInputAndEndsCleanlyO
 // time limit.
 TEST_F(GrpcServeTest, CallsPastTheBoundAreRefusedAsBusy)
 {
-    ServeProcess daemon;
-    ASSERT_TRUE(daemon.start({"--store", "sqlite:" + file, "--listen", "127.0.0.1:0", "--max-calls", "1",
-                              "--max-queued", "0", "--call-time-limit-ms", "3000"}))
+    AppServerDaemon daemon("sqlite:" + file);
+    ASSERT_TRUE(daemon.start(0, {"--max-calls", "1", "--max-queued", "0", "--call-time-limit-ms", "3000"}))
         << daemon.output().toStdString();
-    auto stub = daemon.stub();
+    auto stub = stubOf(daemon);
     const std::string token = openAna(*stub);
-    auto longCall = std::async(std::launch::async, [&] { return longQuery(*daemon.stub(), token); });
+    auto longCall = std::async(std::launch::async, [&] { return longQuery(*stubOf(daemon), token); });
     const Outcome busy = untilBusy(*stub, token);
     EXPECT_EQ(busy.code, grpc::StatusCode::RESOURCE_EXHAUSTED);
     EXPECT_TRUE(busy.message.startsWith("Servidor ocupado")) << busy.message.toStdString();
@@ -304,22 +255,21 @@ TEST_F(GrpcServeTest, CallsPastTheBoundAreRefusedAsBusy)
     pb::DataPacket p;
     EXPECT_EQ(invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPNmPdind", {}, company(1)), &p).code,
               grpc::StatusCode::OK);
-    EXPECT_EQ(daemon.terminate(), 0);
+    EXPECT_EQ(terminate(daemon), 0);
 }
 
 // SIGTERM while a call runs: the call gets its own answer (here the query
 // cut at the time limit), not a cancellation, and the daemon ends with 0.
 TEST_F(GrpcServeTest, SigtermLetsTheRunningCallFinish)
 {
-    ServeProcess daemon;
-    ASSERT_TRUE(daemon.start({"--store", "sqlite:" + file, "--listen", "127.0.0.1:0", "--call-time-limit-ms", "2000",
-                              "--max-calls", "1", "--max-queued", "0"}))
+    AppServerDaemon daemon("sqlite:" + file);
+    ASSERT_TRUE(daemon.start(0, {"--call-time-limit-ms", "2000", "--max-calls", "1", "--max-queued", "0"}))
         << daemon.output().toStdString();
-    auto stub = daemon.stub();
+    auto stub = stubOf(daemon);
     const std::string token = openAna(*stub);
     auto longCall = std::async(std::launch::async, [&] { return longQuery(*stub, token); });
     ASSERT_EQ(untilBusy(*stub, token).code, grpc::StatusCode::RESOURCE_EXHAUSTED);
-    EXPECT_EQ(daemon.terminate(), 0);
+    EXPECT_EQ(terminate(daemon), 0);
     const Outcome answer = longCall.get();
     EXPECT_EQ(answer.errorClass, "AppServerError");
     EXPECT_TRUE(answer.message.contains("se detuvo")) << answer.message.toStdString();
@@ -338,21 +288,21 @@ TEST_F(GrpcServeTest, SpeaksTlsWithItsCertificate)
     ASSERT_TRUE(openssl.waitForFinished(kWaitMs));
     ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
 
-    ServeProcess daemon;
-    ASSERT_TRUE(daemon.start({"--store", "sqlite:" + file, "--listen", "127.0.0.1:0", "--tls-cert", cert, "--tls-key", key}))
+    AppServerDaemon daemon("sqlite:" + file);
+    ASSERT_TRUE(daemon.start(0, {"--tls-cert", cert, "--tls-key", key}))
         << daemon.output().toStdString();
     QFile pem(cert);
     ASSERT_TRUE(pem.open(QIODevice::ReadOnly));
     grpc::SslCredentialsOptions trust;
     trust.pem_root_certs = pem.readAll().toStdString();
-    auto secure = daemon.stub(grpc::SslCredentials(trust));
+    auto secure = stubOf(daemon, grpc::SslCredentials(trust));
     EXPECT_FALSE(openAna(*secure).empty());
 
     pb::Session s;
-    auto plain = daemon.stub();
+    auto plain = stubOf(daemon);
     EXPECT_EQ(invoke(*plain, &pb::AppServer::Stub::OpenSession, loginMessage("ana", kAnaPassword), &s).code,
               grpc::StatusCode::UNAVAILABLE);
-    EXPECT_EQ(daemon.terminate(), 0);
+    EXPECT_EQ(terminate(daemon), 0);
 }
 
 TEST_F(GrpcServeTest, RefusesWhatItCannotServeSafely)
@@ -392,8 +342,8 @@ TEST_F(GrpcServeTest, RefusesWhatItCannotServeSafely)
 // the port would split the clients silently between two stores.
 TEST_F(GrpcServeTest, APortInUseIsRefused)
 {
-    ServeProcess first;
-    ASSERT_TRUE(first.start({"--store", "sqlite:" + file, "--listen", "127.0.0.1:0"})) << first.output().toStdString();
+    AppServerDaemon first("sqlite:" + file);
+    ASSERT_TRUE(first.start()) << first.output().toStdString();
     QProcess second;
     second.setProcessChannelMode(QProcess::MergedChannels);
     second.start(VEMORA_APPSERVER_BIN, {"serve", "--store", "sqlite:" + file, "--listen",
