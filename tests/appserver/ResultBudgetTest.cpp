@@ -2,7 +2,10 @@
 #include "AppServerFixture.h"
 #include "Database.h"
 #include "GrpcAppServerClient.h"
+#include "PgAppServer.h"
+#include "PgDb.h"
 #include "PgTestDatabase.h"
+#include <malloc.h>
 
 using namespace appserver;
 
@@ -106,3 +109,71 @@ TEST_P(ResultBudgetTest, ALargerResultIsRefusedAtOnceAndReadInParts)
 
 INSTANTIATE_TEST_SUITE_P(Servers, ResultBudgetTest, ::testing::Values("InProcess", "Sqlite", "Postgres"),
                          [](const auto& info) { return info.param; });
+
+namespace {
+
+// The heap this process has in use, mapped blocks included.
+qint64 heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return qint64(m.uordblks) + qint64(m.hblkhd);
+}
+
+class PgOwnQueryPartsTest : public AppServerTest
+{
+};
+
+} // namespace
+
+// Between the parts of a large own query on PostgreSQL only a batch of its
+// rows is held, not the whole result (libpq keeps 16 bytes a value besides
+// the value itself); the rows still come whole and in the query's order.
+TEST_F(PgOwnQueryPartsTest, ALargeResultReadInPartsIsNeverHeldWhole)
+{
+    if (PgTestDatabase::clusterUri().isEmpty())
+        GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+    constexpr int kRanges = 300000;
+    constexpr int kPart = 1000;
+    PgTestDatabase pg;
+    pg.copyFrom(file);
+    const std::shared_ptr<IAppServer> s = store::pg::createPgAppServer(pg.uri());
+    const QString token = loginAna(*s).token;
+    const qsizetype own = s->fetch(token, "DtsPNmPdind", {}, company(1)).rows.size();
+    {
+        store::pg::PgDb owner(pg.uri());
+        store::pg::PgTransaction t(owner);
+        owner.grantEveryCompany();
+        // Company 1's own ranges stay below these years.
+        owner.exec(QStringLiteral(
+            "INSERT INTO NM_PDIND (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, "
+            "COD_RANG, RAN_FECH, RMT_PDIN) SELECT 'PRUEBA', 45000.5, 'A', 1, 1000 + i, 1001 + i, 0, 10, 1, 1, 100000 + i "
+            "FROM generate_series(0, $1 - 1) AS i"),
+                   {kRanges});
+        t.commit();
+    }
+
+    const qint64 before = heapInUse();
+    DataPacket p = s->fetchFirst(token, "DtsPNmPdind", QString(), company(1), kPart);
+    const qint64 held = heapInUse() - before;
+    const qint64 wholeResult = qint64(kRanges) * p.columns.size() * 16;
+    EXPECT_LT(held, wholeResult / 8) << "held " << held << " bytes between parts";
+
+    const int anos = p.columnIndex("INF_ANOS");
+    const int monto = p.columnIndex("RMT_PDIN");
+    qsizetype rows = 0;
+    int expected = 0;
+    for (;;) {
+        EXPECT_LE(p.rows.size(), kPart);
+        for (const Row& r : p.rows) {
+            if (rows++ < own)
+                continue;
+            ASSERT_EQ(r[anos].toInt(), 1000 + expected) << "row " << rows;
+            ASSERT_EQ(r[monto].toInt(), 100000 + expected) << "row " << rows;
+            ++expected;
+        }
+        if (p.continuation.isEmpty())
+            break;
+        p = s->fetchNext(token, QString(p.continuation), kPart);
+    }
+    EXPECT_EQ(expected, kRanges);
+}

@@ -10,7 +10,7 @@
 namespace appserver::store::pg {
 
 constexpr int kBatchRows = 256;
-const QString kCursor = QStringLiteral("vemora_consulta");
+const QByteArray kCursor = QByteArrayLiteral("vemora_consulta");
 
 // The rows of the open cursor, fetched a batch at a time as they are read.
 class CursorReader final : public PgRowReader
@@ -52,7 +52,7 @@ private:
         // Again before each batch: the text may have changed it for the
         // statements after its own.
         c.setStatementTimeout(left);
-        batch_ = c.exec(QStringLiteral("FETCH %1 FROM %2").arg(kBatchRows).arg(kCursor));
+        batch_ = c.fetchCursor(kCursor, kBatchRows, false);
         row_ = -1;
     }
 
@@ -132,7 +132,7 @@ std::unique_ptr<CursorReader> PgClientQuery::declare(const QString& text)
     c.beginReadOnlyAs(role_, companies_, limitMs);
     // Sent without parameters but as a prepared statement all the same, so
     // the text is one statement: nothing can follow it outside the cursor.
-    c.exec(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(kCursor) + text);
+    c.exec(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(QLatin1String(kCursor)) + text);
     auto cursor = std::make_unique<CursorReader>(*db_, deadline, limits_.timeLimitMs);
     if (!c.inTransaction())
         throw AppServerError(clientQueryRefusal(QStringLiteral("no puede terminar su transacción.")));

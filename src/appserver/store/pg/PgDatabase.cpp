@@ -102,8 +102,15 @@ qint64 PgRowReader::packetBytes(int col) const
     return 2 * qint64(rows().length(row(), col));
 }
 
+namespace {
+// Rows held at a time by a statement read through its cursor: a few
+// megabytes of ranges at most, and a round trip per batch small beside them.
+constexpr int kCursorBatchRows = 8192;
+} // namespace
+
 PgStatement::PgStatement(PgDatabase& db, const QByteArray& name, const QString& sql)
-    : PgRowReader(db), db_(db), name_(name), description_(db.connection().prepare(name, numberedPlaceholders(sql)))
+    : PgRowReader(db), db_(db), name_(name), text_(numberedPlaceholders(sql).toUtf8()),
+      description_(db.connection().prepare(name, QString::fromUtf8(text_)))
 {
     paramCount_ = description_.paramCount();
     binaryRows_ = true;
@@ -123,7 +130,18 @@ bool PgStatement::step()
     if (!executed_) {
         QVector<QVariant> params = params_;
         params.resize(std::max(int(params.size()), paramCount_));
-        result_ = db_.connection().execPrepared(name_, params, binaryRows_);
+        PgDb& c = db_.connection();
+        result_ = PgResult(nullptr);
+        cursor_ = description_.columnCount() > 0 && db_.inReadTransaction();
+        if (cursor_) {
+            // The cursor is the statement's own: one left open by an earlier
+            // run in this transaction is closed in the same round trip.
+            const bool open = declaredIn_ == c.transactionSerial();
+            result_ = c.openCursor(name_, text_, params, open, kCursorBatchRows, binaryRows_);
+            declaredIn_ = c.transactionSerial();
+        } else {
+            result_ = c.execPrepared(name_, params, binaryRows_);
+        }
         executed_ = true;
         row_ = -1;
         db_.setChanges(result_.columnCount() == 0 ? result_.affectedRows() : 0);
@@ -132,12 +150,24 @@ bool PgStatement::step()
         ++row_;
         return true;
     }
+    if (cursor_ && result_.rowCount() == kCursorBatchRows) {
+        result_ = PgResult(nullptr);   // the batch read goes before the next comes
+        result_ = db_.connection().fetchCursor(name_, kCursorBatchRows, binaryRows_);
+        row_ = -1;
+        if (result_.rowCount() > 0) {
+            row_ = 0;
+            return true;
+        }
+    }
     return false;
 }
 
+// The cursor stays open until its transaction ends or the statement runs
+// again in it: a CLOSE of its own would cost a round trip.
 void PgStatement::reset()
 {
     executed_ = false;
+    cursor_ = false;
     row_ = -1;
     params_.clear();
     result_ = PgResult(nullptr);
@@ -209,6 +239,7 @@ void PgDatabase::schemaChanged(int version)
 // anyone), and wait for it a bounded time.
 void PgDatabase::begin()
 {
+    reading_ = false;
     db_.begin();
     db_.beginWith("SET LOCAL lock_timeout = " + QByteArray::number(kWriterLockWaitMs));
     try {
@@ -223,11 +254,13 @@ void PgDatabase::begin()
 
 void PgDatabase::commit()
 {
+    reading_ = false;
     db_.commit();
 }
 
 void PgDatabase::rollback()
 {
+    reading_ = false;
     if (db_.inTransaction())
         db_.rollback();
 }
@@ -235,12 +268,15 @@ void PgDatabase::rollback()
 void PgDatabase::beginRead()
 {
     db_.begin();
+    reading_ = true;
 }
 
 // Every statement of it sees the rows as they were at its first.
 void PgDatabase::beginSnapshot()
 {
     db_.execScript(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"));
+    db_.transactionBegun();
+    reading_ = true;
 }
 
 void PgDatabase::endRead()

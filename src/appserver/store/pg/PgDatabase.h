@@ -40,7 +40,10 @@ protected:
     PgDatabase& catalog_;
 };
 
-// A statement of the server's own, prepared once on its connection.
+// A statement of the server's own, prepared once on its connection. Its
+// rows in a read transaction come through a cursor of its own, a batch at a
+// time, so that a large result is never whole in memory; elsewhere (writes,
+// a writer's reads) it runs as prepared.
 class PgStatement final : public PgRowReader
 {
 public:
@@ -57,12 +60,15 @@ private:
 
     PgDatabase& db_;
     QByteArray name_;
+    QByteArray text_;   // with $n placeholders, for the cursor
     PgResult description_;
     PgResult result_{nullptr};
     QVector<QVariant> params_;
     int paramCount_ = 0;
     bool binaryRows_ = false;   // every column one PgResult reads in binary
     bool executed_ = false;
+    bool cursor_ = false;        // rows read through the cursor
+    quint64 declaredIn_ = 0;     // the transaction the cursor was declared in
     int row_ = -1;
 };
 
@@ -109,6 +115,9 @@ public:
     // The table and column a result column comes from (empty for an
     // expression), from the catalogue; cached.
     std::pair<QString, QString> origin(unsigned tableOid, int column);
+    // Whether the open transaction only reads, so that its statements may
+    // read their rows through cursors.
+    bool inReadTransaction() const { return reading_; }
 
 private:
     std::unique_ptr<PgDb> own_;
@@ -119,6 +128,7 @@ private:
     QHash<QString, std::shared_ptr<TableInfo>> tables_;
     QHash<quint64, std::pair<QString, QString>> origins_;
     int changes_ = 0;
+    bool reading_ = false;
 };
 
 } // namespace appserver::store::pg

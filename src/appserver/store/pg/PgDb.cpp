@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 #include <QStringList>
 #include <poll.h>
+#include <utility>
 
 namespace appserver::store::pg {
 
@@ -259,6 +260,40 @@ PgResult PgDb::execPrepared(const QByteArray& name, const QVector<QVariant>& par
                  QStringLiteral("ejecutar una sentencia"));
 }
 
+namespace {
+QByteArray fetchText(const QByteArray& cursor, int batchRows)
+{
+    return "FETCH " + QByteArray::number(batchRows) + " FROM " + cursor;
+}
+} // namespace
+
+PgResult PgDb::openCursor(const QByteArray& cursor, const QByteArray& sql, const QVector<QVariant>& params,
+                          bool closeFirst, int batchRows, bool binaryRows)
+{
+    if (closeFirst)
+        queued_.push_back({"CLOSE " + cursor, {}});
+    // Planned for all of its rows, as the statement run whole is: they are
+    // all read, only not all at once.
+    if (std::exchange(cursorPlanIn_, transactionSerial_) != transactionSerial_)
+        queued_.push_back({"SET LOCAL cursor_tuple_fraction = 1", {}});
+    queued_.push_back({"DECLARE " + cursor + " NO SCROLL CURSOR FOR " + sql, params});
+    const QByteArray fetch = fetchText(cursor, batchRows);
+    return pipelined(
+        [&] {
+            return PQsendQueryParams(conn_, fetch.constData(), 0, nullptr, nullptr, nullptr, nullptr,
+                                     binaryRows ? 1 : 0);
+        },
+        QStringLiteral("ejecutar una sentencia"));
+}
+
+PgResult PgDb::fetchCursor(const QByteArray& cursor, int batchRows, bool binaryRows)
+{
+    sendQueued();
+    return check(PQexecParams(conn_, fetchText(cursor, batchRows).constData(), 0, nullptr, nullptr, nullptr, nullptr,
+                              binaryRows ? 1 : 0),
+                 QStringLiteral("ejecutar una sentencia"));
+}
+
 bool PgDb::canReadBinary(unsigned typeOid)
 {
     return isIntegerType(typeOid) || isFloatType(typeOid) || isTextType(typeOid) || typeOid == kByteaOid;
@@ -296,6 +331,7 @@ void PgDb::begin()
 {
     queued_.push_back({QByteArrayLiteral("BEGIN"), {}});
     granted_ = false;
+    ++transactionSerial_;
 }
 
 void PgDb::beginWith(const QByteArray& sql)
@@ -307,6 +343,7 @@ void PgDb::beginWith(const QByteArray& sql)
 // transaction that never reached the server has nothing to commit.
 void PgDb::commit()
 {
+    ++transactionSerial_;
     const bool granted = std::exchange(granted_, false);
     if (!queued_.empty()) {
         queued_.clear();
@@ -321,6 +358,7 @@ void PgDb::commit()
 // (or dropped) by the next command.
 void PgDb::rollback()
 {
+    ++transactionSerial_;
     granted_ = false;
     if (!queued_.empty()) {
         queued_.clear();
@@ -411,6 +449,7 @@ void PgDb::beginReadOnlyAs(const QString& role, const QList<int>& companies, int
     if (inTransaction())
         throw AppServerError(QStringLiteral("Una consulta del cliente no puede correr dentro de otra transacción."));
     execScript(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"));
+    ++transactionSerial_;
     try {
         // The grants are written first, while the transaction may still
         // write; from then on it only reads, whatever role it takes.
@@ -434,6 +473,7 @@ void PgDb::setStatementTimeout(qint64 timeoutMs)
 // As a pooler's reset.
 void PgDb::endReadOnly()
 {
+    ++transactionSerial_;
     granted_ = false;
     if (inTransaction())
         execScript(QStringLiteral("ROLLBACK"));

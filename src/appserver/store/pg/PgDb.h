@@ -60,6 +60,19 @@ public:
     // Whether PgResult reads a column of this type in binary as it reads
     // its text: the integers, the floating numbers, the texts and BYTEA.
     static bool canReadBinary(unsigned typeOid);
+
+    // A cursor of the open transaction for sql with its parameters, and its
+    // first batch of rows: in one round trip with what is queued (the
+    // transaction's BEGIN and grants), after closing the cursor of that name
+    // first where closeFirst. Then its next batches; a batch short of rows
+    // is its last. Rows come in binary where binaryRows.
+    PgResult openCursor(const QByteArray& cursor, const QByteArray& sql, const QVector<QVariant>& params,
+                        bool closeFirst, int batchRows, bool binaryRows);
+    PgResult fetchCursor(const QByteArray& cursor, int batchRows, bool binaryRows);
+    // Changes at every transaction's start and end through this connection,
+    // so that a cursor known by it is known to be of the current one.
+    quint64 transactionSerial() const { return transactionSerial_; }
+    void transactionBegun() { ++transactionSerial_; }
     bool isOpen() const;
     // Open, and not closed by the server while it was idle: what the server
     // sent since (its farewell before it closes) is read without waiting.
@@ -126,6 +139,8 @@ private:
     pg_conn* conn_ = nullptr;
     QString password_;   // scrubbed from every message
     bool granted_ = false;   // the open transaction wrote grants
+    quint64 transactionSerial_ = 0;
+    quint64 cursorPlanIn_ = 0;   // the transaction that plans cursors for all rows
 };
 
 using PgTransaction = TransactionGuard<PgDb>;
