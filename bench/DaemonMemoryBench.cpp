@@ -10,10 +10,14 @@
 // Each fetch reads the rows whole (BM_DaemonRss/at_once, a dataset with
 // PacketRecords -1, as the module's are; within the daemon's result budget)
 // or in parts of kPartRows (BM_DaemonRss/in_parts).
+//
+// With VEMORA_BENCH_PG set (a PostgreSQL cluster's URI), the daemon serves
+// a copy of the same store in a database of its own there instead.
 #include "AppServerDaemon.h"
 #include "GrpcAppServerClient.h"
 #include "NetworkBenchStore.h"
 #include "NetworkLoad.h"
+#include "PgTestDatabase.h"
 #include "RatioReporter.h"
 #include <QCoreApplication>
 #include <QFile>
@@ -34,7 +38,7 @@ constexpr int kRanges = 1000000;
 constexpr int kParallel = 4;
 constexpr int kPartRows = 50000;
 
-NetworkBenchStore* store = nullptr;
+QString storeUri;   // what the daemons serve
 
 // A field of /proc/PID/status in bytes (its figures are kB).
 double statusBytes(qint64 pid, const char* field)
@@ -80,7 +84,7 @@ qsizetype fetchAll(IAppServer& server, const QString& token, int partRows)
 void BM_DaemonRss(benchmark::State& state, int partRows)
 {
     for (auto _ : state) {
-        AppServerDaemon daemon("sqlite:" + store->file);
+        AppServerDaemon daemon(storeUri);
         if (!daemon.start())
             return state.SkipWithError(qPrintable(daemon.error()));
         std::vector<std::unique_ptr<GrpcAppServerClient>> clients;
@@ -140,7 +144,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     NetworkBenchStore s(kRanges);
-    store = &s;
+    storeUri = "sqlite:" + s.file;
+    const QString cluster = qEnvironmentVariable("VEMORA_BENCH_PG");
+    std::unique_ptr<PgTestDatabase> pg;
+    if (!cluster.isEmpty()) {
+        pg = std::make_unique<PgTestDatabase>(PgTestDatabase::Schema::Current, cluster);
+        pg->copyFrom(s.file);
+        storeUri = pg->uri();
+    }
     benchmark::RegisterBenchmark("BM_DaemonRss/in_parts", BM_DaemonRss, kPartRows)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
@@ -148,10 +159,9 @@ int main(int argc, char** argv)
     RatioReporter reporter(ratios());
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("Baseline: the resident size (VmRSS) of a fresh vemora-appserver serve on SQLite with its %d "
+    std::printf("Baseline: the resident size (VmRSS) of a fresh vemora-appserver serve on %s with its %d "
                 "clients logged in, before the first fetch; measured: after one fetch of %d ranges over gRPC on "
                 "loopback, and after %d such fetches at once, once the size has settled.\n",
-                kParallel, kRanges, kParallel);
-    store = nullptr;
+                pg ? "PostgreSQL" : "SQLite", kParallel, kRanges, kParallel);
     return 0;
 }
