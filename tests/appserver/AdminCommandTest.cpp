@@ -1,3 +1,4 @@
+#include "AdminCommand.h"
 #include "AppServerFixture.h"
 #include "PgDatabase.h"
 #include "PgTestDatabase.h"
@@ -6,25 +7,10 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <memory>
 #include <sys/stat.h>
 
 using namespace appserver;
-
-namespace {
-struct Outcome { int code; QString out, err; };
-
-Outcome admin(const QStringList& args, const QByteArray& input = {})
-{
-    QProcess p;
-    p.start(VEMORA_APPSERVER_BIN, args);
-    p.write(input);
-    p.closeWriteChannel();
-    EXPECT_TRUE(p.waitForFinished(30000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-} // namespace
 
 TEST(AdminCommand, InitAndAddUserMakeAStoreOneCanLogInto)
 {
