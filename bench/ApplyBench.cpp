@@ -33,10 +33,7 @@ struct Stamp
 };
 constexpr Stamp kStamps[2] = {{1, "BENCH", 45000.5, "2023-03-15 12:00:00"},
                               {2, "EDITOR", 46000.25, "2025-12-09 06:00:00"}};
-const Stamp& stampOf(int ranFech)
-{
-    return kStamps[ranFech == 1 ? 0 : 1];
-}
+const Stamp& stampOf(int ranFech) { return kStamps[ranFech == 1 ? 0 : 1]; }
 
 // The bench store's file opened a second time with the bare C API, as a
 // program that writes these rows by hand would.
@@ -261,14 +258,14 @@ BENCHMARK(BM_BarePreparedLoopWithHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProviderApply)->Unit(benchmark::kMillisecond);
 // Real time: the work is the daemon's, whose time this process's clock does not see.
 BENCHMARK(BM_GrpcApply)->Unit(benchmark::kMillisecond)->UseRealTime();
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
     RatioReporter r({{"BM_ProviderApply", "BM_BarePreparedLoop",
-                       "apply of 1 000 modified ranges to DtsPNmPdind against the updates alone (the provider also "
-                       "writes each change's history rows, which this baseline does not)",
-                       0, "the same updates by the sqlite3 C API in one transaction"},
+                      "apply of 1 000 modified ranges to DtsPNmPdind against the updates alone (the provider also "
+                      "writes each change's history rows, which this baseline does not)",
+                      0, "the same updates by the sqlite3 C API in one transaction"},
                      {"BM_ProviderApply", "BM_BarePreparedLoopWithHistory",
                       "apply of 1 000 modified ranges to DtsPNmPdind, as the editor posts them", 2.0,
                       "the same updates and their history rows by the sqlite3 C API in one transaction"},

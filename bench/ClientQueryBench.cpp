@@ -16,8 +16,7 @@ const char* const kText = "SELECT * FROM NM_PDIND WHERE COD_EMPR = 1 ORDER BY IN
 void BM_RawSqliteClientText(benchmark::State& state)
 {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(BenchStore::shared(kRows).file).constData(), &db, SQLITE_OPEN_READONLY,
-                    nullptr);
+    sqlite3_open_v2(QFile::encodeName(BenchStore::shared(kRows).file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     for (auto _ : state) {
         // Compiled anew each time, as a client's text is.
         sqlite3_stmt* st = nullptr;
@@ -56,12 +55,11 @@ void BM_GuardedClientQuery(benchmark::State& state)
 
 BENCHMARK(BM_RawSqliteClientText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GuardedClientQuery)->Unit(benchmark::kMicrosecond);
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
-    RatioReporter r({{"BM_GuardedClientQuery", "BM_RawSqliteClientText",
-                      "client query of 200 ranges through the guard", 2.5,
-                      "the same text compiled and read with the sqlite3 C API, read only"}});
+    RatioReporter r({{"BM_GuardedClientQuery", "BM_RawSqliteClientText", "client query of 200 ranges through the guard",
+                      2.5, "the same text compiled and read with the sqlite3 C API, read only"}});
     return runBenchmarks(argc, argv, r);
 }

@@ -28,10 +28,7 @@ namespace {
 
 // One company per size: the provider's rows are a company's ranges.
 constexpr int kSmallCompany = 4;   // 20 ranges, for the second session
-int companyOf(int rows)
-{
-    return rows == 10000 ? 1 : rows == 100000 ? 2 : 3;
-}
+int companyOf(int rows) { return rows == 10000 ? 1 : rows == 100000 ? 2 : 3; }
 
 const char* const kRangesQuery =
     "SELECT ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG, RAN_FECH, "
@@ -59,7 +56,8 @@ struct Store
         admin.upgrade();
         for (int c : {1, 2, 3, kSmallCompany})
             admin.runScript(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR) "
-                                           "VALUES (%1, 'B', 'Empresa %1', %1)").arg(c));
+                                           "VALUES (%1, 'B', 'Empresa %1', %1)")
+                                .arg(c));
         admin.addUser({"BENCH", "Medición", "A", {1, 2, 3, kSmallCompany}}, "clave de medición", HashCost::Minimal);
         store::Transaction t(admin.db());
         store::Statement& s = admin.db().cached(
@@ -234,8 +232,9 @@ void BM_SmallFetchBesideMillionRowFetch(benchmark::State& state)
 
 // The rows a grid shows at first, read as it reads them.
 constexpr int kVisibleRows = 40;
-const char* const kClientQuery = "SELECT ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, "
-                                 "COD_RANG, RAN_FECH, RMT_PDIN FROM NM_PDIND WHERE COD_EMPR = 3";
+const char* const kClientQuery =
+    "SELECT ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, "
+    "COD_RANG, RAN_FECH, RMT_PDIN FROM NM_PDIND WHERE COD_EMPR = 3";
 
 void BM_QSqlQueryModelFirstPage(benchmark::State& state)
 {
@@ -289,7 +288,7 @@ BENCHMARK(BM_DataSetFirstPageInParts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SmallFetchAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SmallFetchBesideMillionRowFetch)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

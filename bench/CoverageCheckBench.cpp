@@ -69,7 +69,7 @@ void BM_Budget50ms(benchmark::State& state)
 }
 BENCHMARK(BM_Budget50ms)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -131,13 +131,13 @@ std::vector<RatioReporter::Pair> ratios()
                                     : ", each read in parts of 50 000";
         pairs.push_back({run, run, "daemon's resident size after one fetch of 1 000 000 ranges" + how, 1.5, fresh, 1,
                          "rss_after_one_mb", "rss_before_mb"});
-        pairs.push_back({run, run, "daemon's resident size after four such fetches side by side" + how, 1.5, fresh,
-                         1, "rss_after_four_mb", "rss_before_mb"});
+        pairs.push_back({run, run, "daemon's resident size after four such fetches side by side" + how, 1.5, fresh, 1,
+                         "rss_after_four_mb", "rss_before_mb"});
     }
     return pairs;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

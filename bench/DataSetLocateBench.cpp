@@ -55,15 +55,15 @@ void BM_LocatePartialCaseInsensitive(benchmark::State& state)
 }
 BENCHMARK(BM_LocatePartialCaseInsensitive)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"BM_LocatePartialCaseInsensitive", "BM_HandWrittenScan",
-                             "partial case-insensitive locate over 100 000 texts", 2.0,
-                             "a tight case-folding scan of the same texts as QString"}});
+    RatioReporter reporter(
+        {{"BM_LocatePartialCaseInsensitive", "BM_HandWrittenScan", "partial case-insensitive locate over 100 000 texts",
+          2.0, "a tight case-folding scan of the same texts as QString"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -17,8 +17,7 @@ constexpr int kPage = 30;
 
 struct Grid
 {
-    Grid()
-        : connection(packetConnection(rangePacket(kRows))), ds(rangesDataSet(connection.get()))
+    Grid() : connection(packetConnection(rangePacket(kRows))), ds(rangesDataSet(connection.get()))
     {
         ds->OnCalcFields = [](SClientDataSet& d) {
             d.FieldByName("DtfNmbRang")->setAsString(QString("Tipo %1").arg(d.FieldByName("COD_RANG")->AsInteger()));
@@ -114,13 +113,10 @@ void BM_PlainModelView(benchmark::State& state)
 }
 BENCHMARK(BM_PlainModelView)->Unit(benchmark::kMillisecond);
 
-void BM_DataSetModelView(benchmark::State& state)
-{
-    resizeScrollPaint(state, grid().model);
-}
+void BM_DataSetModelView(benchmark::State& state) { resizeScrollPaint(state, grid().model); }
 BENCHMARK(BM_DataSetModelView)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

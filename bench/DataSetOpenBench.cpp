@@ -46,7 +46,7 @@ void BM_OpenDataSet(benchmark::State& state)
 }
 BENCHMARK(BM_OpenDataSet)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -10,8 +10,8 @@ namespace {
 // Mixed words, AND conditions in quotes and unquoted, blanks of varying runs.
 QString mixedText(qsizetype length)
 {
-    static const char* const pieces[] = {"k=5", "\"AND x = 1\"", "and", "b", "=", "3", "COD_EMPR",
-                                         "\"nombre con blancos\"", "ANDY", "ab\"cd\"", "x\ty"};
+    static const char* const pieces[] = {"k=5",      "\"AND x = 1\"",          "and",  "b",        "=",   "3",
+                                         "COD_EMPR", "\"nombre con blancos\"", "ANDY", "ab\"cd\"", "x\ty"};
     QRandomGenerator rng(7);
     QString s;
     while (s.size() < length) {
@@ -46,15 +46,15 @@ void BM_Literal(benchmark::State& s) { run<literal>(s); }
 BENCHMARK(BM_Linear)->Arg(1 << 10)->Arg(4 << 10)->Arg(32 << 10);
 BENCHMARK(BM_Literal)->Arg(1 << 10)->Arg(4 << 10)->Arg(32 << 10);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     // The literal reading's ns_per_char in the table shows what the linear
     // cut saves.
-    RatioReporter reporter({{"BM_Linear/32768", "BM_Linear/1024",
-                             "linear cut per character, 32 Ki text over 1 Ki", 1.5}});
+    RatioReporter reporter(
+        {{"BM_Linear/32768", "BM_Linear/1024", "linear cut per character, 32 Ki text over 1 Ki", 1.5}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

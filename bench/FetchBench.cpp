@@ -33,7 +33,7 @@ void BM_ProviderFetch(benchmark::State& state)
 
 BENCHMARK(BM_RawSqliteIntoColumns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProviderFetch)->Unit(benchmark::kMillisecond);
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

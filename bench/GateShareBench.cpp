@@ -21,8 +21,8 @@ using namespace networkbench;
 
 namespace {
 
-const QString kSlowQuery = QStringLiteral(
-    "SELECT count(*) FROM NM_PDIND a, NM_PDIND b, NM_PDIND c, NM_PDIND d, NM_PDIND e, NM_PDIND f");
+const QString kSlowQuery =
+    QStringLiteral("SELECT count(*) FROM NM_PDIND a, NM_PDIND b, NM_PDIND c, NM_PDIND d, NM_PDIND e, NM_PDIND f");
 
 struct Bench
 {
@@ -100,10 +100,7 @@ void honestFetches(benchmark::State& state)
     }
 }
 
-void BM_FetchAlone(benchmark::State& state)
-{
-    honestFetches(state);
-}
+void BM_FetchAlone(benchmark::State& state) { honestFetches(state); }
 
 void BM_FetchDuringSlowQueries(benchmark::State& state)
 {
@@ -123,7 +120,7 @@ BENCHMARK(BM_FetchAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FetchDuringSlowQueries)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FetchDuringLoginFlood)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -39,8 +39,13 @@ struct RangesGrid
         };
         source.setDataSet(ds.get());
         grid.setDataSource(&source);
-        grid.setColumns({{"INF_ANOS"}, {"SUP_ANOS"}, {"INF_SMLV"}, {"SUP_SMLV"}, {"COD_RANG", -1, true},
-                         {"DtfNmbRang", 64}, {"RAN_FECH", 319, false, {"1", "2", "3"}}});
+        grid.setColumns({{"INF_ANOS"},
+                         {"SUP_ANOS"},
+                         {"INF_SMLV"},
+                         {"SUP_SMLV"},
+                         {"COD_RANG", -1, true},
+                         {"DtfNmbRang", 64},
+                         {"RAN_FECH", 319, false, {"1", "2", "3"}}});
         grid.setAlwaysShowEditor(true);
         grid.resize(674, 400);
         ds->open();
@@ -147,7 +152,7 @@ void BM_PlainTableKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_PlainTableKeystroke)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

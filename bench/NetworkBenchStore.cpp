@@ -34,4 +34,4 @@ NetworkBenchStore::NetworkBenchStore(int largeRanges)
     t.commit();
 }
 
-} // namespace networkbench
+}   // namespace networkbench

@@ -15,4 +15,4 @@ struct NetworkBenchStore
     QString file;
 };
 
-} // namespace networkbench
+}   // namespace networkbench

@@ -28,7 +28,6 @@ using namespace networkbench;
 
 namespace {
 
-
 // What the run shares: the store, the daemon on it, the in-process core on
 // the same file with a session, and a network client with a session.
 struct Bench
@@ -62,17 +61,18 @@ const char* const kBareLoad = "the sqlite3 C API's read of the same rows into co
 std::vector<RatioReporter::Pair> ratios()
 {
     std::vector<RatioReporter::Pair> pairs = loadRatios(kBareLoad);
-    pairs.insert(pairs.begin(), {{"BM_GrpcFetch/100/real_time", "BM_BareSqliteFetch/100",
-             "fetch of a company's 100 ranges over gRPC on loopback", 2.0},
-            {"BM_InProcessFetch/100", "BM_BareSqliteFetch/100", "fetch of a company's 100 ranges in process", 0},
-            {"BM_GrpcFetch/10000/real_time", "BM_BareSqliteFetch/10000",
-             "fetch of a company's 10 000 ranges over gRPC on loopback", 2.0},
-            {"BM_InProcessFetch/10000", "BM_BareSqliteFetch/10000", "fetch of a company's 10 000 ranges in process",
-             0}});
+    pairs.insert(
+        pairs.begin(),
+        {{"BM_GrpcFetch/100/real_time", "BM_BareSqliteFetch/100",
+          "fetch of a company's 100 ranges over gRPC on loopback", 2.0},
+         {"BM_InProcessFetch/100", "BM_BareSqliteFetch/100", "fetch of a company's 100 ranges in process", 0},
+         {"BM_GrpcFetch/10000/real_time", "BM_BareSqliteFetch/10000",
+          "fetch of a company's 10 000 ranges over gRPC on loopback", 2.0},
+         {"BM_InProcessFetch/10000", "BM_BareSqliteFetch/10000", "fetch of a company's 10 000 ranges in process", 0}});
     return pairs;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -103,10 +103,11 @@ int main(int argc, char** argv)
     RatioReporter reporter(ratios());
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("Baseline: BM_BareSqliteFetch, the sqlite3 C API with one prepared statement on the same file, "
-                "the values into plain column arrays; BM_BareFetchLoad, the same from as many threads, a connection each. Throughput: items_per_second, fetches of %d ranges or applies of one "
-                "modified range, over gRPC on loopback to vemora-appserver serve.\n",
-                kTypicalRanges);
+    std::printf(
+        "Baseline: BM_BareSqliteFetch, the sqlite3 C API with one prepared statement on the same file, "
+        "the values into plain column arrays; BM_BareFetchLoad, the same from as many threads, a connection each. Throughput: items_per_second, fetches of %d ranges or applies of one "
+        "modified range, over gRPC on loopback to vemora-appserver serve.\n",
+        kTypicalRanges);
     bench = nullptr;
     return 0;
 }

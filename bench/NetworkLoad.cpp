@@ -5,15 +5,9 @@ using namespace appserver;
 
 namespace networkbench {
 
-int companyOf(int ranges)
-{
-    return ranges == kLargeRanges ? kLargeCompany : kTypicalCompany;
-}
+int companyOf(int ranges) { return ranges == kLargeRanges ? kLargeCompany : kTypicalCompany; }
 
-QString loadUser(int thread)
-{
-    return QStringLiteral("CARGA%1").arg(thread % kLoadUsers + 1);
-}
+QString loadUser(int thread) { return QStringLiteral("CARGA%1").arg(thread % kLoadUsers + 1); }
 
 LoginRequest login(const QString& user)
 {
@@ -25,10 +19,7 @@ LoginRequest login(const QString& user)
     return r;
 }
 
-QVector<Param> rangesOf(int company)
-{
-    return {Param{"P_COD_EMPR", FieldType::Int16, company}};
-}
+QVector<Param> rangesOf(int company) { return {Param{"P_COD_EMPR", FieldType::Int16, company}}; }
 
 namespace {
 
@@ -54,8 +45,7 @@ struct LoadClient
     {
         try {
             server.closeSession(token);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     GrpcAppServerClient server;
     QString token;
@@ -123,23 +113,25 @@ void applyLoad(benchmark::State& state, const QString& address)
 
 constexpr int kLoadThreads[] = {1, 8, 32, 64};
 
-} // namespace
+}   // namespace
 
 void registerBenchmarks(const Endpoints& e, bool inProcessRealTime)
 {
-    auto* inProcess = benchmark::RegisterBenchmark("BM_InProcessFetch", [&e](benchmark::State& s) {
-        fetchThrough(s, *e.local, e.localToken);
-    });
+    auto* inProcess = benchmark::RegisterBenchmark(
+        "BM_InProcessFetch", [&e](benchmark::State& s) { fetchThrough(s, *e.local, e.localToken); });
     inProcess->Arg(kTypicalRanges)->Arg(kLargeRanges)->Unit(benchmark::kMicrosecond);
     if (inProcessRealTime)
         inProcess->UseRealTime();
-    benchmark::RegisterBenchmark("BM_GrpcFetch", [&e](benchmark::State& s) { fetchThrough(s, *e.remote, e.remoteToken); })
+    benchmark::RegisterBenchmark("BM_GrpcFetch",
+                                 [&e](benchmark::State& s) { fetchThrough(s, *e.remote, e.remoteToken); })
         ->Arg(kTypicalRanges)
         ->Arg(kLargeRanges)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
-    auto* fetches = benchmark::RegisterBenchmark("BM_GrpcFetchLoad", [&e](benchmark::State& s) { fetchLoad(s, e.address); });
-    auto* applies = benchmark::RegisterBenchmark("BM_GrpcApplyLoad", [&e](benchmark::State& s) { applyLoad(s, e.address); });
+    auto* fetches =
+        benchmark::RegisterBenchmark("BM_GrpcFetchLoad", [&e](benchmark::State& s) { fetchLoad(s, e.address); });
+    auto* applies =
+        benchmark::RegisterBenchmark("BM_GrpcApplyLoad", [&e](benchmark::State& s) { applyLoad(s, e.address); });
     for (auto* b : {fetches, applies}) {
         for (int n : kLoadThreads)
             b->Threads(n);
@@ -179,4 +171,4 @@ std::vector<RatioReporter::Pair> loadRatios(const std::string& baselineIs)
     return pairs;
 }
 
-} // namespace networkbench
+}   // namespace networkbench

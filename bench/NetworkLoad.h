@@ -18,14 +18,14 @@ namespace networkbench {
 
 inline constexpr int kLargeCompany = 1;   // a company with many ranges
 inline constexpr int kLargeRanges = 10000;
-inline constexpr int kTypicalCompany = 2; // a company of the usual size
+inline constexpr int kTypicalCompany = 2;   // a company of the usual size
 inline constexpr int kTypicalRanges = 100;
-inline constexpr int kLoadUsers = 8;      // 64 clients: 8 sessions per user, the server's most
+inline constexpr int kLoadUsers = 8;   // 64 clients: 8 sessions per user, the server's most
 inline const QString kMeasureUser = QStringLiteral("MEDIDA");
 inline const QString kPassword = QStringLiteral("clave de medición");   // of every user
 
-int companyOf(int ranges);        // the company with that many ranges
-QString loadUser(int thread);     // CARGA1 to CARGA8
+int companyOf(int ranges);   // the company with that many ranges
+QString loadUser(int thread);   // CARGA1 to CARGA8
 appserver::LoginRequest login(const QString& user);
 QVector<appserver::Param> rangesOf(int company);
 
@@ -56,4 +56,4 @@ void registerLoadBaseline(std::function<BareReader()> open);
 // BM_GrpcFetchLoad against BM_BareFetchLoad at each number of clients.
 std::vector<RatioReporter::Pair> loadRatios(const std::string& baselineIs);
 
-} // namespace networkbench
+}   // namespace networkbench

@@ -115,7 +115,7 @@ void BM_RangePageWithHashedNames(benchmark::State& state)
 }
 BENCHMARK(BM_RangePageWithHashedNames)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -86,8 +86,7 @@ private:
         admin.upgrade();
         admin.addUser({kMeasureUser, "Medición", "A", {kLargeCompany, kTypicalCompany}}, kPassword, HashCost::Minimal);
         for (int u = 0; u < kLoadUsers; ++u)
-            admin.addUser({loadUser(u), "Carga", "A", {kLargeCompany, kTypicalCompany}}, kPassword,
-                          HashCost::Minimal);
+            admin.addUser({loadUser(u), "Carga", "A", {kLargeCompany, kTypicalCompany}}, kPassword, HashCost::Minimal);
         PgDb& db = static_cast<store::pg::PgDatabase&>(admin.db()).connection();
         {
             store::pg::PgTransaction t(db);
@@ -298,24 +297,14 @@ void bareFetch(benchmark::State& state)
     }
 }
 
-void BM_BarePgFetch(benchmark::State& state)
-{
-    bareFetch<BareRanges>(state);
-}
+void BM_BarePgFetch(benchmark::State& state) { bareFetch<BareRanges>(state); }
 
-void BM_BarePgGrantedFetch(benchmark::State& state)
-{
-    bareFetch<BareGrantedRanges>(state);
-}
+void BM_BarePgGrantedFetch(benchmark::State& state) { bareFetch<BareGrantedRanges>(state); }
 
 // Real time throughout: the work of a fetch is shared with the PostgreSQL
 // backend, whose time the process's own clock does not see.
 BENCHMARK(BM_BarePgFetch)->Arg(kTypicalRanges)->Arg(kLargeRanges)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_BarePgGrantedFetch)
-    ->Arg(kTypicalRanges)
-    ->Arg(kLargeRanges)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+BENCHMARK(BM_BarePgGrantedFetch)->Arg(kTypicalRanges)->Arg(kLargeRanges)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Applying 1 000 modified ranges of the large company as the editor posts
 // them (the field and its three audit stamps), in process, against libpq
@@ -339,24 +328,22 @@ QByteArray historyInsert(int rows)
                      "NUE_HIST, ACT_USUA, ACT_HORA) VALUES ";
     for (int r = 0; r < rows; ++r) {
         const int p = r * 7;
-        sql += (r ? ",(" : "(") + QByteArray("$%1::int, $%2::smallint, 'NM_PDIND', $%3, 'M', $%4, $%5, $%6, $%7, 46000.5)")
-                                      .replace("%1", QByteArray::number(p + 1)).replace("%2", QByteArray::number(p + 2))
-                                      .replace("%3", QByteArray::number(p + 3)).replace("%4", QByteArray::number(p + 4))
-                                      .replace("%5", QByteArray::number(p + 5)).replace("%6", QByteArray::number(p + 6))
-                                      .replace("%7", QByteArray::number(p + 7));
+        sql += (r ? ",(" : "(")
+               + QByteArray("$%1::int, $%2::smallint, 'NM_PDIND', $%3, 'M', $%4, $%5, $%6, $%7, 46000.5)")
+                     .replace("%1", QByteArray::number(p + 1))
+                     .replace("%2", QByteArray::number(p + 2))
+                     .replace("%3", QByteArray::number(p + 3))
+                     .replace("%4", QByteArray::number(p + 4))
+                     .replace("%5", QByteArray::number(p + 5))
+                     .replace("%6", QByteArray::number(p + 6))
+                     .replace("%7", QByteArray::number(p + 7));
     }
     return sql;
 }
 
-double stampTime(int ranFech)
-{
-    return ranFech == 1 ? 45000.5 : 46000.25;
-}
+double stampTime(int ranFech) { return ranFech == 1 ? 45000.5 : 46000.25; }
 
-QString stampUser(int ranFech)
-{
-    return ranFech == 1 ? kMeasureUser : loadUser(0);
-}
+QString stampUser(int ranFech) { return ranFech == 1 ? kMeasureUser : loadUser(0); }
 
 void BM_BarePgPipelinedApply(benchmark::State& state)
 {
@@ -398,17 +385,18 @@ void BM_BarePgPipelinedApply(benchmark::State& state)
             for (int i = 0; i < kApplyRanges; ++i) {
                 const QByteArray& inf = keep.emplace_back(QByteArray::number(i));
                 const QByteArray& sup = keep.emplace_back(QByteArray::number(i + 1));
-                const char* update[] = {toText.constData(), toUser.constData(), toTime.constData(),
-                                        company.constData(), inf.constData(), sup.constData(), fromText.constData()};
+                const char* update[] = {toText.constData(),  toUser.constData(), toTime.constData(),
+                                        company.constData(), inf.constData(),    sup.constData(),
+                                        fromText.constData()};
                 PQsendQueryPrepared(c, "rango", 7, update, nullptr, nullptr, 0);
                 ++statements;
                 const QByteArray& key = keep.emplace_back("COD_EMPR=1;INF_ANOS=" + inf + ";SUP_ANOS=" + sup
                                                           + ";INF_SMLV=0;SUP_SMLV=10;COD_RANG=1");
                 for (const auto& change : changes) {
                     const QByteArray& number = keep.emplace_back(QByteArray::number(next++));
-                    history.insert(history.end(), {number.constData(), company.constData(), key.constData(),
-                                                   change.first, change.second.first, change.second.second,
-                                                   toUser.constData()});
+                    history.insert(history.end(),
+                                   {number.constData(), company.constData(), key.constData(), change.first,
+                                    change.second.first, change.second.second, toUser.constData()});
                     if (history.size() == std::size_t(kHistoryBatch) * 7) {
                         PQsendQueryPrepared(c, "historia", int(history.size()), history.data(), nullptr, nullptr, 0);
                         history.clear();
@@ -423,7 +411,8 @@ void BM_BarePgPipelinedApply(benchmark::State& state)
             ++statements;
             for (int statement = 0; statement < statements; ++statement)
                 while (PGresult* r = PQgetResult(c)) {
-                    const bool update = PQresultStatus(r) == PGRES_COMMAND_OK && qstrncmp(PQcmdStatus(r), "UPDATE", 6) == 0;
+                    const bool update =
+                        PQresultStatus(r) == PGRES_COMMAND_OK && qstrncmp(PQcmdStatus(r), "UPDATE", 6) == 0;
                     if (update && std::atoi(PQcmdTuples(r)) != 1)
                         state.SkipWithError("a range was not updated");
                     BareConnection::check(r);
@@ -514,19 +503,19 @@ std::vector<RatioReporter::Pair> ratios()
         std::string arg = "/";
         arg += std::to_string(n);
         arg += "/real_time";
-        const std::string what = "fetch of a company's " + std::string(n == kLargeRanges ? "10 000" : "100")
-                                 + " ranges from PostgreSQL ";
+        const std::string what =
+            "fetch of a company's " + std::string(n == kLargeRanges ? "10 000" : "100") + " ranges from PostgreSQL ";
         pairs.push_back({"BM_GrpcFetch" + arg, "BM_BarePgFetch" + arg, what + "over gRPC on loopback", 2.0, bare});
         pairs.push_back({"BM_InProcessFetch" + arg, "BM_BarePgFetch" + arg, what + "in process", 0, bare});
         pairs.push_back({"BM_BarePgGrantedFetch" + arg, "BM_BarePgFetch" + arg,
                          what + "by libpq under the store's grant and row-level security", 0, bare});
-        pairs.push_back({"BM_GrpcFetch" + arg, "BM_BarePgGrantedFetch" + arg, what + "over gRPC on loopback", 0,
-                         granted});
+        pairs.push_back(
+            {"BM_GrpcFetch" + arg, "BM_BarePgGrantedFetch" + arg, what + "over gRPC on loopback", 0, granted});
     }
     return pairs;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -562,15 +551,16 @@ int main(int argc, char** argv)
     RatioReporter reporter(ratios());
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("Baseline: BM_BarePgFetch, libpq's PQexecPrepared of DtsPNmPdind's SELECT prepared once, one round "
-                "trip, binary result format, the rows built into plain column arrays (texts' UTF-8, doubles, "
-                "32-bit integers, null flags), on an exact copy of NM_PDIND outside the store's row-level "
-                "security. BM_BarePgGrantedFetch: the store's read transaction (BEGIN, grant, the SELECT under "
-                "row-level security, ROLLBACK) pipelined in one round trip. BM_BareFetchLoad: BM_BarePgFetch's read from as many "
-                "threads, a connection each. Throughput: items_per_second, fetches "
-                "of %d ranges or applies of one modified range, over gRPC on loopback to vemora-appserver serve "
-                "on PostgreSQL.\n",
-                kTypicalRanges);
+    std::printf(
+        "Baseline: BM_BarePgFetch, libpq's PQexecPrepared of DtsPNmPdind's SELECT prepared once, one round "
+        "trip, binary result format, the rows built into plain column arrays (texts' UTF-8, doubles, "
+        "32-bit integers, null flags), on an exact copy of NM_PDIND outside the store's row-level "
+        "security. BM_BarePgGrantedFetch: the store's read transaction (BEGIN, grant, the SELECT under "
+        "row-level security, ROLLBACK) pipelined in one round trip. BM_BareFetchLoad: BM_BarePgFetch's read from as many "
+        "threads, a connection each. Throughput: items_per_second, fetches "
+        "of %d ranges or applies of one modified range, over gRPC on loopback to vemora-appserver serve "
+        "on PostgreSQL.\n",
+        kTypicalRanges);
     bench = nullptr;
     b->servers = {};
     return 0;

@@ -19,7 +19,8 @@ RangeChartInput input()
     int id = 0;
     for (int y = 0; y < 40; ++y)
         for (int s = 0; s < 10; ++s)
-            in.table << ranges::IndemnityRange{++id, {y * 2.5, y * 2.5 + 2.5}, {s * 100.0, s * 100.0 + 100}, 1 + (y + s) % 6, 1};
+            in.table << ranges::IndemnityRange{
+                ++id, {y * 2.5, y * 2.5 + 2.5}, {s * 100.0, s * 100.0 + 100}, 1 + (y + s) % 6, 1};
     for (int t = 1; t <= 6; ++t)
         in.typeNames.insert(t, QStringLiteral("Tipo de indemnización %1").arg(t));
     in.title = QStringLiteral("Rangos de indemnización — Empresa de prueba");
@@ -69,7 +70,7 @@ void BM_QuarterFrame60Hz(benchmark::State& state)
 }
 BENCHMARK(BM_QuarterFrame60Hz)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

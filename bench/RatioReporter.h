@@ -17,7 +17,7 @@ public:
         std::string measured, baseline, what;
         double limit;   // 0: no limit, the ratio is for information
         std::string baselineIs = {};   // what the baseline does, printed beside its name
-        double baselineTimes = 1;      // the baseline counted this many times (a growth against linear)
+        double baselineTimes = 1;   // the baseline counted this many times (a growth against linear)
         // A counter of each run compared instead of its time (a memory figure).
         std::string measuredCounter = {}, baselineCounter = {};
     };

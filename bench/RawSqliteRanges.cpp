@@ -16,7 +16,7 @@ void appendText(std::vector<char>& to, sqlite3_stmt* s, int column)
     to.insert(to.end(), t, t + sqlite3_column_bytes(s, column));
 }
 
-} // namespace
+}   // namespace
 
 RawSqliteRanges::RawSqliteRanges(const QString& file)
 {

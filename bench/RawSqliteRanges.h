@@ -12,8 +12,8 @@ struct sqlite3_stmt;
 // the least they can cost, and so the baseline of the fetches.
 struct RangeColumns
 {
-    std::vector<char> texts;                        // ACT_USUA then ACT_ESTA of each row
-    std::vector<std::uint32_t> usuaEnd, estaEnd;    // where each row's texts end in texts
+    std::vector<char> texts;   // ACT_USUA then ACT_ESTA of each row
+    std::vector<std::uint32_t> usuaEnd, estaEnd;   // where each row's texts end in texts
     std::vector<double> actHora, infAnos, supAnos, infSmlv, supSmlv;
     std::vector<std::int32_t> codEmpr, codRang, ranFech, rmtPdin;
     std::vector<bool> ranFechNull;

@@ -79,8 +79,7 @@ private:
     RowsLink* detail_;
 };
 
-Element text(const char* name, double x, double y, double w, const QString& expression, double px,
-             bool bold = false)
+Element text(const char* name, double x, double y, double w, const QString& expression, double px, bool bold = false)
 {
     return Element::textElement(name, {x, y, w, 4}, expression, TextFont::px(px, bold));
 }
@@ -108,8 +107,7 @@ ReportDefinition definition()
                        text("m6", 60, 6, 27, "[M.\"FEC_UNO1\"]", 11)};
     Band head{"Encabezado", BandKind::Header, 6};
     head.dataBand = "Detalle";
-    head.elements = {text("h1", 0, 0, 21, "Año Inicial", 12, true),
-                     text("h2", 22, 0, 18, "Año Final", 12, true),
+    head.elements = {text("h1", 0, 0, 21, "Año Inicial", 12, true), text("h2", 22, 0, 18, "Año Final", 12, true),
                      Element::lineElement("l3", {0, 4.94, 195.9, 0}, 0.53)};
     Band detail{"Detalle", BandKind::DetailData, 10};
     detail.link = "D";
@@ -118,12 +116,10 @@ ReportDefinition definition()
     wrap.rect.setHeight(10);
     wrap.wordWrap = true;
     wrap.stretch = true;
-    detail.elements = {text("d1", 0, 0, 21, "[D.\"INF_ANOS\"]", 11),
-                       text("d2", 22, 0, 18, "[D.\"SUP_ANOS\"]", 11),
+    detail.elements = {text("d1", 0, 0, 21, "[D.\"INF_ANOS\"]", 11), text("d2", 22, 0, 18, "[D.\"SUP_ANOS\"]", 11),
                        text("d3", 94, 0, 56, "[D.\"COD_RANG\"] [D.\"NMB_RANG\"]", 11), wrap};
     Band footer{"Pie", BandKind::PageFooter, 4};
-    footer.elements = {text("f1", 0, 0, 40, "Vemora: VNmPInde", 11),
-                       text("f2", 110, 0, 50, "Vemora by Selvane", 11)};
+    footer.elements = {text("f1", 0, 0, 40, "Vemora: VNmPInde", 11), text("f2", 110, 0, 50, "Vemora by Selvane", 11)};
     d.bands = {header, master, head, detail, footer};
     return d;
 }
@@ -223,10 +219,7 @@ void bareQPainterPdf(benchmark::State& state, const PreparedReport& r)
     state.counters["pages"] = double(pages.size());
 }
 
-void BM_BareQPainterPdf(benchmark::State& state)
-{
-    bareQPainterPdf(state, prepared());
-}
+void BM_BareQPainterPdf(benchmark::State& state) { bareQPainterPdf(state, prepared()); }
 
 // --- the module's parameter report through the in-process server -------------
 
@@ -248,27 +241,27 @@ public:
             QList<int> companies;
             for (int c = 1; c <= records; ++c)
                 companies << c;
-            admin.runScript(QStringLiteral(
-                "WITH RECURSIVE e(c) AS (SELECT 1 UNION ALL SELECT c + 1 FROM e WHERE c < %1) "
-                "INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR) "
-                "SELECT c, 'E' || c, 'Empresa de pruebas ' || c, NULL, 900000000 + c, 169 FROM e;"
-                "WITH RECURSIVE e(c) AS (SELECT 1 UNION ALL SELECT c + 1 FROM e WHERE c < %1) "
-                "INSERT INTO NM_PINDE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, PRO_BASE, LIM_SMLV, POR_RETE, "
-                "FEC_UNO1, FEC_DOS2, PRO_REBO, CAS_CONT, DES_DIAN) "
-                "SELECT 'BENCH', 45292.5, 'A', c, NULL, 204, 20, 45292, 45657, 0, NULL, "
-                "CASE c % 2 WHEN 0 THEN 'S' ELSE 'N' END FROM e;"
-                "WITH RECURSIVE e(c) AS (SELECT 1 UNION ALL SELECT c + 1 FROM e WHERE c < %1), "
-                "r(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM r WHERE i + 1 < %2) "
-                "INSERT INTO NM_PDIND (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, "
-                "SUP_SMLV, COD_RANG, RAN_FECH, RMT_PDIN) "
-                "SELECT 'BENCH', 45292.5, 'A', c, i, i + 1, 0, 10, 1 + i % 3, 1 + i % 3, c * 100 + i FROM e, r;"
-                "INSERT INTO NM_TINDE (COD_EMPR, NOM_TIND, COD_TIND) VALUES "
-                "(1, 'Primer año, menos de 10 SMLV', 1), (1, 'Años siguientes, menos de 10 SMLV', 2), "
-                "(1, 'Primer año, 10 SMLV o más', 3);")
-                                .arg(records)
-                                .arg(ranges));
-            admin.addUser({"BENCH", "Banco de pruebas", "A", companies}, "clave-bench",
-                          appserver::HashCost::Minimal);
+            admin.runScript(
+                QStringLiteral(
+                    "WITH RECURSIVE e(c) AS (SELECT 1 UNION ALL SELECT c + 1 FROM e WHERE c < %1) "
+                    "INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR) "
+                    "SELECT c, 'E' || c, 'Empresa de pruebas ' || c, NULL, 900000000 + c, 169 FROM e;"
+                    "WITH RECURSIVE e(c) AS (SELECT 1 UNION ALL SELECT c + 1 FROM e WHERE c < %1) "
+                    "INSERT INTO NM_PINDE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, PRO_BASE, LIM_SMLV, POR_RETE, "
+                    "FEC_UNO1, FEC_DOS2, PRO_REBO, CAS_CONT, DES_DIAN) "
+                    "SELECT 'BENCH', 45292.5, 'A', c, NULL, 204, 20, 45292, 45657, 0, NULL, "
+                    "CASE c % 2 WHEN 0 THEN 'S' ELSE 'N' END FROM e;"
+                    "WITH RECURSIVE e(c) AS (SELECT 1 UNION ALL SELECT c + 1 FROM e WHERE c < %1), "
+                    "r(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM r WHERE i + 1 < %2) "
+                    "INSERT INTO NM_PDIND (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, "
+                    "SUP_SMLV, COD_RANG, RAN_FECH, RMT_PDIN) "
+                    "SELECT 'BENCH', 45292.5, 'A', c, i, i + 1, 0, 10, 1 + i % 3, 1 + i % 3, c * 100 + i FROM e, r;"
+                    "INSERT INTO NM_TINDE (COD_EMPR, NOM_TIND, COD_TIND) VALUES "
+                    "(1, 'Primer año, menos de 10 SMLV', 1), (1, 'Años siguientes, menos de 10 SMLV', 2), "
+                    "(1, 'Primer año, 10 SMLV o más', 3);")
+                    .arg(records)
+                    .arg(ranges));
+            admin.addUser({"BENCH", "Banco de pruebas", "A", companies}, "clave-bench", appserver::HashCost::Minimal);
             admin.addProgram("VNmTprot", "/opt/vemora/VNmTprot.so");
             admin.grantProgram("BENCH", "VNmTprot");
         }
@@ -457,11 +450,14 @@ public:
             p.drawLine(QPointF(left, y + 4.94 * mm), QPointF(left + 195.9 * mm, y + 4.94 * mm));
             y += titles_;
         };
-        const auto number = [](sqlite3_stmt* s, int column) { return QString::number(sqlite3_column_double(s, column)); };
+        const auto number = [](sqlite3_stmt* s, int column) {
+            return QString::number(sqlite3_column_double(s, column));
+        };
         // Dates as the report shows them: day/month/year of a day count from 1899-12-30.
         const QDate epoch(1899, 12, 30);
         const auto day = [&](int column) {
-            return epoch.addDays(qint64(sqlite3_column_double(records_, column))).toString(QStringLiteral("dd/MM/yyyy"));
+            return epoch.addDays(qint64(sqlite3_column_double(records_, column)))
+                .toString(QStringLiteral("dd/MM/yyyy"));
         };
         while (sqlite3_step(records_) == SQLITE_ROW) {
             room(master_ + titles_);
@@ -573,10 +569,7 @@ void BM_EnginePdfOfModulePages(benchmark::State& state)
     state.counters["pages"] = r.pageCount();
 }
 
-void BM_BareQPainterPdfOfModulePages(benchmark::State& state)
-{
-    bareQPainterPdf(state, modulePrepared());
-}
+void BM_BareQPainterPdfOfModulePages(benchmark::State& state) { bareQPainterPdf(state, modulePrepared()); }
 
 BENCHMARK(BM_BareQPainterPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_EngineReportPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -589,7 +582,7 @@ BENCHMARK(BM_BareReportToPdf)->Arg(250)->Arg(4000)->Unit(benchmark::kMillisecond
 
 long peakRssKb()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
@@ -666,7 +659,8 @@ int rssReport(const char* self)
         long before = 0, afterPrepare = 0, after = 0;
         long long prepared = 0;
         if (std::sscanf(p.readAllStandardOutput().constData(), "%d %d %ld %ld %ld %lld", &n, &pages, &before,
-                        &afterPrepare, &after, &prepared) != 6) {
+                        &afterPrepare, &after, &prepared)
+            != 6) {
             std::printf("  %d records: the run failed\n", records);
             return 1;
         }
@@ -679,7 +673,7 @@ int rssReport(const char* self)
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -698,22 +692,22 @@ int main(int argc, char** argv)
             return rssReport(argv[0]) || rssPathReport(argv[0]);
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"BM_EngineReportPdf/min_time:2.000", "BM_BareQPainterPdf/min_time:2.000",
-                             "prepare and PDF of 1000 x 10 rows against a bare QPainter loop", 1.5},
-                            {"BM_EnginePdfOfModulePages/min_time:2.000",
-                             "BM_BareQPainterPdfOfModulePages/min_time:2.000",
-                             "the engine's PDF of the parameter report's prepared pages (1000 x 10 through the "
-                             "in-process server) against a bare QPainter loop over them",
-                             1.5},
-                            {"BM_ModuleReportToPdf/250/iterations:1", "BM_BareReportToPdf/250/iterations:1",
-                             "the parameter report from the store to a PDF file, 250 x 10", 1.5,
-                             "the rows by the sqlite3 C API and their texts and lines by a bare QPainter on QPdfWriter"},
-                            {"BM_ModuleReportToPdf/4000/iterations:1", "BM_BareReportToPdf/4000/iterations:1",
-                             "the parameter report from the store to a PDF file, 4000 x 10", 1.5,
-                             "the rows by the sqlite3 C API and their texts and lines by a bare QPainter on QPdfWriter"},
-                            {"BM_ModuleReportToPdf/4000/iterations:1", "BM_ModuleReportToPdf/250/iterations:1",
-                             "growth of the parameter report to PDF from 250 to 4000 records (16 times the rows)",
-                             1.25, "the same at 250 records, times 16", 16.0}});
+    RatioReporter reporter(
+        {{"BM_EngineReportPdf/min_time:2.000", "BM_BareQPainterPdf/min_time:2.000",
+          "prepare and PDF of 1000 x 10 rows against a bare QPainter loop", 1.5},
+         {"BM_EnginePdfOfModulePages/min_time:2.000", "BM_BareQPainterPdfOfModulePages/min_time:2.000",
+          "the engine's PDF of the parameter report's prepared pages (1000 x 10 through the "
+          "in-process server) against a bare QPainter loop over them",
+          1.5},
+         {"BM_ModuleReportToPdf/250/iterations:1", "BM_BareReportToPdf/250/iterations:1",
+          "the parameter report from the store to a PDF file, 250 x 10", 1.5,
+          "the rows by the sqlite3 C API and their texts and lines by a bare QPainter on QPdfWriter"},
+         {"BM_ModuleReportToPdf/4000/iterations:1", "BM_BareReportToPdf/4000/iterations:1",
+          "the parameter report from the store to a PDF file, 4000 x 10", 1.5,
+          "the rows by the sqlite3 C API and their texts and lines by a bare QPainter on QPdfWriter"},
+         {"BM_ModuleReportToPdf/4000/iterations:1", "BM_ModuleReportToPdf/250/iterations:1",
+          "growth of the parameter report to PDF from 250 to 4000 records (16 times the rows)", 1.25,
+          "the same at 250 records, times 16", 16.0}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     LoadedModule::release();

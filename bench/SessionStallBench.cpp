@@ -52,10 +52,7 @@ void smallFetches(benchmark::State& state, TwoSessions& t)
     }
 }
 
-void BM_SmallFetchAlone(benchmark::State& state)
-{
-    smallFetches(state, TwoSessions::shared());
-}
+void BM_SmallFetchAlone(benchmark::State& state) { smallFetches(state, TwoSessions::shared()); }
 
 void BM_SmallFetchBesideLongQuery(benchmark::State& state)
 {
@@ -84,7 +81,7 @@ void BM_SmallFetchBesideLongQuery(benchmark::State& state)
 
 BENCHMARK(BM_SmallFetchAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SmallFetchBesideLongQuery)->Unit(benchmark::kMicrosecond);
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

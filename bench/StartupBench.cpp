@@ -81,8 +81,8 @@ class PrivateXServer
 public:
     PrivateXServer()
     {
-        xvfb_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-br", "-nolisten",
-                                             "tcp", "-noreset"});
+        xvfb_.start(QStringLiteral("Xvfb"),
+                    {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-br", "-nolisten", "tcp", "-noreset"});
         QByteArray said;
         while (!said.contains('\n') && xvfb_.waitForReadyRead(10000))
             said += xvfb_.readAllStandardOutput();
@@ -129,7 +129,7 @@ Window topLevelOf(Display* dpy, qint64 pid)
         return 0;
     Window found = 0;
     for (unsigned int i = 0; i < n && !found; ++i) {
-        XWindowAttributes a {};
+        XWindowAttributes a{};
         if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable)
             continue;
         Atom type = 0;
@@ -137,8 +137,9 @@ Window topLevelOf(Display* dpy, qint64 pid)
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         if (XGetWindowProperty(dpy, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                               &data) == Success && data && count == 1 && format == 32
-            && *reinterpret_cast<long*>(data) == pid)
+                               &data)
+                == Success
+            && data && count == 1 && format == 32 && *reinterpret_cast<long*>(data) == pid)
             found = children[i];
         if (data)
             XFree(data);
@@ -166,17 +167,17 @@ double paintedShare(Display* dpy, Window w, int x, int y, unsigned width, unsign
 // paint, not just a corner of it.
 bool looksPainted(Display* dpy, Window w)
 {
-    XWindowAttributes a {};
+    XWindowAttributes a{};
     if (!XGetWindowAttributes(dpy, w, &a) || a.width < 4 || a.height < 4)
         return false;
     return paintedShare(dpy, w, 0, a.height / 2, unsigned(a.width), 1) > 0.5
-        && paintedShare(dpy, w, a.width / 2, 0, 1, unsigned(a.height)) > 0.5;
+           && paintedShare(dpy, w, a.width / 2, 0, 1, unsigned(a.height)) > 0.5;
 }
 
 void keepPicture(Display* dpy, Window w, const QString& program)
 {
     const QString folder = qEnvironmentVariable("VEMORA_BENCH_ARTIFACTS");
-    XWindowAttributes a {};
+    XWindowAttributes a{};
     if (folder.isEmpty() || !QDir().mkpath(folder) || !XGetWindowAttributes(dpy, w, &a))
         return;
     XImage* x = XGetImage(dpy, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
@@ -289,8 +290,8 @@ const StartTimes& startTimes()
         const QString store = demo().login.storeFile;
         for (int i = 0; i < kStarts; ++i) {
             s.host.push_back(firstPaint(besideMe("vemora"), {"--demo", "--size", "1000x700"}, i == 0));
-            s.baseline.push_back(firstPaint(besideMe("bench_startup_baseline"),
-                                            {store, QString::number(demo().login.company)}, i == 0));
+            s.baseline.push_back(
+                firstPaint(besideMe("bench_startup_baseline"), {store, QString::number(demo().login.company)}, i == 0));
         }
         return s;
     }();
@@ -395,7 +396,10 @@ void BM_VemoraDemoStartupWithoutPasswordCheck(benchmark::State& state)
     report(state, times, kNoStart);
 }
 BENCHMARK(BM_VemoraDemoStartupWithoutPasswordCheck)
-    ->UseManualTime()->Iterations(1)->Repetitions(kStarts)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(kStarts)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PasswordCheck(benchmark::State& state)
 {
@@ -427,9 +431,14 @@ struct LoadedEditor
         auto load = reinterpret_cast<decltype(&VOpLoadDllW)>(dlsym(lib, "VOpLoadDllW"));
         unload = reinterpret_cast<decltype(&VOpUnLoadDll)>(dlsym(lib, "VOpUnLoadDll"));
         const appserver::DemoCredentials& d = demo().login;
-        const std::u16string args[] = {u"local", d.storeFile.toStdU16String(), u"", d.user.toStdU16String(),
-                                       d.password.toStdU16String(), QString::number(d.company).toStdU16String(),
-                                       u"", u"1.0.0;2025-01-31"};
+        const std::u16string args[] = {u"local",
+                                       d.storeFile.toStdU16String(),
+                                       u"",
+                                       d.user.toStdU16String(),
+                                       d.password.toStdU16String(),
+                                       QString::number(d.company).toStdU16String(),
+                                       u"",
+                                       u"1.0.0;2025-01-31"};
         editor = QWidget::find(load(0, args[0].c_str(), args[1].c_str(), args[2].c_str(), args[3].c_str(),
                                     args[4].c_str(), args[5].c_str(), args[6].c_str(), args[7].c_str()));
         for (QObject* c : Application().components())
@@ -496,7 +505,7 @@ void BM_MoveToAnotherRecord(benchmark::State& state)
 }
 BENCHMARK(BM_MoveToAnotherRecord)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

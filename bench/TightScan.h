@@ -39,4 +39,4 @@ int firstBeginningWith(const Texts& values, const QString& key)
     return -1;
 }
 
-} // namespace tightscan
+}   // namespace tightscan

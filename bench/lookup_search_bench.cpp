@@ -37,12 +37,13 @@ struct Rows
             admin.upgrade();
             admin.addUser({"BENCH", "Banco de pruebas", "A", {1, 2, 3, 4}}, "clave-bench",
                           appserver::HashCost::Minimal);
-            admin.runScript(QStringLiteral(
-                "INSERT INTO NM_TINDE (COD_EMPR, NOM_TIND, COD_TIND) "
-                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1), "
-                "e(c) AS (SELECT 1 UNION ALL SELECT c + 1 FROM e WHERE c < %2) "
-                "SELECT c, 'TIPO ' || c || '-' || printf('%05d', i), i FROM e, n;")
-                                .arg(kPerCompany).arg(kCompanies));
+            admin.runScript(
+                QStringLiteral("INSERT INTO NM_TINDE (COD_EMPR, NOM_TIND, COD_TIND) "
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1), "
+                               "e(c) AS (SELECT 1 UNION ALL SELECT c + 1 FROM e WHERE c < %2) "
+                               "SELECT c, 'TIPO ' || c || '-' || printf('%05d', i), i FROM e, n;")
+                    .arg(kPerCompany)
+                    .arg(kCompanies));
         }
         server = appserver::createLocalAppServer(file);
         connection.setServerGUID("{14B17789-3B55-4642-B671-204E3665E5D5}");
@@ -74,8 +75,8 @@ void BM_KeyPressLocate(benchmark::State& state)
     for (auto _ : state) {
         r.dataSet.first();
         const QVariant key = searchKeyFor(kTyped, column->Value());
-        const bool found = r.dataSet.Locate("nom_tind", QVariantList{key},
-                                            LocateOption::CaseInsensitive | LocateOption::PartialKey);
+        const bool found =
+            r.dataSet.Locate("nom_tind", QVariantList{key}, LocateOption::CaseInsensitive | LocateOption::PartialKey);
         benchmark::DoNotOptimize(found);
     }
     if (r.dataSet.recNo() < r.dataSet.recordCount() - 100)
@@ -99,7 +100,7 @@ void BM_HandWrittenScan(benchmark::State& state)
 BENCHMARK(BM_HandWrittenScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyPressLocate)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

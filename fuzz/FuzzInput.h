@@ -18,10 +18,7 @@ public:
     Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
     bool empty() const { return pos_ >= size_; }
-    uint8_t byte()
-    {
-        return pos_ < size_ ? data_[pos_++] : 0;
-    }
+    uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
     // A text up to the next separator byte (or the end), read as UTF-8.
     QString text(uint8_t separator = 0)
     {
@@ -60,4 +57,4 @@ inline QString show(const QStringList& l)
     return s;
 }
 
-} // namespace fuzz
+}   // namespace fuzz

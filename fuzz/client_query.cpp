@@ -100,20 +100,21 @@ Store& theStore()
         {
             StoreAdmin admin(st->file);
             admin.upgrade();
-            admin.runScript(QStringLiteral(
-                        "INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR) VALUES"
-                        " (1, 'E1', 'Empresa uno', x'0102', 1, 1), (2, 'E2', '%1', CAST('%1' AS BLOB), 2, 1);"
-                        "INSERT INTO NM_TPROT (COD_EMPR, COD_PROT, NOM_PROT, TIP_PROT) VALUES"
-                        " (1, 1, 'Prototipo', 'A'), (2, 1, '%1', 'A');"
-                        "INSERT INTO NM_TINDE (COD_EMPR, NOM_TIND, COD_TIND) VALUES (1, 'Tipo uno', 1), (2, '%1', 1);"
-                        "INSERT INTO NM_PINDE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, PRO_BASE, LIM_SMLV, POR_RETE,"
-                        " FEC_UNO1, FEC_DOS2, PRO_REBO, CAS_CONT, DES_DIAN) VALUES"
-                        " ('ANA', 45000.5, 'A', 1, 1, 10, 5.5, 45000, 45100, 1, 0, 'S'),"
-                        " ('%1', 45000.5, 'A', 2, 1, 10, 5.5, 45000, 45100, 1, 0, 'S');"
-                        "INSERT INTO NM_PDIND (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV,"
-                        " SUP_SMLV, COD_RANG, RAN_FECH, RMT_PDIN) VALUES"
-                        " ('ANA', 45000.5, 'A', 1, 0, 5, 0, 2, 1, 1, 1), ('%1', 45000.5, 'A', 2, 0, 5, 0, 2, 1, 1, 2);")
-                        .arg(mark));
+            admin.runScript(
+                QStringLiteral(
+                    "INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR) VALUES"
+                    " (1, 'E1', 'Empresa uno', x'0102', 1, 1), (2, 'E2', '%1', CAST('%1' AS BLOB), 2, 1);"
+                    "INSERT INTO NM_TPROT (COD_EMPR, COD_PROT, NOM_PROT, TIP_PROT) VALUES"
+                    " (1, 1, 'Prototipo', 'A'), (2, 1, '%1', 'A');"
+                    "INSERT INTO NM_TINDE (COD_EMPR, NOM_TIND, COD_TIND) VALUES (1, 'Tipo uno', 1), (2, '%1', 1);"
+                    "INSERT INTO NM_PINDE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, PRO_BASE, LIM_SMLV, POR_RETE,"
+                    " FEC_UNO1, FEC_DOS2, PRO_REBO, CAS_CONT, DES_DIAN) VALUES"
+                    " ('ANA', 45000.5, 'A', 1, 1, 10, 5.5, 45000, 45100, 1, 0, 'S'),"
+                    " ('%1', 45000.5, 'A', 2, 1, 10, 5.5, 45000, 45100, 1, 0, 'S');"
+                    "INSERT INTO NM_PDIND (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV,"
+                    " SUP_SMLV, COD_RANG, RAN_FECH, RMT_PDIN) VALUES"
+                    " ('ANA', 45000.5, 'A', 1, 0, 5, 0, 2, 1, 1, 1), ('%1', 45000.5, 'A', 2, 0, 5, 0, 2, 1, 1, 2);")
+                    .arg(mark));
             admin.addUser({otherUser, mark, QStringLiteral("A"), {2}}, mark, HashCost::Minimal);
             admin.addUser({QStringLiteral("FUZZ"), QStringLiteral("Fuzz"), QStringLiteral("A"), {1}},
                           QStringLiteral("clave"), HashCost::Minimal);
@@ -167,7 +168,7 @@ bool shows(const Store& s, const QVariant& v)
     return false;
 }
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -192,8 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     fuzz::fail("la consulta muestra lo que la sesión no puede leer", text);
     } catch (const SessionError&) {
         fuzz::fail("la consulta cerró la sesión", text);
-    } catch (const AppServerError&) {
-    }
+    } catch (const AppServerError&) {}
     if (dataVersion(*s.reader) != s.dataVersion || entriesIn(s.dir.path()) != s.entries)
         fuzz::fail("la consulta cambió el almacén", text);
     return 0;

@@ -28,7 +28,7 @@ QString written(const QStringList& items)
     return out.join(u',');
 }
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString line = written(items);
     const QStringList back = SplitCommaText(line);
     if (back != items)
-        fuzz::fail("la lista no vuelve igual", line + QLatin1Char('\n') + fuzz::show(items) + QLatin1Char('\n')
-                                                   + fuzz::show(back));
+        fuzz::fail("la lista no vuelve igual",
+                   line + QLatin1Char('\n') + fuzz::show(items) + QLatin1Char('\n') + fuzz::show(back));
     return 0;
 }

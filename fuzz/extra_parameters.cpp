@@ -38,7 +38,7 @@ ExtraParameters stepByStep(QString s)
     return r;
 }
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -48,9 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ExtraParameters fast = parseExtraParameters(text);
     const ExtraParameters slow = stepByStep(text);
     if (fast.entries != slow.entries)
-        fuzz::fail("las entradas difieren", text + QLatin1Char('\n') + fuzz::show(fast.entries) + QLatin1Char('\n')
-                                                + fuzz::show(slow.entries));
+        fuzz::fail("las entradas difieren",
+                   text + QLatin1Char('\n') + fuzz::show(fast.entries) + QLatin1Char('\n') + fuzz::show(slow.entries));
     if (fast.condition != slow.condition)
-        fuzz::fail("la condición difiere", text + QLatin1Char('\n') + fast.condition + QLatin1Char('\n') + slow.condition);
+        fuzz::fail("la condición difiere",
+                   text + QLatin1Char('\n') + fast.condition + QLatin1Char('\n') + slow.condition);
     return 0;
 }

@@ -31,8 +31,8 @@ void roundTrip(const uint8_t* data, size_t size)
             fuzz::fail("lo codificado no se lee", QString::fromStdString(in.DebugString()));
         appserver::wire::decode(parsed);
     } catch (const AppServerError& e) {
-        fuzz::fail("lo decodificado no vuelve a pasar", e.message() + QLatin1Char('\n')
-                                                            + QString::fromStdString(in.DebugString()));
+        fuzz::fail("lo decodificado no vuelve a pasar",
+                   e.message() + QLatin1Char('\n') + QString::fromStdString(in.DebugString()));
     }
     if constexpr (std::is_same_v<Message, pb::DataPacket>)
         for (const appserver::Row row : value.rows)
@@ -40,7 +40,7 @@ void roundTrip(const uint8_t* data, size_t size)
                 fuzz::fail("una fila no tiene un valor por columna", QString::fromStdString(in.DebugString()));
 }
 
-} // namespace
+}   // namespace
 
 // Protobuf logs every text field that is not UTF-8; the fuzzer sends many.
 extern "C" int LLVMFuzzerInitialize(int*, char***)

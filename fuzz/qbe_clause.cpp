@@ -203,7 +203,7 @@ void readTerm(Reader& r, const QbeCriterion& c, bool upperCase)
         r.symbol(")");
 }
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -42,7 +42,7 @@ std::optional<long long> plainDecimal(const QString& s)
     return negative ? -v : v;
 }
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

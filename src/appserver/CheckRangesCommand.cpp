@@ -21,9 +21,9 @@ bool companyExists(store::Database& db, int company)
 
 QList<ranges::IndemnityRange> readRanges(store::Database& db, int company)
 {
-    store::Statement& s = db.cached(QStringLiteral(
-        "SELECT RMT_PDIN, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG, RAN_FECH FROM NM_PDIND "
-        "WHERE COD_EMPR = ? ORDER BY INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG"));
+    store::Statement& s = db.cached(
+        QStringLiteral("SELECT RMT_PDIN, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG, RAN_FECH FROM NM_PDIND "
+                       "WHERE COD_EMPR = ? ORDER BY INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG"));
     s.bind(1, company);
     QList<ranges::IndemnityRange> out;
     while (s.step()) {
@@ -39,10 +39,9 @@ QList<ranges::IndemnityRange> readRanges(store::Database& db, int company)
     return out;
 }
 
-} // namespace
+}   // namespace
 
-int checkRanges(const QString& storeUri, int company, bool json, ranges::BoundConvention convention,
-                QTextStream& out)
+int checkRanges(const QString& storeUri, int company, bool json, ranges::BoundConvention convention, QTextStream& out)
 {
     // Read only: a mistyped name must not leave an empty store behind.
     const std::unique_ptr<store::Database> db = admin::StoreUri(storeUri).openExisting(admin::StoreUri::ReadOnly);
@@ -83,7 +82,7 @@ int checkRangesOf(const admin::Options& o)
     QTextStream out(stdout);
     return checkRanges(o.required("store"), company.first(), o.flag("json"), convention, out);
 }
-} // namespace
+}   // namespace
 
 int checkRangesCommand(const admin::Options& o)
 {
@@ -95,4 +94,4 @@ int checkRangesCommand(const admin::Options& o)
     }
 }
 
-} // namespace appserver
+}   // namespace appserver

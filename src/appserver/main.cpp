@@ -127,14 +127,15 @@ int run(const QStringList& args)
         return c.run(o);
     }
     if (!actions.isEmpty())
-        throw UsageError(action.isEmpty() || action.startsWith(QLatin1String("--"))
-                             ? QStringLiteral("Falta la acción de %1 (%2).").arg(command, actions.join(QStringLiteral(", ")))
-                             : QStringLiteral("Acción desconocida de %1: %2 (%3).")
-                                   .arg(command, action, actions.join(QStringLiteral(", "))));
+        throw UsageError(
+            action.isEmpty() || action.startsWith(QLatin1String("--"))
+                ? QStringLiteral("Falta la acción de %1 (%2).").arg(command, actions.join(QStringLiteral(", ")))
+                : QStringLiteral("Acción desconocida de %1: %2 (%3).")
+                      .arg(command, action, actions.join(QStringLiteral(", "))));
     throw UsageError(QStringLiteral("Orden desconocida: %1").arg(command));
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -16,10 +16,7 @@ void DataSetModel::setDataSource(SDataSource* source)
     attach(dataSet());
 }
 
-SClientDataSet* DataSetModel::dataSet() const
-{
-    return source_ ? source_->DataSet() : nullptr;
-}
+SClientDataSet* DataSetModel::dataSet() const { return source_ ? source_->DataSet() : nullptr; }
 
 void DataSetModel::attach(SClientDataSet* ds)
 {
@@ -145,10 +142,7 @@ int DataSetModel::columnOf(const TField* field) const
     return -1;
 }
 
-int DataSetModel::currentRow() const
-{
-    return current_;
-}
+int DataSetModel::currentRow() const { return current_; }
 
 void DataSetModel::setCurrentRow(int row)
 {
@@ -156,10 +150,7 @@ void DataSetModel::setCurrentRow(int row)
         attached_->setCurrentRow(row);
 }
 
-int DataSetModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : rows_;
-}
+int DataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
 bool DataSetModel::canFetchMore(const QModelIndex& parent) const
 {
@@ -174,10 +165,7 @@ void DataSetModel::fetchMore(const QModelIndex& parent)
         Application().guard([this] { attached_->GetNextPacket(); });
 }
 
-int DataSetModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(fields_.size());
-}
+int DataSetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(fields_.size()); }
 
 QVariant DataSetModel::data(const QModelIndex& index, int role) const
 {
@@ -204,8 +192,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
             h = Qt::AlignHCenter;
         return QVariant::fromValue(h | Qt::AlignVCenter);
     }
-    default:
-        return QVariant();
+    default: return QVariant();
     }
 }
 

@@ -28,10 +28,7 @@ void FieldDataLink::setFieldName(const QString& name)
     emit dataChanged();
 }
 
-SClientDataSet* FieldDataLink::dataSet() const
-{
-    return source_ ? source_->DataSet() : nullptr;
-}
+SClientDataSet* FieldDataLink::dataSet() const { return source_ ? source_->DataSet() : nullptr; }
 
 TField* FieldDataLink::field() const
 {

@@ -25,7 +25,7 @@ public:
     void setFieldName(const QString& name);
 
     SClientDataSet* dataSet() const;   // nullptr without a data source
-    TField* field() const;             // nullptr while closed or when the dataset has no such field
+    TField* field() const;   // nullptr while closed or when the dataset has no such field
     // The field exists and is a data field (calculated ones are never written).
     bool canModify() const;
 
@@ -36,7 +36,7 @@ public:
 
 signals:
     void dataChanged();   // show the field's value again
-    void updateData();    // write the pending value now
+    void updateData();   // write the pending value now
 
 private:
     void fieldChanged(TField* changed);

@@ -9,10 +9,7 @@
 
 namespace {
 
-bool isNumeric(FieldType t)
-{
-    return t == FieldType::Int16 || t == FieldType::Int32 || t == FieldType::Float;
-}
+bool isNumeric(FieldType t) { return t == FieldType::Int16 || t == FieldType::Int32 || t == FieldType::Float; }
 
 double parseFloat(const QString& text)
 {
@@ -31,12 +28,10 @@ double parseFloat(const QString& text)
 // order), optionally followed by hours, minutes and seconds.
 TDateTime parseDateTime(const QString& text)
 {
-    static const QRegularExpression parts(QStringLiteral(
-        "^\\s*(\\d{1,4})\\D(\\d{1,2})\\D(\\d{1,4})(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?\\s*$"));
+    static const QRegularExpression parts(
+        QStringLiteral("^\\s*(\\d{1,4})\\D(\\d{1,2})\\D(\\d{1,4})(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?\\s*$"));
     const QRegularExpressionMatch m = parts.match(text);
-    const auto fail = [&text] {
-        return EConvertError(QStringLiteral("'%1' no es una fecha y hora válida").arg(text));
-    };
+    const auto fail = [&text] { return EConvertError(QStringLiteral("'%1' no es una fecha y hora válida").arg(text)); };
     if (!m.hasMatch())
         throw fail();
     const QString order = formatSettings().shortDateFormat.toLower();
@@ -72,12 +67,16 @@ QString dateTimeText(TDateTime dt)
     return text;
 }
 
-} // namespace
+}   // namespace
 
 // --- TField ---------------------------------------------------------------
 
 TField::TField(SClientDataSet* dataset, const QString& fieldName, FieldType type, int size, TFieldKind kind)
-    : dataset_(dataset), fieldName_(fieldName), type_(type), size_(size), kind_(kind),
+    : dataset_(dataset),
+      fieldName_(fieldName),
+      type_(type),
+      size_(size),
+      kind_(kind),
       alignment_(isNumeric(type) ? TAlignment::Right : TAlignment::Left)
 {
     if (kind == TFieldKind::Calculated)
@@ -111,11 +110,12 @@ void TField::checkRange(qint64 v) const
         hi = std::numeric_limits<qint16>::max();
     }
     if (v < lo || v > hi)
-        throw EDatabaseError(QStringLiteral("%1 no es un valor válido para el campo '%2'. El rango permitido es de %3 a %4")
-                                 .arg(v)
-                                 .arg(DisplayLabel())
-                                 .arg(lo)
-                                 .arg(hi));
+        throw EDatabaseError(
+            QStringLiteral("%1 no es un valor válido para el campo '%2'. El rango permitido es de %3 a %4")
+                .arg(v)
+                .arg(DisplayLabel())
+                .arg(lo)
+                .arg(hi));
 }
 
 QVariant TField::converted(const QVariant& v) const
@@ -173,16 +173,12 @@ QVariant TField::converted(const QVariant& v) const
         if (id == QMetaType::QDate)
             return QVariant(toTDateTime(v.toDate().startOfDay()).value);
         return QVariant(v.toDouble());
-    case FieldType::Blob:
-        return QVariant(v.toByteArray());
+    case FieldType::Blob: return QVariant(v.toByteArray());
     }
     return v;
 }
 
-QVariant TField::Value() const
-{
-    return dataset_ ? dataset_->fieldValue(*this) : QVariant();
-}
+QVariant TField::Value() const { return dataset_ ? dataset_->fieldValue(*this) : QVariant(); }
 
 void TField::setValue(const QVariant& v)
 {
@@ -292,26 +288,21 @@ QString TField::text(bool display) const
 QString TField::DisplayText() const { return text(true); }
 QString TField::Text() const { return text(false); }
 
-QString TField::displayTextAt(int row) const
-{
-    return dataset_ ? dataset_->rowText(row, *this, true) : QString();
-}
+QString TField::displayTextAt(int row) const { return dataset_ ? dataset_->rowText(row, *this, true) : QString(); }
 
-QString TField::textAt(int row) const
-{
-    return dataset_ ? dataset_->rowText(row, *this, false) : QString();
-}
+QString TField::textAt(int row) const { return dataset_ ? dataset_->rowText(row, *this, false) : QString(); }
 
 // --- TParam ---------------------------------------------------------------
 
 void TParam::setAsInteger(int v)
 {
     if (type_ == FieldType::Int16 && (v < std::numeric_limits<qint16>::min() || v > std::numeric_limits<qint16>::max()))
-        throw EDatabaseError(QStringLiteral("%1 no es un valor válido para el parámetro '%2'. El rango permitido es de %3 a %4")
-                                 .arg(v)
-                                 .arg(name_)
-                                 .arg(std::numeric_limits<qint16>::min())
-                                 .arg(std::numeric_limits<qint16>::max()));
+        throw EDatabaseError(
+            QStringLiteral("%1 no es un valor válido para el parámetro '%2'. El rango permitido es de %3 a %4")
+                .arg(v)
+                .arg(name_)
+                .arg(std::numeric_limits<qint16>::min())
+                .arg(std::numeric_limits<qint16>::max()));
     switch (type_) {
     case FieldType::String: value_ = QString::number(v); break;
     case FieldType::Float:
@@ -346,11 +337,14 @@ void TParam::setValue(const QVariant& v)
             bool ok = false;
             const qint64 n = v.toLongLong(&ok);
             if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
-                throw EDatabaseError(QStringLiteral("'%1' no es un valor válido para el parámetro '%2'").arg(v.toString(), name_));
+                throw EDatabaseError(
+                    QStringLiteral("'%1' no es un valor válido para el parámetro '%2'").arg(v.toString(), name_));
             setAsInteger(int(n));
         }
         break;
-    case FieldType::Float: value_ = v.metaType().id() == QMetaType::QString ? QVariant(parseFloat(v.toString())) : QVariant(v.toDouble()); break;
+    case FieldType::Float:
+        value_ = v.metaType().id() == QMetaType::QString ? QVariant(parseFloat(v.toString())) : QVariant(v.toDouble());
+        break;
     default: value_ = v; break;
     }
 }

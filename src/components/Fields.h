@@ -103,7 +103,7 @@ private:
     ProviderRole role_ = ProviderRole::WrittenCompared;
     TAlignment alignment_;
     int tag_ = 0;
-    int slot_ = -1;          // provider column (data) or calculated value, set at open
+    int slot_ = -1;   // provider column (data) or calculated value, set at open
 };
 
 // A typed input parameter of a dataset.
@@ -117,7 +117,7 @@ public:
     void setValue(const QVariant& v);
     bool IsNull() const { return value_.isNull(); }
     int AsInteger() const { return value_.toInt(); }
-    void setAsInteger(int v);    // checked against the parameter's type
+    void setAsInteger(int v);   // checked against the parameter's type
     QString AsString() const { return value_.toString(); }
     void setAsString(const QString& s);
     void Clear() { value_ = QVariant(); }

@@ -17,7 +17,7 @@ std::unique_ptr<QSettings> settings()
                                        QString::fromLatin1(GridColumnWidths::kApplication));
 }
 
-} // namespace
+}   // namespace
 
 GridColumnWidths::GridColumnWidths(TVemoraDBgrid* grid, const QString& key)
     : QObject(grid), grid_(grid), key_(key), kept_(settings()->value(key).toMap())

@@ -22,7 +22,7 @@ QString timeText(double t)
     return FormatDateTime(fs.shortDateFormat + QLatin1Char(' ') + fs.longTimeFormat, TDateTime(t));
 }
 
-} // namespace
+}   // namespace
 
 QString HistoryDialog::operationText(const QString& code)
 {

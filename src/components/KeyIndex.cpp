@@ -15,7 +15,7 @@ QString withoutPadding(QString s)
     return s;
 }
 
-} // namespace
+}   // namespace
 
 void KeyIndex::clear()
 {
@@ -76,7 +76,7 @@ KeyIndex::Entry KeyIndex::keyOf(const QVariant& value) const
     if (std::isnan(v))
         return e;   // NaN equals nothing, itself included
     if (v == 0)
-        v = 0;      // -0 and 0 are the same key
+        v = 0;   // -0 and 0 are the same key
     std::memcpy(&e.number, &v, sizeof v);
     e.valid = true;
     return e;

@@ -22,10 +22,10 @@ QString stampText(const QString& author, const QString& when)
     return QStringLiteral("Última modificación: %1, %2").arg(author.trimmed(), when);
 }
 
-} // namespace
+}   // namespace
 
-NotesDialog::NotesDialog(const QString& tituloForma, const QString& texto, const QString& author,
-                         const QString& when, QWidget* parent)
+NotesDialog::NotesDialog(const QString& tituloForma, const QString& texto, const QString& author, const QString& when,
+                         QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("NotesDialog"));
@@ -57,15 +57,9 @@ NotesDialog::NotesDialog(const QString& tituloForma, const QString& texto, const
 
 NotesDialog::~NotesDialog() = default;
 
-QString NotesDialog::texto() const
-{
-    return editor_->toPlainText();
-}
+QString NotesDialog::texto() const { return editor_->toPlainText(); }
 
-void NotesDialog::setTexto(const QString& texto)
-{
-    editor_->setPlainText(texto);
-}
+void NotesDialog::setTexto(const QString& texto) { editor_->setPlainText(texto); }
 
 NotesDialogHook setNotesDialogHook(NotesDialogHook h)
 {

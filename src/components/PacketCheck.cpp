@@ -42,10 +42,7 @@ QString fieldKindName(Kind k)
     return QString();
 }
 
-bool isInteger(FieldType t)
-{
-    return t == FieldType::Int16 || t == FieldType::Int32;
-}
+bool isInteger(FieldType t) { return t == FieldType::Int16 || t == FieldType::Int32; }
 
 bool fitsInteger(double v, FieldType t)
 {
@@ -190,7 +187,7 @@ private:
     const QString& provider_;
 };
 
-} // namespace
+}   // namespace
 
 QString packetProblem(const DataPacket& packet, const std::vector<TField*>& fields, const QString& provider)
 {

@@ -12,5 +12,4 @@ class TField;
 // binary data) is not its field's, a number its field cannot hold, or a
 // null in a column declared not null would otherwise be opened as nulls,
 // zeros or wrapped numbers, and written back as such by the next post.
-QString packetProblem(const appserver::DataPacket& packet, const std::vector<TField*>& fields,
-                      const QString& provider);
+QString packetProblem(const appserver::DataPacket& packet, const std::vector<TField*>& fields, const QString& provider);

@@ -11,9 +11,8 @@ using appserver::FieldType;
 
 QStringList qbeOperatorTexts()
 {
-    return {QStringLiteral("="), QStringLiteral("<>"), QStringLiteral(">"), QStringLiteral(">="),
-            QStringLiteral("<"), QStringLiteral("<="), QStringLiteral("Contiene"),
-            QStringLiteral("Empieza por")};
+    return {QStringLiteral("="), QStringLiteral("<>"), QStringLiteral(">"),        QStringLiteral(">="),
+            QStringLiteral("<"), QStringLiteral("<="), QStringLiteral("Contiene"), QStringLiteral("Empieza por")};
 }
 
 namespace {
@@ -44,10 +43,7 @@ QString columnName(const QString& name)
     return u'"' + q + u'"';
 }
 
-bool isNumeric(FieldType t)
-{
-    return t == FieldType::Int16 || t == FieldType::Int32 || t == FieldType::Float;
-}
+bool isNumeric(FieldType t) { return t == FieldType::Int16 || t == FieldType::Int32 || t == FieldType::Float; }
 
 QString numberLiteral(const QString& typed, FieldType type)
 {
@@ -85,7 +81,7 @@ QString qtDateFormat(const QString& platformFormat)
     return f;
 }
 
-} // namespace
+}   // namespace
 
 QDate parseQbeDate(const QString& text, const QString& dateFormat)
 {

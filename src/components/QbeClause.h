@@ -21,8 +21,8 @@ struct QbeCriterion
 struct QbeClauseOptions
 {
     bool queryHasWhere = false;   // the clause then starts with " AND "
-    bool upperCase = false;       // text compared upper-cased on both sides
-    QString dateFormat;           // how dates are typed (platform format letters)
+    bool upperCase = false;   // text compared upper-cased on both sides
+    QString dateFormat;   // how dates are typed (platform format letters)
 };
 
 // The operator's text in the criteria dialog, in the enum's order.

@@ -18,8 +18,8 @@ class OVEMORA_EXPORT QbeCriteriaDialog : public QDialog
 public:
     // The columns offered are the dataset's data fields in order, less those
     // named in excluded (letter case ignored).
-    QbeCriteriaDialog(SClientDataSet* dataSet, const QStringList& excluded,
-                      const QbeClauseOptions& options, QWidget* parent = nullptr);
+    QbeCriteriaDialog(SClientDataSet* dataSet, const QStringList& excluded, const QbeClauseOptions& options,
+                      QWidget* parent = nullptr);
 
     QStringList fieldNames() const;
     // Fills one row by field name (letter case ignored); false when the

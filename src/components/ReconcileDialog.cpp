@@ -18,8 +18,8 @@ const QColor kDiffers(255, 236, 179);   // a soft amber: noticed, not alarming
 
 QString messageFor(const ReconcileConflict& c)
 {
-    QString text = c.message.isEmpty() ? QStringLiteral("El registro fue modificado o eliminado por otro usuario.")
-                                       : c.message;
+    QString text =
+        c.message.isEmpty() ? QStringLiteral("El registro fue modificado o eliminado por otro usuario.") : c.message;
     if (c.deletedOnServer)
         text += QStringLiteral("\nOtro usuario eliminó el registro en el servidor.");
     else
@@ -33,7 +33,7 @@ QString messageFor(const ReconcileConflict& c)
     return text;
 }
 
-} // namespace
+}   // namespace
 
 ReconcileDialog::ReconcileDialog(const ReconcileConflict& conflict, QWidget* parent) : QDialog(parent)
 {

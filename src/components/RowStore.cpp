@@ -97,10 +97,7 @@ void RowStore::insertRow(int r, const appserver::Row& values)
     order_.insert(order_.begin() + r, physicalRows_++);
 }
 
-void RowStore::removeRow(int r)
-{
-    order_.erase(order_.begin() + r);
-}
+void RowStore::removeRow(int r) { order_.erase(order_.begin() + r); }
 
 std::size_t RowStore::bytesUsed() const
 {

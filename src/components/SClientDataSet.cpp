@@ -6,7 +6,6 @@
 
 using namespace appserver;
 
-
 SClientDataSet::SClientDataSet(QObject* owner) : QObject(owner), d(std::make_unique<Private>(this)) {}
 
 SClientDataSet::~SClientDataSet()
@@ -178,8 +177,8 @@ void SClientDataSet::Private::bindFields(const DataPacket& packet)
             }
             const int i = packet.columnIndex(f->FieldName());
             if (i < 0)
-                throw EDatabaseError(prefixed(QStringLiteral("el proveedor '%1' no devuelve el campo '%2'")
-                                                  .arg(providerName, f->FieldName())));
+                throw EDatabaseError(prefixed(
+                    QStringLiteral("el proveedor '%1' no devuelve el campo '%2'").arg(providerName, f->FieldName())));
             f->slot_ = i;
             // The persistent field's definition rules how the column is kept.
             types[std::size_t(i)] = f->DataType();
@@ -224,9 +223,8 @@ appserver::DataPacket SClientDataSet::fetchPacket()
     SDCOMConnection& server = d->server();
     if (d->providerName.isEmpty())
         throw EDatabaseError(d->prefixed(QStringLiteral("Falta el proveedor de datos o el paquete de datos")));
-    return d->packetRecords > 0
-               ? server.fetchFirst(d->providerName, d->commandText, d->fetchParams(), d->packetRecords)
-               : server.fetch(d->providerName, d->commandText, d->fetchParams());
+    return d->packetRecords > 0 ? server.fetchFirst(d->providerName, d->commandText, d->fetchParams(), d->packetRecords)
+                                : server.fetch(d->providerName, d->commandText, d->fetchParams());
 }
 
 void SClientDataSet::adopt(DataPacket&& packet)
@@ -470,15 +468,9 @@ void SClientDataSet::setRecNo(int recNo)
     d->fire(AfterScroll);
 }
 
-int SClientDataSet::rowCount() const
-{
-    return d->count() + (d->state == TDataSetState::dsInsert ? 1 : 0);
-}
+int SClientDataSet::rowCount() const { return d->count() + (d->state == TDataSetState::dsInsert ? 1 : 0); }
 
-int SClientDataSet::currentRow() const
-{
-    return d->state == TDataSetState::dsInsert ? d->insertPos : d->cur;
-}
+int SClientDataSet::currentRow() const { return d->state == TDataSetState::dsInsert ? d->insertPos : d->cur; }
 
 void SClientDataSet::setCurrentRow(int row)
 {
@@ -653,11 +645,8 @@ void SClientDataSet::post()
     d->checkRequired();
     // A refusal leaves the record in edit or insert, values kept.
     switch (d->writeRecord()) {
-    case Private::WriteOutcome::Written:
-        break;
-    case Private::WriteOutcome::Refreshed:
-        d->endEdit();
-        return;
+    case Private::WriteOutcome::Written: break;
+    case Private::WriteOutcome::Refreshed: d->endEdit(); return;
     case Private::WriteOutcome::GoneOnServer:
         d->fire(BeforeScroll);
         d->dropCurrentRow();
@@ -752,7 +741,8 @@ void SClientDataSet::deleteRecord()
         return;
     }
     if (d->count() == 0)
-        throw EDatabaseError(d->prefixed(QStringLiteral("No se puede realizar esta operación en un conjunto de datos vacío")));
+        throw EDatabaseError(
+            d->prefixed(QStringLiteral("No se puede realizar esta operación en un conjunto de datos vacío")));
     d->fire(BeforeDelete);
     d->fire(BeforeScroll);
     SDCOMConnection& server = d->server();

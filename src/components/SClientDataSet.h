@@ -17,7 +17,7 @@ enum class LocateOption {
     CaseInsensitive = 1,
     PartialKey = 2,
     NoMove = 4   // only answers whether a row matches: the cursor stays and no scroll event fires
-                 // (a pending edit is still posted first, as before every Locate)
+    // (a pending edit is still posted first, as before every Locate)
 };
 Q_DECLARE_FLAGS(LocateOptions, LocateOption)
 
@@ -25,8 +25,8 @@ Q_DECLARE_FLAGS(LocateOptions, LocateOption)
 // another user changed or deleted the row since it was read.
 enum class ReconcileAction {
     Refresh,   // "usar los del servidor": take the row as the server holds it
-    Merge,     // "conservar los míos": the user's changes over the server's row, sent again
-    Abort      // refuse as without a handler: the error propagates, nothing changes
+    Merge,   // "conservar los míos": the user's changes over the server's row, sent again
+    Abort   // refuse as without a handler: the error propagates, nothing changes
 };
 
 // One data field of a refused row: the user's value beside the server's.
@@ -34,12 +34,12 @@ struct ReconcileField
 {
     QString name;
     QString label;
-    QVariant userValue;          // the edited record (for a delete, the row as read)
-    QVariant serverValue;        // null when the row was deleted there
-    QString userText;            // as a grid shows them
+    QVariant userValue;   // the edited record (for a delete, the row as read)
+    QVariant serverValue;   // null when the row was deleted there
+    QString userText;   // as a grid shows them
     QString serverText;
-    bool changedByUser = false;  // written in this edit and different from the row as read
-    bool differs = false;        // the user's value and the server's are not the same
+    bool changedByUser = false;   // written in this edit and different from the row as read
+    bool differs = false;   // the user's value and the server's are not the same
 };
 
 struct ReconcileConflict
@@ -47,7 +47,7 @@ struct ReconcileConflict
     enum class Operation { Modify, Delete };
     Operation operation = Operation::Modify;
     bool deletedOnServer = false;
-    QString message;                  // the server's refusal
+    QString message;   // the server's refusal
     QVector<ReconcileField> fields;   // the dataset's data fields, in field order
 };
 
@@ -82,7 +82,7 @@ public:
     void setProviderName(const QString& name);
     SDCOMConnection* RemoteServer() const;
     void setRemoteServer(SDCOMConnection* connection);
-    QString CommandText() const;          // the query; SQL holds the same text as lines
+    QString CommandText() const;   // the query; SQL holds the same text as lines
     void setCommandText(const QString& text);
     QStringList SQL() const;
     void setSQL(const QStringList& lines);
@@ -104,7 +104,7 @@ public:
     int fieldCount() const;
     TField* field(int index) const;
     TField* FieldByName(const QString& name) const;   // letter case ignored; EDatabaseError when absent
-    TField* FindField(const QString& name) const;     // nullptr when absent
+    TField* FindField(const QString& name) const;   // nullptr when absent
 
     // Parameters.
     TParam* addParam(const QString& name, FieldType type);
@@ -130,7 +130,7 @@ public:
     bool eof() const;
     bool isEmpty() const;
     int recordCount() const;
-    int recNo() const;            // 1-based; 0 when empty or inserting a new record
+    int recNo() const;   // 1-based; 0 when empty or inserting a new record
     void setRecNo(int recNo);
 
     // Rows fetched at a time: -1 (the default) every row at open; n > 0 the
@@ -179,8 +179,8 @@ public:
     // Rows as a grid shows them: the records in order, with a record being
     // inserted at its place. Reading them moves no cursor and fires no event.
     int rowCount() const;
-    int currentRow() const;       // -1 when inactive or empty
-    void setCurrentRow(int row);  // a scroll: posts pending edits, then moves
+    int currentRow() const;   // -1 when inactive or empty
+    void setCurrentRow(int row);   // a scroll: posts pending edits, then moves
     QVariant valueAt(int row, int fieldIndex) const;
     QString textAt(int row, int fieldIndex, bool displayText = true) const;
 
@@ -213,18 +213,18 @@ public:
 signals:
     // For data sources and controls (many observers).
     void stateChanged(TDataSetState state);
-    void dataChanged(TField* field);      // a field of the current record changed (nullptr: the record)
-    void recordChanged();                 // the current record moved
-    void rowsReset();                     // opened, closed or the row set changed
+    void dataChanged(TField* field);   // a field of the current record changed (nullptr: the record)
+    void recordChanged();   // the current record moved
+    void rowsReset();   // opened, closed or the row set changed
     void rowAboutToBeInserted(int row);   // rowCount() does not count it yet
-    void rowInserted(int row);            // a row appeared at that place
+    void rowInserted(int row);   // a row appeared at that place
     void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
     // Rows fetched after the open, put after the last row.
     void rowsAboutToBeAppended(int first, int last);
     void rowsAppended();
-    void rowChanged(int row);             // the values of a row changed (post, refresh)
-    void updatingRecord();                // before a post: controls write their pending text
+    void rowChanged(int row);   // the values of a row changed (post, refresh)
+    void updatingRecord();   // before a post: controls write their pending text
     // A dataset that the calculated fields read has changed its rows: every
     // row's calculated values may differ (computed again when next read).
     void calculatedFieldsChanged();

@@ -15,7 +15,7 @@ std::vector<SClientDataSet*>& computing()
     return stack;
 }
 
-} // namespace
+}   // namespace
 
 void SClientDataSet::Private::computeCalc(const ReadContext& ctx)
 {

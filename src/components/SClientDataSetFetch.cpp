@@ -64,6 +64,5 @@ void SClientDataSet::Private::endFetch()
         return;
     try {
         remoteServer->closeFetch(open);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }

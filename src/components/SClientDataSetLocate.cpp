@@ -6,10 +6,7 @@ using namespace appserver;
 
 namespace {
 
-inline char asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-}
+inline char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
 QStringView trimmedRight(QStringView s)
 {
@@ -73,7 +70,7 @@ bool textMatches(const ColumnStore::Text& t, const TextKey& key, bool caseInsens
     return partial ? v.startsWith(key.text, cs) : v.compare(key.text, cs) == 0;
 }
 
-} // namespace
+}   // namespace
 
 // values are the keys as given, converted the keys in their fields' types
 // (texts compare as given).
@@ -99,8 +96,8 @@ bool SClientDataSet::Private::matches(int row, const KeyFields& keys, const QVar
         if (!v.isValid())
             return false;
         if (f->DataType() == FieldType::String) {
-            const Qt::CaseSensitivity cs = options.testFlag(LocateOption::CaseInsensitive) ? Qt::CaseInsensitive
-                                                                                           : Qt::CaseSensitive;
+            const Qt::CaseSensitivity cs =
+                options.testFlag(LocateOption::CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
             const QString s = v.toString();
             const QString k = key.toString();
             if (options.testFlag(LocateOption::PartialKey)) {
@@ -119,8 +116,7 @@ bool SClientDataSet::Private::matches(int row, const KeyFields& keys, const QVar
 }
 
 // The first stored row matching, -1 when none.
-int SClientDataSet::Private::search(const KeyFields& keys, const QVariantList& keyValues,
-                                    LocateOptions options)
+int SClientDataSet::Private::search(const KeyFields& keys, const QVariantList& keyValues, LocateOptions options)
 {
     const bool caseInsensitive = options.testFlag(LocateOption::CaseInsensitive);
     const bool partial = options.testFlag(LocateOption::PartialKey);
@@ -168,7 +164,8 @@ bool SClientDataSet::Locate(const QString& keyFields, const QVariantList& keyVal
         for (const QString& name : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
             keys.push_back(FieldByName(name.trimmed()));
     if (keys.empty() || qsizetype(keys.size()) != keyValues.size())
-        throw EDatabaseError(d->prefixed(QStringLiteral("Locate: %1 campos y %2 valores").arg(keys.size()).arg(keyValues.size())));
+        throw EDatabaseError(
+            d->prefixed(QStringLiteral("Locate: %1 campos y %2 valores").arg(keys.size()).arg(keyValues.size())));
     const bool move = !options.testFlag(LocateOption::NoMove);
     d->fetchRest();
     if (move)

@@ -40,8 +40,7 @@ SClientDataSet::Private::WriteOutcome SClientDataSet::Private::writeRecord()
         const ReconcileAction action = q->OnReconcileError(
             *q, describeConflict(ReconcileConflict::Operation::Modify, message, asRead, buffer, now));
         switch (action) {
-        case ReconcileAction::Abort:
-            std::rethrow_exception(refused);
+        case ReconcileAction::Abort: std::rethrow_exception(refused);
         case ReconcileAction::Refresh:
             if (!now)
                 return WriteOutcome::GoneOnServer;
@@ -113,8 +112,8 @@ QString SClientDataSet::Private::textOf(TField& field, const Row& row)
 }
 
 ReconcileConflict SClientDataSet::Private::describeConflict(ReconcileConflict::Operation operation,
-                                                            const QString& message, const Row& asRead,
-                                                            const Row& user, const std::optional<Row>& now)
+                                                            const QString& message, const Row& asRead, const Row& user,
+                                                            const std::optional<Row>& now)
 {
     ReconcileConflict c;
     c.operation = operation;

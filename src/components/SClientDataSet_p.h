@@ -18,10 +18,10 @@
 // values.
 struct ReadContext
 {
-    int row = -1;                       // stored row, when buffer is null
+    int row = -1;   // stored row, when buffer is null
     const appserver::Row* buffer = nullptr;
     std::vector<QVariant>* calc = nullptr;
-    bool calculating = false;           // calculated fields may be written
+    bool calculating = false;   // calculated fields may be written
 };
 
 // The fields of a Locate: one, nearly always; kept off the heap.
@@ -47,17 +47,17 @@ struct SClientDataSet::Private
     QVector<appserver::ColumnDef> columns;   // as the provider gave them, roles as the fields say
     RowStore rows;
     int packetRecords = -1;
-    QString continuation;         // of the rows still on the server; empty when all are in
+    QString continuation;   // of the rows still on the server; empty when all are in
     QString indexedField;
-    KeyIndex keyIndex;            // of indexedField; follows the rows through storeRow and the like
+    KeyIndex keyIndex;   // of indexedField; follows the rows through storeRow and the like
     std::vector<TField*> calcFields;
 
     TDataSetState state = TDataSetState::dsInactive;
-    int cur = -1;                 // stored row under the cursor
+    int cur = -1;   // stored row under the cursor
     bool bof = true;
     bool eof = true;
 
-    appserver::Row buffer;        // the edited or inserted record
+    appserver::Row buffer;   // the edited or inserted record
     std::vector<bool> touched;
     bool modified = false;
     int insertPos = -1;
@@ -65,13 +65,13 @@ struct SClientDataSet::Private
     QVector<appserver::RowChange>* batch = nullptr;
 
     std::vector<QVariant> curCalc;   // calculated values of the cursor's record
-    bool curCalcStale = false;       // an input of the calculated fields changed since
+    bool curCalcStale = false;   // an input of the calculated fields changed since
     bool telling = false;
     // Datasets whose calculated fields read this one: told when its rows change.
     std::vector<QPointer<SClientDataSet>> dependents;
 
     std::vector<ReadContext> contexts;
-    int memoRow = -1;                // physical row of memoCalc
+    int memoRow = -1;   // physical row of memoCalc
     quint64 memoGeneration = 0;
     std::vector<QVariant> memoCalc;
     quint64 generation = 1;
@@ -105,7 +105,8 @@ struct SClientDataSet::Private
     void checkActive() const
     {
         if (state == TDataSetState::dsInactive)
-            throw EDatabaseError(prefixed(QStringLiteral("No se puede realizar esta operación en un conjunto de datos cerrado")));
+            throw EDatabaseError(
+                prefixed(QStringLiteral("No se puede realizar esta operación en un conjunto de datos cerrado")));
     }
     bool editing() const { return state == TDataSetState::dsEdit || state == TDataSetState::dsInsert; }
     int count() const { return rows.rowCount(); }
@@ -133,7 +134,8 @@ struct SClientDataSet::Private
     SDCOMConnection& server() const
     {
         if (!remoteServer)
-            throw EDatabaseError(prefixed(QStringLiteral("Falta la conexión con el servidor de aplicaciones (RemoteServer)")));
+            throw EDatabaseError(
+                prefixed(QStringLiteral("Falta la conexión con el servidor de aplicaciones (RemoteServer)")));
         return *remoteServer;
     }
     // Fetches rows until the stored row `row` exists or every row is in.

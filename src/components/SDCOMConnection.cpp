@@ -64,8 +64,8 @@ void SDCOMConnection::setConnected(bool on)
         if (!server_ && factory_)
             server_ = factory_();
         if (!server_)
-            throw EDatabaseError(QStringLiteral("La conexión '%1' no tiene servidor de aplicaciones asignado")
-                                     .arg(objectName()));
+            throw EDatabaseError(
+                QStringLiteral("La conexión '%1' no tiene servidor de aplicaciones asignado").arg(objectName()));
         LoginRequest req = login_;
         req.serverGuid = serverGuid_;
         req.serverName = serverName_;
@@ -101,8 +101,7 @@ auto SDCOMConnection::withSession(Call&& call)
     }
 }
 
-DataPacket SDCOMConnection::fetch(const QString& provider, const QString& commandText,
-                                  const QVector<Param>& params)
+DataPacket SDCOMConnection::fetch(const QString& provider, const QString& commandText, const QVector<Param>& params)
 {
     return withSession([provider, commandText, params](IAppServer& s, const QString& token) {
         return s.fetch(token, provider, commandText, params);

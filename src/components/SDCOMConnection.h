@@ -72,8 +72,10 @@ signals:
 
 private:
     std::shared_ptr<appserver::IAppServer> server();
-    template <typename Call> auto withSession(Call&& call);
-    template <typename Call> auto waited(Call&& call);
+    template <typename Call>
+    auto withSession(Call&& call);
+    template <typename Call>
+    auto waited(Call&& call);
 
     QString serverGuid_;
     QString serverName_;

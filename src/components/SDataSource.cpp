@@ -2,10 +2,7 @@
 
 SDataSource::SDataSource(QObject* owner) : QObject(owner) {}
 
-SClientDataSet* SDataSource::DataSet() const
-{
-    return dataSet_.data();
-}
+SClientDataSet* SDataSource::DataSet() const { return dataSet_.data(); }
 
 void SDataSource::setDataSet(SClientDataSet* ds)
 {

@@ -19,9 +19,9 @@ public:
 
 signals:
     void dataSetChanged(SClientDataSet* dataSet);
-    void dataChange(TField* field);           // nullptr: the whole record (scroll, open)
+    void dataChange(TField* field);   // nullptr: the whole record (scroll, open)
     void stateChange(TDataSetState state);
-    void updateData();                        // controls write their pending text now
+    void updateData();   // controls write their pending text now
 
 private:
     QPointer<SClientDataSet> dataSet_;

@@ -59,10 +59,8 @@ bool isUserInput(QEvent::Type type)
     case QEvent::DragMove:
     case QEvent::Drop:
     case QEvent::NativeGesture:
-    case QEvent::Gesture:
-        return true;
-    default:
-        return false;
+    case QEvent::Gesture: return true;
+    default: return false;
     }
 }
 
@@ -203,7 +201,8 @@ void startCall(const std::shared_ptr<CallState>& state, const std::function<void
         }
         state->finish();
         // Wakes the waiting thread, which then sees the call done.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     });
 }
 
@@ -242,7 +241,7 @@ private:
     bool cursor_ = false;
 };
 
-} // namespace
+}   // namespace
 
 void waitForServer(const std::function<void()>& call)
 {

@@ -22,8 +22,8 @@ OVEMORA_EXPORT void waitForServer(const std::function<void()>& call);
 
 // The same for a call with a result.
 template <typename Call>
-auto waitForServer(Call&& call) -> std::enable_if_t<!std::is_void_v<std::invoke_result_t<Call&>>,
-                                                    std::invoke_result_t<Call&>>
+auto waitForServer(Call&& call)
+    -> std::enable_if_t<!std::is_void_v<std::invoke_result_t<Call&>>, std::invoke_result_t<Call&>>
 {
     std::optional<std::invoke_result_t<Call&>> result;
     waitForServer(std::function<void()>([&] { result.emplace(call()); }));

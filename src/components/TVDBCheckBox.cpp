@@ -13,11 +13,8 @@ bool matches(const QString& values, const QString& text)
     return false;
 }
 
-QString firstValue(const QString& values)
-{
-    return values.section(QLatin1Char(';'), 0, 0).trimmed();
-}
-} // namespace
+QString firstValue(const QString& values) { return values.section(QLatin1Char(';'), 0, 0).trimmed(); }
+}   // namespace
 
 TVDBCheckBox::TVDBCheckBox(QWidget* parent) : QCheckBox(parent), link_(new FieldDataLink(this))
 {

@@ -21,7 +21,7 @@ Qt::Alignment alignmentOf(const TField& f)
     }
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
-} // namespace
+}   // namespace
 
 TVDBEdit::TVDBEdit(QWidget* parent) : QLineEdit(parent), link_(new FieldDataLink(this))
 {
@@ -142,10 +142,7 @@ void TVDBEdit::updateRecord()
     dataChanged();
 }
 
-void TVDBEdit::reset()
-{
-    dataChanged();
-}
+void TVDBEdit::reset() { dataChanged(); }
 
 void TVDBEdit::focusInEvent(QFocusEvent* e)
 {
@@ -209,8 +206,7 @@ void TVDBEdit::keyPressEvent(QKeyEvent* e)
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     QLineEdit::keyPressEvent(e);
 }

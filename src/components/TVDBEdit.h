@@ -30,7 +30,7 @@ public:
     void setDataSource(SDataSource* source);
     QString DataField() const { return dataField_; }
     void setDataField(const QString& name);
-    TField* Field() const;          // nullptr while the dataset is closed or has no such field
+    TField* Field() const;   // nullptr while the dataset is closed or has no such field
 
     // 0: as many characters as the field holds (its size; none for numbers
     // and dates); otherwise this many, at most the field's size.
@@ -65,7 +65,7 @@ private:
     int maxLength_ = 0;
     bool readOnly_ = false;
     bool modified_ = false;
-    bool focused_ = false;          // showing the edit text
+    bool focused_ = false;   // showing the edit text
     bool disabledByData_ = false;   // disabled because the dataset is closed
-    int failures_ = 0;              // refused writes, so that one refusal is reported once
+    int failures_ = 0;   // refused writes, so that one refusal is reported once
 };

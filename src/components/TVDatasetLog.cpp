@@ -24,7 +24,8 @@ QVector<TVDatasetLog::Entry> TVDatasetLog::historial()
     if (!dataSet_ || !dataSet_->active())
         throw Exception(QStringLiteral("No hay un registro seleccionado para ver su historial."));
     if (dataSet_->SMainTable().isEmpty())
-        throw Exception(QStringLiteral("El conjunto de datos no tiene tabla principal (SMainTable) para su historial."));
+        throw Exception(
+            QStringLiteral("El conjunto de datos no tiene tabla principal (SMainTable) para su historial."));
     if (dataSet_->isEmpty() || dataSet_->State() == TDataSetState::dsInsert)
         return {};
     SDCOMConnection* c = Conexion();
@@ -78,12 +79,11 @@ QVariant keptValue(const TField& f, const QString& text)
         const QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         return t.isValid() ? QVariant(toTDateTime(t).value) : QVariant(text);
     }
-    default:
-        return text;
+    default: return text;
     }
 }
 
-} // namespace
+}   // namespace
 
 // The history as the form reads: each field by its label, its values as
 // the field writes them (one date format, the decimal separator).

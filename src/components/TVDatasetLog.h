@@ -18,11 +18,11 @@ public:
     struct Entry
     {
         QString user;
-        double time = 0;          // TDateTime
-        QString operation;        // "I" insert, "M" modify, "E" delete
+        double time = 0;   // TDateTime
+        QString operation;   // "I" insert, "M" modify, "E" delete
         QString field;
         QString oldValue, newValue;
-        int number = 0;           // the server's sequence: higher is newer
+        int number = 0;   // the server's sequence: higher is newer
     };
 
     explicit TVDatasetLog(QObject* owner = nullptr);

@@ -52,10 +52,7 @@ void TVInfoAyuda::CrearLlavesInformacion(const QString& keyColumn, const QString
     e.fieldName = fieldName;
 }
 
-void TVInfoAyuda::setDataSource(SDataSource* source)
-{
-    source_ = source;
-}
+void TVInfoAyuda::setDataSource(SDataSource* source) { source_ = source; }
 
 QString TVInfoAyuda::keyValue(const QString& fieldName) const
 {
@@ -79,8 +76,7 @@ QString TVInfoAyuda::informacion(QLabel* label) const
 
 bool TVInfoAyuda::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonPress
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (const Entry* e = findEntry(watched)) {
             // The key's field is read from the record: a failure is
             // reported here, inside the event delivery.

@@ -48,7 +48,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Entry { QPointer<QLabel> label; QString path, keyColumn, fieldName; bool listening = false; };
+    struct Entry
+    {
+        QPointer<QLabel> label;
+        QString path, keyColumn, fieldName;
+        bool listening = false;
+    };
     Entry& entryFor(QLabel* label);
     const Entry* findEntry(const QObject* label) const;
     QString keyValue(const QString& fieldName) const;

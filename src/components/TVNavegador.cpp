@@ -8,22 +8,20 @@
 
 namespace {
 const char* const kIcons[TVNavegador::ButtonCount] = {
-    ":/ovemora/nav_first.png", ":/ovemora/nav_prior.png", ":/ovemora/nav_next.png",
-    ":/ovemora/nav_last.png",  ":/ovemora/nav_insert.png", ":/ovemora/nav_delete.png",
-    ":/ovemora/nav_edit.png",  ":/ovemora/nav_post.png", ":/ovemora/nav_cancel.png",
-    ":/ovemora/nav_refresh.png"};
+    ":/ovemora/nav_first.png",  ":/ovemora/nav_prior.png",  ":/ovemora/nav_next.png", ":/ovemora/nav_last.png",
+    ":/ovemora/nav_insert.png", ":/ovemora/nav_delete.png", ":/ovemora/nav_edit.png", ":/ovemora/nav_post.png",
+    ":/ovemora/nav_cancel.png", ":/ovemora/nav_refresh.png"};
 
 QString builtInHint(int b)
 {
-    static const QStringList hints = {
-        QStringLiteral("Primer registro"),     QStringLiteral("Registro anterior"),
-        QStringLiteral("Registro siguiente"),  QStringLiteral("Último registro"),
-        QStringLiteral("Insertar registro"),   QStringLiteral("Borrar registro"),
-        QStringLiteral("Editar registro"),     QStringLiteral("Grabar cambios"),
-        QStringLiteral("Cancelar cambios"),    QStringLiteral("Refrescar datos")};
+    static const QStringList hints = {QStringLiteral("Primer registro"),    QStringLiteral("Registro anterior"),
+                                      QStringLiteral("Registro siguiente"), QStringLiteral("Último registro"),
+                                      QStringLiteral("Insertar registro"),  QStringLiteral("Borrar registro"),
+                                      QStringLiteral("Editar registro"),    QStringLiteral("Grabar cambios"),
+                                      QStringLiteral("Cancelar cambios"),   QStringLiteral("Refrescar datos")};
     return hints.at(b);
 }
-} // namespace
+}   // namespace
 
 TVNavegador::TVNavegador(QWidget* parent) : QWidget(parent)
 {
@@ -34,7 +32,8 @@ TVNavegador::TVNavegador(QWidget* parent) : QWidget(parent)
         tb->setIcon(sharedIcon(QString::fromLatin1(kIcons[b])));
         tb->setFocusPolicy(Qt::NoFocus);
         // A refused operation is reported, not thrown through the button.
-        connect(tb, &QToolButton::clicked, this, [this, b] { Application().guard([this, b] { BtnClick(Button(b)); }); });
+        connect(tb, &QToolButton::clicked, this,
+                [this, b] { Application().guard([this, b] { BtnClick(Button(b)); }); });
         buttons_[b] = tb;
     }
     applyHints();
@@ -43,10 +42,7 @@ TVNavegador::TVNavegador(QWidget* parent) : QWidget(parent)
 
 TVNavegador::~TVNavegador() = default;
 
-SDataSource* TVNavegador::DataSource() const
-{
-    return source_.data();
-}
+SDataSource* TVNavegador::DataSource() const { return source_.data(); }
 
 void TVNavegador::setDataSource(SDataSource* source)
 {

@@ -45,12 +45,9 @@ QIcon sheetGlyph(bool written)
     return written ? withNote : blank;
 }
 
-bool hasRecord(const SClientDataSet* ds)
-{
-    return ds && ds->active() && !ds->isEmpty();
-}
+bool hasRecord(const SClientDataSet* ds) { return ds && ds->active() && !ds->isEmpty(); }
 
-} // namespace
+}   // namespace
 
 TVNotas::TVNotas(QWidget* parent) : QToolButton(parent)
 {
@@ -125,15 +122,9 @@ SDCOMConnection* TVNotas::Conexion() const
     return nullptr;
 }
 
-QString TVNotas::llave() const
-{
-    return hasRecord(dataSet_) ? dataSet_->recordKeyText() : QString();
-}
+QString TVNotas::llave() const { return hasRecord(dataSet_) ? dataSet_->recordKeyText() : QString(); }
 
-int TVNotas::empresa() const
-{
-    return dataSet_ ? dataSet_->recordCompany() : Application().Tag();
-}
+int TVNotas::empresa() const { return dataSet_ ? dataSet_->recordCompany() : Application().Tag(); }
 
 // The notes of the form and company; read again when asked, or when the
 // company, the form or the connection is another than last time.
@@ -191,10 +182,7 @@ TVNotas::Nota TVNotas::nota()
     return {text("TEX_NOTA", false), text("ACT_USUA", true).trimmed(), text("ACT_HORA", true), true};
 }
 
-QString TVNotas::leerNota()
-{
-    return nota().texto;
-}
+QString TVNotas::leerNota() { return nota().texto; }
 
 void TVNotas::guardarNota(const QString& texto)
 {

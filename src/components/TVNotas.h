@@ -48,8 +48,8 @@ public:
     struct Nota
     {
         QString texto;
-        QString usuario;    // stamped by the server from the session
-        QString hora;       // the stamp's date and time as text
+        QString usuario;   // stamped by the server from the session
+        QString hora;   // the stamp's date and time as text
         bool existe = false;
     };
     // The note of the current record, read from the server.

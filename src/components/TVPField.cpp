@@ -4,10 +4,7 @@
 #include "SDCOMConnection.h"
 #include "SharedIcon.h"
 
-static void initComponentResources()
-{
-    Q_INIT_RESOURCE(ovemora);
-}
+static void initComponentResources() { Q_INIT_RESOURCE(ovemora); }
 
 TVPField::TVPField(QWidget* parent) : QToolButton(parent)
 {
@@ -26,28 +23,18 @@ TVPField::TVPField(QWidget* parent) : QToolButton(parent)
 
 TVPField::~TVPField() = default;
 
-SClientDataSet* TVPField::DataSet() const
-{
-    return dataSet_.data();
-}
+SClientDataSet* TVPField::DataSet() const { return dataSet_.data(); }
 
-void TVPField::setDataSet(SClientDataSet* ds)
-{
-    dataSet_ = ds;
-}
+void TVPField::setDataSet(SClientDataSet* ds) { dataSet_ = ds; }
 
-void TVPField::setConexion(SDCOMConnection* c)
-{
-    conexion_ = c;
-}
+void TVPField::setConexion(SDCOMConnection* c) { conexion_ = c; }
 
 SDCOMConnection* TVPField::Conexion() const
 {
     if (conexion_)
         return conexion_.data();
     for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto* c = w->findChild<SDCOMConnection*>(QStringLiteral("DCOMCnction"),
-                                                     Qt::FindDirectChildrenOnly))
+        if (auto* c = w->findChild<SDCOMConnection*>(QStringLiteral("DCOMCnction"), Qt::FindDirectChildrenOnly))
             return c;
     }
     return nullptr;

@@ -20,14 +20,14 @@ public:
     ~TVPField() override;
 
     // Settings of the form definition.
-    TStringList& Variables() { return variables_; }      // query columns taken, one per line
-    TStringList& Destino() { return destino_; }          // destination fields, paired by line
-    TStringList& Titulos() { return titulos_; }          // column titles, in query column order
-    QString Titulo() const { return titulo_; }           // the lookup dialog's caption
+    TStringList& Variables() { return variables_; }   // query columns taken, one per line
+    TStringList& Destino() { return destino_; }   // destination fields, paired by line
+    TStringList& Titulos() { return titulos_; }   // column titles, in query column order
+    QString Titulo() const { return titulo_; }   // the lookup dialog's caption
     void setTitulo(const QString& t) { titulo_ = t; }
     QString DataBaseName() const { return dataBaseName_; }
     void setDataBaseName(const QString& n) { dataBaseName_ = n; }
-    SClientDataSet* DataSet() const;                     // may be empty: values only collected
+    SClientDataSet* DataSet() const;   // may be empty: values only collected
     void setDataSet(SClientDataSet* ds);
 
     // Filled or read at run time.

@@ -15,10 +15,7 @@ TVSDBQbe::TVSDBQbe(QWidget* parent) : QPushButton(parent)
 
 TVSDBQbe::~TVSDBQbe() = default;
 
-SClientDataSet* TVSDBQbe::dataSet() const
-{
-    return dataSet_.data();
-}
+SClientDataSet* TVSDBQbe::dataSet() const { return dataSet_.data(); }
 
 void TVSDBQbe::SetDataset(SClientDataSet* ds)
 {

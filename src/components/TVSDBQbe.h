@@ -18,14 +18,17 @@ public:
     ~TVSDBQbe() override;
 
     // Settings.
-    bool SQLUpperCase() const { return sqlUpperCase_; }        // text compared upper-cased
+    bool SQLUpperCase() const { return sqlUpperCase_; }   // text compared upper-cased
     void setSQLUpperCase(bool on) { sqlUpperCase_ = on; }
-    QStringList& ExcluirCampos() { return excluirCampos_; }      // columns not offered
-    bool PermiteFiltro() const { return permiteFiltro_; }      // kept from the form definitions; rows always come from the server
+    QStringList& ExcluirCampos() { return excluirCampos_; }   // columns not offered
+    bool PermiteFiltro() const
+    {
+        return permiteFiltro_;
+    }   // kept from the form definitions; rows always come from the server
     void setPermiteFiltro(bool on) { permiteFiltro_ = on; }
-    bool Refrescar() const { return refrescar_; }              // re-run the query even when the criteria did not change
+    bool Refrescar() const { return refrescar_; }   // re-run the query even when the criteria did not change
     void setRefrescar(bool on) { refrescar_ = on; }
-    QString FormatoFecha() const { return formatoFecha_; }     // how dates are typed
+    QString FormatoFecha() const { return formatoFecha_; }   // how dates are typed
     void setFormatoFecha(const QString& f) { formatoFecha_ = f; }
     // On: every clause is appended to the command text taken at Inicializar,
     // so each query replaces the previous criteria. Off: a clause is

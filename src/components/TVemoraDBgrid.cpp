@@ -12,8 +12,7 @@
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 
-TVemoraDBgrid::TVemoraDBgrid(QWidget* parent)
-    : QTableView(parent), model_(new DataSetModel(this))
+TVemoraDBgrid::TVemoraDBgrid(QWidget* parent) : QTableView(parent), model_(new DataSetModel(this))
 {
     setModel(model_);
     setItemDelegate(new VemoraGridDelegate(this));
@@ -56,10 +55,7 @@ TVemoraDBgrid::TVemoraDBgrid(QWidget* parent)
 
 TVemoraDBgrid::~TVemoraDBgrid() = default;
 
-SDataSource* TVemoraDBgrid::DataSource() const
-{
-    return model_->dataSource();
-}
+SDataSource* TVemoraDBgrid::DataSource() const { return model_->dataSource(); }
 
 void TVemoraDBgrid::setDataSource(SDataSource* source)
 {
@@ -106,7 +102,7 @@ int displayChars(const TField& f)
     }
 }
 
-} // namespace
+}   // namespace
 
 int TVemoraDBgrid::defaultColumnWidth(int column) const
 {
@@ -295,7 +291,8 @@ void TVemoraDBgrid::currentChanged(const QModelIndex& current, const QModelIndex
         // shown and the grid goes back to the dataset's row.
         const int row = current.row();
         if (!Application().guard([this, row] { model_->setCurrentRow(row); }))
-            QMetaObject::invokeMethod(this, [this] { followDataSet(model_->currentRow()); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { followDataSet(model_->currentRow()); }, Qt::QueuedConnection);
     }
     if (current.row() != previous.row())
         viewport()->update();
@@ -313,8 +310,8 @@ void TVemoraDBgrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, i
     const bool wasFollowing = following_;
     following_ = true;
     // An editor on a row that goes is dropped, not written.
-    if (QWidget* editor = indexWidget(currentIndex()); editor && currentIndex().row() >= start
-                                                       && currentIndex().row() <= end)
+    if (QWidget* editor = indexWidget(currentIndex());
+        editor && currentIndex().row() >= start && currentIndex().row() <= end)
         QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
     QTableView::rowsAboutToBeRemoved(parent, start, end);
     following_ = wasFollowing;

@@ -15,9 +15,9 @@ class TField;
 struct TVemoraGridColumn
 {
     QString FieldName;
-    int Width = -1;              // -1: sized to the field's display width and title
-    bool ButtonEllipsis = false; // an ellipsis button in the cell's editor
-    QStringList PickList;        // when not empty, the cell is edited with a drop-down of these
+    int Width = -1;   // -1: sized to the field's display width and title
+    bool ButtonEllipsis = false;   // an ellipsis button in the cell's editor
+    QStringList PickList;   // when not empty, the cell is edited with a drop-down of these
 };
 
 // The data grid of the system: the rows of a data source's dataset in two
@@ -117,6 +117,6 @@ private:
     bool layingOut_ = false;
     bool alwaysShowEditor_ = false;
     bool editorWanted_ = false;   // cleared by Escape until the cell changes
-    bool editorPending_ = false;  // a showEditor() is queued
+    bool editorPending_ = false;   // a showEditor() is queued
     QMetaObject::Connection pendingText_;
 };

@@ -12,7 +12,7 @@
 namespace {
 // Day counts start on 30 December 1899.
 const QDate kDayZero(1899, 12, 30);
-} // namespace
+}   // namespace
 
 TVsFecha::TVsFecha(QWidget* parent) : QToolButton(parent), link_(new FieldDataLink(this))
 {

@@ -50,7 +50,7 @@ QString editorText(QWidget* editor)
 bool isTextEditor(QWidget* editor)
 {
     return qobject_cast<QComboBox*>(editor) || dynamic_cast<EllipsisEditor*>(editor)
-        || qobject_cast<QLineEdit*>(editor);
+           || qobject_cast<QLineEdit*>(editor);
 }
 
 void selectText(QWidget* editor)
@@ -80,8 +80,7 @@ std::optional<QAbstractItemDelegate::EndEditHint> leavingHint(const QKeyEvent& k
             return QAbstractItemDelegate::EditPreviousItem;
         return std::nullopt;
     case Qt::Key_Backtab:
-        return mods & Qt::ControlModifier ? std::nullopt
-                                          : std::optional(QAbstractItemDelegate::EditPreviousItem);
+        return mods & Qt::ControlModifier ? std::nullopt : std::optional(QAbstractItemDelegate::EditPreviousItem);
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (mods != Qt::NoModifier || (combo && static_cast<QComboBox*>(editor)->view()->isVisible()))
@@ -94,12 +93,11 @@ std::optional<QAbstractItemDelegate::EndEditHint> leavingHint(const QKeyEvent& k
         if (mods != Qt::NoModifier || combo)
             return std::nullopt;
         return QAbstractItemDelegate::NoHint;
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
-} // namespace
+}   // namespace
 
 VemoraGridDelegate::VemoraGridDelegate(TVemoraDBgrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
@@ -111,12 +109,11 @@ QColor rowTint(const QColor& focus, const QColor& row)
     const auto mix = [](int a, int b) { return int(a * share + b * (1 - share) + 0.5); };
     return QColor(mix(focus.red(), row.red()), mix(focus.green(), row.green()), mix(focus.blue(), row.blue()));
 }
-} // namespace
+}   // namespace
 
 // The current row is tinted, its current cell in the focus colour with a
 // frame, so the cell that takes what is typed is plain to see.
-void VemoraGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                               const QModelIndex& index) const
+void VemoraGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);
@@ -124,7 +121,8 @@ void VemoraGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const bool currentRow = current.isValid() && current.row() == index.row();
     const bool currentCell = currentRow && current.column() == index.column();
     const QColor rowColour = index.row() % 2 == 0 ? grid_->ColorFilaA() : grid_->ColorFilaB();
-    const QColor back = currentCell ? grid_->ColorFoco() : (currentRow ? rowTint(grid_->ColorFoco(), rowColour) : rowColour);
+    const QColor back =
+        currentCell ? grid_->ColorFoco() : (currentRow ? rowTint(grid_->ColorFoco(), rowColour) : rowColour);
     painter->fillRect(opt.rect, back);
     // The style paints the text over our background, in the highlighted
     // text colour on the current cell.
@@ -258,8 +256,8 @@ bool VemoraGridDelegate::eventFilter(QObject* object, QEvent* event)
         // Ctrl+Delete deletes the row, as in the grid itself, not a word;
         // Ctrl+Tab leaves the grid instead of moving to the next cell.
         const bool ctrl = key->modifiers() & Qt::ControlModifier;
-        const bool gridKey = ctrl && (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Tab
-                                      || key->key() == Qt::Key_Backtab);
+        const bool gridKey =
+            ctrl && (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab);
         if (gridKey) {
             QCoreApplication::sendEvent(grid_, key);
             return true;
@@ -279,8 +277,7 @@ bool VemoraGridDelegate::eventFilter(QObject* object, QEvent* event)
             return true;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     if (ellipsis && event->type() != QEvent::FocusOut)
         return false;

@@ -30,8 +30,8 @@ public:
 
 private:
     // One axis: the start and the length of the child along it.
-    static void place(bool nearEdge, bool farEdge, int start, int length, int gap, int parentLength,
-                      int& outStart, int& outLength)
+    static void place(bool nearEdge, bool farEdge, int start, int length, int gap, int parentLength, int& outStart,
+                      int& outLength)
     {
         outStart = start;
         outLength = length;
@@ -60,7 +60,7 @@ private:
     int bottomGap_ = 0;
 };
 
-} // namespace
+}   // namespace
 
 void setAnchors(QWidget* child, Anchors anchors)
 {

@@ -27,12 +27,9 @@ std::shared_ptr<IAppServer> localServer(const QString& file)
     return created;
 }
 
-} // namespace
+}   // namespace
 
-AppServerLocation appServerLocationFromLogin()
-{
-    return {gStProtocolo, gStParSrv, gStAliasCnx};
-}
+AppServerLocation appServerLocationFromLogin() { return {gStProtocolo, gStParSrv, gStAliasCnx}; }
 
 LoginRequest loginRequestFromLogin()
 {

@@ -10,8 +10,8 @@ class SDCOMConnection;
 struct AppServerLocation
 {
     QString protocol;   // "local" (or empty): in this process; "grpc": over the network
-    QString server;     // host:port for the network
-    QString alias;      // the store: the SQLite file in process; over the network a database of the server
+    QString server;   // host:port for the network
+    QString alias;   // the store: the SQLite file in process; over the network a database of the server
 };
 
 // The location and the login as the framework's globals hold them.

@@ -4,8 +4,7 @@
 
 DataSetReportLink::DataSetReportLink(SClientDataSet* dataSet, bool openWhenClosed)
     : dataSet_(dataSet), openWhenClosed_(openWhenClosed)
-{
-}
+{}
 
 void DataSetReportLink::open()
 {
@@ -15,10 +14,7 @@ void DataSetReportLink::open()
         dataSet_->open();
 }
 
-bool DataSetReportLink::readable() const
-{
-    return dataSet_ && dataSet_->active();
-}
+bool DataSetReportLink::readable() const { return dataSet_ && dataSet_->active(); }
 
 void DataSetReportLink::first()
 {
@@ -32,15 +28,9 @@ void DataSetReportLink::next()
         dataSet_->next();
 }
 
-bool DataSetReportLink::eof() const
-{
-    return !readable() || dataSet_->eof() || dataSet_->isEmpty();
-}
+bool DataSetReportLink::eof() const { return !readable() || dataSet_->eof() || dataSet_->isEmpty(); }
 
-bool DataSetReportLink::hasField(const QString& field) const
-{
-    return dataSet_ && dataSet_->FindField(field);
-}
+bool DataSetReportLink::hasField(const QString& field) const { return dataSet_ && dataSet_->FindField(field); }
 
 QString DataSetReportLink::fieldText(const QString& field) const
 {

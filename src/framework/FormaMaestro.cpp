@@ -114,10 +114,9 @@ QWidget* firstTabStop(QWidget* view)
     return nullptr;
 }
 
-} // namespace
+}   // namespace
 
-TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
-    : QWidget(parent), DCOMCnction(new SDCOMConnection(this))
+TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent) : QWidget(parent), DCOMCnction(new SDCOMConnection(this))
 {
     Q_INIT_RESOURCE(framework);
     setObjectName(QStringLiteral("frmFormaMaestro"));
@@ -192,10 +191,8 @@ void TfrmFormaMaestro::bindCommands()
         switch (b) {
         case TVNavegador::nbEdit:
         case TVNavegador::nbPost:
-        case TVNavegador::nbCancel:
-            return true;
-        default:
-            return resolvePendingEdit();
+        case TVNavegador::nbCancel: return true;
+        default: return resolvePendingEdit();
         }
     };
     guarded(Refrescar1, [this] { refreshMaster(); });
@@ -275,8 +272,8 @@ void TfrmFormaMaestro::showFilter(bool filtered)
     TBtnFiltro->setVisible(filtered);
     LblFiltro->setVisible(filtered);
     if (filtered)
-        LblFiltro->setText(QStringLiteral("Con filtro de consulta (%1: Quitar filtro)")
-                               .arg(menuKeyText(QuitarFiltro1->shortcut())));
+        LblFiltro->setText(
+            QStringLiteral("Con filtro de consulta (%1: Quitar filtro)").arg(menuKeyText(QuitarFiltro1->shortcut())));
 }
 
 void TfrmFormaMaestro::removeFilter()
@@ -289,10 +286,7 @@ void TfrmFormaMaestro::removeFilter()
 
 // --- the master dataset ---------------------------------------------------------
 
-SClientDataSet* TfrmFormaMaestro::master() const
-{
-    return dtsFrm->DataSet();
-}
+SClientDataSet* TfrmFormaMaestro::master() const { return dtsFrm->DataSet(); }
 
 void TfrmFormaMaestro::bindMasterDataSet()
 {
@@ -345,10 +339,7 @@ void TfrmFormaMaestro::addDetailDataSet(SClientDataSet* detail)
     updateCommands();
 }
 
-bool TfrmFormaMaestro::resolvePendingEdit()
-{
-    return resolvePendingEdits(editedDataSets());
-}
+bool TfrmFormaMaestro::resolvePendingEdit() { return resolvePendingEdits(editedDataSets()); }
 
 // --- creation and the company -------------------------------------------------
 
@@ -466,7 +457,7 @@ void TfrmFormaMaestro::SpdBttnReportesClick()
         throw Exception(QStringLiteral("La grilla no muestra ninguna columna que listar."));
 
     DataSetReportLink link(ds);
-    const vreport::DataLinks links {{MasterListing::linkName(), &link}};
+    const vreport::DataLinks links{{MasterListing::linkName(), &link}};
     const int recNo = ds->recNo();
     const auto putBack = [ds, recNo] {
         if (ds->active() && recNo > 0 && recNo <= ds->recordCount() && ds->recNo() != recNo)
@@ -527,17 +518,11 @@ void TfrmFormaMaestro::exportGrid()
     });
 }
 
-void TfrmFormaMaestro::HvAsignarRptPreview(const QList<QObject*>& components)
-{
-    rptPreview_ = components;
-}
+void TfrmFormaMaestro::HvAsignarRptPreview(const QList<QObject*>& components) { rptPreview_ = components; }
 
 // --- views ----------------------------------------------------------------------
 
-bool TfrmFormaMaestro::recordViewShown() const
-{
-    return PnlVistas->currentWidget() == ScBFrm;
-}
+bool TfrmFormaMaestro::recordViewShown() const { return PnlVistas->currentWidget() == ScBFrm; }
 
 void TfrmFormaMaestro::showRecordView(bool on)
 {
@@ -565,15 +550,9 @@ void TfrmFormaMaestro::keyPressEvent(QKeyEvent* e)
 
 // --- size -------------------------------------------------------------------------
 
-void TfrmFormaMaestro::CambiarAltura(int height)
-{
-    resize(width(), height);
-}
+void TfrmFormaMaestro::CambiarAltura(int height) { resize(width(), height); }
 
-void TfrmFormaMaestro::CambiarTamano(int width, int height)
-{
-    resize(width, height);
-}
+void TfrmFormaMaestro::CambiarTamano(int width, int height) { resize(width, height); }
 
 // --- closing ----------------------------------------------------------------------
 

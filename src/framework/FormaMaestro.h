@@ -74,10 +74,10 @@ public:
     QAction* Imprimir1;
     QAction* Imprimir3;
     QAction* PrepararPgina1;
-    QAction* Exportar;        // the browse grid's rows to a spreadsheet or a CSV file
+    QAction* Exportar;   // the browse grid's rows to a spreadsheet or a CSV file
     QAction* RestaurarAnchos1;   // the grids' columns back to their given widths
-    QAction* Historial1;      // the current record's change history
-    QAction* Salir1;          // asks the host to close the window
+    QAction* Historial1;   // the current record's change history
+    QAction* Salir1;   // asks the host to close the window
     // Record menu: the navigator's and the frame's commands, each with its key.
     QMenu* Registro1;
     QAction* Primero1;
@@ -89,7 +89,7 @@ public:
     QAction* Guardar1;
     QAction* Cancelar1;
     QAction* Refrescar1;
-    QAction* Consultar1;      // query by example
+    QAction* Consultar1;   // query by example
     QAction* QuitarFiltro1;   // all the records again, without the query's criteria
     QAction* CambiarVista1;   // browse grid or record view
 
@@ -112,7 +112,7 @@ public:
     QFrame* PnlGrdFrm;
     QStackedWidget* PnlVistas;
     TVemoraDBgrid* DBGFrm;
-    QScrollArea* ScBFrm;      // derived forms put their controls in ScBFrm->widget()
+    QScrollArea* ScBFrm;   // derived forms put their controls in ScBFrm->widget()
 
     // Audit panel: user, time and operation of the current record.
     QFrame* pnlAuditor;
@@ -125,7 +125,7 @@ public:
     QFrame* PnlStatus;
     QLabel* LblEstado;
     QLabel* LblRegistro;
-    QLabel* LblFiltro;        // shown while a query's criteria filter the records
+    QLabel* LblFiltro;   // shown while a query's criteria filter the records
 
     QLabel* LblEmpresa;
     TVsCmbCodigo* cmbEmpresa;
@@ -187,8 +187,8 @@ public:
 
     // Tests: answers the export's file dialog instead of a person (an empty
     // answer is a cancelled dialog). Returns the previous one.
-    using ExportFileAnswer = std::function<QString(const QString& caption, const QString& filter,
-                                                   const QString& proposed)>;
+    using ExportFileAnswer =
+        std::function<QString(const QString& caption, const QString& filter, const QString& proposed)>;
     static ExportFileAnswer setExportFileAnswer(ExportFileAnswer answer);
 
 protected:

@@ -34,7 +34,7 @@ namespace {
 constexpr int kStripHeight = 65;
 constexpr int kLogoPanelWidth = 186;   // from left 539 to the strip's end at 725: the menu panel keeps 538
 constexpr int kLogoHeight = 61;
-constexpr int kViewMargin = 6;         // PnlGrdFrm 719 x 323 around the 707 x 311 views
+constexpr int kViewMargin = 6;   // PnlGrdFrm 719 x 323 around the 707 x 311 views
 constexpr int kAuditHeight = 36;
 constexpr int kStatusHeight = 39;
 const QSize kViewSize(707, 311);
@@ -97,7 +97,7 @@ TVDBEdit* auditEdit(QWidget* parent, const char* name, const char* field, const 
     return e;
 }
 
-} // namespace
+}   // namespace
 
 void TfrmFormaMaestro::buildDataComponents()
 {
@@ -139,9 +139,9 @@ void TfrmFormaMaestro::buildMenu()
                         QStringLiteral("Prepara el reporte para imprimirlo"));
     PrepararPgina1 = command(Archivo1, "PrepararPgina1", QStringLiteral("&Preparar página..."), {},
                              QStringLiteral("Impresora, papel y orientación"));
-    Exportar = command(Archivo1, "Exportar", QStringLiteral("E&xportar la grilla..."),
-                       QKeySequence(Qt::CTRL | Qt::Key_E),
-                       QStringLiteral("Guarda las filas de la grilla en una hoja de cálculo o en un archivo CSV"));
+    Exportar =
+        command(Archivo1, "Exportar", QStringLiteral("E&xportar la grilla..."), QKeySequence(Qt::CTRL | Qt::Key_E),
+                QStringLiteral("Guarda las filas de la grilla en una hoja de cálculo o en un archivo CSV"));
     RestaurarAnchos1 = command(Archivo1, "RestaurarAnchos1", QStringLiteral("&Restaurar anchos de columnas"), {},
                                QStringLiteral("Las columnas de las grillas con sus anchos iniciales"));
     Archivo1->addSeparator();
@@ -173,8 +173,8 @@ void TfrmFormaMaestro::buildMenu()
     Registro1->addSeparator();
     Refrescar1 = command(Registro1, "Refrescar1", QStringLiteral("&Refrescar"), QKeySequence(Qt::Key_F5),
                          QStringLiteral("Refrescar datos"));
-    Consultar1 = command(Registro1, "Consultar1", QStringLiteral("C&onsulta por ejemplo..."),
-                         QKeySequence(Qt::Key_F3), QStringLiteral("Buscar registros por sus valores"));
+    Consultar1 = command(Registro1, "Consultar1", QStringLiteral("C&onsulta por ejemplo..."), QKeySequence(Qt::Key_F3),
+                         QStringLiteral("Buscar registros por sus valores"));
     QuitarFiltro1 = command(Registro1, "QuitarFiltro1", QStringLiteral("&Quitar filtro"),
                             QKeySequence(Qt::SHIFT | Qt::Key_F3), QStringLiteral("Quitar el filtro de la consulta"));
     CambiarVista1 = command(Registro1, "CambiarVista1", QStringLiteral("Cambiar &vista"), QKeySequence(Qt::Key_F6),
@@ -242,9 +242,10 @@ void TfrmFormaMaestro::buildTitleStrip()
         return sharedIcon(QStringLiteral(":/zididuduvar/") + QLatin1String(file));
     };
     spbReporte = toolButton(ToolBar1, "spbReporte", icon("imprimir.png"), QStringLiteral("Imprimir el reporte"));
-    spbPreview = toolButton(ToolBar1, "spbPreview", icon("vista_previa.png"), QStringLiteral("Vista previa del reporte"));
-    SpdBttnReportes = toolButton(ToolBar1, "SpdBttnReportes", icon("reportes.png"),
-                                 QStringLiteral("Listado de los registros"));
+    spbPreview =
+        toolButton(ToolBar1, "spbPreview", icon("vista_previa.png"), QStringLiteral("Vista previa del reporte"));
+    SpdBttnReportes =
+        toolButton(ToolBar1, "SpdBttnReportes", icon("reportes.png"), QStringLiteral("Listado de los registros"));
     DBQbe1 = new TVSDBQbe(ToolBar1);
     DBQbe1->setObjectName(QStringLiteral("DBQbe1"));
     DBQbe1->setFixedSize(26, 26);
@@ -318,7 +319,8 @@ void TfrmFormaMaestro::buildWorkArea()
     // The grid's column widths are those of the classic 11-pixel window
     // font: in the desktop's larger default a date no longer fits its column.
     QFont gridFont;
-    gridFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans Condensed")});
+    gridFont.setFamilies(
+        {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans Condensed")});
     gridFont.setPixelSize(11);
     grid->setFont(gridFont);
     grid->setDataSource(dtsFrm);
@@ -383,8 +385,12 @@ void TfrmFormaMaestro::buildAuditPanel()
     DBEHora = auditEdit(pnlAuditor, "DBEHora", "ACT_HORA", QStringLiteral("Fecha y hora del último cambio"));
     DBEEstado = auditEdit(pnlAuditor, "DBEEstado", "ACT_ESTA", QStringLiteral("Operación del último cambio"));
     DBEUsuario->setMaxLength(0);
-    const struct { const char* caption; TVDBEdit* edit; int stretch; } parts[] = {
-        {"Usuario:", DBEUsuario, 2}, {"Fecha:", DBEHora, 3}, {"Estado:", DBEEstado, 1}};
+    const struct
+    {
+        const char* caption;
+        TVDBEdit* edit;
+        int stretch;
+    } parts[] = {{"Usuario:", DBEUsuario, 2}, {"Fecha:", DBEHora, 3}, {"Estado:", DBEEstado, 1}};
     for (const auto& p : parts) {
         auto* label = new QLabel(QString::fromUtf8(p.caption), pnlAuditor);
         p.edit->setDataSource(dtsFrm);

@@ -29,10 +29,7 @@ constexpr double kPixelsPerCharacter = 7.0;
 // (its calendar counts a 29 February 1900 that never was).
 constexpr double kFirstSheetDay = 61;
 
-QString shownPath(const QString& file)
-{
-    return QDir::toNativeSeparators(file);
-}
+QString shownPath(const QString& file) { return QDir::toNativeSeparators(file); }
 
 // The Spanish reason a file could not be written: what is wrong with its
 // place when that is visible, else the system's word for it.
@@ -51,8 +48,8 @@ QString reasonFor(const QString& file, const QString& detail)
 
 [[noreturn]] void fail(const QString& file, const QString& detail)
 {
-    throw Exception(QStringLiteral("No se pudo exportar la grilla a \"%1\": %2.")
-                        .arg(shownPath(file), reasonFor(file, detail)));
+    throw Exception(
+        QStringLiteral("No se pudo exportar la grilla a \"%1\": %2.").arg(shownPath(file), reasonFor(file, detail)));
 }
 
 // --- cells ------------------------------------------------------------------
@@ -62,7 +59,7 @@ struct Cell
     enum class Kind { Empty, Number, Date, DateTime, Text };
     Kind kind = Kind::Empty;
     double number = 0;   // a number, or a date as its day number
-    QString text;        // as the grid shows it
+    QString text;   // as the grid shows it
 };
 
 bool isNumeric(FieldType type)
@@ -70,15 +67,9 @@ bool isNumeric(FieldType type)
     return type == FieldType::Int16 || type == FieldType::Int32 || type == FieldType::Float;
 }
 
-bool sameNumber(double a, double b)
-{
-    return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(b));
-}
+bool sameNumber(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(b)); }
 
-bool hasTimeOfDay(double day)
-{
-    return std::abs(day - std::trunc(day)) > 0.5 / 86400000.0;
-}
+bool hasTimeOfDay(double day) { return std::abs(day - std::trunc(day)) > 0.5 / 86400000.0; }
 
 // A date as a field shows it when nothing replaces its text.
 QString dateText(double day)
@@ -129,8 +120,8 @@ struct Rows
         for (const GridColumn& c : columns) {
             const TField* f = ds.FindField(c.field);
             if (!f)
-                throw Exception(QStringLiteral("La grilla muestra el campo \"%1\", que sus datos ya no tienen.")
-                                    .arg(c.field));
+                throw Exception(
+                    QStringLiteral("La grilla muestra el campo \"%1\", que sus datos ya no tienen.").arg(c.field));
             fields.push_back(f);
         }
     }
@@ -420,15 +411,15 @@ bool writeXlsx(const Rows& rows, const QVector<GridColumn>& columns, const QStri
         }
         book.close();
     }
-    QFile::setPermissions(temp.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                               | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile::setPermissions(temp.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                               | QFileDevice::ReadOther);
     if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(file).constData()) != 0)
         fail(file, QString::fromLocal8Bit(std::strerror(errno)));
     temp.setAutoRemove(false);
     return true;
 }
 
-} // namespace
+}   // namespace
 
 QVector<GridColumn> visibleGridColumns(const TVemoraDBgrid& grid)
 {

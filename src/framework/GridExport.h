@@ -11,10 +11,10 @@ class TVemoraDBgrid;
 // A column of a browse grid as the user sees it.
 struct GridColumn
 {
-    QString field;            // the dataset's field name
-    QString title;            // the title the grid shows
-    int width = 0;            // pixels on screen
-    bool alignRight = false;  // numbers
+    QString field;   // the dataset's field name
+    QString title;   // the title the grid shows
+    int width = 0;   // pixels on screen
+    bool alignRight = false;   // numbers
 };
 
 // The grid's shown columns, left to right as they stand on screen (a

@@ -25,8 +25,8 @@ void MasterGrid::keyPressEvent(QKeyEvent* e)
 
 void MasterGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    const bool leaves = !returning_ && !followingDataSet() && current.isValid()
-                        && current.row() != dataModel()->currentRow();
+    const bool leaves =
+        !returning_ && !followingDataSet() && current.isValid() && current.row() != dataModel()->currentRow();
     if (leaves && canLeaveRecord) {
         if (!canLeaveRecord()) {
             QTableView::currentChanged(current, previous);

@@ -9,23 +9,34 @@ constexpr double kMmPerPixel = 25.4 / 96.0;
 constexpr double kCellPadding = 1.2;   // mm on each side of a column's text
 constexpr double kRuleWidth = 0.2;
 constexpr double kRowHeight = 4.6;
-const TextFont kTitleFont = [] { TextFont f; f.pointSize = 12; f.bold = true; return f; }();
-const TextFont kSmallFont = [] { TextFont f; f.pointSize = 8; return f; }();
-const TextFont kHeadingFont = [] { TextFont f; f.pointSize = 8; f.bold = true; return f; }();
+const TextFont kTitleFont = [] {
+    TextFont f;
+    f.pointSize = 12;
+    f.bold = true;
+    return f;
+}();
+const TextFont kSmallFont = [] {
+    TextFont f;
+    f.pointSize = 8;
+    return f;
+}();
+const TextFont kHeadingFont = [] {
+    TextFont f;
+    f.pointSize = 8;
+    f.bold = true;
+    return f;
+}();
 
 // Texts that come from outside (a title, a company name) go in through
 // variables: a bracket in them is then printed, never read as an expression.
-QString variable(const QString& name)
-{
-    return QLatin1Char('[') + name + QLatin1Char(']');
-}
+QString variable(const QString& name) { return QLatin1Char('[') + name + QLatin1Char(']'); }
 
 Element rule(const QString& name, double y, double width)
 {
     return Element::lineElement(name, QRectF(0, y, width, 0), kRuleWidth);
 }
 
-} // namespace
+}   // namespace
 
 ReportDefinition MasterListing::definition() const
 {
@@ -80,11 +91,11 @@ ReportDefinition MasterListing::definition() const
         const QString n = QString::number(i + 1);
         const QString titleVariable = QStringLiteral("Columna") + n;
         def.variables.push_back({QStringLiteral("Listado"), titleVariable, c.title});
-        titles.elements.push_back(Element::textElement(QStringLiteral("Titulo") + n, cell, variable(titleVariable),
-                                                       kHeadingFont, align));
-        rows.elements.push_back(Element::textElement(
-            QStringLiteral("Valor") + n, cell,
-            QStringLiteral("[%1.\"%2\"]").arg(linkName(), c.field), kSmallFont, align));
+        titles.elements.push_back(
+            Element::textElement(QStringLiteral("Titulo") + n, cell, variable(titleVariable), kHeadingFont, align));
+        rows.elements.push_back(Element::textElement(QStringLiteral("Valor") + n, cell,
+                                                     QStringLiteral("[%1.\"%2\"]").arg(linkName(), c.field), kSmallFont,
+                                                     align));
         x += w;
     }
     titles.elements.push_back(rule(QStringLiteral("LineaTitulos"), titles.height - 0.5, width));

@@ -17,8 +17,8 @@ struct ZIDIDUDUVAR_EXPORT MasterListing
     // The data band, for the count of its rows.
     static QString rowsBand() { return QStringLiteral("Registros"); }
 
-    QString title;        // the window's title
-    QString company;      // the company's name; empty: no company line
+    QString title;   // the window's title
+    QString company;   // the company's name; empty: no company line
     QVector<GridColumn> columns;
     // Paper and margins, and the orientation wanted: portrait turns to
     // landscape when the columns at their screen widths do not fit across.

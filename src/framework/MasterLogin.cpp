@@ -62,7 +62,7 @@ QString refusal(SDCOMConnection& connection, const MasterLogin& login, const QSt
         .arg(user, asked.isEmpty() ? QStringLiteral("(vacía)") : asked);
 }
 
-} // namespace
+}   // namespace
 
 MasterLogin openMasterLogin(SDCOMConnection& connection, SClientDataSet& userCompanies)
 {

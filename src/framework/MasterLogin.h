@@ -16,7 +16,7 @@ struct GrantedCompany
 struct MasterLogin
 {
     QVector<GrantedCompany> companies;   // the user's, in code order
-    int company = 0;                     // the login company, one of them
+    int company = 0;   // the login company, one of them
 };
 
 // Opens the connection's session with the login globals (a missing store,

@@ -21,7 +21,7 @@ QString keyName(Qt::Key key)
     }
 }
 
-} // namespace
+}   // namespace
 
 QString menuKeyText(const QKeySequence& key)
 {

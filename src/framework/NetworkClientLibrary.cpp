@@ -18,7 +18,7 @@ GrpcClientEntry openEntry()
     return entry;
 }
 
-} // namespace
+}   // namespace
 
 std::shared_ptr<IAppServer> createNetworkAppServer(const QString& server)
 {

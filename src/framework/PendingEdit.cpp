@@ -8,7 +8,7 @@ bool editing(const SClientDataSet* ds)
 {
     return ds && (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert);
 }
-} // namespace
+}   // namespace
 
 bool postPendingEdits(const QList<SClientDataSet*>& dataSets)
 {
@@ -65,12 +65,8 @@ bool resolvePendingEdits(const QList<SClientDataSet*>& dataSets)
         cancelPendingEdits(changed);
         cancelPendingEdits(untouched);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
-bool resolvePendingEdit(SClientDataSet* ds)
-{
-    return resolvePendingEdits({ds});
-}
+bool resolvePendingEdit(SClientDataSet* ds) { return resolvePendingEdits({ds}); }

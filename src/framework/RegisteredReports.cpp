@@ -23,7 +23,7 @@ std::vector<Entry>& entries()
     return list;
 }
 
-} // namespace
+}   // namespace
 
 void registerReport(QObject* owner, RegisteredReport report)
 {
@@ -46,10 +46,7 @@ void unregisterReports(QObject* owner)
     }
 }
 
-int registeredReportCount()
-{
-    return int(entries().size());
-}
+int registeredReportCount() { return int(entries().size()); }
 
 void exportRegisteredReport(const QString& format, const QString& file)
 {

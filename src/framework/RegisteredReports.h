@@ -11,7 +11,7 @@ namespace vreport {
 struct PreparedReport;
 class PageSink;
 class ReportExportFilter;
-} // namespace vreport
+}   // namespace vreport
 
 // The reports that a loaded module offers outside its window. A module's
 // data module registers its report when it is created (and it leaves the

@@ -4,10 +4,7 @@
 
 TDtmGnLibre* DtmGnLibre = nullptr;
 
-TDtmGnLibre::TDtmGnLibre(QObject* owner) : QObject(owner)
-{
-    setObjectName(QStringLiteral("DtmGnLibre"));
-}
+TDtmGnLibre::TDtmGnLibre(QObject* owner) : QObject(owner) { setObjectName(QStringLiteral("DtmGnLibre")); }
 
 TDtmGnLibre::~TDtmGnLibre() = default;
 

@@ -36,4 +36,4 @@ struct ParamsRelease
         gSlParams = nullptr;
     }
 } paramsRelease;
-} // namespace
+}   // namespace

@@ -9,7 +9,7 @@
 // Written by a module's load, in this order.
 extern ZIDIDUDUVAR_EXPORT QString gStParSrv;
 extern ZIDIDUDUVAR_EXPORT QString gStParUsu;
-extern ZIDIDUDUVAR_EXPORT QString gStParPas;        // the login password: never logged or shown
+extern ZIDIDUDUVAR_EXPORT QString gStParPas;   // the login password: never logged or shown
 extern ZIDIDUDUVAR_EXPORT QString gStParEmp;
 extern ZIDIDUDUVAR_EXPORT QString gStParHpv;
 extern ZIDIDUDUVAR_EXPORT QString gStAliasCnx;
@@ -31,6 +31,6 @@ extern ZIDIDUDUVAR_EXPORT unsigned char gByParametro;
 
 // The logged-in user, filled by the master form's creation.
 extern ZIDIDUDUVAR_EXPORT QString gStCodiUsua;
-extern ZIDIDUDUVAR_EXPORT QString gStPassUsua;      // never logged or shown
+extern ZIDIDUDUVAR_EXPORT QString gStPassUsua;   // never logged or shown
 extern ZIDIDUDUVAR_EXPORT QString gStCodiEmpr;
 extern ZIDIDUDUVAR_EXPORT QString gStTipoUsuario;

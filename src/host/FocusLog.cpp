@@ -23,7 +23,7 @@ QString windowName(const QWidget* w)
     return window->objectName().isEmpty() ? QString::fromLatin1(window->metaObject()->className())
                                           : window->objectName();
 }
-} // namespace
+}   // namespace
 
 void logFocusChanges()
 {

@@ -4,10 +4,7 @@
 #include "ModuleLibrary.h"
 #include "RegisteredReports.h"
 
-QStringList ReportRequest::formats()
-{
-    return {QStringLiteral("pdf"), QStringLiteral("xlsx"), QStringLiteral("rtf")};
-}
+QStringList ReportRequest::formats() { return {QStringLiteral("pdf"), QStringLiteral("xlsx"), QStringLiteral("rtf")}; }
 
 QString ReportRequest::problem() const
 {

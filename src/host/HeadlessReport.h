@@ -9,7 +9,7 @@ class ModuleLibrary;
 struct ReportRequest
 {
     QString format;   // pdf, xlsx or rtf
-    QString file;     // replaced when it exists
+    QString file;   // replaced when it exists
 
     // The formats the command writes, in the order its help gives them.
     static QStringList formats();

@@ -16,10 +16,7 @@ HostWindow::HostWindow(ModuleLibrary& module, QWidget* parent)
     client_->installEventFilter(this);
 }
 
-HostWindow::~HostWindow()
-{
-    unloadModule();
-}
+HostWindow::~HostWindow() { unloadModule(); }
 
 bool HostWindow::embed(WId window)
 {

@@ -8,7 +8,7 @@ namespace {
 const QString kGroup = QStringLiteral("ultimo-ingreso");
 const QString kName = QStringLiteral("vemora");
 
-} // namespace
+}   // namespace
 
 LoginContext load()
 {
@@ -39,4 +39,4 @@ void save(const LoginContext& login)
     s.setValue("empresa", login.company);
 }
 
-} // namespace lastLogin
+}   // namespace lastLogin

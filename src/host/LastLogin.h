@@ -12,4 +12,4 @@ namespace lastLogin {
 LoginContext load();
 void save(const LoginContext& login);
 
-} // namespace lastLogin
+}   // namespace lastLogin

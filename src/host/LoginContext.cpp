@@ -20,7 +20,4 @@ QString LoginContext::problem() const
     return QString();
 }
 
-QString clientVersionAndDate()
-{
-    return QStringLiteral(VEMORA_VERSION ";" VEMORA_BUILD_DATE);
-}
+QString clientVersionAndDate() { return QStringLiteral(VEMORA_VERSION ";" VEMORA_BUILD_DATE); }

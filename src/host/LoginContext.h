@@ -6,12 +6,12 @@
 struct LoginContext
 {
     QString protocol = QStringLiteral("local");   // local or grpc
-    QString alias;     // local: the SQLite file
-    QString server;    // grpc: HOST:PORT
+    QString alias;   // local: the SQLite file
+    QString server;   // grpc: HOST:PORT
     QString user;
-    QString password;  // never logged or shown
+    QString password;   // never logged or shown
     int company = 1;
-    QString params;    // extra parameters, as typed
+    QString params;   // extra parameters, as typed
 
     // Empty when usable, otherwise the reason (Spanish, for the user).
     QString problem() const;

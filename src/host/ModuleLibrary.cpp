@@ -40,14 +40,14 @@ public:
 private:
     std::vector<WideString> strings_;
 };
-} // namespace
+}   // namespace
 
 ModuleLibrary::ModuleLibrary(const QString& path)
 {
     handle_ = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_)
-        throw Exception(QStringLiteral("No se puede cargar el módulo %1: %2")
-                            .arg(path, QString::fromLocal8Bit(dlerror())));
+        throw Exception(
+            QStringLiteral("No se puede cargar el módulo %1: %2").arg(path, QString::fromLocal8Bit(dlerror())));
     try {
         load_ = resolve<decltype(load_)>(handle_, "VOpLoadDll");
         unload_ = resolve<decltype(unload_)>(handle_, "VOpUnLoadDll");

@@ -12,7 +12,7 @@ void onSignal(int)
     const char c = 1;
     [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], &c, 1);   // async-signal-safe
 }
-} // namespace
+}   // namespace
 
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
 {
@@ -21,8 +21,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
     notifier_ = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char buf[16];
-        while (::read(pipeFds[0], buf, sizeof buf) > 0) {
-        }
+        while (::read(pipeFds[0], buf, sizeof buf) > 0) {}
         emit terminationRequested();
     });
     struct sigaction sa = {};

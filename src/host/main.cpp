@@ -105,9 +105,9 @@ std::optional<QString> askPassword(const QString& user, bool dialog)
     if (!dialog || !interactive())
         return readPasswordLine();
     bool ok = false;
-    const QString pw = QInputDialog::getText(nullptr, QStringLiteral("Vemora"),
-                                             QStringLiteral("Contraseña de %1:").arg(user), QLineEdit::Password,
-                                             QString(), &ok);
+    const QString pw =
+        QInputDialog::getText(nullptr, QStringLiteral("Vemora"), QStringLiteral("Contraseña de %1:").arg(user),
+                              QLineEdit::Password, QString(), &ok);
     if (!ok)
         return std::nullopt;
     return pw;
@@ -116,7 +116,7 @@ std::optional<QString> askPassword(const QString& user, bool dialog)
 bool loginFlagsGiven(const QCommandLineParser& p, const Options& o)
 {
     return p.isSet(o.demo) || p.isSet(o.protocol) || p.isSet(o.alias) || p.isSet(o.server) || p.isSet(o.user)
-        || p.isSet(o.company);
+           || p.isSet(o.company);
 }
 
 // What the flags say of the login, the password aside.
@@ -227,7 +227,7 @@ QSize initialSize(const QCommandLineParser& p, const Options& o)
         return QSize(wh[0].toInt(), wh[1].toInt());
     return QSize(1000, 700);
 }
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -265,7 +265,9 @@ int main(int argc, char** argv)
     if (!command.isEmpty() && command != reportCommand) {
         std::fprintf(stderr, "%s\n",
                      QStringLiteral("Orden desconocida \"%1\": la única orden es report (vemora --help).")
-                         .arg(command).toLocal8Bit().constData());
+                         .arg(command)
+                         .toLocal8Bit()
+                         .constData());
         return 1;
     }
     if (command == reportCommand || !interactive()) {

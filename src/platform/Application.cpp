@@ -8,10 +8,7 @@ TApplication& TApplication::instance()
     return *app;
 }
 
-TApplication& Application()
-{
-    return TApplication::instance();
-}
+TApplication& Application() { return TApplication::instance(); }
 
 void TApplication::setTag(int tag)
 {
@@ -77,7 +74,4 @@ bool VApplication::notify(QObject* receiver, QEvent* event)
     return handled;
 }
 
-int VApplication::escapedErrors()
-{
-    return escaped_;
-}
+int VApplication::escapedErrors() { return escaped_; }

@@ -8,13 +8,10 @@ namespace {
 const QDate kEpoch(1899, 12, 30);
 constexpr double kMsPerDay = 86400000.0;
 constexpr double kFirstDay = -693593.0;   // 1 January 1
-constexpr double kLastDay = 2958465.0;    // 31 December 9999
-} // namespace
+constexpr double kLastDay = 2958465.0;   // 31 December 9999
+}   // namespace
 
-TDateTime EncodeDate(int year, int month, int day)
-{
-    return TDateTime(double(kEpoch.daysTo(QDate(year, month, day))));
-}
+TDateTime EncodeDate(int year, int month, int day) { return TDateTime(double(kEpoch.daysTo(QDate(year, month, day)))); }
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec)
 {
@@ -57,7 +54,7 @@ void putDigits(char16_t*& at, int value, int width)
         at[i] = char16_t(u'0' + value % 10);
     at += width;
 }
-} // namespace
+}   // namespace
 
 QDateTime toQDateTime(TDateTime dt)
 {
@@ -93,15 +90,9 @@ QString isoDateTimeText(TDateTime dt)
     return out;
 }
 
-TDateTime Now()
-{
-    return toTDateTime(QDateTime::currentDateTime());
-}
+TDateTime Now() { return toTDateTime(QDateTime::currentDateTime()); }
 
-TDateTime Date()
-{
-    return TDateTime(double(kEpoch.daysTo(QDate::currentDate())));
-}
+TDateTime Date() { return TDateTime(double(kEpoch.daysTo(QDate::currentDate()))); }
 
 namespace {
 struct Parts
@@ -118,10 +109,7 @@ Parts partsOf(TDateTime dt)
     return {d.year(), d.month(), d.day(), d.dayOfWeek() % 7, t.hour(), t.minute(), t.second(), t.msec()};
 }
 
-QChar lower(QChar c)
-{
-    return (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + 32) : c;
-}
+QChar lower(QChar c) { return (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + 32) : c; }
 
 bool startsWithNoCase(const QString& f, qsizetype at, QStringView what)
 {
@@ -133,10 +121,7 @@ bool startsWithNoCase(const QString& f, qsizetype at, QStringView what)
     return true;
 }
 
-QString number(int v, int digits)
-{
-    return QString::number(v).rightJustified(digits, u'0');
-}
+QString number(int v, int digits) { return QString::number(v).rightJustified(digits, u'0'); }
 
 // An hour shows on a 12-hour clock when an am/pm marker follows it before
 // the next hour specifier (quoted literals do not count).
@@ -156,7 +141,7 @@ bool twelveHourClock(const QString& f, qsizetype from)
             return false;
         else if (lower(c) == u'a')
             return startsWithNoCase(f, k, u"am/pm") || startsWithNoCase(f, k, u"a/p")
-                || startsWithNoCase(f, k, u"ampm");
+                   || startsWithNoCase(f, k, u"ampm");
     }
     return false;
 }
@@ -231,9 +216,7 @@ void formatInto(QString& out, const QString& f, const Parts& p, int depth)
             else
                 out += fs.longMonthNames.value(p.month - 1);
             break;
-        case u'y':
-            out += count <= 2 ? number(p.year % 100, 2) : number(p.year, 4);
-            break;
+        case u'y': out += count <= 2 ? number(p.year % 100, 2) : number(p.year, 4); break;
         case u'h': {
             int h = p.hour;
             if (twelveHourClock(f, j))
@@ -244,9 +227,7 @@ void formatInto(QString& out, const QString& f, const Parts& p, int depth)
         case u'n': out += number(p.minute, count >= 2 ? 2 : 1); break;
         case u's': out += number(p.second, count >= 2 ? 2 : 1); break;
         case u'z': out += number(p.msec, count >= 2 ? 3 : 1); break;
-        case u't':
-            appendFormat(out, count == 1 ? fs.shortTimeFormat : fs.longTimeFormat, p, depth);
-            break;
+        case u't': appendFormat(out, count == 1 ? fs.shortTimeFormat : fs.longTimeFormat, p, depth); break;
         case u'c':
             appendFormat(out, fs.shortDateFormat, p, depth);
             if (p.hour || p.minute || p.second || p.msec) {
@@ -263,7 +244,7 @@ void formatInto(QString& out, const QString& f, const Parts& p, int depth)
         i = j;
     }
 }
-} // namespace
+}   // namespace
 
 QString FormatDateTime(const QString& format, TDateTime dt)
 {

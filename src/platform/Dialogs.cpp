@@ -21,7 +21,7 @@ QMessageBox::Icon iconOf(MsgKind kind)
     }
     return QMessageBox::NoIcon;
 }
-} // namespace
+}   // namespace
 
 MessageSink setMessageSink(MessageSink s)
 {
@@ -34,9 +34,7 @@ MsgButton showMessageBox(const MessageRequest& r)
 {
     if (sink())
         return sink()(r);
-    QMessageBox box(iconOf(r.kind),
-                    r.caption.isEmpty() ? QApplication::applicationDisplayName() : r.caption,
-                    r.text);
+    QMessageBox box(iconOf(r.kind), r.caption.isEmpty() ? QApplication::applicationDisplayName() : r.caption, r.text);
     if (r.kind == MsgKind::Confirmation) {
         box.setStandardButtons(r.withCancel ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Yes);
     } else {
@@ -54,9 +52,7 @@ MsgButton showMessageBox(const MessageRequest& r, const QStringList& buttonTexts
 {
     if (sink() || buttonTexts.isEmpty())
         return showMessageBox(r);
-    QMessageBox box(iconOf(r.kind),
-                    r.caption.isEmpty() ? QApplication::applicationDisplayName() : r.caption,
-                    r.text);
+    QMessageBox box(iconOf(r.kind), r.caption.isEmpty() ? QApplication::applicationDisplayName() : r.caption, r.text);
     const QMessageBox::StandardButton answers[] = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
     const int n = int(qMin<qsizetype>(buttonTexts.size(), 3));
     QMessageBox::StandardButtons shown;
@@ -74,12 +70,6 @@ MsgButton showMessageBox(const MessageRequest& r, const QStringList& buttonTexts
     }
 }
 
-void ShowMessage(const QString& text)
-{
-    showMessageBox({text, QString(), MsgKind::Plain, false});
-}
+void ShowMessage(const QString& text) { showMessageBox({text, QString(), MsgKind::Plain, false}); }
 
-void ShowErrorMessage(const QString& text)
-{
-    showMessageBox({text, QString(), MsgKind::Error, false});
-}
+void ShowErrorMessage(const QString& text) { showMessageBox({text, QString(), MsgKind::Error, false}); }

@@ -119,7 +119,7 @@ FormatSettings fromLocale(const QLocale& system)
     }
     return fs;
 }
-} // namespace
+}   // namespace
 
 QString formatFromQtPattern(const QString& p)
 {
@@ -164,10 +164,7 @@ QString formatFromQtPattern(const QString& p)
     return out.trimmed();
 }
 
-FormatSettings formatSettingsOf(const QLocale& locale)
-{
-    return fromLocale(locale);
-}
+FormatSettings formatSettingsOf(const QLocale& locale) { return fromLocale(locale); }
 
 FormatSettings& formatSettings()
 {
@@ -175,7 +172,4 @@ FormatSettings& formatSettings()
     return fs;
 }
 
-void resetFormatSettingsFromLocale()
-{
-    formatSettings() = fromLocale(QLocale::system());
-}
+void resetFormatSettingsFromLocale() { formatSettings() = fromLocale(QLocale::system()); }

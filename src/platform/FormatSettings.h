@@ -21,7 +21,7 @@ struct VPLATFORM_EXPORT FormatSettings
     QString timePMString;
     QStringList shortMonthNames;   // 12 entries, January first
     QStringList longMonthNames;
-    QStringList shortDayNames;     // 7 entries, Sunday first
+    QStringList shortDayNames;   // 7 entries, Sunday first
     QStringList longDayNames;
 };
 

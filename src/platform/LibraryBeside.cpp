@@ -9,7 +9,7 @@ void* entryOfLibraryBeside(const void* anchor, const char* file, const char* ent
     // dlerror() is the process's: one opening at a time reads its own reason.
     static std::mutex mutex;
     const std::lock_guard lock(mutex);
-    Dl_info info {};
+    Dl_info info{};
     QString path = QString::fromLatin1(file);
     if (dladdr(anchor, &info) && info.dli_fname)
         path = QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath() + QLatin1Char('/') + path;

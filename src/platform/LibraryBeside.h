@@ -8,5 +8,4 @@
 // the name of the one to open. It is opened by its whole path, never
 // searched for, with every symbol bound at once, and never closed. Answers
 // the address of `entry` in it, or null with the loader's reason in `error`.
-VPLATFORM_EXPORT void* entryOfLibraryBeside(const void* anchor, const char* file, const char* entry,
-                                            QString* error);
+VPLATFORM_EXPORT void* entryOfLibraryBeside(const void* anchor, const char* file, const char* entry, QString* error);

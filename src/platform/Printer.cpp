@@ -19,10 +19,7 @@ TPrinter& TPrinter::instance()
     return *p;
 }
 
-TPrinter& Printer()
-{
-    return TPrinter::instance();
-}
+TPrinter& Printer() { return TPrinter::instance(); }
 
 QPageLayout::Orientation TPrinter::orientation() const { return printer_->pageLayout().orientation(); }
 void TPrinter::setOrientation(QPageLayout::Orientation o) { printer_->setPageOrientation(o); }

@@ -39,11 +39,8 @@ QString QuotedStr(const QString& s)
 }
 
 namespace {
-bool isBlank(QChar c)
-{
-    return c.unicode() >= 1 && c.unicode() <= 32;
-}
-} // namespace
+bool isBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
+}   // namespace
 
 QStringList SplitCommaText(const QString& text)
 {
@@ -150,7 +147,7 @@ bool parseInt(const QString& s, int& result)
     result = int(v);
     return true;
 }
-} // namespace
+}   // namespace
 
 int StrToInt(const QString& s)
 {

@@ -46,12 +46,9 @@ uint32_t SysStringLen(const char16_t* s)
     return bytes / uint32_t(sizeof(char16_t));
 }
 
-} // extern "C"
+}   // extern "C"
 
-QString fromWideString(const char16_t* s)
-{
-    return s ? QString::fromUtf16(s, SysStringLen(s)) : QString();
-}
+QString fromWideString(const char16_t* s) { return s ? QString::fromUtf16(s, SysStringLen(s)) : QString(); }
 
 WideString toWideString(const QString& s)
 {

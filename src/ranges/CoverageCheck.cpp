@@ -23,10 +23,7 @@ struct StripKey
     friend bool operator==(const StripKey&, const StripKey&) = default;
 };
 
-size_t qHash(const StripKey& k, size_t seed = 0)
-{
-    return qHashMulti(seed, int(k.kind), k.from, k.to, k.a, k.b);
-}
+size_t qHash(const StripKey& k, size_t seed = 0) { return qHashMulti(seed, int(k.kind), k.from, k.to, k.a, k.b); }
 
 class Sweep
 {
@@ -189,21 +186,18 @@ void Sweep::add(Kind kind, Interval years, Interval smlv, int a, int b)
     out_.append(f);
 }
 
-} // namespace
+}   // namespace
 
 QList<CoverageFinding> checkCoverage(const QList<IndemnityRange>& table, BoundConvention convention)
 {
     return Sweep(table, convention).run();
 }
 
-bool isFault(const CoverageFinding& f)
-{
-    return f.kind != CoverageFinding::Kind::SharedBoundary;
-}
+bool isFault(const CoverageFinding& f) { return f.kind != CoverageFinding::Kind::SharedBoundary; }
 
 bool hasFaults(const QList<CoverageFinding>& findings)
 {
     return std::any_of(findings.begin(), findings.end(), isFault);
 }
 
-} // namespace ranges
+}   // namespace ranges

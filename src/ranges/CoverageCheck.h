@@ -31,4 +31,4 @@ QList<CoverageFinding> checkCoverage(const QList<IndemnityRange>& table, BoundCo
 bool isFault(const CoverageFinding& f);
 bool hasFaults(const QList<CoverageFinding>& findings);
 
-} // namespace ranges
+}   // namespace ranges

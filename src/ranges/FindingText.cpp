@@ -54,21 +54,18 @@ QString axisWord(BoundaryNote::Axis axis)
     return axis == BoundaryNote::Axis::Years ? QStringLiteral("años") : QStringLiteral("SMLV");
 }
 
-} // namespace
+}   // namespace
 
-QString numberText(double v)
-{
-    return QString::number(v, 'g', 15);
-}
+QString numberText(double v) { return QString::number(v, 'g', 15); }
 
 QString rangeText(const IndemnityRange& r, const QString& noun)
 {
-    QString text = QStringLiteral("%1 %2 (años %3 a %4, SMLV %5 a %6, tipo %7")
-                       .arg(noun)
-                       .arg(r.id)
-                       .arg(numberText(r.years.from), numberText(r.years.to), numberText(r.smlv.from),
-                            numberText(r.smlv.to))
-                       .arg(r.type);
+    QString text =
+        QStringLiteral("%1 %2 (años %3 a %4, SMLV %5 a %6, tipo %7")
+            .arg(noun)
+            .arg(r.id)
+            .arg(numberText(r.years.from), numberText(r.years.to), numberText(r.smlv.from), numberText(r.smlv.to))
+            .arg(r.type);
     if (r.dateRule != 0)
         text += QStringLiteral(", fecha %1").arg(r.dateRule);
     return text + QLatin1Char(')');
@@ -91,8 +88,7 @@ QString findingText(const CoverageFinding& f, const QList<IndemnityRange>& table
     const QString names = namesText(f.ranges, table, noun);
     const bool onLine = f.years.from == f.years.to || f.smlv.from == f.smlv.to;
     switch (f.kind) {
-    case Kind::Gap:
-        return QStringLiteral("Hueco en %1: ningún rango lo cubre.").arg(areaText(f));
+    case Kind::Gap: return QStringLiteral("Hueco en %1: ningún rango lo cubre.").arg(areaText(f));
     case Kind::InvertedBounds:
         return QStringLiteral("Límites invertidos en %1: un límite inferior es mayor que el superior; "
                               "la revisión no lo tiene en cuenta.")
@@ -151,8 +147,8 @@ QStringList finderText(const FinderAnswer& a, const QList<IndemnityRange>& table
             line += QStringLiteral(": no lo toma ninguno, porque con %1 el límite superior no pertenece al rango.")
                         .arg(conventionName(convention));
         else if (convention == BoundConvention::BothIncluded && n.takenBy.size() > 1)
-            line += QStringLiteral(": con %1 lo toman %2.").arg(conventionName(convention),
-                                                                  shortNames(n.takenBy, table, noun));
+            line += QStringLiteral(": con %1 lo toman %2.")
+                        .arg(conventionName(convention), shortNames(n.takenBy, table, noun));
         else if (convention == BoundConvention::BothIncluded)
             line += QStringLiteral(": lo toma %1, porque con %2 cada rango incluye sus dos límites.")
                         .arg(shortNames(n.takenBy, table, noun), conventionName(convention));
@@ -164,4 +160,4 @@ QStringList finderText(const FinderAnswer& a, const QList<IndemnityRange>& table
     return out;
 }
 
-} // namespace ranges
+}   // namespace ranges

@@ -21,4 +21,4 @@ QString kindKeyword(CoverageFinding::Kind kind);
 QStringList finderText(const FinderAnswer& a, const QList<IndemnityRange>& table, BoundConvention convention,
                        const QString& noun);
 
-} // namespace ranges
+}   // namespace ranges

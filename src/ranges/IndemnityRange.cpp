@@ -28,4 +28,4 @@ bool contains(const Interval& i, double v, BoundConvention c)
     return i.from <= v && (c == BoundConvention::BothIncluded ? v <= i.to : v < i.to);
 }
 
-} // namespace ranges
+}   // namespace ranges

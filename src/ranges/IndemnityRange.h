@@ -17,11 +17,11 @@ struct Interval
 // plane years of service × multiples of the minimum wage.
 struct IndemnityRange
 {
-    int id = 0;          // how findings name it (the range number, or a grid row)
-    Interval years;      // INF_ANOS .. SUP_ANOS
-    Interval smlv;       // INF_SMLV .. SUP_SMLV
-    int type = 0;        // COD_RANG
-    int dateRule = 0;    // RAN_FECH (0 when unset); overlaps count within one rule only
+    int id = 0;   // how findings name it (the range number, or a grid row)
+    Interval years;   // INF_ANOS .. SUP_ANOS
+    Interval smlv;   // INF_SMLV .. SUP_SMLV
+    int type = 0;   // COD_RANG
+    int dateRule = 0;   // RAN_FECH (0 when unset); overlaps count within one rule only
 
     bool inverted() const { return years.from > years.to || smlv.from > smlv.to; }
 };
@@ -29,14 +29,14 @@ struct IndemnityRange
 // Which of a range's bounds belong to it.
 enum class BoundConvention {
     LowerIncluded,   // from <= v < to: two neighbours never share a value
-    BothIncluded,    // from <= v <= to: a shared bound belongs to both
+    BothIncluded,   // from <= v <= to: a shared bound belongs to both
 };
 
-QString conventionName(BoundConvention c);       // as the user reads it
-QString conventionKeyword(BoundConvention c);    // "lower-included" / "both-included"
+QString conventionName(BoundConvention c);   // as the user reads it
+QString conventionKeyword(BoundConvention c);   // "lower-included" / "both-included"
 // Throws nothing: answers false for an unknown keyword.
 bool conventionFromKeyword(const QString& keyword, BoundConvention* out);
 
 bool contains(const Interval& i, double v, BoundConvention c);
 
-} // namespace ranges
+}   // namespace ranges

@@ -35,7 +35,7 @@ BoundaryNote noteFor(const QList<IndemnityRange>& table, BoundaryNote::Axis axis
     return n;
 }
 
-} // namespace
+}   // namespace
 
 FinderAnswer findRanges(const QList<IndemnityRange>& table, double years, double smlv, BoundConvention convention)
 {
@@ -52,4 +52,4 @@ FinderAnswer findRanges(const QList<IndemnityRange>& table, double years, double
     return a;
 }
 
-} // namespace ranges
+}   // namespace ranges

@@ -9,15 +9,15 @@ struct BoundaryNote
     enum class Axis { Years, Smlv };
     Axis axis = Axis::Years;
     double value = 0;
-    QList<int> endingHere;     // ranges whose upper bound on that axis is the value
+    QList<int> endingHere;   // ranges whose upper bound on that axis is the value
     QList<int> startingHere;   // ranges whose lower bound on that axis is the value
-    QList<int> takenBy;        // of those, the ones that hold the point
+    QList<int> takenBy;   // of those, the ones that hold the point
 };
 
 struct FinderAnswer
 {
-    QList<int> matches;          // indexes of the ranges that apply, in table order
-    QList<BoundaryNote> bounds;  // one per axis the point lies on a bound of
+    QList<int> matches;   // indexes of the ranges that apply, in table order
+    QList<BoundaryNote> bounds;   // one per axis the point lies on a bound of
 };
 
 // The ranges that hold (years, smlv) under the convention, and for each
@@ -25,4 +25,4 @@ struct FinderAnswer
 // neighbours there takes it. Ranges with inverted bounds hold nothing.
 FinderAnswer findRanges(const QList<IndemnityRange>& table, double years, double smlv, BoundConvention convention);
 
-} // namespace ranges
+}   // namespace ranges

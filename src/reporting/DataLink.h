@@ -33,4 +33,4 @@ public:
 // Links are not owned.
 using DataLinks = QHash<QString, DataLink*>;
 
-} // namespace vreport
+}   // namespace vreport

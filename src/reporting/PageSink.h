@@ -20,4 +20,4 @@ public:
     virtual void finish() {}
 };
 
-} // namespace vreport
+}   // namespace vreport

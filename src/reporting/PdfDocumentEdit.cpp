@@ -98,14 +98,12 @@ void setInfo(QPDF& doc, const DocumentEdit& edit)
 
 bool drawsPictures(const DocumentEdit& edit)
 {
-    return edit.recode && std::any_of(edit.picturesPerPage.begin(), edit.picturesPerPage.end(),
-                                      [](std::size_t n) { return n > 0; });
+    return edit.recode && std::any_of(edit.picturesPerPage.begin(), edit.picturesPerPage.end(), [](std::size_t n) {
+               return n > 0;
+           });
 }
 
-[[noreturn]] void systemError()
-{
-    throw std::runtime_error(std::strerror(errno));
-}
+[[noreturn]] void systemError() { throw std::runtime_error(std::strerror(errno)); }
 
 void writeAll(int fd, const char* data, std::size_t size)
 {
@@ -190,15 +188,15 @@ void appendInfo(const std::string& input, int output, const DocumentEdit& edit)
     const auto [length, last] = copyFile(input, output);
     std::string update = last == '\n' || last == '\r' ? "" : "\n";
     const long long objectAt = length + (long long)update.size();
-    update += std::to_string(id.getObj()) + " " + std::to_string(id.getGen()) + " obj\n" +
-              info.unparseResolved() + "\nendobj\n";
+    update += std::to_string(id.getObj()) + " " + std::to_string(id.getGen()) + " obj\n" + info.unparseResolved()
+              + "\nendobj\n";
     const long long xrefAt = length + (long long)update.size();
     char entry[21];
     std::snprintf(entry, sizeof entry, "%010lld %05d n\r\n", objectAt, id.getGen());
     update += "xref\n" + std::to_string(id.getObj()) + " 1\n" + entry;
-    update += "trailer\n<< /Size " + std::to_string(std::max<long long>(size, id.getObj() + 1)) +
-              " /Root " + trailer.getKey("/Root").unparse() + " /Info " + std::to_string(id.getObj()) + " " +
-              std::to_string(id.getGen()) + " R /Prev " + std::to_string(previous);
+    update += "trailer\n<< /Size " + std::to_string(std::max<long long>(size, id.getObj() + 1)) + " /Root "
+              + trailer.getKey("/Root").unparse() + " /Info " + std::to_string(id.getObj()) + " "
+              + std::to_string(id.getGen()) + " R /Prev " + std::to_string(previous);
     if (trailer.hasKey("/ID"))
         update += " /ID " + trailer.getKey("/ID").unparse();
     update += " >>\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
@@ -228,7 +226,7 @@ void rewriteWhole(const std::string& input, int output, const DocumentEdit& edit
     out.write();
 }
 
-} // namespace
+}   // namespace
 
 void rewritePdf(const std::string& input, int output, const DocumentEdit& edit)
 {
@@ -238,4 +236,4 @@ void rewritePdf(const std::string& input, int output, const DocumentEdit& edit)
         appendInfo(input, output, edit);
 }
 
-} // namespace vreport::pdfedit
+}   // namespace vreport::pdfedit

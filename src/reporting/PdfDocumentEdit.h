@@ -26,7 +26,7 @@ using PictureRecoder =
 
 struct DocumentEdit
 {
-    std::string author;    // UTF-8; empty: left out
+    std::string author;   // UTF-8; empty: left out
     std::string subject;
     // How many pictures the report draws on each page, in page order.
     std::vector<std::size_t> picturesPerPage;
@@ -40,4 +40,4 @@ struct DocumentEdit
 // std::exception on a document it cannot read or write.
 void rewritePdf(const std::string& input, int output, const DocumentEdit& edit);
 
-} // namespace vreport::pdfedit
+}   // namespace vreport::pdfedit

@@ -15,4 +15,4 @@ void rewritePdfFromLibrary(const std::string& input, int output, const DocumentE
     entry(input, output, edit);
 }
 
-} // namespace vreport::pdfedit
+}   // namespace vreport::pdfedit

@@ -9,4 +9,4 @@ namespace vreport::pdfedit {
 // is an Exception that says so.
 VREPORT_EXPORT void rewritePdfFromLibrary(const std::string& input, int output, const DocumentEdit& edit);
 
-} // namespace vreport::pdfedit
+}   // namespace vreport::pdfedit

@@ -67,8 +67,8 @@ bool drawsPictures(const std::vector<PagePictures>& pictures)
 // they are appended to the painted file as an update of its information;
 // otherwise (or in a file not ended as Qt ends one) a PDF library completes
 // the document, which it writes straight into the output.
-void completeDocument(const QString& painted, const std::vector<PagePictures>& pictures,
-                      const PdfSettings& settings, QFileDevice& output)
+void completeDocument(const QString& painted, const std::vector<PagePictures>& pictures, const PdfSettings& settings,
+                      QFileDevice& output)
 {
     if (!drawsPictures(pictures) && appendInformation(painted, output, settings.author, settings.subject))
         return;
@@ -83,7 +83,7 @@ void completeDocument(const QString& painted, const std::vector<PagePictures>& p
     pdfedit::rewritePdfFromLibrary(QFile::encodeName(painted).toStdString(), output.handle(), edit);
 }
 
-} // namespace
+}   // namespace
 
 // Painted into a temporary file, not into memory: only the page being
 // drawn is held, whatever the length of the report.
@@ -113,10 +113,7 @@ PdfPageWriter::~PdfPageWriter()
         painting_->painter.end();
 }
 
-void PdfPageWriter::begin(const PreparedReport& report)
-{
-    title_ = report.title;
-}
+void PdfPageWriter::begin(const PreparedReport& report) { title_ = report.title; }
 
 void PdfPageWriter::start(const QSizeF& firstSize)
 {
@@ -131,10 +128,7 @@ void PdfPageWriter::start(const QSizeF& firstSize)
         throw Exception(QStringLiteral("No se pudo empezar el documento PDF."));
 }
 
-void PdfPageWriter::addPage(PreparedPage&& page)
-{
-    write(page);
-}
+void PdfPageWriter::addPage(PreparedPage&& page) { write(page); }
 
 void PdfPageWriter::write(const PreparedPage& page)
 {
@@ -158,7 +152,8 @@ void PdfPageWriter::finish()
         start(QSizeF(595.3, 841.9));   // no page: an empty A4 sheet, as an empty report prints
     p.painter.end();
     if (!p.painted.flush())
-        throw Exception(QStringLiteral("No se pudo escribir el archivo temporal del PDF: %1").arg(p.painted.errorString()));
+        throw Exception(
+            QStringLiteral("No se pudo escribir el archivo temporal del PDF: %1").arg(p.painted.errorString()));
     // Replaces an existing file, and never leaves half a file behind.
     QSaveFile out(file_);
     if (!out.open(QIODevice::WriteOnly))
@@ -189,8 +184,7 @@ QString PdfExportFilter::name() const { return QStringLiteral("PDF"); }
 QString PdfExportFilter::fileFilter() const { return QStringLiteral("Archivos PDF (*.pdf)"); }
 QString PdfExportFilter::suffix() const { return QStringLiteral("pdf"); }
 
-void PdfExportFilter::write(const PreparedReport& report, const QString& file,
-                            const ProgressFn& progress) const
+void PdfExportFilter::write(const PreparedReport& report, const QString& file, const ProgressFn& progress) const
 {
     writePdf(report, file, settings_, progress);
 }
@@ -200,4 +194,4 @@ std::unique_ptr<PageSink> PdfExportFilter::openPages(const QString& file, const 
     return std::make_unique<PdfPageWriter>(file, settings_, progress);
 }
 
-} // namespace vreport
+}   // namespace vreport

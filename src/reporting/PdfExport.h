@@ -10,17 +10,17 @@ namespace vreport {
 
 struct VREPORT_EXPORT PdfSettings
 {
-    QString title;                   // empty: the report's title
+    QString title;   // empty: the report's title
     QString author;
     QString subject;
     QString creator = QStringLiteral("vreport");
-    int imageQuality = 95;           // JPEG quality of the photographs
+    int imageQuality = 95;   // JPEG quality of the photographs
 };
 
 // Writes the prepared pages as PDF; author and subject go into the document
 // information afterwards through libqpdf.
-VREPORT_EXPORT void writePdf(const PreparedReport& report, const QString& file,
-                             const PdfSettings& settings = {}, const ProgressFn& progress = {});
+VREPORT_EXPORT void writePdf(const PreparedReport& report, const QString& file, const PdfSettings& settings = {},
+                             const ProgressFn& progress = {});
 
 // Writes pages to a PDF file as they come, keeping none of them: the file
 // is replaced by finish(), never left half written. Pages in all is for the
@@ -54,8 +54,7 @@ public:
     QString name() const override;
     QString fileFilter() const override;
     QString suffix() const override;
-    void write(const PreparedReport& report, const QString& file,
-               const ProgressFn& progress) const override;
+    void write(const PreparedReport& report, const QString& file, const ProgressFn& progress) const override;
     std::unique_ptr<PageSink> openPages(const QString& file, const ProgressFn& progress) const override;
     const PdfSettings& settings() const { return settings_; }
 
@@ -63,4 +62,4 @@ private:
     PdfSettings settings_;
 };
 
-} // namespace vreport
+}   // namespace vreport

@@ -12,10 +12,10 @@ namespace {
 struct PaintedEnd
 {
     qint64 crossReference = 0;   // where its table starts
-    int size = 0;                // objects in all, the free one included
-    QByteArray root;             // "n g R"
-    int info = 0;                // the information's object (generation 0)
-    QByteArray infoBody;         // between its << and >>
+    int size = 0;   // objects in all, the free one included
+    QByteArray root;   // "n g R"
+    int info = 0;   // the information's object (generation 0)
+    QByteArray infoBody;   // between its << and >>
 };
 
 QByteArray readAt(QFile& file, qint64 at, qint64 length)
@@ -124,7 +124,7 @@ qint64 copy(QFile& painted, QFileDevice& output)
     return painted.size();
 }
 
-} // namespace
+}   // namespace
 
 bool appendInformation(const QString& painted, QFileDevice& output, const QString& author, const QString& subject)
 {
@@ -144,13 +144,13 @@ bool appendInformation(const QString& painted, QFileDevice& output, const QStrin
         update += "/Subject " + textString(subject) + '\n';
     update += ">>\nendobj\n";
     const qint64 xrefAt = objectAt + update.size();
-    update += "xref\n" + QByteArray::number(end->info) + " 1\n" +
-              QByteArray::number(objectAt).rightJustified(10, '0') + " 00000 n\r\n";
-    update += "trailer\n<< /Size " + QByteArray::number(end->size) + " /Root " + end->root + " /Info " +
-              QByteArray::number(end->info) + " 0 R /Prev " + QByteArray::number(end->crossReference) +
-              " >>\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n";
+    update += "xref\n" + QByteArray::number(end->info) + " 1\n" + QByteArray::number(objectAt).rightJustified(10, '0')
+              + " 00000 n\r\n";
+    update += "trailer\n<< /Size " + QByteArray::number(end->size) + " /Root " + end->root + " /Info "
+              + QByteArray::number(end->info) + " 0 R /Prev " + QByteArray::number(end->crossReference)
+              + " >>\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n";
     write(output, update);
     return true;
 }
 
-} // namespace vreport
+}   // namespace vreport

@@ -15,6 +15,7 @@ namespace vreport {
 // trailer whose information is a plain dictionary without either entry):
 // such a file needs a PDF library. Throws Exception when it cannot read or
 // write.
-VREPORT_EXPORT bool appendInformation(const QString& painted, QFileDevice& output, const QString& author, const QString& subject);
+VREPORT_EXPORT bool appendInformation(const QString& painted, QFileDevice& output, const QString& author,
+                                      const QString& subject);
 
-} // namespace vreport
+}   // namespace vreport

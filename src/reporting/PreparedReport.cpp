@@ -45,13 +45,12 @@ QDataStream& operator>>(QDataStream& s, TextFont& f)
 void write(QDataStream& s, const Primitive& item)
 {
     if (const auto* t = std::get_if<TextRun>(&item))
-        s << quint8(Tag::Text) << t->rect << t->text << t->font << t->color << t->background
-          << qint32(t->alignment) << t->wordWrap << t->value;
+        s << quint8(Tag::Text) << t->rect << t->text << t->font << t->color << t->background << qint32(t->alignment)
+          << t->wordWrap << t->value;
     else if (const auto* l = std::get_if<LineRun>(&item))
         s << quint8(Tag::Line) << l->from << l->to << l->width << l->color;
     else if (const auto* sh = std::get_if<ShapeRun>(&item))
-        s << quint8(Tag::Shape) << sh->rect << qint32(sh->shape) << sh->penWidth << sh->penColor
-          << sh->brush;
+        s << quint8(Tag::Shape) << sh->rect << qint32(sh->shape) << sh->penWidth << sh->penColor << sh->brush;
     else if (const auto* im = std::get_if<ImageRun>(&item))
         s << quint8(Tag::Image) << im->rect << im->data << im->format;
 }
@@ -99,7 +98,7 @@ Exception notAPreparedReport(const QString& what)
     return Exception(QStringLiteral("\"%1\" no es un informe preparado o está dañado.").arg(what));
 }
 
-} // namespace
+}   // namespace
 
 void savePreparedReport(const PreparedReport& report, QIODevice& device)
 {
@@ -123,12 +122,10 @@ void savePreparedReport(const PreparedReport& report, const QString& file)
 {
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("No se pudo crear el archivo \"%1\": %2")
-                            .arg(file, out.errorString()));
+        throw Exception(QStringLiteral("No se pudo crear el archivo \"%1\": %2").arg(file, out.errorString()));
     savePreparedReport(report, out);
     if (!out.commit())
-        throw Exception(QStringLiteral("No se pudo escribir el archivo \"%1\": %2")
-                            .arg(file, out.errorString()));
+        throw Exception(QStringLiteral("No se pudo escribir el archivo \"%1\": %2").arg(file, out.errorString()));
 }
 
 PreparedReport loadPreparedReport(QIODevice& device)
@@ -143,7 +140,9 @@ PreparedReport loadPreparedReport(QIODevice& device)
         throw notAPreparedReport(what);
     if (version > kVersion)
         throw Exception(QStringLiteral("El informe preparado \"%1\" es de una versión más "
-                                       "reciente del programa (%2).").arg(what).arg(version));
+                                       "reciente del programa (%2).")
+                            .arg(what)
+                            .arg(version));
     PreparedReport report;
     quint32 pages = 0;
     s >> report.name >> report.title >> report.preparedAt;
@@ -182,10 +181,9 @@ PreparedReport loadPreparedReport(const QString& file)
 {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("No se pudo abrir el archivo \"%1\": %2")
-                            .arg(file, in.errorString()));
+        throw Exception(QStringLiteral("No se pudo abrir el archivo \"%1\": %2").arg(file, in.errorString()));
     in.setProperty("vreportFile", file);
     return loadPreparedReport(in);
 }
 
-} // namespace vreport
+}   // namespace vreport

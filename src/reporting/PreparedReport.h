@@ -51,9 +51,9 @@ struct VREPORT_EXPORT ShapeRun
 
 struct VREPORT_EXPORT ImageRun
 {
-    QRectF rect;              // where the picture goes, already fitted and centred
-    QByteArray data;          // encoded PNG or JPEG bytes
-    QByteArray format;        // "PNG" or "JPEG"
+    QRectF rect;   // where the picture goes, already fitted and centred
+    QByteArray data;   // encoded PNG or JPEG bytes
+    QByteArray format;   // "PNG" or "JPEG"
 };
 
 using Primitive = std::variant<TextRun, LineRun, ShapeRun, ImageRun>;
@@ -69,7 +69,7 @@ struct VREPORT_EXPORT PreparedBand
 
 struct VREPORT_EXPORT PreparedPage
 {
-    QSizeF size;              // points
+    QSizeF size;   // points
     std::vector<PreparedBand> bands;
 };
 
@@ -78,7 +78,7 @@ struct VREPORT_EXPORT PreparedReport
     QString name;
     QString title;
     QDateTime preparedAt;
-    QString company;          // whose report it is (the proposed file names say so); may be empty
+    QString company;   // whose report it is (the proposed file names say so); may be empty
     std::vector<PreparedPage> pages;
 
     int pageCount() const { return int(pages.size()); }
@@ -96,4 +96,4 @@ VREPORT_EXPORT void savePreparedReport(const PreparedReport& report, const QStri
 VREPORT_EXPORT PreparedReport loadPreparedReport(QIODevice& device);
 VREPORT_EXPORT PreparedReport loadPreparedReport(const QString& file);
 
-} // namespace vreport
+}   // namespace vreport

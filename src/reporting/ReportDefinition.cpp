@@ -16,8 +16,7 @@ QSizeF PageSetup::sizeMm() const
 QSizeF PageSetup::printableSizeMm() const
 {
     const QSizeF s = sizeMm();
-    return {s.width() - marginsMm.left() - marginsMm.right(),
-            s.height() - marginsMm.top() - marginsMm.bottom()};
+    return {s.width() - marginsMm.left() - marginsMm.right(), s.height() - marginsMm.top() - marginsMm.bottom()};
 }
 
 TextFont TextFont::px(double pixels, bool bold, bool italic, const QString& family)
@@ -30,8 +29,8 @@ TextFont TextFont::px(double pixels, bool bold, bool italic, const QString& fami
     return f;
 }
 
-Element Element::textElement(const QString& name, const QRectF& rect, const QString& text,
-                             const TextFont& font, Qt::Alignment alignment)
+Element Element::textElement(const QString& name, const QRectF& rect, const QString& text, const TextFont& font,
+                             Qt::Alignment alignment)
 {
     Element e;
     e.name = name;
@@ -43,8 +42,7 @@ Element Element::textElement(const QString& name, const QRectF& rect, const QStr
     return e;
 }
 
-Element Element::pictureElement(const QString& name, const QRectF& rect, const QString& link,
-                                const QString& field)
+Element Element::pictureElement(const QString& name, const QRectF& rect, const QString& link, const QString& field)
 {
     Element e;
     e.name = name;
@@ -65,8 +63,7 @@ Element Element::lineElement(const QString& name, const QRectF& rect, double pen
     return e;
 }
 
-Element Element::shapeElement(const QString& name, const QRectF& rect, ShapeKind shape,
-                              double penWidth)
+Element Element::shapeElement(const QString& name, const QRectF& rect, ShapeKind shape, double penWidth)
 {
     Element e;
     e.name = name;
@@ -85,10 +82,7 @@ Element* Band::element(const QString& elementName)
     return nullptr;
 }
 
-const Element* Band::element(const QString& elementName) const
-{
-    return const_cast<Band*>(this)->element(elementName);
-}
+const Element* Band::element(const QString& elementName) const { return const_cast<Band*>(this)->element(elementName); }
 
 Band* ReportDefinition::band(const QString& bandName)
 {
@@ -111,4 +105,4 @@ Element* ReportDefinition::element(const QString& elementName)
     return nullptr;
 }
 
-} // namespace vreport
+}   // namespace vreport

@@ -30,9 +30,9 @@ enum class Orientation { Portrait, Landscape };
 struct VREPORT_EXPORT PageSetup
 {
     PaperSize paper = PaperSize::A4;
-    QSizeF customSizeMm;                         // portrait width × height, for Custom
+    QSizeF customSizeMm;   // portrait width × height, for Custom
     Orientation orientation = Orientation::Portrait;
-    QMarginsF marginsMm {10, 10, 10, 10};       // left, top, right, bottom
+    QMarginsF marginsMm{10, 10, 10, 10};   // left, top, right, bottom
 
     // The sheet in millimetres, turned for the orientation.
     QSizeF sizeMm() const;
@@ -61,8 +61,8 @@ struct VREPORT_EXPORT Element
 {
     QString name;
     ElementKind kind = ElementKind::Text;
-    QRectF rect;                      // relative to the band, in the definition's unit
-    bool enabled = true;              // a disabled element is never printed
+    QRectF rect;   // relative to the band, in the definition's unit
+    bool enabled = true;   // a disabled element is never printed
     bool visible = true;
 
     // Text: an expression (literals and [..] parts).
@@ -72,9 +72,9 @@ struct VREPORT_EXPORT Element
     QColor background = Qt::transparent;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
     bool wordWrap = false;
-    bool stretch = false;             // grows downward with its text (and its band with it)
-    bool autoSize = false;            // grows sideways to its text; otherwise a text longer than
-                                      // its frame is cut at a word with an ellipsis
+    bool stretch = false;   // grows downward with its text (and its band with it)
+    bool autoSize = false;   // grows sideways to its text; otherwise a text longer than
+        // its frame is cut at a word with an ellipsis
 
     // Picture: the blob field of a link, drawn in the rect.
     QString link;
@@ -89,26 +89,23 @@ struct VREPORT_EXPORT Element
     QColor brush = Qt::transparent;
     ShapeKind shape = ShapeKind::Rectangle;
 
-    static Element textElement(const QString& name, const QRectF& rect, const QString& text,
-                               const TextFont& font,
+    static Element textElement(const QString& name, const QRectF& rect, const QString& text, const TextFont& font,
                                Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
-    static Element pictureElement(const QString& name, const QRectF& rect,
-                                  const QString& link, const QString& field);
+    static Element pictureElement(const QString& name, const QRectF& rect, const QString& link, const QString& field);
     static Element lineElement(const QString& name, const QRectF& rect, double penWidth);
-    static Element shapeElement(const QString& name, const QRectF& rect, ShapeKind shape,
-                                double penWidth = 1);
+    static Element shapeElement(const QString& name, const QRectF& rect, ShapeKind shape, double penWidth = 1);
 };
 
 enum class BandKind {
-    PageHeader,    // top of every page
-    ColumnHeader,  // below the page header on every page
-    MasterData,    // once per row of its link (once when it has none)
-    Header,        // before the rows of the data band it names
-    DetailData,    // per row of its link, inside each row of its master band
-    SubDetail,     // as DetailData (the other pack's name for it)
-    Footer,        // after the rows of the data band it names
-    Summary,       // once, after the last row
-    PageFooter     // bottom of every page
+    PageHeader,   // top of every page
+    ColumnHeader,   // below the page header on every page
+    MasterData,   // once per row of its link (once when it has none)
+    Header,   // before the rows of the data band it names
+    DetailData,   // per row of its link, inside each row of its master band
+    SubDetail,   // as DetailData (the other pack's name for it)
+    Footer,   // after the rows of the data band it names
+    Summary,   // once, after the last row
+    PageFooter   // bottom of every page
 };
 
 using BeforePrintFn = std::function<void(BandContext&)>;
@@ -117,10 +114,10 @@ struct VREPORT_EXPORT Band
 {
     QString name;
     BandKind kind = BandKind::MasterData;
-    double height = 0;                // in the definition's unit
-    QString link;                     // data bands: the data link's name
-    QString master;                   // DetailData/SubDetail: the master data band's name
-    QString dataBand;                 // Header/Footer: the data band it goes around
+    double height = 0;   // in the definition's unit
+    QString link;   // data bands: the data link's name
+    QString master;   // DetailData/SubDetail: the master data band's name
+    QString dataBand;   // Header/Footer: the data band it goes around
     bool enabled = true;
     bool visible = true;
     // DetailData/SubDetail: printed once with empty fields when its link has
@@ -130,7 +127,7 @@ struct VREPORT_EXPORT Band
     // data band go on.
     bool reprintOnNewPage = false;
     std::vector<Element> elements;
-    BeforePrintFn beforePrint;        // may hide the band or change its elements
+    BeforePrintFn beforePrint;   // may hide the band or change its elements
 
     Element* element(const QString& name);
     const Element* element(const QString& name) const;
@@ -140,7 +137,7 @@ struct VREPORT_EXPORT ReportVariable
 {
     QString category;
     QString name;
-    QVariant value;                   // invalid: asked from GetValue at each use
+    QVariant value;   // invalid: asked from GetValue at each use
 };
 
 // Answers names the report cannot resolve; leaves value untouched when it
@@ -150,10 +147,10 @@ using GetValueFn = std::function<void(const QString& name, QVariant& value)>;
 struct VREPORT_EXPORT ReportDefinition
 {
     QString name;
-    QString title;                    // the document's title (PDF title, preview caption)
+    QString title;   // the document's title (PDF title, preview caption)
     Unit unit = Unit::Millimetre;
     PageSetup page;
-    std::vector<Band> bands;          // the print order among bands of one kind
+    std::vector<Band> bands;   // the print order among bands of one kind
     std::vector<ReportVariable> variables;
     GetValueFn getValue;
     // When false and every linked master data band has no rows, the report
@@ -168,4 +165,4 @@ struct VREPORT_EXPORT ReportDefinition
     double mmPerUnit() const { return unit == Unit::Millimetre ? 1.0 : 25.4 / 96.0; }
 };
 
-} // namespace vreport
+}   // namespace vreport

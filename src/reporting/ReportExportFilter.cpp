@@ -7,10 +7,7 @@ namespace vreport {
 
 ReportExportFilter::~ReportExportFilter() = default;
 
-std::unique_ptr<PageSink> ReportExportFilter::openPages(const QString&, const ProgressFn&) const
-{
-    return nullptr;
-}
+std::unique_ptr<PageSink> ReportExportFilter::openPages(const QString&, const ProgressFn&) const { return nullptr; }
 
 ReportExportRegistry& ReportExportRegistry::instance()
 {
@@ -50,8 +47,8 @@ std::shared_ptr<ReportExportFilter> ReportExportRegistry::find(const QString& na
 
 QString proposedFileStem(const QString& title, const QString& company)
 {
-    QString name = company.trimmed().isEmpty() ? title.trimmed()
-                                               : title.trimmed() + QStringLiteral(" - ") + company.trimmed();
+    QString name =
+        company.trimmed().isEmpty() ? title.trimmed() : title.trimmed() + QStringLiteral(" - ") + company.trimmed();
     for (QChar& c : name)
         if (c.unicode() < 32 || QStringLiteral("/\\:*?\"<>|").contains(c))
             c = QLatin1Char('_');
@@ -61,4 +58,4 @@ QString proposedFileStem(const QString& title, const QString& company)
     return name.left(120).trimmed();
 }
 
-} // namespace vreport
+}   // namespace vreport

@@ -24,11 +24,10 @@ class VREPORT_EXPORT ReportExportFilter
 {
 public:
     virtual ~ReportExportFilter();
-    virtual QString name() const = 0;          // menu text, "PDF"
-    virtual QString fileFilter() const = 0;    // "Archivos PDF (*.pdf)"
-    virtual QString suffix() const = 0;        // "pdf"
-    virtual void write(const PreparedReport& report, const QString& file,
-                       const ProgressFn& progress) const = 0;
+    virtual QString name() const = 0;   // menu text, "PDF"
+    virtual QString fileFilter() const = 0;   // "Archivos PDF (*.pdf)"
+    virtual QString suffix() const = 0;   // "pdf"
+    virtual void write(const PreparedReport& report, const QString& file, const ProgressFn& progress) const = 0;
     // A sink that writes pages to file as a preparation finishes them, for
     // a format that needs no page twice; null (the default) otherwise, and
     // the whole report is prepared first, then written.
@@ -52,4 +51,4 @@ private:
     std::vector<std::shared_ptr<ReportExportFilter>> filters_;
 };
 
-} // namespace vreport
+}   // namespace vreport

@@ -37,7 +37,7 @@ QVariant typedValue(const QVariant& value, const QString& text)
     return value;
 }
 
-} // namespace
+}   // namespace
 
 QString ReportRun::evaluate(const QString& expression, QVariant* single)
 {
@@ -122,4 +122,4 @@ QString ReportRun::resolve(const QString& inner, QVariant* typed)
     return text;
 }
 
-} // namespace vreport
+}   // namespace vreport

@@ -42,7 +42,7 @@ void paintShape(QPainter& p, const ShapeRun& s)
     }
 }
 
-} // namespace
+}   // namespace
 
 void ReportPainter::paintPage(QPainter& painter, const PreparedPage& page, double scale)
 {
@@ -70,8 +70,8 @@ void ReportPainter::paintPage(QPainter& painter, const PreparedPage& page, doubl
     painter.restore();
 }
 
-void ReportPainter::paintHighlights(QPainter& painter, const PreparedPage& page, double scale,
-                                    const QString& text, const QColor& colour)
+void ReportPainter::paintHighlights(QPainter& painter, const PreparedPage& page, double scale, const QString& text,
+                                    const QColor& colour)
 {
     if (text.isEmpty())
         return;
@@ -95,8 +95,7 @@ void ReportPainter::print(const PreparedReport& report, QPrinter& printer, int f
     printer.setDocName(report.title.isEmpty() ? report.name : report.title);
     QPainter painter;
     if (!painter.begin(&printer))
-        throw Exception(QStringLiteral("No se pudo empezar a imprimir en \"%1\".")
-                            .arg(printer.printerName()));
+        throw Exception(QStringLiteral("No se pudo empezar a imprimir en \"%1\".").arg(printer.printerName()));
     const double scale = printer.resolution() / 72.0;
     for (int i = first; i <= last; ++i) {
         if (i > first)
@@ -106,4 +105,4 @@ void ReportPainter::print(const PreparedReport& report, QPrinter& printer, int f
     painter.end();
 }
 
-} // namespace vreport
+}   // namespace vreport

@@ -14,18 +14,13 @@ namespace {
 
 bool isDataBand(BandKind kind)
 {
-    return kind == BandKind::MasterData || kind == BandKind::DetailData
-        || kind == BandKind::SubDetail;
+    return kind == BandKind::MasterData || kind == BandKind::DetailData || kind == BandKind::SubDetail;
 }
 
-} // namespace
+}   // namespace
 
-ReportRun::ReportRun(const ReportDefinition& definition, const DataLinks& links,
-                     const QDateTime& at, PageSink* sink)
-    : def_(definition),
-      links_(links),
-      k_(definition.mmPerUnit() * kPointsPerMm),
-      sink_(sink)
+ReportRun::ReportRun(const ReportDefinition& definition, const DataLinks& links, const QDateTime& at, PageSink* sink)
+    : def_(definition), links_(links), k_(definition.mmPerUnit() * kPointsPerMm), sink_(sink)
 {
     const QSizeF mm = def_.page.sizeMm();
     pageSize_ = mm * kPointsPerMm;
@@ -54,13 +49,15 @@ void ReportRun::checkDefinition() const
             const Band* master = def_.band(b.master);
             if (!master || !isDataBand(master->kind))
                 throw Exception(QStringLiteral("La banda de detalle \"%1\" no nombra una banda "
-                                               "de datos maestra existente.").arg(b.name));
+                                               "de datos maestra existente.")
+                                    .arg(b.name));
         }
         if (b.kind == BandKind::Header || b.kind == BandKind::Footer) {
             const Band* data = def_.band(b.dataBand);
             if (!data || !isDataBand(data->kind))
                 throw Exception(QStringLiteral("La banda \"%1\" no nombra una banda de datos "
-                                               "existente.").arg(b.name));
+                                               "existente.")
+                                    .arg(b.name));
         }
     }
 }
@@ -70,21 +67,18 @@ DataLink* ReportRun::linkNamed(const QString& name) const
     DataLink* link = links_.value(name);
     if (!link)
         throw Exception(QStringLiteral("El informe \"%1\" usa el enlace de datos \"%2\", que no "
-                                       "se le ha dado.").arg(def_.name, name));
+                                       "se le ha dado.")
+                            .arg(def_.name, name));
     return link;
 }
 
-DataLink* ReportRun::bandLink(const Band& band) const
-{
-    return band.link.isEmpty() ? nullptr : linkNamed(band.link);
-}
+DataLink* ReportRun::bandLink(const Band& band) const { return band.link.isEmpty() ? nullptr : linkNamed(band.link); }
 
 const DataLink* ReportRun::fieldLink(const QString& link, const QString& field) const
 {
     const DataLink* l = linkNamed(link);
     if (!l->hasField(field))
-        throw Exception(QStringLiteral("El campo \"%1\" no existe en el enlace de datos \"%2\".")
-                            .arg(field, link));
+        throw Exception(QStringLiteral("El campo \"%1\" no existe en el enlace de datos \"%2\".").arg(field, link));
     return l;
 }
 
@@ -254,8 +248,7 @@ PreparedBand ReportRun::build(const Band& band, double y)
     for (const Element& e : band.elements) {
         if (!e.enabled || !e.visible)
             continue;
-        QRectF r(x0 + e.rect.x() * k_, y + e.rect.y() * k_, e.rect.width() * k_,
-                 e.rect.height() * k_);
+        QRectF r(x0 + e.rect.x() * k_, y + e.rect.y() * k_, e.rect.width() * k_, e.rect.height() * k_);
         switch (e.kind) {
         case ElementKind::Text: {
             TextRun run;
@@ -280,9 +273,7 @@ PreparedBand ReportRun::build(const Band& band, double y)
             out.items.emplace_back(std::move(run));
             break;
         }
-        case ElementKind::Picture:
-            addPicture(out, e, r);
-            break;
+        case ElementKind::Picture: addPicture(out, e, r); break;
         case ElementKind::Line:
             out.items.emplace_back(LineRun{r.topLeft(), r.bottomRight(), e.penWidth * k_, e.penColor});
             break;
@@ -373,32 +364,31 @@ void BandContext::setText(const QString& elementName, const QString& text)
 {
     Element* e = band_.element(elementName);
     if (!e)
-        throw Exception(QStringLiteral("La banda \"%1\" no tiene el elemento \"%2\".")
-                            .arg(band_.name, elementName));
+        throw Exception(QStringLiteral("La banda \"%1\" no tiene el elemento \"%2\".").arg(band_.name, elementName));
     e->text = text;
 }
 
 QVariant BandContext::variable(const QString& name) const { return run_.variable(name); }
 void BandContext::setVariable(const QString& name, const QVariant& value) { run_.setVariable(name, value); }
 QString BandContext::fieldText(const QString& link, const QString& field) const { return run_.fieldText(link, field); }
-QVariant BandContext::fieldValue(const QString& link, const QString& field) const { return run_.fieldValue(link, field); }
+QVariant BandContext::fieldValue(const QString& link, const QString& field) const
+{
+    return run_.fieldValue(link, field);
+}
 QString BandContext::evaluate(const QString& expression) const { return run_.evaluate(expression); }
 int BandContext::pageNumber() const { return run_.pageNumber(); }
 int BandContext::rowsPrinted(const QString& dataBand) const { return run_.rowsPrinted(dataBand); }
 
-PreparedReport prepareReport(const ReportDefinition& definition, const DataLinks& links,
-                             const PrepareOptions& options)
+PreparedReport prepareReport(const ReportDefinition& definition, const DataLinks& links, const PrepareOptions& options)
 {
-    const QDateTime at = options.preparedAt.isValid() ? options.preparedAt
-                                                      : QDateTime::currentDateTime();
+    const QDateTime at = options.preparedAt.isValid() ? options.preparedAt : QDateTime::currentDateTime();
     return ReportRun(definition, links, at).run();
 }
 
 int prepareReport(const ReportDefinition& definition, const DataLinks& links, PageSink& sink,
                   const PrepareOptions& options)
 {
-    const QDateTime at = options.preparedAt.isValid() ? options.preparedAt
-                                                      : QDateTime::currentDateTime();
+    const QDateTime at = options.preparedAt.isValid() ? options.preparedAt : QDateTime::currentDateTime();
     ReportRun run(definition, links, at, &sink);
     run.begin(sink);
     run.run();
@@ -406,4 +396,4 @@ int prepareReport(const ReportDefinition& definition, const DataLinks& links, Pa
     return run.pageNumber();
 }
 
-} // namespace vreport
+}   // namespace vreport

@@ -51,13 +51,12 @@ struct VREPORT_EXPORT PrepareOptions
 // links' own errors and Exception for a definition that names a link, a
 // field or a band that is not there. Measuring stretched texts needs a
 // QGuiApplication (offscreen is enough); one run at a time, on its thread.
-VREPORT_EXPORT PreparedReport prepareReport(const ReportDefinition& definition,
-                                            const DataLinks& links,
+VREPORT_EXPORT PreparedReport prepareReport(const ReportDefinition& definition, const DataLinks& links,
                                             const PrepareOptions& options = {});
 // The same run, each page handed to sink as soon as it is finished (all
 // of them at the end when the report prints the total of pages), then the
 // sink finished. Answers the number of pages.
-VREPORT_EXPORT int prepareReport(const ReportDefinition& definition, const DataLinks& links,
-                                 PageSink& sink, const PrepareOptions& options = {});
+VREPORT_EXPORT int prepareReport(const ReportDefinition& definition, const DataLinks& links, PageSink& sink,
+                                 const PrepareOptions& options = {});
 
-} // namespace vreport
+}   // namespace vreport

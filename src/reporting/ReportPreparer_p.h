@@ -59,7 +59,7 @@ private:
 
     const ReportDefinition& def_;
     const DataLinks& links_;
-    const double k_;     // points per unit of the definition
+    const double k_;   // points per unit of the definition
     QSizeF pageSize_;
     QMarginsF margins_;
     double footerReserve_ = 0;
@@ -78,4 +78,4 @@ private:
     bool usesTotalPages_ = false;
 };
 
-} // namespace vreport
+}   // namespace vreport

@@ -61,7 +61,7 @@ LastExport& lastExport()
     return last;
 }
 
-} // namespace
+}   // namespace
 
 // The current page at the preview's zoom, with the found text marked. It
 // reads the preview's prepared pages and owns nothing.
@@ -108,8 +108,7 @@ private:
     QString highlight_;
 };
 
-ReportPreview::ReportPreview(PreparedReport report, QWidget* parent)
-    : QDialog(parent), report_(std::move(report))
+ReportPreview::ReportPreview(PreparedReport report, QWidget* parent) : QDialog(parent), report_(std::move(report))
 {
     setModal(true);
     buildUi();
@@ -216,12 +215,14 @@ void ReportPreview::buildUi()
     findLabel->setBuddy(findEdit_);
     toolBar_->addWidget(findLabel);
     toolBar_->addWidget(findEdit_);
-    connect(findEdit_, &QLineEdit::returnPressed, this, [this] {
-        Application().guard([&] { find(findEdit_->text()); });
-    });
+    connect(findEdit_, &QLineEdit::returnPressed, this,
+            [this] { Application().guard([&] { find(findEdit_->text()); }); });
     QAction* focusFind = new QAction(this);
     focusFind->setShortcut(QKeySequence::Find);
-    connect(focusFind, &QAction::triggered, this, [this] { findEdit_->setFocus(); findEdit_->selectAll(); });
+    connect(focusFind, &QAction::triggered, this, [this] {
+        findEdit_->setFocus();
+        findEdit_->selectAll();
+    });
     addAction(focusFind);
     add(tr("Buscar siguiente"), QKeySequence::FindNext, [this] { findNext(); });
     toolBar_->addSeparator();
@@ -235,9 +236,8 @@ void ReportPreview::buildUi()
         if (item)
             goToPage(item->data(0, Qt::UserRole).toInt());
     });
-    QAction* outline = add(tr("Esquema"), QKeySequence(Qt::CTRL | Qt::Key_L), [this] {
-        outline_->setVisible(!outline_->isVisible());
-    });
+    QAction* outline = add(tr("Esquema"), QKeySequence(Qt::CTRL | Qt::Key_L),
+                           [this] { outline_->setVisible(!outline_->isVisible()); });
     outline->setObjectName(QStringLiteral("Esquema"));
     outline->setCheckable(true);
 
@@ -434,16 +434,14 @@ bool ReportPreview::findNext()
     return false;
 }
 
-QString ReportPreview::askFile(const QString& caption, const QString& filter,
-                               const QString& proposed, bool save)
+QString ReportPreview::askFile(const QString& caption, const QString& filter, const QString& proposed, bool save)
 {
     if (fileAnswer())
         return fileAnswer()(caption, filter, proposed, save);
     if (!save)
         return QFileDialog::getOpenFileName(this, caption, proposed, filter);
     // Exports replace an existing file without asking; so does saving.
-    return QFileDialog::getSaveFileName(this, caption, proposed, filter, nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    return QFileDialog::getSaveFileName(this, caption, proposed, filter, nullptr, QFileDialog::DontConfirmOverwrite);
 }
 
 QString ReportPreview::baseName() const
@@ -464,23 +462,24 @@ void ReportPreview::print()
             return;
         printer.setOutputFileName(file);
     }
-    struct ClearFile {
+    struct ClearFile
+    {
         QPrinter& p;
         bool on;
-        ~ClearFile() { if (on) p.setOutputFileName({}); }
+        ~ClearFile()
+        {
+            if (on)
+                p.setOutputFileName({});
+        }
     } clear{printer, toFile};
     ReportPainter::print(report_, printer);
 }
 
-void ReportPreview::pageSetup()
-{
-    Printer().setupDialog(this);
-}
+void ReportPreview::pageSetup() { Printer().setupDialog(this); }
 
 void ReportPreview::loadReport()
 {
-    const QString file = askFile(tr("Abrir informe preparado"), kPreparedFilter,
-                                 lastExport().folder, false);
+    const QString file = askFile(tr("Abrir informe preparado"), kPreparedFilter, lastExport().folder, false);
     if (file.isEmpty())
         return;
     setReport(loadPreparedReport(file));
@@ -560,4 +559,4 @@ void ReportPreview::showEvent(QShowEvent* event)
     });
 }
 
-} // namespace vreport
+}   // namespace vreport

@@ -42,23 +42,23 @@ public:
 
     // Tests: answers the file dialogs (open when save is false) instead of a
     // person; an empty answer is a cancelled dialog. Returns the previous one.
-    using FileAnswer = std::function<QString(const QString& caption, const QString& filter,
-                                             const QString& proposed, bool save)>;
+    using FileAnswer =
+        std::function<QString(const QString& caption, const QString& filter, const QString& proposed, bool save)>;
     static FileAnswer setFileAnswer(FileAnswer answer);
 
     // The export menu's formats; the registry's when never set.
     void setExportFilters(std::vector<std::shared_ptr<ReportExportFilter>> filters);
 
     const PreparedReport& report() const { return report_; }
-    int currentPage() const { return page_; }     // 0-based
-    double zoom() const;                            // 1.0 is 100 %
+    int currentPage() const { return page_; }   // 0-based
+    double zoom() const;   // 1.0 is 100 %
 
 public slots:
     void firstPage();
     void priorPage();
     void nextPage();
     void lastPage();
-    void goToPage(int page);                        // 0-based
+    void goToPage(int page);   // 0-based
     void setZoom(double zoom);
     void zoomIn();
     void zoomOut();
@@ -90,8 +90,7 @@ private:
     void updatePage();
     void setReport(PreparedReport report);
     std::shared_ptr<ReportExportFilter> filterNamed(const QString& name) const;
-    QString askFile(const QString& caption, const QString& filter, const QString& proposed,
-                    bool save);
+    QString askFile(const QString& caption, const QString& filter, const QString& proposed, bool save);
     QString baseName() const;
 
     PreparedReport report_;
@@ -112,4 +111,4 @@ private:
     bool hookRun_ = false;
 };
 
-} // namespace vreport
+}   // namespace vreport

@@ -27,7 +27,7 @@ const QImage& measureDevice()
     return image;
 }
 
-} // namespace
+}   // namespace
 
 static size_t qHash(const TextFont& f, size_t seed = 0)
 {
@@ -85,10 +85,7 @@ struct Measure
     bool operator==(const Measure&) const = default;
 };
 
-size_t qHash(const Measure& m, size_t seed = 0)
-{
-    return qHashMulti(seed, m.font, m.text, m.width, m.flags);
-}
+size_t qHash(const Measure& m, size_t seed = 0) { return qHashMulti(seed, m.font, m.text, m.width, m.flags); }
 
 // Measures kept a while: most texts of a report come again on every row
 // (captions, codes, the same sentence).
@@ -149,10 +146,9 @@ bool fits(const TextFont& font, const QString& text, const QSizeF& frame, Qt::Al
     return height <= std::max(frame.height(), m.height() / kMeasureScale) + kSlack;
 }
 
-} // namespace
+}   // namespace
 
-double textHeight(const TextFont& font, const QString& text, double width, Qt::Alignment alignment,
-                  bool wordWrap)
+double textHeight(const TextFont& font, const QString& text, double width, Qt::Alignment alignment, bool wordWrap)
 {
     const QRectF box(0, 0, width * kMeasureScale, 1e7);
     return metricsOf(font).boundingRect(box, textFlags(alignment, wordWrap), text).height() / kMeasureScale;
@@ -162,8 +158,6 @@ double textWidth(const TextFont& font, const QString& text)
 {
     return metricsOf(font).horizontalAdvance(text) / kMeasureScale;
 }
-
-
 
 QString fittedText(const TextFont& font, const QString& text, const QSizeF& frame, Qt::Alignment alignment,
                    bool wordWrap)
@@ -196,4 +190,4 @@ QString fittedText(const TextFont& font, const QString& text, const QSizeF& fram
     return ellipsis;
 }
 
-} // namespace vreport
+}   // namespace vreport

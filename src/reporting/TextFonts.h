@@ -18,8 +18,7 @@ QFont deviceFont(const TextFont& font, const QPaintDevice* device);
 int textFlags(Qt::Alignment alignment, bool wordWrap);
 
 // The height in points that the text needs at that width.
-double textHeight(const TextFont& font, const QString& text, double width, Qt::Alignment alignment,
-                  bool wordWrap);
+double textHeight(const TextFont& font, const QString& text, double width, Qt::Alignment alignment, bool wordWrap);
 
 // The width in points of the text on one line.
 double textWidth(const TextFont& font, const QString& text);
@@ -30,4 +29,4 @@ double textWidth(const TextFont& font, const QString& text);
 QString fittedText(const TextFont& font, const QString& text, const QSizeF& frame, Qt::Alignment alignment,
                    bool wordWrap);
 
-} // namespace vreport
+}   // namespace vreport

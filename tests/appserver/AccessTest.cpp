@@ -15,7 +15,7 @@ QSet<int> companiesIn(const DataPacket& p)
         out.insert(r[i].toInt());
     return out;
 }
-} // namespace
+}   // namespace
 
 TEST_F(AppServerTest, ReadsAreLimitedToTheGrantedCompanies)
 {
@@ -25,8 +25,9 @@ TEST_F(AppServerTest, ReadsAreLimitedToTheGrantedCompanies)
 
     EXPECT_EQ(companiesIn(s->fetch(ana, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {})), (QSet<int>{1, 2}));
     EXPECT_EQ(companiesIn(s->fetch(luis, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {})), (QSet<int>{3}));
-    EXPECT_EQ(companiesIn(s->fetch(ana, "DtsPTemporal", "select cod_empr, count(*) from nm_pdind group by cod_empr", {})),
-              (QSet<int>{1, 2}));
+    EXPECT_EQ(
+        companiesIn(s->fetch(ana, "DtsPTemporal", "select cod_empr, count(*) from nm_pdind group by cod_empr", {})),
+        (QSet<int>{1, 2}));
 
     EXPECT_THROW_TEXT(s->fetch(ana, "DtsPNmPdind", {}, company(3)), "El usuario ANA no tiene acceso a la empresa 3.");
     EXPECT_THROW_TEXT(s->fetch(ana, "DtsGnEmpre", {}, company(4, "PSM_COD_EMPR")),
@@ -74,14 +75,20 @@ TEST_F(AppServerTest, WritesAreLimitedToTheGrantedCompanies)
     EXPECT_THROW_TEXT(s->applyUpdates(ana, "DtsPNmPdind", of(p, {deltas::remove(p.rows[0])})), refused);
     EXPECT_THROW_TEXT(s->applyUpdates(ana, "DtsPNmPdind", of(p, {deltas::modify(p, p.rows[0], {{"RAN_FECH", 2}})})),
                       refused);
-    RowChange ins = deltas::insert(p, {{"ACT_USUA", "ANA"}, {"ACT_HORA", 1.0}, {"ACT_ESTA", "A"}, {"COD_EMPR", 3},
-                                       {"INF_ANOS", 5.0}, {"SUP_ANOS", 6.0}, {"INF_SMLV", 0.0}, {"SUP_SMLV", 1.0},
+    RowChange ins = deltas::insert(p, {{"ACT_USUA", "ANA"},
+                                       {"ACT_HORA", 1.0},
+                                       {"ACT_ESTA", "A"},
+                                       {"COD_EMPR", 3},
+                                       {"INF_ANOS", 5.0},
+                                       {"SUP_ANOS", 6.0},
+                                       {"INF_SMLV", 0.0},
+                                       {"SUP_SMLV", 1.0},
                                        {"COD_RANG", 1}});
     EXPECT_THROW_TEXT(s->applyUpdates(ana, "DtsPNmPdind", of(p, {ins})), refused);
     // Moving an own row into another company is refused as well.
     const DataPacket own = s->fetch(ana, "DtsPNmPdind", {}, company(1));
-    EXPECT_THROW_TEXT(s->applyUpdates(ana, "DtsPNmPdind", of(own, {deltas::modify(own, own.rows[0], {{"COD_EMPR", 3}})})),
-                      refused);
+    EXPECT_THROW_TEXT(
+        s->applyUpdates(ana, "DtsPNmPdind", of(own, {deltas::modify(own, own.rows[0], {{"COD_EMPR", 3}})})), refused);
     EXPECT_EQ(s->fetch(luis, "DtsPNmPdind", {}, company(3)).rows, p.rows);
 }
 
@@ -138,7 +145,11 @@ TEST_F(AppServerTest, QueryGuardRefusesHostileTextAndRunsTheModulesQueries)
     EXPECT_THROW_TEXT(s->fetch(t, "DtsPNmPInde", "DELETE FROM NM_PINDE", {}),
                       "Consulta rechazada: solo se admiten consultas de lectura (SELECT).");
 
-    struct Passing { const char* text; int rows; };
+    struct Passing
+    {
+        const char* text;
+        int rows;
+    };
     const Passing passing[] = {
         {" SELECT * FROM NM_PINDE \n", 2},
         {" SELECT * FROM NM_PINDE \n WHERE 1=0", 0},
@@ -165,8 +176,8 @@ TEST_F(AppServerTest, ClientQueriesKeepTheColumnTypes)
 {
     auto s = server();
     const QString t = loginAna(*s).token;
-    const DataPacket p = s->fetch(t, "DtsPTemporal",
-                                  "select cod_prot, nom_prot, cod_prot * 2 AS doble from nm_tprot where cod_empr = 1", {});
+    const DataPacket p = s->fetch(
+        t, "DtsPTemporal", "select cod_prot, nom_prot, cod_prot * 2 AS doble from nm_tprot where cod_empr = 1", {});
     ASSERT_EQ(p.columns.size(), 3);
     EXPECT_EQ(p.columns[0].name, "COD_PROT");
     EXPECT_EQ(p.columns[0].type, FieldType::Int16);
@@ -196,7 +207,6 @@ TEST_F(AppServerTest, ClientQueryRunningPastTheTimeLimitIsStopped)
     EXPECT_EQ(s->fetch(ana, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {}).rows.size(), 2);
     EXPECT_EQ(s->fetch(luis, "DtsPNmTProt", {}, company(3)).rows.size(), 4);
 }
-
 
 // Whatever the form, a client query shows the granted companies' rows of
 // the allowed tables and nothing else: the main schema, the catalogues and
@@ -256,7 +266,11 @@ TEST_F(AppServerTest, TheCompanyCheckAndTheQuerySeeTheSameValue)
     const QString ana = loginAna(*s).token;   // companies 1 and 2
     const int rangesOf2 = s->fetch(ana, "DtsPNmPdind", {}, company(2)).rows.size();
     ASSERT_GT(rangesOf2, 0);
-    struct Case { QVariant value; int rows; };   // -1: refused
+    struct Case
+    {
+        QVariant value;
+        int rows;
+    };   // -1: refused
     const Case cases[] = {
         {QVariant(qint64(2) + (qint64(1) << 32)), -1},
         {QVariant(quint64(2) + (quint64(1) << 32)), -1},

@@ -20,12 +20,14 @@ TEST(AdminCommand, InitAndAddUserMakeAStoreOneCanLogInto)
     EXPECT_EQ(admin({"init", "--store", store}).code, 0) << "upgrading a current store is a no-op";
     for (const char* code : {"1", "2"})
         ASSERT_EQ(admin({"company", "add", "--store", store, "--code", code, "--initials", "E", "--name", "Empresa",
-                         "--nit", "900"}).code, 0);
-    const Outcome added = admin({"add-user", "--store", store, "--user", "maria", "--name", "María Díaz", "--type", "A",
-                             "--companies", "1,2"},
-                            "secreto largo\n");
+                         "--nit", "900"})
+                      .code,
+                  0);
+    const Outcome added = admin(
+        {"add-user", "--store", store, "--user", "maria", "--name", "María Díaz", "--type", "A", "--companies", "1,2"},
+        "secreto largo\n");
     EXPECT_EQ(added.code, 0) << added.err.toStdString();
-    EXPECT_FALSE(added.out.contains("secreto")) ;
+    EXPECT_FALSE(added.out.contains("secreto"));
     auto s = createLocalAppServer(dir.file("a.sqlite"));
     EXPECT_EQ(s->openSession(AppServerTest::request("MARIA", "secreto largo")).userName, "María Díaz");
 
@@ -35,7 +37,8 @@ TEST(AdminCommand, InitAndAddUserMakeAStoreOneCanLogInto)
     ASSERT_TRUE(pw.open(QIODevice::ReadOnly));
     const QString password = QString::fromUtf8(pw.readAll()).trimmed();
     EXPECT_FALSE(demo.out.contains(password)) << "the password is only in its file";
-    struct stat st {};
+    struct stat st
+    {};
     ::stat(QFile::encodeName(pw.fileName()).constData(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     auto d = createLocalAppServer(dir.file("d.sqlite"));
@@ -57,17 +60,25 @@ TEST(AdminCommand, HelpPrintsTheUsageAndSucceeds)
 
 TEST(AdminCommand, BadUsageFailsWithAMessage)
 {
-    struct Case { QStringList args; int code; const char* text; };
+    struct Case
+    {
+        QStringList args;
+        int code;
+        const char* text;
+    };
     const Case cases[] = {
         {{}, 2, "Falta la orden."},
         {{"stop"}, 2, "Orden desconocida: stop"},
         {{"init"}, 2, "Falta la opción --store."},
         {{"init", "--store", "mysql://x"}, 2, "Almacén no admitido"},
         // The store's URI is named without its password.
-        {{"init", "--store", "mysql://ana:secreto@h/db?password=secreto"}, 2, "Almacén no admitido: mysql://ana@h/db ("},
+        {{"init", "--store", "mysql://ana:secreto@h/db?password=secreto"},
+         2,
+         "Almacén no admitido: mysql://ana@h/db ("},
         {{"add-user", "--store", "sqlite:/tmp/x.sqlite", "--user", "ABCDEFGHI", "--name", "N", "--type", "A",
           "--companies", "x"},
-         2, "Código de empresa no válido: x"},
+         2,
+         "Código de empresa no válido: x"},
         {{"init", "--store", "sqlite:/nonexistent-dir/x.sqlite"}, 1, "No se pudo abrir la base de datos"},
         {{"init", "--store", "sqlite:/tmp/x.sqlite", "--password-file", "/tmp/x.password"}, 2, "solo vale con --demo"},
     };
@@ -136,16 +147,20 @@ protected:
     QString store;
 };
 
-} // namespace
+}   // namespace
 
 TEST_P(StoreCommands, CompaniesTypesAndPrototypesAreKeptAndListed)
 {
     const QByteArray png = picture("PNG"), jpeg = picture("JPEG");
     const QString logo = writeFile(dir, "logo.png", png);
     ASSERT_EQ(run({"company", "add"}, {"--code", "1", "--initials", "IAN", "--name", "Industrias Andinas S.A.S.",
-                                       "--nit", "900123456", "--country", "57", "--logo", logo}).code, 0);
-    ASSERT_EQ(run({"company", "add"}, {"--code", "2", "--initials", "CCA", "--name", "Comercializadora", "--nit", "8001"})
-                  .code, 0);
+                                       "--nit", "900123456", "--country", "57", "--logo", logo})
+                  .code,
+              0);
+    ASSERT_EQ(
+        run({"company", "add"}, {"--code", "2", "--initials", "CCA", "--name", "Comercializadora", "--nit", "8001"})
+            .code,
+        0);
     EXPECT_EQ(lines({"company", "list"}),
               (QStringList{"EMPRESA\tINICIALES\tNOMBRE\tNIT\tPAIS\tLOGOTIPO",
                            QString("1\tIAN\tIndustrias Andinas S.A.S.\t900123456\t57\t%1 bytes").arg(png.size()),
@@ -173,10 +188,12 @@ TEST_P(StoreCommands, CompaniesTypesAndPrototypesAreKeptAndListed)
 
     // A company with a user granted it stays unless its data goes too; its
     // types and prototypes go with it.
-    ASSERT_EQ(run({"add-user"}, {"--user", "ana", "--name", "Ana", "--type", "A", "--companies", "1"}, "clave\n").code, 0);
+    ASSERT_EQ(run({"add-user"}, {"--user", "ana", "--name", "Ana", "--type", "A", "--companies", "1"}, "clave\n").code,
+              0);
     const Outcome refused = run({"company", "remove"}, {"--code", "1"});
     EXPECT_EQ(refused.code, 2);
-    EXPECT_TRUE(refused.err.contains("La empresa 1 tiene 0 registro(s) de parámetros, 0 rango(s), 1 usuario(s) con acceso"))
+    EXPECT_TRUE(
+        refused.err.contains("La empresa 1 tiene 0 registro(s) de parámetros, 0 rango(s), 1 usuario(s) con acceso"))
         << refused.err.toStdString();
     ASSERT_EQ(run({"company", "remove"}, {"--code", "1", "--with-data"}).code, 0);
     EXPECT_EQ(lines({"company", "list"}).size(), 2);
@@ -190,30 +207,67 @@ TEST_P(StoreCommands, WrongInputIsRefusedInSpanishAndChangesNothing)
     const QString text = writeFile(dir, "logo.png", "no soy una imagen");
     const QString huge = writeFile(dir, "huge.png", picture("PNG", 4001, 10));
     const QString big = writeFile(dir, "big.png", QByteArray(600 * 1024, 'x'));
-    struct Case { QStringList command, options; int code; QString message; };
+    struct Case
+    {
+        QStringList command, options;
+        int code;
+        QString message;
+    };
     const Case cases[] = {
-        {{"company", "add"}, {"--code", "1", "--initials", "X", "--name", "Otra", "--nit", "1"}, 2, "La empresa 1 ya existe"},
-        {{"company", "add"}, {"--code", "0", "--initials", "X", "--name", "N", "--nit", "1"}, 2, "--code necesita un código de 1 a 32767"},
+        {{"company", "add"},
+         {"--code", "1", "--initials", "X", "--name", "Otra", "--nit", "1"},
+         2,
+         "La empresa 1 ya existe"},
+        {{"company", "add"},
+         {"--code", "0", "--initials", "X", "--name", "N", "--nit", "1"},
+         2,
+         "--code necesita un código de 1 a 32767"},
         {{"company", "add"}, {"--code", "40000", "--initials", "X", "--name", "N", "--nit", "1"}, 2, "de 1 a 32767"},
         {{"company", "add"}, {"--code", "2", "--initials", "X", "--name", "N", "--nit", "9.5"}, 2, "--nit necesita"},
-        {{"company", "add"}, {"--code", "2", "--initials", "X", "--name", "N", "--nit", "1234567890123456"}, 2, "de 1 a 15 cifras"},
-        {{"company", "add"}, {"--code", "2", "--initials", "DEMASIADO LARGA", "--name", "N", "--nit", "1"}, 2,
+        {{"company", "add"},
+         {"--code", "2", "--initials", "X", "--name", "N", "--nit", "1234567890123456"},
+         2,
+         "de 1 a 15 cifras"},
+        {{"company", "add"},
+         {"--code", "2", "--initials", "DEMASIADO LARGA", "--name", "N", "--nit", "1"},
+         2,
          "El nombre corto de la empresa tiene 15 caracteres; el máximo es 10."},
-        {{"company", "add"}, {"--code", "2", "--initials", "X", "--name", "Dos\nlíneas", "--nit", "1"}, 2, "caracteres de control (U+000A)"},
+        {{"company", "add"},
+         {"--code", "2", "--initials", "X", "--name", "Dos\nlíneas", "--nit", "1"},
+         2,
+         "caracteres de control (U+000A)"},
         {{"company", "add"}, {"--code", "2", "--initials", "X", "--name", "N"}, 2, "Falta la opción --nit."},
-        {{"company", "add"}, {"--code", "2", "--initials", "X", "--name", "N", "--nit", "1", "--logo", text}, 2, "no es una imagen PNG ni JPEG"},
-        {{"company", "add"}, {"--code", "2", "--initials", "X", "--name", "N", "--nit", "1", "--logo", big}, 2, "el máximo es 512 KiB"},
-        {{"company", "add"}, {"--code", "2", "--initials", "X", "--name", "N", "--nit", "1", "--logo", huge}, 2, "mide 4001×10 píxeles"},
-        {{"company", "add"}, {"--code", "2", "--initials", "X", "--name", "N", "--nit", "1", "--logo", dir.file("no")}, 2, "no existe"},
+        {{"company", "add"},
+         {"--code", "2", "--initials", "X", "--name", "N", "--nit", "1", "--logo", text},
+         2,
+         "no es una imagen PNG ni JPEG"},
+        {{"company", "add"},
+         {"--code", "2", "--initials", "X", "--name", "N", "--nit", "1", "--logo", big},
+         2,
+         "el máximo es 512 KiB"},
+        {{"company", "add"},
+         {"--code", "2", "--initials", "X", "--name", "N", "--nit", "1", "--logo", huge},
+         2,
+         "mide 4001×10 píxeles"},
+        {{"company", "add"},
+         {"--code", "2", "--initials", "X", "--name", "N", "--nit", "1", "--logo", dir.file("no")},
+         2,
+         "no existe"},
         {{"company", "set"}, {"--code", "1"}, 2, "Nada que cambiar"},
         {{"company", "set"}, {"--code", "5", "--name", "N"}, 2, "La empresa 5 no existe."},
         {{"company", "remove"}, {"--code", "5"}, 2, "La empresa 5 no existe."},
         {{"company", "frobnicate"}, {}, 2, "Acción desconocida de company: frobnicate (add, set, list, remove)."},
         {{"type", "add"}, {"--company", "5", "--code", "1", "--name", "T"}, 2, "La empresa 5 no existe."},
         {{"type", "add"}, {"--company", "1", "--code", "1", "--name", QString(41, 'x')}, 2, "el máximo es 40"},
-        {{"type", "set"}, {"--company", "1", "--code", "9", "--name", "T"}, 2, "El tipo de indemnización 9 de la empresa 1 no existe."},
+        {{"type", "set"},
+         {"--company", "1", "--code", "9", "--name", "T"},
+         2,
+         "El tipo de indemnización 9 de la empresa 1 no existe."},
         {{"type", "remove"}, {"--company", "1", "--code", "9"}, 2, "no existe"},
-        {{"prototype", "add"}, {"--company", "1", "--code", "1", "--name", "P", "--kind", "BB"}, 2, "La clase del prototipo es una letra"},
+        {{"prototype", "add"},
+         {"--company", "1", "--code", "1", "--name", "P", "--kind", "BB"},
+         2,
+         "La clase del prototipo es una letra"},
         {{"user", "grant"}, {"--user", "NADIE", "--companies", "1"}, 2, "El usuario NADIE no existe."},
         {{"user", "disable"}, {"--user", "NADIE"}, 2, "El usuario NADIE no existe."},
         {{"program", "grant"}, {"--user", "NADIE", "--name", "VNmPinde"}, 2, "El usuario NADIE no existe."},
@@ -225,7 +279,8 @@ TEST_P(StoreCommands, WrongInputIsRefusedInSpanishAndChangesNothing)
         EXPECT_EQ(r.code, c.code);
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
     }
-    EXPECT_EQ(lines({"company", "list"}), (QStringList{"EMPRESA\tINICIALES\tNOMBRE\tNIT\tPAIS\tLOGOTIPO", "1\tIAN\tAndinas\t9\t\tno"}));
+    EXPECT_EQ(lines({"company", "list"}),
+              (QStringList{"EMPRESA\tINICIALES\tNOMBRE\tNIT\tPAIS\tLOGOTIPO", "1\tIAN\tAndinas\t9\t\tno"}));
     EXPECT_EQ(lines({"type", "list"}, {"--company", "1"}).size(), 1);
     const Outcome missing = admin({"company", "list", "--store", "sqlite:" + dir.file("falta.sqlite")});
     EXPECT_EQ(missing.code, 2);
@@ -236,23 +291,27 @@ TEST_P(StoreCommands, WrongInputIsRefusedInSpanishAndChangesNothing)
 TEST_P(StoreCommands, UsersAreGrantedOnlyCompaniesThatExist)
 {
     ASSERT_EQ(run({"company", "add"}, {"--code", "1", "--initials", "IAN", "--name", "Andinas", "--nit", "9"}).code, 0);
-    const Outcome noCompany = run({"add-user"}, {"--user", "ana", "--name", "Ana", "--type", "A", "--companies", "1,5"},
-                                  "clave\n");
+    const Outcome noCompany =
+        run({"add-user"}, {"--user", "ana", "--name", "Ana", "--type", "A", "--companies", "1,5"}, "clave\n");
     EXPECT_EQ(noCompany.code, 2);
     EXPECT_EQ(noCompany.err.trimmed(), "La empresa 5 no existe.");
-    ASSERT_EQ(run({"add-user"}, {"--user", "ana", "--name", "Ana", "--type", "A", "--companies", "1"}, "clave\n").code, 0);
+    ASSERT_EQ(run({"add-user"}, {"--user", "ana", "--name", "Ana", "--type", "A", "--companies", "1"}, "clave\n").code,
+              0);
     const Outcome grant = run({"user", "grant"}, {"--user", "ana", "--companies", "1,7"});
     EXPECT_EQ(grant.code, 2);
     EXPECT_EQ(grant.err.trimmed(), "La empresa 7 no existe.");
 
     // The module's programs are there from init; a grant makes them the user's.
-    EXPECT_EQ(lines({"program", "list"}), (QStringList{"PROGRAMA\tRUTA", "VNmPinde\tVErUrora.so", "VNmTprot\tVNmTprot.so"}));
+    EXPECT_EQ(lines({"program", "list"}),
+              (QStringList{"PROGRAMA\tRUTA", "VNmPinde\tVErUrora.so", "VNmTprot\tVNmTprot.so"}));
     ASSERT_EQ(run({"program", "grant"}, {"--user", "ana", "--name", "VNmTprot"}).code, 0);
-    ASSERT_EQ(run({"user", "set"}, {"--user", "ana", "--name", "Ana Pérez", "--type", "B", "--password"}, "nueva\n").code, 0);
+    ASSERT_EQ(
+        run({"user", "set"}, {"--user", "ana", "--name", "Ana Pérez", "--type", "B", "--password"}, "nueva\n").code, 0);
     EXPECT_EQ(lines({"user", "list"}), (QStringList{"USUARIO\tNOMBRE\tTIPO\tACTIVO\tEMPRESAS\tPROGRAMAS",
                                                     "ANA\tAna Pérez\tB\tsí\t1\tVNmTprot"}));
 
-    auto server = QString(GetParam()) == "Postgres" ? std::shared_ptr<IAppServer>() : createLocalAppServer(dir.file("s.sqlite"));
+    auto server =
+        QString(GetParam()) == "Postgres" ? std::shared_ptr<IAppServer>() : createLocalAppServer(dir.file("s.sqlite"));
     if (server) {
         EXPECT_NO_THROW(server->openSession(AppServerTest::request("ANA", "nueva")));
         EXPECT_THROW(server->openSession(AppServerTest::request("ANA", "clave")), AppServerError);
@@ -304,7 +363,7 @@ QString demoStore(const TestDir& dir)
     return "sqlite:" + file;
 }
 
-} // namespace
+}   // namespace
 
 // SQLite to PostgreSQL and back, every row of every table the same, the
 // numbering carried on; a target with data is refused and keeps it.
@@ -340,7 +399,8 @@ TEST(StoreCopyCommand, CopiesEveryRowBetweenTheStoresAndRefusesATargetWithData)
 
     const Outcome again = admin({"copy", "--from", demo, "--to", pg.uri()});
     EXPECT_EQ(again.code, 2);
-    EXPECT_TRUE(again.err.contains("El almacén de destino no está vacío: GN_EMPRE tiene 3 fila(s).")) << again.err.toStdString();
+    EXPECT_TRUE(again.err.contains("El almacén de destino no está vacío: GN_EMPRE tiene 3 fila(s)."))
+        << again.err.toStdString();
     EXPECT_EQ(rowsOf(pg.uri()), rows);
     EXPECT_EQ(admin({"copy", "--from", "sqlite:" + dir.file("no.sqlite"), "--to", back}).code, 2);
 }
@@ -357,7 +417,8 @@ TEST(StoreCopyCommand, ReadsTheSourceInPagesThatMeetExactly)
         SCOPED_TRACE(batch);
         store::SqliteDb to(dir.file(QString("paginas-%1.sqlite").arg(batch)), store::SqliteDb::Mode::ReadWrite);
         qint64 copied = 0;
-        copyStore(from, to, [&](const CopiedTable& t) { copied += t.rows; }, batch);
+        copyStore(
+            from, to, [&](const CopiedTable& t) { copied += t.rows; }, batch);
         EXPECT_EQ(storeRows(to), rows);
         EXPECT_EQ(copied, rows.size());
     }
@@ -415,4 +476,3 @@ TEST(StoreCopyCommand, BackupAndRestoreRoundTripOnBothStores)
     ASSERT_EQ(admin({"restore", "--from", pgBackup, "--store", pgRestored.uri()}).code, 0);
     EXPECT_EQ(rowsOf(pgRestored.uri()), rows);
 }
-

@@ -20,16 +20,14 @@ namespace {
 // there is nothing there.
 int modeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return int(st.st_mode & 0777);
 }
 
-bool exists(const QString& path)
-{
-    return modeOf(path) != -1;
-}
+bool exists(const QString& path) { return modeOf(path) != -1; }
 
 void writeFile(const QString& path, const QByteArray& bytes, int mode)
 {
@@ -70,19 +68,19 @@ private:
 class DataHome
 {
 public:
-    explicit DataHome(const QString& path) : saved_(qgetenv("XDG_DATA_HOME")) { qputenv("XDG_DATA_HOME", path.toUtf8()); }
+    explicit DataHome(const QString& path) : saved_(qgetenv("XDG_DATA_HOME"))
+    {
+        qputenv("XDG_DATA_HOME", path.toUtf8());
+    }
     ~DataHome() { qputenv("XDG_DATA_HOME", saved_); }
 
 private:
     QByteArray saved_;
 };
 
-QString demoPassword(const QString& file)
-{
-    return QString::fromUtf8(contentOf(file)).trimmed();
-}
+QString demoPassword(const QString& file) { return QString::fromUtf8(contentOf(file)).trimmed(); }
 
-} // namespace
+}   // namespace
 
 TEST(AdminHardening, NewStoresAndTheirFilesAreForTheOwnerOnlyWhateverTheUmask)
 {
@@ -133,7 +131,8 @@ TEST(AdminHardening, AnExistingStoreKeepsItsMode)
               0);
     EXPECT_EQ(modeOf(store), 0600);
     ::chmod(QFile::encodeName(store).constData(), 0644);
-    EXPECT_EQ(admin({"user", "set", "--store", "sqlite:" + store, "--user", "ANA", "--password"}, "otra clave\n").code, 0);
+    EXPECT_EQ(admin({"user", "set", "--store", "sqlite:" + store, "--user", "ANA", "--password"}, "otra clave\n").code,
+              0);
     EXPECT_EQ(modeOf(store), 0600);
     EXPECT_TRUE(logsIn(store, "ANA", "otra clave"));
 }
@@ -192,7 +191,8 @@ TEST(AdminHardening, AStoreThatCannotBeMadeLeavesNoPasswordFile)
 {
     TestDir dir;
     const QString password = dir.file("d.password");
-    const Outcome r = admin({"init", "--store", "sqlite:" + dir.file("no/d.sqlite"), "--demo", "--password-file", password});
+    const Outcome r =
+        admin({"init", "--store", "sqlite:" + dir.file("no/d.sqlite"), "--demo", "--password-file", password});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("No se pudo abrir la base de datos")) << r.err.toStdString();
     EXPECT_FALSE(exists(password));
@@ -248,9 +248,12 @@ TEST(AdminHardening, ThePasswordIsTheExactTextOfItsLine)
     };
     const Case cases[] = {
         {"abc\xff\n", nullptr, "UTF-8"},
-        {QByteArray("\xff\xfe" "a\0b\0\n", 7), nullptr, "UTF-8"},   // UTF-16 with its mark is not guessed at
-        {"\xc0\xaf\n", nullptr, "UTF-8"},             // an overlong "/"
-        {"\xed\xa0\x80\n", nullptr, "UTF-8"},         // a lone surrogate
+        {QByteArray("\xff\xfe"
+                    "a\0b\0\n",
+                    7),
+         nullptr, "UTF-8"},   // UTF-16 with its mark is not guessed at
+        {"\xc0\xaf\n", nullptr, "UTF-8"},   // an overlong "/"
+        {"\xed\xa0\x80\n", nullptr, "UTF-8"},   // a lone surrogate
         {"\n", nullptr, "vacía"},
         {"", nullptr, "vacía"},
         {QByteArray("p\0w\n", 4), nullptr, "nulo"},
@@ -262,15 +265,18 @@ TEST(AdminHardening, ThePasswordIsTheExactTextOfItsLine)
         {"pw\r\r\n", "pw\r", nullptr},
         {"\xef\xbb\xbfpw\n", nullptr, "U+FEFF"},   // a login's text would lose it
         {"p\xef\xbb\xbfw\n", "p\xef\xbb\xbfw", nullptr},
-        {"ca\xc3\xb1" "a\n", "ca\xc3\xb1" "a", nullptr},
+        {"ca\xc3\xb1"
+         "a\n",
+         "ca\xc3\xb1"
+         "a",
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.left(20).toPercentEncoding().toStdString());
         TestDir dir;
         const QString store = dir.file("s.sqlite");
-        const Outcome r = admin({"add-user", "--store", "sqlite:" + store, "--user", "ana", "--name", "Ana",
-                                 "--type", "A"},
-                                c.input);
+        const Outcome r =
+            admin({"add-user", "--store", "sqlite:" + store, "--user", "ana", "--name", "Ana", "--type", "A"}, c.input);
         if (!c.password) {
             EXPECT_EQ(r.code, 2);
             EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
@@ -287,7 +293,7 @@ TEST(AdminHardening, UserCodesNamesAndTypesKeepToTheirColumns)
     struct Case
     {
         QString user, name, type;
-        const char* stored;    // the code saved, null when refused
+        const char* stored;   // the code saved, null when refused
         const char* message;
     };
     const QString ana = "Ana";
@@ -295,8 +301,8 @@ TEST(AdminHardening, UserCodesNamesAndTypesKeepToTheirColumns)
         {"maria", "María Díaz", "A", "MARIA", nullptr},
         {"a_b-c.9", ana, "B", "A_B-C.9", nullptr},
         {"ANA", QString(60, QChar(0xe1)), "A", "ANA", nullptr},   // sixty characters, more bytes
-        {"ß", ana, "A", nullptr, "no admite \"ß\""},            // never "SS", another user
-        {"ﬁ", ana, "A", nullptr, "no admite"},                   // nor "FI"
+        {"ß", ana, "A", nullptr, "no admite \"ß\""},   // never "SS", another user
+        {"ﬁ", ana, "A", nullptr, "no admite"},   // nor "FI"
         {"Ａ", ana, "A", nullptr, "no admite"},
         {"ana\t", ana, "A", nullptr, "U+0009"},
         {"an\na", ana, "A", nullptr, "U+000A"},
@@ -317,9 +323,9 @@ TEST(AdminHardening, UserCodesNamesAndTypesKeepToTheirColumns)
         SCOPED_TRACE((c.user + " / " + c.name.left(20) + " / " + c.type).toStdString());
         TestDir dir;
         const QString store = dir.file("s.sqlite");
-        const Outcome r = admin({"add-user", "--store", "sqlite:" + store, "--user", c.user, "--name", c.name, "--type",
-                                 c.type},
-                                "clave\n");
+        const Outcome r =
+            admin({"add-user", "--store", "sqlite:" + store, "--user", c.user, "--name", c.name, "--type", c.type},
+                  "clave\n");
         if (!c.stored) {
             EXPECT_EQ(r.code, 2);
             EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();

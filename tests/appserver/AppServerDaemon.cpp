@@ -41,10 +41,7 @@ AppServerDaemon::AppServerDaemon(const QString& storeUri) : store_(storeUri)
     process_.setProcessChannelMode(QProcess::MergedChannels);
 }
 
-AppServerDaemon::~AppServerDaemon()
-{
-    kill();
-}
+AppServerDaemon::~AppServerDaemon() { kill(); }
 
 bool AppServerDaemon::start(quint16 port, const QStringList& flags)
 {
@@ -128,15 +125,9 @@ void AppServerDaemon::pause()
         QThread::msleep(1);
 }
 
-void AppServerDaemon::resume()
-{
-    ::kill(pid_t(process_.processId()), SIGCONT);
-}
+void AppServerDaemon::resume() { ::kill(pid_t(process_.processId()), SIGCONT); }
 
-void AppServerDaemon::signal(int signo)
-{
-    ::kill(pid_t(process_.processId()), signo);
-}
+void AppServerDaemon::signal(int signo) { ::kill(pid_t(process_.processId()), signo); }
 
 int AppServerDaemon::waitForExit()
 {
@@ -148,7 +139,7 @@ int AppServerDaemon::waitForExit()
 quint16 unusedLoopbackPort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
+    sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = 0;

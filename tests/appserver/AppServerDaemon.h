@@ -20,11 +20,11 @@ public:
     // Limits of the next start, soft and hard alike (0: the test's own).
     void setDescriptorLimit(int descriptors) { descriptors_ = descriptors; }
     void setAddressSpaceLimit(qint64 bytes) { addressSpace_ = bytes; }
-    void kill();      // SIGKILL, as a crash would
-    void pause();     // SIGSTOP, back once every thread is stopped: connected, but answering nothing
+    void kill();   // SIGKILL, as a crash would
+    void pause();   // SIGSTOP, back once every thread is stopped: connected, but answering nothing
     void resume();
     void signal(int signo);   // SIGHUP, SIGTERM, ... as an operator sends them
-    int waitForExit();        // the exit status once it ends; -1 when it does not end in time or crashes
+    int waitForExit();   // the exit status once it ends; -1 when it does not end in time or crashes
 
     quint16 port() const { return port_; }
     qint64 processId() const { return process_.processId(); }

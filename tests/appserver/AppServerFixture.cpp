@@ -39,10 +39,7 @@ Session AppServerTest::login(IAppServer& s, const QString& user, const QString& 
     return s.openSession(request(user, password));
 }
 
-QVector<Param> AppServerTest::company(int code, const QString& name)
-{
-    return {Param{name, FieldType::Int16, code}};
-}
+QVector<Param> AppServerTest::company(int code, const QString& name) { return {Param{name, FieldType::Int16, code}}; }
 
 namespace deltas {
 
@@ -91,4 +88,4 @@ Delta of(const DataPacket& p, QVector<RowChange> changes)
     return d;
 }
 
-} // namespace deltas
+}   // namespace deltas

@@ -36,7 +36,7 @@ appserver::RowChange modify(const appserver::DataPacket& p, const appserver::Row
 appserver::RowChange remove(const appserver::Row& old);
 appserver::RowChange insert(const appserver::DataPacket& p, const QVector<QPair<QString, QVariant>>& values);
 appserver::Delta of(const appserver::DataPacket& p, QVector<appserver::RowChange> changes);
-} // namespace deltas
+}   // namespace deltas
 
 // The server's text when another user changed or deleted the row.
 inline const QString kConflictText = QStringLiteral("El registro fue modificado o eliminado por otro usuario.");

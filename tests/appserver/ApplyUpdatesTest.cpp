@@ -7,20 +7,21 @@ namespace {
 
 QVector<QPair<QString, QVariant>> newRange(double infAnos, int codRang)
 {
-    return {{"ACT_USUA", "ANA"}, {"ACT_HORA", 45500.25}, {"ACT_ESTA", "A"}, {"COD_EMPR", 1},
-            {"INF_ANOS", infAnos}, {"SUP_ANOS", 200.0}, {"INF_SMLV", 0.0}, {"SUP_SMLV", 5.0},
+    return {{"ACT_USUA", "ANA"},   {"ACT_HORA", 45500.25}, {"ACT_ESTA", "A"}, {"COD_EMPR", 1},
+            {"INF_ANOS", infAnos}, {"SUP_ANOS", 200.0},    {"INF_SMLV", 0.0}, {"SUP_SMLV", 5.0},
             {"COD_RANG", codRang}, {"RAN_FECH", 3}};
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(AppServerTest, InsertedRangeGetsTheNextRangeNumberFromTheServer)
 {
     auto s = server();
     const QString t = loginAna(*s).token;
     const DataPacket before = s->fetch(t, "DtsPNmPdind", {}, company(1));
-    const ApplyResult r = s->applyUpdates(t, "DtsPNmPdind",
-                                          of(before, {deltas::insert(before, newRange(99, 1)), deltas::insert(before, newRange(98, 1))}));
+    const ApplyResult r =
+        s->applyUpdates(t, "DtsPNmPdind",
+                        of(before, {deltas::insert(before, newRange(99, 1)), deltas::insert(before, newRange(98, 1))}));
     ASSERT_EQ(r.rows.size(), 2);
     const int rmt = before.columnIndex("RMT_PDIN");
     EXPECT_EQ(r.rows[0][rmt].toInt(), 1001);   // the fixture's highest is 1000
@@ -76,19 +77,24 @@ TEST_F(AppServerTest, ConflictsAreRecordConflictErrorsAndOtherRefusalsAreNot)
     s->applyUpdates(other, "DtsPNmPdind", of(ranges, {deltas::modify(ranges, ranges.rows[1], {{"RAN_FECH", 2}})}));
 
     const std::string conflict = "conflict: " + kConflictText.toStdString();
-    struct Case { const char* what; QString provider; Delta delta; std::string error; };
+    struct Case
+    {
+        const char* what;
+        QString provider;
+        Delta delta;
+        std::string error;
+    };
     const Case cases[] = {
         {"compared column changed", "DtsPNmPdind",
          of(ranges, {deltas::modify(ranges, ranges.rows[1], {{"RAN_FECH", 1}})}), conflict},
-        {"modified row deleted", "DtsPNmPdind",
-         of(ranges, {deltas::modify(ranges, ranges.rows[0], {{"RAN_FECH", 2}})}), conflict},
+        {"modified row deleted", "DtsPNmPdind", of(ranges, {deltas::modify(ranges, ranges.rows[0], {{"RAN_FECH", 2}})}),
+         conflict},
         {"nothing to write, row deleted", "DtsPNmPdind",
          of(ranges, {deltas::modify(ranges, ranges.rows[0], {{"RMT_PDIN", 7}})}), conflict},
         {"deleted row deleted", "DtsPNmPdind", of(ranges, {deltas::remove(ranges.rows[0])}), conflict},
         {"duplicate key", "DtsPNmPdind", of(ranges, {deltas::insert(ranges, newRange(1, 2))}),
          "error: Ya existe un rango con Año Inicial 1, Año Final 200, SMLV Inicial 0, SMLV Final 5 y rango 2."},
-        {"company not granted", "DtsPNmPInde",
-         of(pinde, {deltas::modify(pinde, pinde.rows[0], {{"COD_EMPR", 3}})}),
+        {"company not granted", "DtsPNmPInde", of(pinde, {deltas::modify(pinde, pinde.rows[0], {{"COD_EMPR", 3}})}),
          "error: El usuario ANA no tiene acceso a la empresa 3."},
     };
     s->applyUpdates(ana, "DtsPNmPdind", of(ranges, {deltas::insert(ranges, newRange(1, 2))}));
@@ -116,8 +122,8 @@ TEST_F(AppServerTest, ParameterRecordWithRangesIsNotDeleted)
     auto late = newRange(7, 1);
     late[3].second = 2;   // COD_EMPR
     s->applyUpdates(other, "DtsPNmPdind", of(ranges, {deltas::insert(ranges, late)}));
-    const Delta both = of(pinde, {deltas::modify(pinde, pinde.rows[0], {{"LIM_SMLV", 250}}),
-                                  deltas::remove(pinde.rows[1])});
+    const Delta both =
+        of(pinde, {deltas::modify(pinde, pinde.rows[0], {{"LIM_SMLV", 250}}), deltas::remove(pinde.rows[1])});
     EXPECT_EQ(errorOf([&] { s->applyUpdates(ana, "DtsPNmPInde", both); }),
               "error: Existen detalles para el parámetro seleccionado...");
     EXPECT_EQ(s->fetch(ana, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {}).rows, pinde.rows) << "nothing written";
@@ -138,10 +144,10 @@ TEST_F(AppServerTest, WrittenOnlyColumnsAreNeverCompared)
     const QString b = loginAna(*s).token;
     const DataPacket pa = s->fetch(a, "DtsPNmPdind", {}, company(1));
     const DataPacket pb = s->fetch(b, "DtsPNmPdind", {}, company(1));
-    s->applyUpdates(b, "DtsPNmPdind", of(pb, {deltas::modify(pb, pb.rows[0], {{"ACT_USUA", "OTRO"}, {"ACT_ESTA", "M"}})}));
+    s->applyUpdates(b, "DtsPNmPdind",
+                    of(pb, {deltas::modify(pb, pb.rows[0], {{"ACT_USUA", "OTRO"}, {"ACT_ESTA", "M"}})}));
     // ACT_USUA changed meanwhile, but it is written only: the edit goes through.
-    s->applyUpdates(a, "DtsPNmPdind",
-                    of(pa, {deltas::modify(pa, pa.rows[0], {{"ACT_USUA", "ANA"}, {"RAN_FECH", 2}})}));
+    s->applyUpdates(a, "DtsPNmPdind", of(pa, {deltas::modify(pa, pa.rows[0], {{"ACT_USUA", "ANA"}, {"RAN_FECH", 2}})}));
     // RAN_FECH is compared: a stale value of it conflicts.
     EXPECT_THROW_TEXT(s->applyUpdates(b, "DtsPNmPdind", of(pb, {deltas::modify(pb, pb.rows[0], {{"RAN_FECH", 3}})})),
                       kConflictText);
@@ -182,19 +188,36 @@ TEST_F(AppServerTest, BadRowsGiveErrorsNamingTableAndFields)
     auto noUser = newRange(50, 1);
     noUser.removeFirst();
     noUser.removeFirst();
-    struct Case { const char* what; QString provider; Delta delta; QString text; };
+    struct Case
+    {
+        const char* what;
+        QString provider;
+        Delta delta;
+        QString text;
+    };
     const Case cases[] = {
         {"duplicate key", "DtsPNmPdind",
-         of(ranges, {deltas::insert(ranges, {{"ACT_USUA", "ANA"}, {"ACT_HORA", 1.0}, {"ACT_ESTA", "A"}, {"COD_EMPR", 1},
-                                             {"INF_ANOS", 0.0}, {"SUP_ANOS", 1.0}, {"INF_SMLV", 0.0}, {"SUP_SMLV", 10.0},
+         of(ranges, {deltas::insert(ranges, {{"ACT_USUA", "ANA"},
+                                             {"ACT_HORA", 1.0},
+                                             {"ACT_ESTA", "A"},
+                                             {"COD_EMPR", 1},
+                                             {"INF_ANOS", 0.0},
+                                             {"SUP_ANOS", 1.0},
+                                             {"INF_SMLV", 0.0},
+                                             {"SUP_SMLV", 10.0},
                                              {"COD_RANG", 1}})}),
          "Ya existe un rango con Año Inicial 0, Año Final 1, SMLV Inicial 0, SMLV Final 10 y rango 1."},
         {"missing required", "DtsPNmPdind", of(ranges, {deltas::insert(ranges, noUser)}),
          "Faltan valores requeridos: Fecha."},
         {"no company", "DtsPNmPdind",
-         of(ranges, {deltas::insert(ranges, {{"ACT_USUA", "ANA"}, {"ACT_HORA", 1.0}, {"ACT_ESTA", "A"},
-                                             {"INF_ANOS", 60.0}, {"SUP_ANOS", 61.0}, {"INF_SMLV", 0.0},
-                                             {"SUP_SMLV", 10.0}, {"COD_RANG", 1}})}),
+         of(ranges, {deltas::insert(ranges, {{"ACT_USUA", "ANA"},
+                                             {"ACT_HORA", 1.0},
+                                             {"ACT_ESTA", "A"},
+                                             {"INF_ANOS", 60.0},
+                                             {"SUP_ANOS", 61.0},
+                                             {"INF_SMLV", 0.0},
+                                             {"SUP_SMLV", 10.0},
+                                             {"COD_RANG", 1}})}),
          "Faltan valores requeridos: empresa."},
         {"company cleared", "DtsPNmPInde",
          of(pinde, {deltas::modify(pinde, pinde.rows[0], {{"COD_EMPR", QVariant()}})}),
@@ -202,11 +225,9 @@ TEST_F(AppServerTest, BadRowsGiveErrorsNamingTableAndFields)
         {"required set to null", "DtsPNmPInde",
          of(pinde, {deltas::modify(pinde, pinde.rows[0], {{"PRO_REBO", QVariant()}})}),
          "Faltan valores requeridos: Prototipo de base bonificacion."},
-        {"too long", "DtsPNmPInde",
-         of(pinde, {deltas::modify(pinde, pinde.rows[0], {{"ACT_USUA", "NUEVEcars"}})}),
+        {"too long", "DtsPNmPInde", of(pinde, {deltas::modify(pinde, pinde.rows[0], {{"ACT_USUA", "NUEVEcars"}})}),
          "El valor de Usuario pasa de 8 caracteres."},
-        {"not a small integer", "DtsPNmPInde",
-         of(pinde, {deltas::modify(pinde, pinde.rows[0], {{"LIM_SMLV", 40000}})}),
+        {"not a small integer", "DtsPNmPInde", of(pinde, {deltas::modify(pinde, pinde.rows[0], {{"LIM_SMLV", 40000}})}),
          "El valor 40000 no es válido para Limite UVT Retención."},
         {"read-only provider", "DtsPNmTProt", Delta{}, "El proveedor DtsPNmTProt es de solo lectura."},
     };

@@ -66,21 +66,21 @@ protected:
 QVector<QPair<QString, QVariant>> newParameters(const QVariant& user)
 {
     return {{"ACT_USUA", user}, {"ACT_HORA", 45500.5}, {"ACT_ESTA", "A"}, {"COD_EMPR", 2},
-            {"LIM_SMLV", 204}, {"PRO_REBO", 0}, {"DES_DIAN", "N"}};
+            {"LIM_SMLV", 204},  {"PRO_REBO", 0},       {"DES_DIAN", "N"}};
 }
 
 QVector<QPair<QString, QVariant>> newRange(const QVariant& user)
 {
-    return {{"ACT_USUA", user}, {"ACT_HORA", 45500.25}, {"ACT_ESTA", "A"}, {"COD_EMPR", 1},
-            {"INF_ANOS", 70.0}, {"SUP_ANOS", 80.0}, {"INF_SMLV", 0.0}, {"SUP_SMLV", 5.0}, {"COD_RANG", 1}};
+    return {{"ACT_USUA", user}, {"ACT_HORA", 45500.25}, {"ACT_ESTA", "A"}, {"COD_EMPR", 1}, {"INF_ANOS", 70.0},
+            {"SUP_ANOS", 80.0}, {"INF_SMLV", 0.0},      {"SUP_SMLV", 5.0}, {"COD_RANG", 1}};
 }
 
 QVector<QPair<QString, QVariant>> newNote(const QVariant& user, int companyCode = 1)
 {
     return {{"FOR_NOTA", "FrmNmPInde"}, {"CAM_NOTA", "LIM_SMLV"}, {"LLA_NOTA", "COD_EMPR=1"},
-            {"COD_EMPR", companyCode},   {"TEX_NOTA", "Revisar"},  {"ACT_USUA", user}};
+            {"COD_EMPR", companyCode},  {"TEX_NOTA", "Revisar"},  {"ACT_USUA", user}};
 }
-} // namespace
+}   // namespace
 
 // Whatever user a client writes, each audited table keeps the session's, in
 // the form the client's own record rules give it: blank-padded in the
@@ -112,15 +112,15 @@ TEST_F(AuditStampTest, EveryAuditedTableKeepsTheSessionsUser)
          insertOf(newParameters, "OTRO"), padded, true},
         {"new parameter record, the client's own stamp", "DtsPNmPInde", [&] { return parameters(); },
          insertOf(newParameters, padded), padded},
-        {"edited parameter record", "DtsPNmPInde", [&] { return parameters(); },
-         editOf(1, "LIM_SMLV", 250, "LUIS"), padded},
+        {"edited parameter record", "DtsPNmPInde", [&] { return parameters(); }, editOf(1, "LIM_SMLV", 250, "LUIS"),
+         padded},
         {"parameter record, only its stamps edited", "DtsPNmPInde", [&] { return parameters(); },
          editOf(1, "ACT_HORA", 45600.0, "OTRO"), padded},
         {"new range, another user", "DtsPNmPdind", [&] { return ranges(1); }, insertOf(newRange, "LUIS"), "ANA", true},
         {"new range, no user", "DtsPNmPdind", [&] { return ranges(1); }, insertOf(newRange, QVariant()), "ANA"},
         {"edited range", "DtsPNmPdind", [&] { return ranges(1); }, editOf(1, "RAN_FECH", 2, "OTRO"), "ANA"},
-        {"new note", "DtsGnNotas", [&] { return notes(1); }, insertOf([](const QVariant& u) { return newNote(u); }, "LUIS"),
-         "ANA"},
+        {"new note", "DtsGnNotas", [&] { return notes(1); },
+         insertOf([](const QVariant& u) { return newNote(u); }, "LUIS"), "ANA"},
         {"edited note", "DtsGnNotas", [&] { return notes(1); }, editOf(1, "TEX_NOTA", "Revisado", "LUIS"), "ANA"},
     };
     for (const Case& c : cases) {
@@ -163,20 +163,27 @@ TEST_F(AuditStampTest, NoPathToANoteOfACompanyNotGranted)
     asText[1].value = QStringLiteral("3");
     asWide[1].value = qint64(3);
     const QString refused = "El usuario ANA no tiene acceso a la empresa 3.";
-    struct Case { const char* what; std::function<void()> call; };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> call;
+    };
     const Case cases[] = {
         {"read", [&] { s->fetch(ana, "DtsGnNotas", {}, notesOf(3)); }},
         {"read, company as text", [&] { s->fetch(ana, "DtsGnNotas", {}, asText); }},
         {"read, company as a wide integer", [&] { s->fetch(ana, "DtsGnNotas", {}, asWide); }},
         {"insert", [&] { s->applyUpdates(ana, "DtsGnNotas", of(empty, {deltas::insert(empty, newNote("ANA", 3))})); }},
-        {"update", [&] {
+        {"update",
+         [&] {
              s->applyUpdates(ana, "DtsGnNotas", of(his, {deltas::modify(his, his.rows[0], {{"TEX_NOTA", "Mía"}})}));
          }},
         {"delete", [&] { s->applyUpdates(ana, "DtsGnNotas", of(his, {deltas::remove(his.rows[0])})); }},
-        {"moved to it by an update", [&] {
+        {"moved to it by an update",
+         [&] {
              s->applyUpdates(ana, "DtsGnNotas", of(mine, {deltas::modify(mine, mine.rows[0], {{"COD_EMPR", 3}})}));
          }},
-        {"moved from it by an update", [&] {
+        {"moved from it by an update",
+         [&] {
              s->applyUpdates(ana, "DtsGnNotas", of(his, {deltas::modify(his, his.rows[0], {{"COD_EMPR", 1}})}));
          }},
     };
@@ -207,7 +214,8 @@ TEST_F(AuditStampTest, ValueOfTheWrongKindIsRefused)
         return std::make_pair(QStringLiteral("DtsGnNotas"), of(n, {deltas::insert(n, values)}));
     };
     // The parameters name their fields as the form does; the notes as the table does.
-    const QHash<QString, QString> labels = {{"LIM_SMLV", "Limite UVT Retención"}, {"CAS_CONT", "Secuencial WF"},
+    const QHash<QString, QString> labels = {{"LIM_SMLV", "Limite UVT Retención"},
+                                            {"CAS_CONT", "Secuencial WF"},
                                             {"POR_RETE", "Porcentaje de Retención Excedido"},
                                             {"FEC_UNO1", "Fecha Rango 1"},
                                             {"PRO_REBO", "Prototipo de base bonificacion"},
@@ -219,7 +227,12 @@ TEST_F(AuditStampTest, ValueOfTheWrongKindIsRefused)
             return QStringLiteral("El valor %1 no es válido para %2.").arg(value, labels.value(field));
         return QStringLiteral("El valor %1 no es válido para el campo %2 de la tabla %3.").arg(value, field, table);
     };
-    struct Case { const char* what; std::pair<QString, Delta> call; QString text; };
+    struct Case
+    {
+        const char* what;
+        std::pair<QString, Delta> call;
+        QString text;
+    };
     const Case cases[] = {
         {"text into a small integer", edit("LIM_SMLV", "300"), invalid("'300'", "LIM_SMLV")},
         {"exponent text into a small integer", edit("LIM_SMLV", "1e3"), invalid("'1e3'", "LIM_SMLV")},
@@ -239,7 +252,8 @@ TEST_F(AuditStampTest, ValueOfTheWrongKindIsRefused)
          invalid("18446744073709551615", "CAS_CONT")},
         {"infinite number", edit("POR_RETE", std::numeric_limits<double>::infinity()), invalid("inf", "POR_RETE")},
         {"list into a text", edit("DES_DIAN", QVariantList{"S"}), invalid("(lista)", "DES_DIAN")},
-        {"list into a note", note("TEX_NOTA", QVariantList{"Revisar", "otra"}), invalid("(lista)", "TEX_NOTA", "GN_NOTAS")},
+        {"list into a note", note("TEX_NOTA", QVariantList{"Revisar", "otra"}),
+         invalid("(lista)", "TEX_NOTA", "GN_NOTAS")},
         {"number into a text", edit("DES_DIAN", 1), invalid("1", "DES_DIAN")},
         {"bytes into a text", edit("ACT_ESTA", QByteArray("A")), invalid("(binario)", "ACT_ESTA")},
         {"over a one-letter column", edit("DES_DIAN", "SI"),
@@ -271,9 +285,9 @@ TEST_F(AuditStampTest, InsertAnswersTheStoredRow)
 
     const DataPacket rg = ranges(1);
     auto range = newRange("LUIS");
-    range[1].second = 45500;            // ACT_HORA
-    range[4].second = 70;               // INF_ANOS, a key
-    range[8].second = qint64(1);        // COD_RANG, a key
+    range[1].second = 45500;   // ACT_HORA
+    range[4].second = 70;   // INF_ANOS, a key
+    range[8].second = qint64(1);   // COD_RANG, a key
     const ApplyResult rr = s->applyUpdates(ana, "DtsPNmPdind", of(rg, {deltas::insert(rg, range)}));
     ASSERT_EQ(rr.rows.size(), 1);
     const DataPacket after = ranges(1);

@@ -8,10 +8,7 @@ using namespace std::chrono;
 
 namespace {
 
-system_clock::time_point in(milliseconds ms)
-{
-    return system_clock::now() + ms;
-}
+system_clock::time_point in(milliseconds ms) { return system_clock::now() + ms; }
 
 // Two may run and one wait: the fourth is refused at once, the waiting one
 // goes in as soon as a turn is given back, and one whose deadline passes
@@ -72,7 +69,8 @@ TEST(CallGate, ASharesCallsStayWithinItsBounds)
     const std::vector<CallGate::Share> session{{"session A", 1, 1}, {"peer", 3, 6}};
     std::optional<CallGate::Turn> first(std::in_place, gate, in(seconds(5)), session);
     EXPECT_EQ(first->outcome(), CallGate::Outcome::Entered);
-    auto waiter = std::async(std::launch::async, [&] { return CallGate::Turn(gate, in(seconds(10)), session).outcome(); });
+    auto waiter =
+        std::async(std::launch::async, [&] { return CallGate::Turn(gate, in(seconds(10)), session).outcome(); });
     while (gate.waiting() == 0)
         std::this_thread::yield();
     EXPECT_EQ(CallGate::Turn(gate, in(seconds(10)), session).outcome(), CallGate::Outcome::Busy);
@@ -89,7 +87,7 @@ TEST(CallGate, ASharesCallsStayWithinItsBounds)
     EXPECT_EQ(waiter.get(), CallGate::Outcome::Entered);
 }
 
-} // namespace
+}   // namespace
 
 // New bounds (a reload of the configuration) hold from the next call on:
 // a call already waiting goes in as soon as the wider bound gives it room,

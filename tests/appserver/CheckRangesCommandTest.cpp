@@ -8,7 +8,12 @@ using namespace appserver;
 namespace {
 
 // The check's report, a line a finding.
-struct Check { int code; QStringList lines; QString err; };
+struct Check
+{
+    int code;
+    QStringList lines;
+    QString err;
+};
 
 Check checkRanges(const QStringList& args)
 {
@@ -26,7 +31,7 @@ const char* const kFaults =
     " ('T', 0, 'A', 2, 0, 5, 0, 10, 1, 1, 501),"
     " ('T', 0, 'A', 2, 3, 8, 5, 10, 2, 1, 502);";
 
-} // namespace
+}   // namespace
 
 TEST(CheckRangesCommand, ExitStatusSaysWhetherTheTableHasFaults)
 {
@@ -67,7 +72,11 @@ TEST(CheckRangesCommand, ErrorsEndWithOneAndAReason)
         admin.addDemoData();
     }
     const QString store = "sqlite:" + dir.file("r.sqlite");
-    struct Case { QStringList args; const char* text; };
+    struct Case
+    {
+        QStringList args;
+        const char* text;
+    };
     const Case cases[] = {
         {{"--store", store, "--company", "9"}, "La empresa 9 no existe en el almacén."},
         {{"--store", "sqlite:" + dir.file("falta.sqlite"), "--company", "1"}, "no existe; créelo"},

@@ -72,4 +72,4 @@ inline bool isClientTable(const QString& name)
     return tables.contains(name);
 }
 
-} // namespace clientQueryForms
+}   // namespace clientQueryForms

@@ -23,15 +23,12 @@ using deltas::of;
 // client's call deadline.
 namespace {
 
-
-
 // A range of company 1 whose key no fixture range has; its upper salary
 // bound tells the ranges of one batch apart.
 QVector<QPair<QString, QVariant>> newRange(double supSmlv)
 {
-    return {{"ACT_USUA", "ANA"}, {"ACT_HORA", 45500.25}, {"ACT_ESTA", "A"}, {"COD_EMPR", 1},
-            {"INF_ANOS", 90.0}, {"SUP_ANOS", 95.0}, {"INF_SMLV", 0.0}, {"SUP_SMLV", supSmlv},
-            {"COD_RANG", 1}, {"RAN_FECH", 1}};
+    return {{"ACT_USUA", "ANA"}, {"ACT_HORA", 45500.25}, {"ACT_ESTA", "A"},     {"COD_EMPR", 1}, {"INF_ANOS", 90.0},
+            {"SUP_ANOS", 95.0},  {"INF_SMLV", 0.0},      {"SUP_SMLV", supSmlv}, {"COD_RANG", 1}, {"RAN_FECH", 1}};
 }
 
 Delta insertions(const DataPacket& p, int count, double firstSupSmlv)
@@ -96,7 +93,7 @@ protected:
     std::unique_ptr<AppServerDaemon> daemon;
 };
 
-} // namespace
+}   // namespace
 
 TEST_P(DaemonFaultTest, ADeltaCutByAKillIsWholeOrAbsentAfterRestart)
 {
@@ -135,8 +132,8 @@ TEST_P(DaemonFaultTest, ADeltaCutByAKillIsWholeOrAbsentAfterRestart)
         (rows == expected ? absent : whole) += 1;
         expected = rows;
     }
-    std::printf("[ %s: delta of %d rows: %lld ms uncut; after %d kills %d whole, %d absent ]\n", GetParam().c_str(), kRows,
-                static_cast<long long>(applyMs), kRounds, whole, absent);
+    std::printf("[ %s: delta of %d rows: %lld ms uncut; after %d kills %d whole, %d absent ]\n", GetParam().c_str(),
+                kRows, static_cast<long long>(applyMs), kRounds, whole, absent);
 }
 
 TEST_P(DaemonFaultTest, ACallWhoseConnectionDropsFailsAndTheNextOneSucceeds)
@@ -145,7 +142,14 @@ TEST_P(DaemonFaultTest, ACallWhoseConnectionDropsFailsAndTheNextOneSucceeds)
     // themselves, counted.
     const QString slowQuery = "SELECT COUNT(*) FROM NM_PDIND a, NM_PDIND b, NM_PDIND c, NM_PDIND d, NM_PDIND e, "
                               "NM_PDIND f, NM_PDIND g";
-    struct Case { const char* what; bool frozenFirst; QString provider; QString commandText; QVector<Param> params; };
+    struct Case
+    {
+        const char* what;
+        bool frozenFirst;
+        QString provider;
+        QString commandText;
+        QVector<Param> params;
+    };
     const Case cases[] = {
         {"frozen, then killed", true, "DtsPNmPdind", {}, company(1)},
         {"killed during a long query", false, "DtsPTemporal", slowQuery, {}},
@@ -180,8 +184,8 @@ TEST_P(DaemonFaultTest, TheSecondWriterFromTheSameReadingIsRefused)
 
     first->applyUpdates(a, "DtsPNmPdind", of(readByA, {deltas::modify(readByA, readByA.rows[0], {{"RAN_FECH", 7}})}));
     EXPECT_EQ(errorOf([&] {
-                  second->applyUpdates(
-                      b, "DtsPNmPdind", of(readByB, {deltas::modify(readByB, readByB.rows[0], {{"RAN_FECH", 8}})}));
+                  second->applyUpdates(b, "DtsPNmPdind",
+                                       of(readByB, {deltas::modify(readByB, readByB.rows[0], {{"RAN_FECH", 8}})}));
               }),
               "conflict: " + kConflictText.toStdString());
     EXPECT_EQ(second->fetch(b, "DtsPNmPdind", {}, company(1)).rows[0][fech].toInt(), 7);
@@ -229,7 +233,8 @@ TEST_P(DaemonFaultTest, ManySessionsEditingAtOnceLoseNoWriteAndKeepMemoryFlat)
                         QElapsedTimer clock;
                         clock.start();
                         const DataPacket p = s->fetch(token, "DtsPNmPdind", {}, company(1));
-                        s->applyUpdates(token, "DtsPNmPdind", of(p, {deltas::modify(p, find(p), {{"RAN_FECH", cycle}})}));
+                        s->applyUpdates(token, "DtsPNmPdind",
+                                        of(p, {deltas::modify(p, find(p), {{"RAN_FECH", cycle}})}));
                         acknowledged[i] = cycle;
                         const Row back = find(s->fetch(token, "DtsPNmPdind", {}, company(1)));
                         const qint64 us = clock.nsecsElapsed() / 1000;
@@ -263,8 +268,8 @@ TEST_P(DaemonFaultTest, ManySessionsEditingAtOnceLoseNoWriteAndKeepMemoryFlat)
     const DataPacket after = setup->fetch(t, "DtsPNmPdind", {}, company(1));
     for (int i = 0; i < sessions; ++i) {
         const int myRange = mine.rows[i][rmt].toInt();
-        const auto row = std::find_if(after.rows.begin(), after.rows.end(),
-                                      [&](const Row& r) { return r[rmt].toInt() == myRange; });
+        const auto row =
+            std::find_if(after.rows.begin(), after.rows.end(), [&](const Row& r) { return r[rmt].toInt() == myRange; });
         ASSERT_NE(row, after.rows.end()) << "session " << i;
         EXPECT_EQ((*row)[fech].toInt(), acknowledged[i]) << "session " << i << ": its last acknowledged write";
     }
@@ -318,7 +323,7 @@ protected:
     std::unique_ptr<PgTestDatabase> pg;   // outlives the daemons on it
     std::unique_ptr<AppServerDaemon> first, second;
     std::shared_ptr<IAppServer> a, b;   // a client on each daemon
-    QString ta, tb;                     // and its session there
+    QString ta, tb;   // and its session there
 };
 
 // Both write at once, each sees the other's rows, the server's range
@@ -330,14 +335,18 @@ TEST_F(TwoDaemonsTest, ShareOnePostgresDatabase)
 
     constexpr int kEach = 100;
     std::string errorA, errorB;
-    std::thread viaA([&] { errorA = errorOf([&] {
-        for (int k = 0; k < kEach; ++k)
-            a->applyUpdates(ta, "DtsPNmPdind", insertions(base, 1, 500000 + k));
-    }); });
-    std::thread viaB([&] { errorB = errorOf([&] {
-        for (int k = 0; k < kEach; ++k)
-            b->applyUpdates(tb, "DtsPNmPdind", insertions(base, 1, 600000 + k));
-    }); });
+    std::thread viaA([&] {
+        errorA = errorOf([&] {
+            for (int k = 0; k < kEach; ++k)
+                a->applyUpdates(ta, "DtsPNmPdind", insertions(base, 1, 500000 + k));
+        });
+    });
+    std::thread viaB([&] {
+        errorB = errorOf([&] {
+            for (int k = 0; k < kEach; ++k)
+                b->applyUpdates(tb, "DtsPNmPdind", insertions(base, 1, 600000 + k));
+        });
+    });
     viaA.join();
     viaB.join();
     EXPECT_EQ(errorA, "no error");
@@ -404,7 +413,8 @@ TEST_F(TwoDaemonsTest, RacingEditsThroughTwoDaemonsLoseNothing)
         viaA.join();
         viaB.join();
         const std::string conflict = "conflict: " + kConflictText.toStdString();
-        ASSERT_TRUE((outcomeA == "no error" && outcomeB == conflict) || (outcomeA == conflict && outcomeB == "no error"))
+        ASSERT_TRUE((outcomeA == "no error" && outcomeB == conflict)
+                    || (outcomeA == conflict && outcomeB == "no error"))
             << "through the first: " << outcomeA << "; through the second: " << outcomeB;
         const int taken = outcomeA == "no error" ? valueA : valueB;
         (outcomeA == "no error" ? takenByA : takenByB)++;
@@ -415,7 +425,8 @@ TEST_F(TwoDaemonsTest, RacingEditsThroughTwoDaemonsLoseNothing)
         IAppServer& editor = round % 2 ? *a : *b;
         const QString& token = round % 2 ? ta : tb;
         const DataPacket now = editor.fetch(token, "DtsPNmPdind", {}, company(1));
-        editor.applyUpdates(token, "DtsPNmPdind", of(now, {deltas::modify(now, rowOf(now, other), {{"RAN_FECH", round}})}));
+        editor.applyUpdates(token, "DtsPNmPdind",
+                            of(now, {deltas::modify(now, rowOf(now, other), {{"RAN_FECH", round}})}));
     }
     EXPECT_EQ(takenByA + takenByB, kRounds);
     EXPECT_EQ(rowOf(a->fetch(ta, "DtsPNmPdind", {}, company(1)), other)[fech].toInt(), kRounds);

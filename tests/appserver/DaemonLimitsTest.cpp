@@ -176,7 +176,7 @@ protected:
     std::unique_ptr<AppServerDaemon> daemon;
 };
 
-} // namespace
+}   // namespace
 
 // More idle connections than the daemon has descriptors: those past its cap,
 // or past what it can open at all, are closed at once, and once the flood is
@@ -351,7 +351,7 @@ RawOutcome rawFetch(::vemora::appserver::v1::AppServer::Stub& stub, const std::s
     return o;
 }
 
-} // namespace
+}   // namespace
 
 // Calls of 8 MB whose metadata names no session are answered as a call of
 // an unknown session is, without the daemon ever holding their bodies: its
@@ -451,7 +451,8 @@ TEST_P(DaemonLimitsTest, AWriteThatWaitedPastItsDeadlineIsNotApplied)
     const DataPacket before = slow->fetch(t, "DtsPNmPdind", {}, company(1));
     const int ranFech = before.columnIndex("RAN_FECH");
     const QVariant was = before.rows.at(0)[ranFech];
-    const Delta delta = deltas::of(before, {deltas::modify(before, before.rows.at(0), {{"RAN_FECH", 3 - was.toInt()}})});
+    const Delta delta =
+        deltas::of(before, {deltas::modify(before, before.rows.at(0), {{"RAN_FECH", 3 - was.toInt()}})});
 
     std::thread query([&] { errorOf([&] { slow->fetch(t, "DtsPTemporal", kSlowQuery, {}); }); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the query has the session's turn
@@ -476,9 +477,15 @@ TEST_P(DaemonLimitsTest, AnApplyTooLargeForOneRequestSaysHowToSplitItAndWritesNo
     QVector<RowChange> inserts;
     inserts.reserve(100000);
     for (int i = 0; i < 100000; ++i)
-        inserts.append(deltas::insert(before, {{"ACT_USUA", "ANA"}, {"ACT_HORA", 45500.25}, {"ACT_ESTA", "A"},
-                                               {"COD_EMPR", 1}, {"INF_ANOS", 1000.0 + i}, {"SUP_ANOS", 1000.5 + i},
-                                               {"INF_SMLV", 0.0}, {"SUP_SMLV", 5.0}, {"COD_RANG", 1},
+        inserts.append(deltas::insert(before, {{"ACT_USUA", "ANA"},
+                                               {"ACT_HORA", 45500.25},
+                                               {"ACT_ESTA", "A"},
+                                               {"COD_EMPR", 1},
+                                               {"INF_ANOS", 1000.0 + i},
+                                               {"SUP_ANOS", 1000.5 + i},
+                                               {"INF_SMLV", 0.0},
+                                               {"SUP_SMLV", 5.0},
+                                               {"COD_RANG", 1},
                                                {"RAN_FECH", 3}}));
     const std::string refused = errorOf([&] { c->applyUpdates(t, "DtsPNmPdind", deltas::of(before, inserts)); });
     static const std::regex told("error: Los 100000 cambios ocupan [0-9.]+ MB y el servidor de aplicaciones "

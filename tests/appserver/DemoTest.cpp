@@ -13,7 +13,8 @@ using namespace appserver;
 namespace {
 int mode(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     ::stat(QFile::encodeName(path).constData(), &st);
     return int(st.st_mode & 0777);
 }
@@ -40,7 +41,7 @@ protected:
     std::shared_ptr<IAppServer> server;
     QByteArray saved_;
 };
-} // namespace
+}   // namespace
 
 TEST_F(DemoTest, FirstUseCreatesTheStoreAndAPrivatePassword)
 {
@@ -99,15 +100,19 @@ TEST_F(DemoTest, DemoDataCoversTheModulesCases)
         EXPECT_EQ(s.fetch(t, "DtsPNmTinde", {}, p).rows.size(), 4);
         const DataPacket logo = s.fetch(t, "DtsGnEmpre", {}, AppServerTest::company(company, "PSM_COD_EMPR"));
         EXPECT_TRUE(logo.rows[0][3].toByteArray().startsWith("\x89PNG"));
-        const QString base = QString("select cod_prot, nom_prot from nm_tprot\nwhere cod_empr = %1\n  and tip_prot = 'B'\n")
-                                 .arg(company);
+        const QString base =
+            QString("select cod_prot, nom_prot from nm_tprot\nwhere cod_empr = %1\n  and tip_prot = 'B'\n")
+                .arg(company);
         EXPECT_EQ(s.fetch(t, "DtsPTemporal", base, {}).rows.size(), 2);
         EXPECT_EQ(s.fetch(t, "DtsPNmTProt", {}, p).rows.size(), 4);
     }
     EXPECT_EQ(ranFech, (QSet<int>{1, 2, 3}));
 
-    QVector<MethodArg> args = {{QVariantList{"\"VNmTprot\""}, true}, {"DEMO " + d.password + " 1A", false},
-                               {QString(), true}, {QString(), true}, {QVariant(), true}};
+    QVector<MethodArg> args = {{QVariantList{"\"VNmTprot\""}, true},
+                               {"DEMO " + d.password + " 1A", false},
+                               {QString(), true},
+                               {QString(), true},
+                               {QVariant(), true}};
     s.call(t, "BuscarPathProgramaArreglo", args);
     EXPECT_EQ(args[4].value.toList().value(0).toString(), "VNmTprot.so");
 }
@@ -132,8 +137,9 @@ TEST_F(DemoTest, EveryDemoTextFitsItsColumn)
             store::Statement& s = db.cached(QString("SELECT %1 FROM %2 WHERE LENGTH(%1) > ?").arg(c.name, table));
             s.bind(1, t.size);
             while (s.step())
-                ADD_FAILURE() << table.toStdString() << "." << c.name.toStdString() << " " << c.declaredType.toStdString()
-                              << ": \"" << s.value(0, FieldType::String).toString().toStdString() << "\"";
+                ADD_FAILURE() << table.toStdString() << "." << c.name.toStdString() << " "
+                              << c.declaredType.toStdString() << ": \""
+                              << s.value(0, FieldType::String).toString().toStdString() << "\"";
             s.reset();
             ++checked;
         }

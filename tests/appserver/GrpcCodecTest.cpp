@@ -152,20 +152,65 @@ TEST(GrpcCodec, MalformedMessagesAreRefusedWithTheirReason)
         const char* says;
     };
     const Case cases[] = {
-        {"unknown field type", [] { pb::Column c; c.set_type(pb::FieldType(99)); decode(c); }, "tipo de campo 99"},
-        {"unknown role", [] { pb::Column c; c.set_role(pb::ProviderRole(-1)); decode(c); }, "papel de columna -1"},
-        {"negative size", [] { pb::Column c; c.set_size(-3); decode(c); }, "tamaño de columna negativo"},
-        {"unknown change kind", [] { pb::Delta d; d.add_changes()->set_kind(pb::ChangeKind(7)); decode(d); },
+        {"unknown field type",
+         [] {
+             pb::Column c;
+             c.set_type(pb::FieldType(99));
+             decode(c);
+         },
+         "tipo de campo 99"},
+        {"unknown role",
+         [] {
+             pb::Column c;
+             c.set_role(pb::ProviderRole(-1));
+             decode(c);
+         },
+         "papel de columna -1"},
+        {"negative size",
+         [] {
+             pb::Column c;
+             c.set_size(-3);
+             decode(c);
+         },
+         "tamaño de columna negativo"},
+        {"unknown change kind",
+         [] {
+             pb::Delta d;
+             d.add_changes()->set_kind(pb::ChangeKind(7));
+             decode(d);
+         },
          "tipo de cambio 7"},
         {"more values than columns",
-         [] { pb::Delta d; d.add_columns(); d.add_changes()->mutable_new_values()->add_values(); d.mutable_changes(0)->mutable_new_values()->add_values(); decode(d); },
+         [] {
+             pb::Delta d;
+             d.add_columns();
+             d.add_changes()->mutable_new_values()->add_values();
+             d.mutable_changes(0)->mutable_new_values()->add_values();
+             decode(d);
+         },
          "el cambio 1 trae más valores"},
-        {"more marks than columns", [] { pb::Delta d; d.add_changes()->add_changed(true); decode(d); },
+        {"more marks than columns",
+         [] {
+             pb::Delta d;
+             d.add_changes()->add_changed(true);
+             decode(d);
+         },
          "el cambio 1 trae más valores"},
-        {"packet without a column's values", [] { pb::DataPacket p; p.add_columns(); decode(p); },
+        {"packet without a column's values",
+         [] {
+             pb::DataPacket p;
+             p.add_columns();
+             decode(p);
+         },
          "el paquete trae valores de 0 columnas para 1"},
         {"nulls of another row count",
-         [] { pb::DataPacket p; p.add_columns(); p.set_row_count(2); p.add_values()->add_text_lengths(0); decode(p); },
+         [] {
+             pb::DataPacket p;
+             p.add_columns();
+             p.set_row_count(2);
+             p.add_values()->add_text_lengths(0);
+             decode(p);
+         },
          "la columna 1 no marca los nulos de sus 2 filas"},
         {"fewer integers than rows",
          [] {
@@ -261,13 +306,13 @@ TEST(GrpcErrors, EachClassComesBackAsItself)
     EXPECT_THROW(raise(grpc::Status(grpc::StatusCode::UNAVAILABLE, "x"), {}), AppServerError);
 }
 
-} // namespace
+}   // namespace
 
 // A date-time from the wire is a day count that a peer may set to anything.
 TEST(GrpcCodec, DayCountsOutsideTheCalendarAreRefused)
 {
-    for (double days : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                        1.53127e43, -1.10027e253, 2958466.0}) {
+    for (double days : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1.53127e43,
+                        -1.10027e253, 2958466.0}) {
         pb::Variant m;
         m.set_datetime(days);
         try {
@@ -298,7 +343,8 @@ TEST(GrpcErrors, EachTransportStatusHasItsOwnText)
         {StatusCode::DEADLINE_EXCEEDED, "Deadline Exceeded", "El servidor de aplicaciones srv:50051 no respondió en 5"},
         {StatusCode::UNAVAILABLE, "failed to connect", "No se pudo conectar con el servidor de aplicaciones srv:50051"},
         {StatusCode::RESOURCE_EXHAUSTED, "Server Threadpool Exhausted", "Servidor ocupado"},
-        {StatusCode::RESOURCE_EXHAUSTED, "Received message larger than max (9 vs. 4)", "La petición o la respuesta pasa"},
+        {StatusCode::RESOURCE_EXHAUSTED, "Received message larger than max (9 vs. 4)",
+         "La petición o la respuesta pasa"},
         {StatusCode::CANCELLED, "Cancelled", "La petición al servidor de aplicaciones srv:50051 se canceló"},
         {StatusCode::UNAUTHENTICATED, "bad", "El servidor de aplicaciones srv:50051 rechazó la conexión"},
         {StatusCode::UNIMPLEMENTED, "Method not found", "El servidor de aplicaciones srv:50051 no atiende"},

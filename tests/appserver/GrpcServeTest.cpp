@@ -22,9 +22,9 @@ const QString kEndless = "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 
                          "SELECT instr(printf('%.*c',262100,'a'), printf('%.*c',131000+0*x,'a')||'b') FROM r";
 
 // A client of the daemon, speaking its wire protocol directly.
-std::unique_ptr<pb::AppServer::Stub> stubOf(const AppServerDaemon& daemon,
-                                            std::shared_ptr<grpc::ChannelCredentials> credentials =
-                                                grpc::InsecureChannelCredentials())
+std::unique_ptr<pb::AppServer::Stub> stubOf(
+    const AppServerDaemon& daemon,
+    std::shared_ptr<grpc::ChannelCredentials> credentials = grpc::InsecureChannelCredentials())
 {
     return pb::AppServer::NewStub(grpc::CreateChannel(daemon.address().toStdString(), credentials));
 }
@@ -133,15 +133,15 @@ TEST_F(GrpcServeTest, AnswersAsInProcessKeepsServingAfterBadInputAndEndsCleanlyO
     ASSERT_FALSE(badLogin.isEmpty());
 
     AppServerDaemon daemon("sqlite:" + file);
-    ASSERT_TRUE(daemon.start(0, {"--max-message-bytes", "65536"}))
-        << daemon.output().toStdString();
+    ASSERT_TRUE(daemon.start(0, {"--max-message-bytes", "65536"})) << daemon.output().toStdString();
     auto stub = stubOf(daemon);
     const std::string token = openAna(*stub);
     ASSERT_FALSE(token.empty());
 
     pb::DataPacket packet;
-    ASSERT_EQ(invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPNmPdind", {}, company(1)), &packet).code,
-              grpc::StatusCode::OK);
+    ASSERT_EQ(
+        invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPNmPdind", {}, company(1)), &packet).code,
+        grpc::StatusCode::OK);
     const DataPacket got = wire::decode(packet);
     EXPECT_EQ(got.columns, expected.columns);
     EXPECT_EQ(got.rows, expected.rows);
@@ -158,12 +158,15 @@ TEST_F(GrpcServeTest, AnswersAsInProcessKeepsServingAfterBadInputAndEndsCleanlyO
     };
     pb::DataPacket limitsMessage;
     ASSERT_EQ(invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPNmPInde", " SELECT * FROM NM_PINDE "),
-                     &limitsMessage).code,
+                     &limitsMessage)
+                  .code,
               grpc::StatusCode::OK);
     const DataPacket limits = wire::decode(limitsMessage);
     ASSERT_FALSE(limits.rows.isEmpty());
-    EXPECT_EQ(applyOver("DtsPNmPInde", deltas::of(limits, {deltas::modify(limits, limits.rows[0], {{"LIM_SMLV", 300}})})).code,
-              grpc::StatusCode::OK);
+    EXPECT_EQ(
+        applyOver("DtsPNmPInde", deltas::of(limits, {deltas::modify(limits, limits.rows[0], {{"LIM_SMLV", 300}})}))
+            .code,
+        grpc::StatusCode::OK);
     const Outcome conflict =
         applyOver("DtsPNmPInde", deltas::of(limits, {deltas::modify(limits, limits.rows[0], {{"LIM_SMLV", 250}})}));
     EXPECT_EQ(conflict.code, grpc::StatusCode::ABORTED);
@@ -196,19 +199,35 @@ TEST_F(GrpcServeTest, AnswersAsInProcessKeepsServingAfterBadInputAndEndsCleanlyO
     pb::ApplyResult a;
     pb::CallReply c;
     const Case cases[] = {
-        {"wrong password", [&] { return invoke(*stub, &pb::AppServer::Stub::OpenSession, loginMessage("ana", "otra clave"), &s); },
+        {"wrong password",
+         [&] { return invoke(*stub, &pb::AppServer::Stub::OpenSession, loginMessage("ana", "otra clave"), &s); },
          grpc::StatusCode::FAILED_PRECONDITION, badLogin, "AppServerError"},
-        {"unknown provider", [&] { return invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsNoHay"), &p); },
-         grpc::StatusCode::FAILED_PRECONDITION, "El servidor de aplicaciones no tiene el proveedor DtsNoHay.", "AppServerError"},
+        {"unknown provider",
+         [&] { return invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsNoHay"), &p); },
+         grpc::StatusCode::FAILED_PRECONDITION, "El servidor de aplicaciones no tiene el proveedor DtsNoHay.",
+         "AppServerError"},
         {"malformed delta", [&] { return invoke(*stub, &pb::AppServer::Stub::ApplyUpdates, badDelta, &a); },
-         grpc::StatusCode::FAILED_PRECONDITION, "La petición llegó mal formada: tipo de cambio 7 desconocido.", "AppServerError"},
+         grpc::StatusCode::FAILED_PRECONDITION, "La petición llegó mal formada: tipo de cambio 7 desconocido.",
+         "AppServerError"},
         {"unknown method", [&] { return invoke(*stub, &pb::AppServer::Stub::Call, unknownMethod, &c); },
-         grpc::StatusCode::FAILED_PRECONDITION, "El servidor de aplicaciones no tiene el método NoExiste.", "AppServerError"},
-        {"forged token", [&] { return invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token + "x", "DtsPNmPdind", {}, company(1)), &p); },
-         grpc::StatusCode::UNAUTHENTICATED, {}, "SessionError"},
+         grpc::StatusCode::FAILED_PRECONDITION, "El servidor de aplicaciones no tiene el método NoExiste.",
+         "AppServerError"},
+        {"forged token",
+         [&] {
+             return invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token + "x", "DtsPNmPdind", {}, company(1)),
+                           &p);
+         },
+         grpc::StatusCode::UNAUTHENTICATED,
+         {},
+         "SessionError"},
         {"oversized message",
-         [&] { return invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPTemporal", QString(70000, 'x')), &p); },
-         grpc::StatusCode::RESOURCE_EXHAUSTED, {}, {}},
+         [&] {
+             return invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPTemporal", QString(70000, 'x')),
+                           &p);
+         },
+         grpc::StatusCode::RESOURCE_EXHAUSTED,
+         {},
+         {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -221,8 +240,9 @@ TEST_F(GrpcServeTest, AnswersAsInProcessKeepsServingAfterBadInputAndEndsCleanlyO
         EXPECT_EQ(o.errorClass, k.errorClass);
         // Still serving, the same session and a new one.
         pb::DataPacket again;
-        EXPECT_EQ(invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPNmPdind", {}, company(1)), &again).code,
-                  grpc::StatusCode::OK);
+        EXPECT_EQ(
+            invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPNmPdind", {}, company(1)), &again).code,
+            grpc::StatusCode::OK);
         EXPECT_FALSE(openAna(*stub).empty());
     }
 
@@ -289,8 +309,7 @@ TEST_F(GrpcServeTest, SpeaksTlsWithItsCertificate)
     ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
 
     AppServerDaemon daemon("sqlite:" + file);
-    ASSERT_TRUE(daemon.start(0, {"--tls-cert", cert, "--tls-key", key}))
-        << daemon.output().toStdString();
+    ASSERT_TRUE(daemon.start(0, {"--tls-cert", cert, "--tls-key", key})) << daemon.output().toStdString();
     QFile pem(cert);
     ASSERT_TRUE(pem.open(QIODevice::ReadOnly));
     grpc::SslCredentialsOptions trust;
@@ -314,13 +333,21 @@ TEST_F(GrpcServeTest, RefusesWhatItCannotServeSafely)
         QString says;
     };
     const Case cases[] = {
-        {"all interfaces without TLS", {"--listen", "0.0.0.0:0"}, "Sin TLS el servidor solo escucha en la interfaz local"},
+        {"all interfaces without TLS",
+         {"--listen", "0.0.0.0:0"},
+         "Sin TLS el servidor solo escucha en la interfaz local"},
         {"IPv6 any without TLS", {"--listen", "[::]:0"}, "Sin TLS el servidor solo escucha en la interfaz local"},
-        {"a host name without TLS", {"--listen", "servidor:50051"}, "Sin TLS el servidor solo escucha en la interfaz local"},
-        {"a certificate without its key", {"--listen", "127.0.0.1:0", "--tls-cert", "cert.pem"}, "TLS necesita el certificado y su clave"},
+        {"a host name without TLS",
+         {"--listen", "servidor:50051"},
+         "Sin TLS el servidor solo escucha en la interfaz local"},
+        {"a certificate without its key",
+         {"--listen", "127.0.0.1:0", "--tls-cert", "cert.pem"},
+         "TLS necesita el certificado y su clave"},
         {"no port", {"--listen", "127.0.0.1"}, "Dirección de escucha no válida: 127.0.0.1"},
         {"a store that is not there", {"--listen", "127.0.0.1:0", "--store", "sqlite:/nonexistent/x.db"}, "no existe"},
-        {"another kind of store", {"--listen", "127.0.0.1:0", "--store", "mysql://h/db"}, "Almacén no admitido: mysql://h/db"},
+        {"another kind of store",
+         {"--listen", "127.0.0.1:0", "--store", "mysql://h/db"},
+         "Almacén no admitido: mysql://h/db"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,8 +373,8 @@ TEST_F(GrpcServeTest, APortInUseIsRefused)
     ASSERT_TRUE(first.start()) << first.output().toStdString();
     QProcess second;
     second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(VEMORA_APPSERVER_BIN, {"serve", "--store", "sqlite:" + file, "--listen",
-                                        QStringLiteral("127.0.0.1:%1").arg(first.port())});
+    second.start(VEMORA_APPSERVER_BIN,
+                 {"serve", "--store", "sqlite:" + file, "--listen", QStringLiteral("127.0.0.1:%1").arg(first.port())});
     ASSERT_TRUE(second.waitForFinished(kWaitMs));
     const QString out = QString::fromUtf8(second.readAll());
     EXPECT_NE(second.exitCode(), 0);
@@ -355,4 +382,4 @@ TEST_F(GrpcServeTest, APortInUseIsRefused)
     EXPECT_FALSE(out.contains("escuchando en"));
 }
 
-} // namespace
+}   // namespace

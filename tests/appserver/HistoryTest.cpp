@@ -6,7 +6,13 @@ using deltas::of;
 
 TEST(ValueText, IsTheTextTheHistoryAndTheRecordKeysUse)
 {
-    struct Case { const char* what; QVariant value; FieldType type; QString text; };
+    struct Case
+    {
+        const char* what;
+        QVariant value;
+        FieldType type;
+        QString text;
+    };
     const Case cases[] = {
         {"null", QVariant(), FieldType::Int16, ""},
         {"null text", QVariant(), FieldType::String, ""},
@@ -101,13 +107,13 @@ protected:
     std::shared_ptr<IAppServer> s;
     QString ana;
 };
-} // namespace
+}   // namespace
 
 TEST_F(HistoryTest, EachChangeOfARangeLeavesOneEntryPerField)
 {
     const DataPacket ranges = s->fetch(ana, "DtsPNmPdind", {}, company(1));
     const QVector<QPair<QString, QVariant>> values = {
-        {"ACT_USUA", "ANA"}, {"ACT_HORA", 45500.25}, {"ACT_ESTA", "A"},    {"COD_EMPR", 1},    {"INF_ANOS", 2.5},
+        {"ACT_USUA", "ANA"}, {"ACT_HORA", 45500.25}, {"ACT_ESTA", "A"},  {"COD_EMPR", 1}, {"INF_ANOS", 2.5},
         {"SUP_ANOS", 200.0}, {"INF_SMLV", 0.0},      {"SUP_SMLV", 10.0}, {"COD_RANG", 3}};   // RAN_FECH left null
     double t0 = Now();
     const Row inserted = s->applyUpdates(ana, "DtsPNmPdind", of(ranges, {deltas::insert(ranges, values)})).rows[0];
@@ -119,20 +125,20 @@ TEST_F(HistoryTest, EachChangeOfARangeLeavesOneEntryPerField)
     QStringList columns;
     for (const ColumnDef& c : h.columns)
         columns << c.name;
-    EXPECT_EQ(columns, (QStringList{"ACT_USUA", "ACT_HORA", "OPE_HIST", "CAM_HIST", "ANT_HIST", "NUE_HIST", "NUM_HIST"}));
+    EXPECT_EQ(columns,
+              (QStringList{"ACT_USUA", "ACT_HORA", "OPE_HIST", "CAM_HIST", "ANT_HIST", "NUE_HIST", "NUM_HIST"}));
     const QString rmt = QString::number(inserted[ranges.columnIndex("RMT_PDIN")].toInt());
     // Newest first: the last column written comes first.
-    EXPECT_EQ(entries(h, 20, t0, t1),
-              (QVector<Entry>{{"I", "RMT_PDIN", "", rmt, "ANA"},
-                              {"I", "COD_RANG", "", "3", "ANA"},
-                              {"I", "SUP_SMLV", "", "10", "ANA"},
-                              {"I", "INF_SMLV", "", "0", "ANA"},
-                              {"I", "SUP_ANOS", "", "200", "ANA"},
-                              {"I", "INF_ANOS", "", "2.5", "ANA"},
-                              {"I", "COD_EMPR", "", "1", "ANA"},
-                              {"I", "ACT_ESTA", "", "A", "ANA"},
-                              {"I", "ACT_HORA", "", "2024-07-27 06:00:00", "ANA"},
-                              {"I", "ACT_USUA", "", "ANA", "ANA"}}));
+    EXPECT_EQ(entries(h, 20, t0, t1), (QVector<Entry>{{"I", "RMT_PDIN", "", rmt, "ANA"},
+                                                      {"I", "COD_RANG", "", "3", "ANA"},
+                                                      {"I", "SUP_SMLV", "", "10", "ANA"},
+                                                      {"I", "INF_SMLV", "", "0", "ANA"},
+                                                      {"I", "SUP_ANOS", "", "200", "ANA"},
+                                                      {"I", "INF_ANOS", "", "2.5", "ANA"},
+                                                      {"I", "COD_EMPR", "", "1", "ANA"},
+                                                      {"I", "ACT_ESTA", "", "A", "ANA"},
+                                                      {"I", "ACT_HORA", "", "2024-07-27 06:00:00", "ANA"},
+                                                      {"I", "ACT_USUA", "", "ANA", "ANA"}}));
     for (int i = 1; i < h.rows.size(); ++i)
         EXPECT_GT(h.rows[i - 1][h.columnIndex("NUM_HIST")].toInt(), h.rows[i][h.columnIndex("NUM_HIST")].toInt());
 
@@ -144,9 +150,9 @@ TEST_F(HistoryTest, EachChangeOfARangeLeavesOneEntryPerField)
             at = i;
     ASSERT_GE(at, 0);
     t0 = Now();
-    s->applyUpdates(ana, "DtsPNmPdind",
-                    of(now, {deltas::modify(now, now.rows[at], {{"ACT_USUA", "ANA"}, {"ACT_ESTA", "M"},
-                                                                {"RAN_FECH", 2}})}));
+    s->applyUpdates(
+        ana, "DtsPNmPdind",
+        of(now, {deltas::modify(now, now.rows[at], {{"ACT_USUA", "ANA"}, {"ACT_ESTA", "M"}, {"RAN_FECH", 2}})}));
     t1 = Now();
     h = history("NM_PDIND", key, 1);
     ASSERT_EQ(h.rows.size(), 12);
@@ -186,12 +192,12 @@ TEST_F(HistoryTest, ParameterRecordHistoryKeepsTheTrueOldValues)
                     of(mine, {deltas::modify(mine, mine.rows[0], {{"ACT_USUA", "DEMO    "}, {"LIM_SMLV", 250}})}));
     const DataPacket h = history("NM_PINDE", key, 1);
     ASSERT_EQ(h.rows.size(), 3);
-    EXPECT_EQ(entries(h, 3, t0, Now()),
-              (QVector<Entry>{{"M", "LIM_SMLV", "204", "250", "ANA"}, {"M", "ACT_USUA", "DEMO", "ANA", "ANA"},
-                              {"M", "POR_RETE", "20", "15.5", "ANA"}}));
-    EXPECT_THROW(s->applyUpdates(ana, "DtsPNmPInde",
-                                 of(mine, {deltas::modify(mine, mine.rows[0], {{"POR_RETE", 1.0}})})),
-                 RecordConflictError);
+    EXPECT_EQ(entries(h, 3, t0, Now()), (QVector<Entry>{{"M", "LIM_SMLV", "204", "250", "ANA"},
+                                                        {"M", "ACT_USUA", "DEMO", "ANA", "ANA"},
+                                                        {"M", "POR_RETE", "20", "15.5", "ANA"}}));
+    EXPECT_THROW(
+        s->applyUpdates(ana, "DtsPNmPInde", of(mine, {deltas::modify(mine, mine.rows[0], {{"POR_RETE", 1.0}})})),
+        RecordConflictError);
     EXPECT_EQ(history("NM_PINDE", key, 1).rows.size(), 3) << "a refused delta leaves no history";
 }
 
@@ -209,9 +215,10 @@ TEST_F(HistoryTest, WrittenOnlyColumnChangedMeanwhileLogsItsStoredValue)
     const DataPacket h = history("NM_PDIND", keyOf(mine, mine.rows[0]), 1);
     ASSERT_EQ(h.rows.size(), 3);
     const QString before = valueText(mine.rows[0][mine.columnIndex("ACT_HORA")], FieldType::DateTime);
-    EXPECT_EQ(entries(h, 3, 0, 1e9), (QVector<Entry>{{"M", "ACT_HORA", "2025-12-09 12:00:00", "2025-12-10 00:00:00", "ANA"},
-                                                     {"M", "ACT_ESTA", "A", "M", "ANA"},
-                                                     {"M", "ACT_HORA", before, "2025-12-09 12:00:00", "ANA"}}));
+    EXPECT_EQ(entries(h, 3, 0, 1e9),
+              (QVector<Entry>{{"M", "ACT_HORA", "2025-12-09 12:00:00", "2025-12-10 00:00:00", "ANA"},
+                              {"M", "ACT_ESTA", "A", "M", "ANA"},
+                              {"M", "ACT_HORA", before, "2025-12-09 12:00:00", "ANA"}}));
 }
 
 TEST_F(HistoryTest, HistoryIsReadOnlyAndLimitedToTheGrantedCompanies)

@@ -44,7 +44,7 @@ protected:
     std::unique_ptr<AppServerDaemon> daemon;
 };
 
-} // namespace
+}   // namespace
 
 // The users' table, the catalogues and other companies' rows stay out of
 // reach whatever the form of the query, also where SQLite's authorizer is
@@ -93,7 +93,8 @@ TEST_P(HostileClientTest, ClientQueriesShowNothingBeyondTheGrantedRows)
                   "error: Consulta rechazada: la tabla NM_PINDE no está disponible para consultas.");
         EXPECT_EQ(errorOf([&] {
                       s->fetch(t, "DtsPTemporal",
-                               "WITH x(type) AS (SELECT NULL) SELECT * FROM x NATURAL FULL JOIN temp.sqlite_schema", {});
+                               "WITH x(type) AS (SELECT NULL) SELECT * FROM x NATURAL FULL JOIN temp.sqlite_schema",
+                               {});
                   }),
                   "error: Consulta rechazada: la tabla sqlite_temp_master no está disponible para consultas.");
     }
@@ -110,8 +111,9 @@ TEST_P(HostileClientTest, TextsWithANulAreRefusedBeforeUse)
     const QString t = loginAna(*s).token;
     EXPECT_THAT(errorOf([&] { s->fetch(t, "DtsPTemporal", QString("SELECT * FROM NM_PINDE") + nul + "x", {}); }),
                 StartsWith("error: El texto de la consulta contiene un carácter de control (U+0000)"));
-    EXPECT_THAT(errorOf([&] { s->fetch(t, "DtsPNmTProt", {}, {Param{"P_COD_EMPR", FieldType::String,
-                                                                  QString("1") + nul + "3"}}); }),
+    EXPECT_THAT(errorOf([&] {
+                    s->fetch(t, "DtsPNmTProt", {}, {Param{"P_COD_EMPR", FieldType::String, QString("1") + nul + "3"}});
+                }),
                 StartsWith("error: El parámetro P_COD_EMPR contiene"));
     EXPECT_THAT(errorOf([&] { s->fetch(t, QString("DtsPNmTProt\n"), {}, company(1)); }), StartsWith("error: "));
 
@@ -166,10 +168,11 @@ TEST_P(HostileClientTest, NoClientQueryHoldsUpTheWriters)
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));   // the query under way
     const DataPacket p = s->fetch(luis, "DtsPNmPdind", {}, company(3));
-    EXPECT_EQ(errorOf([&] {
-                  s->applyUpdates(luis, "DtsPNmPdind", deltas::of(p, {deltas::modify(p, p.rows[0], {{"RAN_FECH", 2}})}));
-              }),
-              "no error");
+    EXPECT_EQ(
+        errorOf([&] {
+            s->applyUpdates(luis, "DtsPNmPdind", deltas::of(p, {deltas::modify(p, p.rows[0], {{"RAN_FECH", 2}})}));
+        }),
+        "no error");
     writtenFirst = !queryDone;
     query.join();
     EXPECT_TRUE(writtenFirst) << "the write waited for the client query";
@@ -177,15 +180,17 @@ TEST_P(HostileClientTest, NoClientQueryHoldsUpTheWriters)
     store::pg::PgDb holder(pg->uri());
     holder.execScript("BEGIN; LOCK TABLE VEMORA_ESCRITURA IN EXCLUSIVE MODE");
     const DataPacket q = s->fetch(luis, "DtsPNmPdind", {}, company(3));
-    EXPECT_EQ(errorOf([&] {
-                  s->applyUpdates(luis, "DtsPNmPdind", deltas::of(q, {deltas::modify(q, q.rows[0], {{"RAN_FECH", 1}})}));
-              }),
-              "error: Servidor ocupado: otros usuarios están guardando cambios; intente de nuevo en un momento.");
+    EXPECT_EQ(
+        errorOf([&] {
+            s->applyUpdates(luis, "DtsPNmPdind", deltas::of(q, {deltas::modify(q, q.rows[0], {{"RAN_FECH", 1}})}));
+        }),
+        "error: Servidor ocupado: otros usuarios están guardando cambios; intente de nuevo en un momento.");
     holder.execScript("ROLLBACK");
-    EXPECT_EQ(errorOf([&] {
-                  s->applyUpdates(luis, "DtsPNmPdind", deltas::of(q, {deltas::modify(q, q.rows[0], {{"RAN_FECH", 1}})}));
-              }),
-              "no error");
+    EXPECT_EQ(
+        errorOf([&] {
+            s->applyUpdates(luis, "DtsPNmPdind", deltas::of(q, {deltas::modify(q, q.rows[0], {{"RAN_FECH", 1}})}));
+        }),
+        "no error");
 }
 
 // The stores' own texts (English, naming columns, tables, files) go to the
@@ -212,11 +217,11 @@ TEST_P(HostileClientTest, NoTextOfAClientForgesALogLine)
     const QString t = loginAna(*s).token;
     const DataPacket p = s->fetch(t, "DtsPNmPdind", {}, company(1));
     const QString forged = "1\nOpenSession usuario=ADMIN desde ipv4:10.0.0.1:1 1 ms OK";
-    EXPECT_THAT(errorOf([&] {
-                    s->applyUpdates(t, "DtsPNmPdind",
-                                    deltas::of(p, {deltas::modify(p, p.rows[0], {{"RAN_FECH", forged}})}));
-                }),
-                StartsWith("error: "));
+    EXPECT_THAT(
+        errorOf([&] {
+            s->applyUpdates(t, "DtsPNmPdind", deltas::of(p, {deltas::modify(p, p.rows[0], {{"RAN_FECH", forged}})}));
+        }),
+        StartsWith("error: "));
     s->closeSession(t);
     const QStringList lines = daemon->output().split('\n');
     for (const QString& line : lines)

@@ -8,7 +8,7 @@ using namespace appserver;
 namespace {
 const QString kBadLogin = "Usuario o contraseña no válidos.";
 const QString kWait = "Demasiados intentos fallidos de inicio de sesión; espere un momento e intente de nuevo.";
-} // namespace
+}   // namespace
 
 TEST_F(AppServerTest, ValidLoginOpensASessionWithTheStoredUser)
 {
@@ -27,7 +27,11 @@ TEST_F(AppServerTest, WrongUserAndWrongPasswordGiveOneMessage)
 {
     StoreAdmin(file).setActive("LUIS", false);
     auto s = server();
-    struct Case { const char* user; QString password; };
+    struct Case
+    {
+        const char* user;
+        QString password;
+    };
     const Case cases[] = {
         {"ana", "clave de ana"}, {"nadie", kAnaPassword}, {"", ""}, {"ana", ""}, {"luis", kLuisPassword},
     };

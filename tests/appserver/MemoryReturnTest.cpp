@@ -15,7 +15,7 @@ int trimsOnceSettled(const MemoryReturn& m, int expected)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));   // none more beyond
     return m.trims();
 }
-} // namespace
+}   // namespace
 
 // Memory goes back after each threshold of replies, however they add up to
 // it, and a burst of them asks for one trim, not one each.

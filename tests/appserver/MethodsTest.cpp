@@ -9,7 +9,7 @@ QVector<MethodArg> pathArgs(const QVariant& programs, const QString& credentials
     return {MethodArg{programs, true}, MethodArg{credentials, false}, MethodArg{QString("X"), true},
             MethodArg{QString("ana"), true}, MethodArg{QVariant(), true}};
 }
-} // namespace
+}   // namespace
 
 TEST_F(AppServerTest, BuscarFechaServidorAnswersTheServersTime)
 {
@@ -33,7 +33,11 @@ TEST_F(AppServerTest, BuscarPathProgramaArregloAnswersPathsAndRewritesUserArgume
     const QString t = loginAna(*s).token;
     const QString credentials = QString("ana ") + kAnaPassword + " 2A";   // password with blanks, company 2, type A
 
-    struct Case { QVariant programs; QString commaText; };
+    struct Case
+    {
+        QVariant programs;
+        QString commaText;
+    };
     const Case cases[] = {
         {QVariantList{"\"VNmTprot\""}, "VNmTprot.so"},
         {QVariantList{"\"VNmPinde\""}, "\"\""},   // known program, not granted: one empty path
@@ -63,11 +67,11 @@ TEST_F(AppServerTest, BuscarPathProgramaArregloChecksTheCredentials)
     const QString denied = "Las credenciales enviadas no corresponden a la sesión.";
     const QString pw = kAnaPassword;
     const QString wrong[] = {
-        "ana " + pw + " 3A",              // company not granted
-        "ana " + pw + " 1B",              // another user type
-        "ana " + pw + "X 1A",             // wrong password
-        "luis " + pw + " 1A",             // another user
-        "ana " + pw + " 1 A",             // a blank before the type
+        "ana " + pw + " 3A",   // company not granted
+        "ana " + pw + " 1B",   // another user type
+        "ana " + pw + "X 1A",   // wrong password
+        "luis " + pw + " 1A",   // another user
+        "ana " + pw + " 1 A",   // a blank before the type
         "ana",
         "",
     };

@@ -34,7 +34,7 @@ protected:
     QString ana;
     DataPacket empty;
 };
-} // namespace
+}   // namespace
 
 TEST_F(NotesTest, NotesAreKeptPerFormAndCompanyAndStampedByTheServer)
 {
@@ -42,7 +42,8 @@ TEST_F(NotesTest, NotesAreKeptPerFormAndCompanyAndStampedByTheServer)
     QStringList columns;
     for (const ColumnDef& c : empty.columns)
         columns << c.name + ":" + QString::number(int(c.role));
-    const auto key = QString::number(int(ProviderRole::Key)), compared = QString::number(int(ProviderRole::WrittenCompared)),
+    const auto key = QString::number(int(ProviderRole::Key)),
+               compared = QString::number(int(ProviderRole::WrittenCompared)),
                server = QString::number(int(ProviderRole::NotSent));
     EXPECT_EQ(columns, (QStringList{"FOR_NOTA:" + key, "CAM_NOTA:" + key, "LLA_NOTA:" + key, "COD_EMPR:" + key,
                                     "TEX_NOTA:" + compared, "ACT_USUA:" + server, "ACT_HORA:" + server}));
@@ -67,7 +68,8 @@ TEST_F(NotesTest, NotesAreKeptPerFormAndCompanyAndStampedByTheServer)
     s->applyUpdates(ana, "DtsGnNotas", of(empty, {deltas::insert(empty, note(2, "Otra"))}));
     EXPECT_EQ(s->fetch(ana, "DtsGnNotas", {}, notesOf(kForm, 2)).rows.size(), 1);
 
-    RowChange edit = deltas::modify(mine, mine.rows[0], {{"TEX_NOTA", "Revisado"}, {"ACT_HORA", 2.0}, {"ACT_USUA", "X"}});
+    RowChange edit =
+        deltas::modify(mine, mine.rows[0], {{"TEX_NOTA", "Revisado"}, {"ACT_HORA", 2.0}, {"ACT_USUA", "X"}});
     const double beforeEdit = Now();
     s->applyUpdates(ana, "DtsGnNotas", of(mine, {edit}));
     const DataPacket edited = s->fetch(ana, "DtsGnNotas", {}, notesOf(kForm, 1));
@@ -91,8 +93,8 @@ TEST_F(NotesTest, NotesOfCompaniesNotGrantedAreRefused)
     const DataPacket his = s->fetch(luis, "DtsGnNotas", {}, notesOf(kForm, 3));
     ASSERT_EQ(his.rows.size(), 1);
     EXPECT_THROW_TEXT(s->applyUpdates(ana, "DtsGnNotas", of(his, {deltas::remove(his.rows[0])})), refused);
-    EXPECT_THROW_TEXT(s->applyUpdates(ana, "DtsGnNotas",
-                                      of(his, {deltas::modify(his, his.rows[0], {{"TEX_NOTA", "Cambiada"}})})),
-                      refused);
+    EXPECT_THROW_TEXT(
+        s->applyUpdates(ana, "DtsGnNotas", of(his, {deltas::modify(his, his.rows[0], {{"TEX_NOTA", "Cambiada"}})})),
+        refused);
     EXPECT_EQ(s->fetch(luis, "DtsGnNotas", {}, notesOf(kForm, 3)).rows, his.rows);
 }

@@ -64,9 +64,10 @@ protected:
         PgTransaction t(*owner);
         owner->grantCompanies({1, 2, 3});
         for (int c = 1; c <= 3; ++c)
-            owner->exec(QStringLiteral("INSERT INTO NM_PINDE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, LIM_SMLV, PRO_REBO) "
-                                       "VALUES ('ANA', 46000.5, 'A', $1, 10, 0)"),
-                        {c});
+            owner->exec(
+                QStringLiteral("INSERT INTO NM_PINDE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, LIM_SMLV, PRO_REBO) "
+                               "VALUES ('ANA', 46000.5, 'A', $1, 10, 0)"),
+                {c});
         owner->exec(QStringLiteral("INSERT INTO GN_USUAR VALUES ('ANA', 'Ana', 'hash-secreto', 'A', 'S')"));
         t.commit();
     }
@@ -110,7 +111,7 @@ QStringList sqliteTables(store::Database& db)
     return out;
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(PgStoreTest, MigrationsGiveTheSameTablesKeysAndColumnsAsSqlite)
 {
@@ -177,8 +178,9 @@ TEST_F(PgStoreTest, UpgradeStepsFromAnOlderSchemaKeepsTheNotesAndRunsAgainAsANoO
     EXPECT_EQ(notes.value(0, 0, FieldType::Int16).toInt(), 0);
     EXPECT_EQ(notes.text(0, 1), "una nota");
     EXPECT_EQ(owner->exec(QStringLiteral("SELECT count(*) FROM VEMORA_ESQUEMA")).text(0, 0), "1");
-    EXPECT_EQ(owner->exec(QStringLiteral("SELECT count(*) FROM pg_policies WHERE schemaname = current_schema()")).text(0, 0),
-              QString::number(clientTables().size()));
+    EXPECT_EQ(
+        owner->exec(QStringLiteral("SELECT count(*) FROM pg_policies WHERE schemaname = current_schema()")).text(0, 0),
+        QString::number(clientTables().size()));
 
     owner->exec(QStringLiteral("UPDATE VEMORA_ESQUEMA SET VERSION = 99"));
     try {
@@ -197,7 +199,8 @@ TEST_F(PgStoreTest, ValuesComeBackAsTheirFieldTypesAsk)
     owner->grantCompanies({7});
     owner->exec(QStringLiteral("INSERT INTO GN_EMPRE VALUES ($1, $2, $3, $4, $5, $6)"),
                 {7, QStringLiteral("CÍA"), QStringLiteral("Compañía 'Ñandú' \"7\""), logo, 900123456.25, QVariant()});
-    const PgResult r = owner->exec(QStringLiteral("SELECT COD_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR FROM GN_EMPRE"));
+    const PgResult r =
+        owner->exec(QStringLiteral("SELECT COD_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR FROM GN_EMPRE"));
     t.commit();
     ASSERT_EQ(r.rowCount(), 1);
     EXPECT_EQ(r.value(0, 0, FieldType::Int16), QVariant(7));
@@ -228,8 +231,8 @@ TEST_F(PgStoreTest, BinaryRowsReadAsTextRows)
     store::Statement& binary = db.cached(sql);
     ASSERT_TRUE(binary.step());
     using FT = FieldType;
-    const std::pair<int, FieldType> cases[] = {{0, FT::Int16}, {0, FT::String}, {0, FT::Float}, {1, FT::String},
-                                               {2, FT::Blob},  {2, FT::String}, {3, FT::Float}, {3, FT::Int32},
+    const std::pair<int, FieldType> cases[] = {{0, FT::Int16},  {0, FT::String}, {0, FT::Float}, {1, FT::String},
+                                               {2, FT::Blob},   {2, FT::String}, {3, FT::Float}, {3, FT::Int32},
                                                {3, FT::String}, {4, FT::Int16}};
     for (const auto& [col, type] : cases) {
         SCOPED_TRACE(testing::Message() << "column " << col << ", type " << int(type));
@@ -272,7 +275,9 @@ TEST_F(PgStoreTest, ATransactionSentWithItsFirstStatementEndsAsAnyOther)
 {
     migrate(*owner, roles);
     seedParameters();
-    const auto grantsLeft = [&] { return owner->exec(QStringLiteral("SELECT count(*) FROM VEMORA_CONCESION")).text(0, 0); };
+    const auto grantsLeft = [&] {
+        return owner->exec(QStringLiteral("SELECT count(*) FROM VEMORA_CONCESION")).text(0, 0);
+    };
     const auto ranges = [&](int company) {
         PgTransaction t(*owner);
         owner->grantCompanies({company});
@@ -338,13 +343,16 @@ TEST_F(PgStoreTest, AClientQuerySeesOnlyItsCompaniesWhateverItTries)
     for (const char* sql : crafted) {
         SCOPED_TRACE(sql);
         try {
-            EXPECT_EQ(companiesOf(guard().runReadOnlyAs(roles.readOnly, {1}, QString::fromUtf8(sql), 5000)), QList<int>{1});
+            EXPECT_EQ(companiesOf(guard().runReadOnlyAs(roles.readOnly, {1}, QString::fromUtf8(sql), 5000)),
+                      QList<int>{1});
         } catch (const PgError& e) {
             // Refused is as good as hidden, but only for want of rights.
             EXPECT_EQ(e.sqlState(), "42501") << e.message().toStdString();
         }
     }
-    EXPECT_TRUE(guard().runReadOnlyAs(roles.readOnly, {}, QStringLiteral("SELECT COD_EMPR FROM NM_PINDE"), 5000).rowCount() == 0);
+    EXPECT_TRUE(
+        guard().runReadOnlyAs(roles.readOnly, {}, QStringLiteral("SELECT COD_EMPR FROM NM_PINDE"), 5000).rowCount()
+        == 0);
 }
 
 TEST_F(PgStoreTest, AClientQueryReadsNoTableBeyondTheClientTables)
@@ -519,7 +527,11 @@ TEST_F(PgStoreTest, AdminKeepsUsersAndGrantsAsTheSqliteStoreDoes)
 
 TEST_F(PgStoreTest, TheAdminCommandsInitAndAddUsersOnPostgres)
 {
-    struct Run { int code; QString out; };
+    struct Run
+    {
+        int code;
+        QString out;
+    };
     const auto run = [](const QStringList& args, const QByteArray& input = {}) {
         QProcess p;
         p.start(QStringLiteral(VEMORA_APPSERVER_BIN), args);
@@ -530,14 +542,17 @@ TEST_F(PgStoreTest, TheAdminCommandsInitAndAddUsersOnPostgres)
     };
     const Run init = run({"init", "--store", databaseUri()});
     ASSERT_EQ(init.code, 0) << init.out.toStdString();
-    EXPECT_TRUE(init.out.contains(QStringLiteral("esquema %1").arg(store::latestSchemaVersion()))) << init.out.toStdString();
+    EXPECT_TRUE(init.out.contains(QStringLiteral("esquema %1").arg(store::latestSchemaVersion())))
+        << init.out.toStdString();
     EXPECT_EQ(run({"init", "--store", databaseUri(), "--demo"}).code, 2);
 
     for (const char* code : {"1", "2"})
-        ASSERT_EQ(run({"company", "add", "--store", databaseUri(), "--code", code, "--initials", "E", "--name", "Empresa",
-                       "--nit", "900"}).code, 0);
-    const QStringList add = {"add-user", "--store", databaseUri(), "--user", "ana", "--name", "Ana", "--type", "A",
-                             "--companies", "1,2"};
+        ASSERT_EQ(run({"company", "add", "--store", databaseUri(), "--code", code, "--initials", "E", "--name",
+                       "Empresa", "--nit", "900"})
+                      .code,
+                  0);
+    const QStringList add = {"add-user", "--store", databaseUri(), "--user",      "ana", "--name",
+                             "Ana",      "--type",  "A",           "--companies", "1,2"};
     const Run added = run(add, "clave de Ana\n");
     ASSERT_EQ(added.code, 0) << added.out.toStdString();
     const PgResult r = owner->exec(QStringLiteral(
@@ -554,7 +569,8 @@ TEST_F(PgStoreTest, TheAdminCommandsInitAndAddUsersOnPostgres)
 TEST_F(PgStoreTest, ANulInAStatementOrATextParameterIsRefused)
 {
     const QString nul(QChar(0));
-    EXPECT_THROW_TEXT(owner->exec("SELECT 1" + nul + "; SELECT 2"), "PostgreSQL no admite el carácter NUL en una sentencia.");
+    EXPECT_THROW_TEXT(owner->exec("SELECT 1" + nul + "; SELECT 2"),
+                      "PostgreSQL no admite el carácter NUL en una sentencia.");
     EXPECT_THROW_TEXT(owner->exec("SELECT $1::text", {"K1" + nul + "oculto"}),
                       "PostgreSQL no admite el carácter NUL en un texto.");
     EXPECT_EQ(owner->exec("SELECT $1::text", {"K1"}).text(0, 0), "K1");
@@ -568,7 +584,8 @@ TEST(PgDb, AConnectionThatFailsSaysWhereAndNeverThePassword)
         ADD_FAILURE() << "connected";
     } catch (const PgError& e) {
         const QString m = e.message();
-        EXPECT_TRUE(m.startsWith("No se pudo conectar con PostgreSQL en /nonexistent-vemora:6543/vemora")) << m.toStdString();
+        EXPECT_TRUE(m.startsWith("No se pudo conectar con PostgreSQL en /nonexistent-vemora:6543/vemora"))
+            << m.toStdString();
         EXPECT_FALSE(m.contains("Secreto")) << m.toStdString();
     }
 }

@@ -15,10 +15,7 @@
 using namespace appserver;
 using appserver::store::pg::PgDb;
 
-QString PgTestDatabase::clusterUri()
-{
-    return qEnvironmentVariable("VEMORA_TEST_PG");
-}
+QString PgTestDatabase::clusterUri() { return qEnvironmentVariable("VEMORA_TEST_PG"); }
 
 PgTestDatabase::PgTestDatabase(Schema schema, const QString& cluster) : cluster_(cluster)
 {
@@ -39,7 +36,8 @@ PgTestDatabase::~PgTestDatabase()
     // another role cannot be made to go; it goes soon by itself.
     for (int i = 0; i < 100; ++i) {
         if (admin_->exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = $1"), {database_})
-                .text(0, 0) == QLatin1String("0"))
+                .text(0, 0)
+            == QLatin1String("0"))
             break;
         QThread::msleep(50);
     }
@@ -66,10 +64,7 @@ QString PgTestDatabase::uriAs(const QString& user) const
     return url.toString();
 }
 
-QString PgTestDatabase::uri() const
-{
-    return uriAs(QString());
-}
+QString PgTestDatabase::uri() const { return uriAs(QString()); }
 
 void PgTestDatabase::copyFrom(const QString& sqliteFile)
 {

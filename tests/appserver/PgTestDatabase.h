@@ -2,7 +2,9 @@
 #include <QString>
 #include <memory>
 
-namespace appserver::store::pg { class PgDb; }
+namespace appserver::store::pg {
+class PgDb;
+}
 
 // A database of its own in the private test cluster (VEMORA_TEST_PG, or
 // another), with the store's schema and its roles unless asked for an empty
@@ -29,8 +31,8 @@ public:
     // The roles the store makes when none are named: NAME_consulta, NAME_guardia.
     QString readRole() const { return database_ + QStringLiteral("_consulta"); }
     QString queryLogin() const { return database_ + QStringLiteral("_guardia"); }
-    QString uri() const;                           // as the store's owner
-    QString uriAs(const QString& user) const;      // as another login of the cluster
+    QString uri() const;   // as the store's owner
+    QString uriAs(const QString& user) const;   // as another login of the cluster
 
 private:
     QString cluster_;

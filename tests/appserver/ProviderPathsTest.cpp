@@ -24,10 +24,7 @@ struct ProviderPath
     bool needsPostgres = false;
 };
 
-void PrintTo(const ProviderPath& path, std::ostream* os)
-{
-    *os << path.name;
-}
+void PrintTo(const ProviderPath& path, std::ostream* os) { *os << path.name; }
 
 class ProviderPathsTest : public AppServerTest, public ::testing::WithParamInterface<ProviderPath>
 {
@@ -87,8 +84,6 @@ protected:
     std::shared_ptr<IAppServer> s;
 };
 
-
-
 std::string describe(const QVariant& v)
 {
     if (!v.isValid())
@@ -99,8 +94,8 @@ std::string describe(const QVariant& v)
             s += describe(e) + ",";
         return s + "]";
     }
-    const std::string text = v.typeId() == QMetaType::QByteArray ? v.toByteArray().toHex().toStdString()
-                                                                  : v.toString().toStdString();
+    const std::string text =
+        v.typeId() == QMetaType::QByteArray ? v.toByteArray().toHex().toStdString() : v.toString().toStdString();
     return std::string(v.typeName()) + ":" + text;
 }
 
@@ -123,12 +118,12 @@ std::string describe(const DataPacket& p)
 
 QVector<QPair<QString, QVariant>> newRange(double infAnos, int codRang)
 {
-    return {{"ACT_USUA", "ANA"}, {"ACT_HORA", 45500.25}, {"ACT_ESTA", "A"}, {"COD_EMPR", 1},
-            {"INF_ANOS", infAnos}, {"SUP_ANOS", 200.0}, {"INF_SMLV", 0.0}, {"SUP_SMLV", 5.0},
+    return {{"ACT_USUA", "ANA"},   {"ACT_HORA", 45500.25},  {"ACT_ESTA", "A"}, {"COD_EMPR", 1},
+            {"INF_ANOS", infAnos}, {"SUP_ANOS", 200.0},     {"INF_SMLV", 0.0}, {"SUP_SMLV", 5.0},
             {"COD_RANG", codRang}, {"RAN_FECH", QVariant()}};
 }
 
-} // namespace
+}   // namespace
 
 TEST_P(ProviderPathsTest, SessionsOpenForTheStoredUserOnly)
 {
@@ -153,7 +148,12 @@ TEST_P(ProviderPathsTest, SessionsOpenForTheStoredUserOnly)
 
 TEST_P(ProviderPathsTest, EveryProviderAnswersWhatTheCoreAnswers)
 {
-    struct Case { const char* provider; QString commandText; QVector<Param> params; };
+    struct Case
+    {
+        const char* provider;
+        QString commandText;
+        QVector<Param> params;
+    };
     const Case cases[] = {
         {"DtsPNmPInde", " SELECT * FROM NM_PINDE \n", {}},
         {"DtsPNmPdind", {}, company(2)},
@@ -196,7 +196,8 @@ TEST_P(ProviderPathsTest, AppliedRangesComeBackAsTheServerWroteThem)
 
     const DataPacket after = s->fetch(t, "DtsPNmPdind", {}, company(1));
     ASSERT_EQ(after.rows.size(), before.rows.size() + 1);
-    EXPECT_EQ(describe(DataPacket{after.columns, {after.rows.last()}}), describe(DataPacket{after.columns, {r.rows[0]}}));
+    EXPECT_EQ(describe(DataPacket{after.columns, {after.rows.last()}}),
+              describe(DataPacket{after.columns, {r.rows[0]}}));
     EXPECT_EQ(after.rows[0][fech].toInt(), 2);
 }
 
@@ -208,27 +209,44 @@ TEST_P(ProviderPathsTest, RefusalsKeepTheirClassAndText)
     const DataPacket pinde = s->fetch(ana, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {});
     s->applyUpdates(other, "DtsPNmPdind", of(ranges, {deltas::modify(ranges, ranges.rows[1], {{"RAN_FECH", 2}})}));
 
-    struct Case { const char* what; QString provider; Delta delta; std::string error; };
+    struct Case
+    {
+        const char* what;
+        QString provider;
+        Delta delta;
+        std::string error;
+    };
     const Case cases[] = {
         {"changed meanwhile", "DtsPNmPdind", of(ranges, {deltas::modify(ranges, ranges.rows[1], {{"RAN_FECH", 1}})}),
          "conflict: " + kConflictText.toStdString()},
         {"duplicate key", "DtsPNmPdind",
-         of(ranges, {deltas::insert(ranges, {{"ACT_USUA", "ANA"}, {"ACT_HORA", 1.0}, {"ACT_ESTA", "A"}, {"COD_EMPR", 1},
-                                             {"INF_ANOS", 0.0}, {"SUP_ANOS", 1.0}, {"INF_SMLV", 0.0}, {"SUP_SMLV", 10.0},
+         of(ranges, {deltas::insert(ranges, {{"ACT_USUA", "ANA"},
+                                             {"ACT_HORA", 1.0},
+                                             {"ACT_ESTA", "A"},
+                                             {"COD_EMPR", 1},
+                                             {"INF_ANOS", 0.0},
+                                             {"SUP_ANOS", 1.0},
+                                             {"INF_SMLV", 0.0},
+                                             {"SUP_SMLV", 10.0},
                                              {"COD_RANG", 1}})}),
          "error: Ya existe un rango con Año Inicial 0, Año Final 1, SMLV Inicial 0, SMLV Final 10 y rango 1."},
         // A client could send what the form refuses: the server refuses it too.
         {"bounds upside down", "DtsPNmPdind",
-         of(ranges, {deltas::insert(ranges, {{"ACT_USUA", "ANA"}, {"ACT_HORA", 1.0}, {"ACT_ESTA", "A"}, {"COD_EMPR", 1},
-                                             {"INF_ANOS", 7.0}, {"SUP_ANOS", 1.0}, {"INF_SMLV", 999.0},
-                                             {"SUP_SMLV", 10.0}, {"COD_RANG", 1}})}),
+         of(ranges, {deltas::insert(ranges, {{"ACT_USUA", "ANA"},
+                                             {"ACT_HORA", 1.0},
+                                             {"ACT_ESTA", "A"},
+                                             {"COD_EMPR", 1},
+                                             {"INF_ANOS", 7.0},
+                                             {"SUP_ANOS", 1.0},
+                                             {"INF_SMLV", 999.0},
+                                             {"SUP_SMLV", 10.0},
+                                             {"COD_RANG", 1}})}),
          "error: El rango no es válido: Año Inicial (7) es mayor que Año Final (1); SMLV Inicial (999) es mayor que "
          "SMLV Final (10)."},
         {"a bound made negative", "DtsPNmPdind",
          of(ranges, {deltas::modify(ranges, ranges.rows[0], {{"INF_SMLV", -1.0}})}),
          "error: El rango no es válido: SMLV Inicial (-1) no puede ser negativo."},
-        {"percentage past 100", "DtsPNmPInde",
-         of(pinde, {deltas::modify(pinde, pinde.rows[0], {{"POR_RETE", 100.5}})}),
+        {"percentage past 100", "DtsPNmPInde", of(pinde, {deltas::modify(pinde, pinde.rows[0], {{"POR_RETE", 100.5}})}),
          "error: Porcentaje de Retención Excedido (100.5) debe estar entre 0 y 100."},
         {"read-only provider", "DtsPNmTProt", Delta{}, "error: El proveedor DtsPNmTProt es de solo lectura."},
     };
@@ -287,7 +305,11 @@ TEST_P(ProviderPathsTest, AClientQueryIsHeldToItsLimitsOnEveryPath)
     EXPECT_LT(clock.elapsed(), 2 * kQueryLimitMs);
     EXPECT_EQ(s->fetch(t, "DtsPNmPInde", "SELECT COD_EMPR FROM NM_PINDE ORDER BY COD_EMPR", {}).rows.size(), 2);
 
-    struct Case { const char* text; const char* error; };
+    struct Case
+    {
+        const char* text;
+        const char* error;
+    };
     const Case refused[] = {
         {"DELETE FROM NM_PINDE", "error: Consulta rechazada: solo se admiten consultas de lectura (SELECT)."},
         {"SELECT COUNT(*) FROM GN_USUAR", "error: Consulta rechazada: "},
@@ -316,11 +338,18 @@ TEST_P(ProviderPathsTest, AClientQueryIsHeldToItsLimitsOnEveryPath)
 // close.
 TEST_P(ProviderPathsTest, AResultReadInPartsIsTheWholeResult)
 {
-    struct Case { const char* provider; QString commandText; QVector<Param> params; };
+    struct Case
+    {
+        const char* provider;
+        QString commandText;
+        QVector<Param> params;
+    };
     const Case cases[] = {
         {"DtsPNmPdind", {}, company(1)},
-        {"DtsPTemporal", "SELECT COD_EMPR, INF_ANOS, COD_RANG, NOM_TIND || '!' AS MARCA FROM NM_PDIND "
-                         "JOIN NM_TINDE USING (COD_EMPR) WHERE COD_EMPR = 1", {}},
+        {"DtsPTemporal",
+         "SELECT COD_EMPR, INF_ANOS, COD_RANG, NOM_TIND || '!' AS MARCA FROM NM_PDIND "
+         "JOIN NM_TINDE USING (COD_EMPR) WHERE COD_EMPR = 1",
+         {}},
     };
     const QString t = loginAna(*s).token;
     for (const Case& c : cases) {
@@ -362,9 +391,9 @@ TEST_P(ProviderPathsTest, AResultReadInPartsIsTheWholeResult)
         << "no limit: every row at once";
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ProviderPathsTest,
-                         ::testing::Values(ProviderPath{"InProcess", [](ProviderPathsTest& t) { return t.inProcess(); }},
-                                           ProviderPath{"GrpcSqlite", [](ProviderPathsTest& t) { return t.overGrpc(); }},
-                                           ProviderPath{"GrpcPostgres",
-                                                        [](ProviderPathsTest& t) { return t.overGrpcPostgres(); }, true}),
-                         [](const ::testing::TestParamInfo<ProviderPath>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ProviderPathsTest,
+    ::testing::Values(ProviderPath{"InProcess", [](ProviderPathsTest& t) { return t.inProcess(); }},
+                      ProviderPath{"GrpcSqlite", [](ProviderPathsTest& t) { return t.overGrpc(); }},
+                      ProviderPath{"GrpcPostgres", [](ProviderPathsTest& t) { return t.overGrpcPostgres(); }, true}),
+    [](const ::testing::TestParamInfo<ProviderPath>& info) { return std::string(info.param.name); });

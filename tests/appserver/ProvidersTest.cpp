@@ -17,8 +17,8 @@ std::string describe(const QVector<ColumnDef>& cols)
     std::string s;
     for (const ColumnDef& c : cols)
         s += c.name.toStdString() + " t" + std::to_string(int(c.type)) + " s" + std::to_string(c.size)
-             + (c.fixedLength ? " fixed" : "") + (c.notNull ? " notnull" : "") + " r"
-             + std::to_string(int(c.role)) + "\n";
+             + (c.fixedLength ? " fixed" : "") + (c.notNull ? " notnull" : "") + " r" + std::to_string(int(c.role))
+             + "\n";
     return s;
 }
 
@@ -30,12 +30,14 @@ struct ProviderCase
     QVector<ColumnDef> columns;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(AppServerTest, EveryProviderAnswersItsColumnsInOrder)
 {
     const ProviderCase cases[] = {
-        {"DtsPNmPInde", " SELECT * FROM NM_PINDE \n", {},
+        {"DtsPNmPInde",
+         " SELECT * FROM NM_PINDE \n",
+         {},
          {col("ACT_USUA", FT::String, 8, true, true, PR::WrittenCompared),
           col("ACT_HORA", FT::DateTime, 0, false, true, PR::WrittenCompared),
           col("ACT_ESTA", FT::String, 1, true, true, PR::WrittenCompared),
@@ -48,27 +50,31 @@ TEST_F(AppServerTest, EveryProviderAnswersItsColumnsInOrder)
           col("PRO_REBO", FT::Int16, 0, false, true, PR::WrittenCompared),
           col("CAS_CONT", FT::Int32, 0, false, false, PR::WrittenCompared),
           col("DES_DIAN", FT::String, 1, true, false, PR::WrittenCompared)}},
-        {"DtsPNmPdind", {}, company(1),
+        {"DtsPNmPdind",
+         {},
+         company(1),
          {col("ACT_USUA", FT::String, 8, false, true, PR::WrittenOnly),
           col("ACT_HORA", FT::DateTime, 0, false, true, PR::WrittenOnly),
           col("ACT_ESTA", FT::String, 1, false, true, PR::WrittenOnly),
-          col("COD_EMPR", FT::Int16, 0, false, true, PR::Key),
-          col("INF_ANOS", FT::Float, 0, false, true, PR::Key),
-          col("SUP_ANOS", FT::Float, 0, false, true, PR::Key),
-          col("INF_SMLV", FT::Float, 0, false, true, PR::Key),
-          col("SUP_SMLV", FT::Float, 0, false, true, PR::Key),
-          col("COD_RANG", FT::Int16, 0, false, true, PR::Key),
+          col("COD_EMPR", FT::Int16, 0, false, true, PR::Key), col("INF_ANOS", FT::Float, 0, false, true, PR::Key),
+          col("SUP_ANOS", FT::Float, 0, false, true, PR::Key), col("INF_SMLV", FT::Float, 0, false, true, PR::Key),
+          col("SUP_SMLV", FT::Float, 0, false, true, PR::Key), col("COD_RANG", FT::Int16, 0, false, true, PR::Key),
           col("RAN_FECH", FT::Int16, 0, false, false, PR::WrittenCompared),
           col("RMT_PDIN", FT::Int32, 0, false, true, PR::NotSent)}},
-        {"DtsPNmTProt", {}, company(1),
-         {col("COD_EMPR", FT::Int16, 0, false, true, PR::Key),
-          col("COD_PROT", FT::Int16, 0, false, true, PR::Key),
+        {"DtsPNmTProt",
+         {},
+         company(1),
+         {col("COD_EMPR", FT::Int16, 0, false, true, PR::Key), col("COD_PROT", FT::Int16, 0, false, true, PR::Key),
           col("NOM_PROT", FT::String, 40, true, false, PR::WrittenCompared)}},
-        {"DtsPNmTinde", {}, company(1),
+        {"DtsPNmTinde",
+         {},
+         company(1),
          {col("COD_EMPR", FT::Int16, 0, false, true, PR::Key),
           col("NOM_TIND", FT::String, 40, true, false, PR::WrittenCompared),
           col("COD_TIND", FT::Int16, 0, false, true, PR::Key)}},
-        {"DtsGnEmpre", {}, company(1, "PSM_COD_EMPR"),
+        {"DtsGnEmpre",
+         {},
+         company(1, "PSM_COD_EMPR"),
          {col("COD_EMPR", FT::Int16, 0, false, true, PR::Key),
           col("INI_EMPR", FT::String, 10, true, true, PR::WrittenCompared),
           col("NOM_EMPR", FT::String, 80, true, true, PR::WrittenCompared),

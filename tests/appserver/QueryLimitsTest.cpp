@@ -42,7 +42,7 @@ void allowOnlyMore(qint64 bytes)
     setrlimit(RLIMIT_AS, &limit);
 }
 
-} // namespace
+}   // namespace
 
 // Texts that cost the server far more than the time limit or its memory:
 // each is answered well within a generous bound, with an error or (a text
@@ -79,15 +79,13 @@ TEST_F(AppServerTest, ClientQueriesBeyondTheLimitsAreRefusedInTime)
          "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r WHERE x<2000) "
          "SELECT zeroblob(250000+0*x) FROM r",
          "La consulta devuelve más de 256 MB; restrinja la búsqueda."},
-        {"a long value trimmed of a long set",
-         "SELECT ltrim(printf('%.*c',262000,'a'), printf('%.*c',20000,'b')||'a')",
+        {"a long value trimmed of a long set", "SELECT ltrim(printf('%.*c',262000,'a'), printf('%.*c',20000,'b')||'a')",
          "Consulta rechazada: ltrim con 20001 caracteres que quitar de un texto de 262000 bytes pasa de lo que "
          "se admite."},
         {"a merge of two large objects",
          "SELECT json_patch('{'||substr(replace(printf('%.*c',43000,'x'),'x',',\"a\":0'),2)||'}', '{\"b\":0}')",
          "Consulta rechazada: la función json_patch no está permitida."},
-        {"a 10 MB text",
-         "SELECT * FROM NM_PINDE WHERE COD_EMPR IN (" + repeated("1", 5 * 1000 * 1000) + ")",
+        {"a 10 MB text", "SELECT * FROM NM_PINDE WHERE COD_EMPR IN (" + repeated("1", 5 * 1000 * 1000) + ")",
          "Consulta rechazada: el texto de la consulta pasa de 100000 bytes."},
         {"a long text of wide characters", "SELECT '" + QString(40000, QChar(0x20AC)) + "'",
          "Consulta rechazada: el texto de la consulta pasa de 100000 bytes."},

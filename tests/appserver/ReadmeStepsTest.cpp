@@ -25,9 +25,10 @@ QString readmeBlock(const QString& name)
     QFile f(QStringLiteral(VEMORA_README));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
-    const QRegularExpression block(QStringLiteral("<!-- run by tests/appserver/ReadmeStepsTest.cpp: %1 -->\\n```sh\\n(.*?)```")
-                                       .arg(QRegularExpression::escape(name)),
-                                   QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression block(
+        QStringLiteral("<!-- run by tests/appserver/ReadmeStepsTest.cpp: %1 -->\\n```sh\\n(.*?)```")
+            .arg(QRegularExpression::escape(name)),
+        QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch m = block.match(text);
     EXPECT_TRUE(m.hasMatch()) << name.toStdString();
     return m.captured(1);
@@ -97,41 +98,42 @@ protected:
                       QStringLiteral("STORE='%1'").arg(pg->uri()));
         const QString port = QString::number(unusedLoopbackPort());
         s.replace(QStringLiteral("127.0.0.1:50051"), QStringLiteral("127.0.0.1:") + port);
-        s.replace(QRegularExpression(QStringLiteral("^(build/bin/vemora-appserver serve [^\\n]*) &$"),
-                                     QRegularExpression::MultilineOption),
-                  QStringLiteral("\\1 > serve.log 2>&1 &\n"
-                                 "for i in $(seq 300); do grep -q 'escuchando en' serve.log && break; sleep 0.1; done\n"));
+        s.replace(
+            QRegularExpression(QStringLiteral("^(build/bin/vemora-appserver serve [^\\n]*) &$"),
+                               QRegularExpression::MultilineOption),
+            QStringLiteral("\\1 > serve.log 2>&1 &\n"
+                           "for i in $(seq 300); do grep -q 'escuchando en' serve.log && break; sleep 0.1; done\n"));
         return s;
     }
 
     // The report of a login, through the path the steps took.
     ScriptRun report(const QString& user, const QString& password, int company)
     {
-        const QString login = postgres()
-            ? QStringLiteral("--protocol grpc --server 127.0.0.1:50051")
-            : QStringLiteral("--protocol local --alias datos.db");
+        const QString login = postgres() ? QStringLiteral("--protocol grpc --server 127.0.0.1:50051")
+                                         : QStringLiteral("--protocol local --alias datos.db");
         const QString serve = postgres() ? QStringLiteral("build/bin/vemora-appserver serve --store \"$STORE\" "
                                                           "--listen 127.0.0.1:50051 &\n")
                                          : QString();
-        return runScript(dir.path(),
-                         script(QStringLiteral("STORE=x\n") + serve
-                                + QStringLiteral("VEMORA_PASSWORD='%1' build/bin/vemora report %2 --user %3 --company %4 "
-                                                 "--format pdf --out otro.pdf\n")
-                                      .arg(password, login, user)
-                                      .arg(company)),
-                         {});
+        return runScript(
+            dir.path(),
+            script(QStringLiteral("STORE=x\n") + serve
+                   + QStringLiteral("VEMORA_PASSWORD='%1' build/bin/vemora report %2 --user %3 --company %4 "
+                                    "--format pdf --out otro.pdf\n")
+                         .arg(password, login, user)
+                         .arg(company)),
+            {});
     }
 
     TestDir dir;
     std::unique_ptr<PgTestDatabase> pg;
 };
 
-} // namespace
+}   // namespace
 
 TEST_P(ReadmeSteps, MakeAStoreOfOnesOwnAndPrintItsReport)
 {
-    const QString steps = readmeBlock("own-store")
-        + readmeBlock(postgres() ? "own-store-postgresql" : "own-store-sqlite");
+    const QString steps =
+        readmeBlock("own-store") + readmeBlock(postgres() ? "own-store-postgresql" : "own-store-sqlite");
     const ScriptRun r = runScript(dir.path(), script(steps), QByteArray(kPassword) + '\n');
     ASSERT_EQ(r.code, 0) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains(kPassword));
@@ -143,17 +145,23 @@ TEST_P(ReadmeSteps, MakeAStoreOfOnesOwnAndPrintItsReport)
     EXPECT_TRUE(images.contains(QRegularExpression("image +120 +40 "))) << images.toStdString();
 
     // The coverage check of the new company's table: no range yet, so no fault.
-    const ScriptRun check = runScript(dir.path(), script(readmeBlock("own-store").section('\n', 0, 0) + '\n'
-                                                         + readmeBlock("check-ranges")), {});
+    const ScriptRun check = runScript(
+        dir.path(), script(readmeBlock("own-store").section('\n', 0, 0) + '\n' + readmeBlock("check-ranges")), {});
     EXPECT_EQ(check.code, 0) << check.out.toStdString();
-    EXPECT_TRUE(check.out.contains("Sin huecos ni traslapes en los 0 rangos de la empresa 1")) << check.out.toStdString();
+    EXPECT_TRUE(check.out.contains("Sin huecos ni traslapes en los 0 rangos de la empresa 1"))
+        << check.out.toStdString();
 
     // A login the store refuses says why, and the host ends with status 1.
-    StoreAdmin admin = postgres() ? StoreAdmin(std::make_unique<store::pg::PgDatabase>(pg->uri()))
-                                  : StoreAdmin(dir.file("datos.db"));
+    StoreAdmin admin =
+        postgres() ? StoreAdmin(std::make_unique<store::pg::PgDatabase>(pg->uri())) : StoreAdmin(dir.file("datos.db"));
     admin.addCompany({2, "CCA", "Comercializadora del Caribe", 800654321, 57, {}});
     admin.addUser({"NADIE", "Sin empresas", "A", {}}, "otra clave", HashCost::Minimal);
-    const struct { QString user, password; int company; QString message; } refused[] = {
+    const struct
+    {
+        QString user, password;
+        int company;
+        QString message;
+    } refused[] = {
         {"ADMIN", kPassword, 5, "La empresa 5 no existe."},
         {"ADMIN", kPassword, 2, "El usuario ADMIN no tiene acceso a la empresa 2."},
         {"NADIE", "otra clave", 1, "El usuario NADIE no tiene acceso a ninguna empresa."},

@@ -84,7 +84,7 @@ protected:
     std::unique_ptr<AppServerDaemon> daemon;
 };
 
-} // namespace
+}   // namespace
 
 TEST_P(ResultBudgetTest, ALargerResultIsRefusedAtOnceAndReadInParts)
 {
@@ -120,10 +120,9 @@ qint64 heapInUse()
 }
 
 class PgOwnQueryPartsTest : public AppServerTest
-{
-};
+{};
 
-} // namespace
+}   // namespace
 
 // Between the parts of a large own query on PostgreSQL only a batch of its
 // rows is held, not the whole result (libpq keeps 16 bytes a value besides
@@ -144,11 +143,12 @@ TEST_F(PgOwnQueryPartsTest, ALargeResultReadInPartsIsNeverHeldWhole)
         store::pg::PgTransaction t(owner);
         owner.grantEveryCompany();
         // Company 1's own ranges stay below these years.
-        owner.exec(QStringLiteral(
-            "INSERT INTO NM_PDIND (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, "
-            "COD_RANG, RAN_FECH, RMT_PDIN) SELECT 'PRUEBA', 45000.5, 'A', 1, 1000 + i, 1001 + i, 0, 10, 1, 1, 100000 + i "
-            "FROM generate_series(0, $1 - 1) AS i"),
-                   {kRanges});
+        owner.exec(
+            QStringLiteral(
+                "INSERT INTO NM_PDIND (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, "
+                "COD_RANG, RAN_FECH, RMT_PDIN) SELECT 'PRUEBA', 45000.5, 'A', 1, 1000 + i, 1001 + i, 0, 10, 1, 1, 100000 + i "
+                "FROM generate_series(0, $1 - 1) AS i"),
+            {kRanges});
         t.commit();
     }
 

@@ -64,7 +64,8 @@ TEST_F(ServeOperationsTest, TheConfigurationFileFillsWhatTheCommandLineLeavesOut
     AppServerDaemon daemon({});
     ASSERT_TRUE(daemon.start(0, {"--config", file1})) << daemon.error().toStdString();
     EXPECT_TRUE(logShows(daemon, "En servicio: max-calls=3 max-queued=64 call-time-limit-ms=60000 log-level=warning; "
-                                 "configuración: " + file1));
+                                 "configuración: "
+                                     + file1));
     callOnce(daemon);
     daemon.signal(SIGTERM);
     EXPECT_EQ(daemon.waitForExit(), 0);
@@ -97,8 +98,10 @@ TEST_F(ServeOperationsTest, AConfigurationThatCannotBeTrustedOrReadIsRefused)
         {"a password in the query, readable by all",
          "[serve]\n" + store + "query-store=\"postgresql://BASE_guardia@db/nomina?password=secreto\"\n", everyone,
          "guarda una contraseña (clave query-store)"},
-        {"a password, readable by its group only", "[serve]\nstore=postgresql://vemora:secreto@127.0.0.1:1/nomina\n",
-         group, {}},
+        {"a password, readable by its group only",
+         "[serve]\nstore=postgresql://vemora:secreto@127.0.0.1:1/nomina\n",
+         group,
+         {}},
         {"no secret, readable by all", "[serve]\n" + store, everyone, {}},
         {"writable by all", "[serve]\n" + store, everyone | QFile::WriteOther, "Otros usuarios pueden modificar"},
         {"a key that is no option", "[serve]\n" + store + "max-call=3\n", group, "La clave serve/max-call de"},
@@ -106,7 +109,8 @@ TEST_F(ServeOperationsTest, AConfigurationThatCannotBeTrustedOrReadIsRefused)
         {"a number that is none", "[serve]\n" + store + "max-calls=muchas\n", group,
          "La clave max-calls de %1 necesita un número entero; vale \"muchas\"."},
         {"a flag that is neither", "[serve]\n" + store + "insecure=quizá\n", group, "use true o false"},
-        {"an unknown log level", "[serve]\n" + store + "log-level=todo\n", group, "Nivel de registro desconocido: todo"},
+        {"an unknown log level", "[serve]\n" + store + "log-level=todo\n", group,
+         "Nivel de registro desconocido: todo"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -122,8 +126,8 @@ TEST_F(ServeOperationsTest, AConfigurationThatCannotBeTrustedOrReadIsRefused)
         else
             EXPECT_TRUE(run.err.contains(c.says.contains("%1") ? c.says.arg(path) : c.says)) << run.err.toStdString();
     }
-    const ToolRun missing = appserver({"serve", "--config", dir.file("ninguno.conf"), "--store", "sqlite:" + file,
-                                       "--listen", "127.0.0.1:0"});
+    const ToolRun missing = appserver(
+        {"serve", "--config", dir.file("ninguno.conf"), "--store", "sqlite:" + file, "--listen", "127.0.0.1:0"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_TRUE(missing.err.contains("El archivo de configuración " + dir.file("ninguno.conf") + " no existe."))
         << missing.err.toStdString();
@@ -199,4 +203,4 @@ TEST_F(ServeOperationsTest, StatusPrintsTheDaemonsHealth)
     EXPECT_TRUE(wrong.err.startsWith("Servidor no válido: sin-puerto")) << wrong.err.toStdString();
 }
 
-} // namespace
+}   // namespace

@@ -44,8 +44,7 @@ struct CountedChecks
         return [this](const QString& hash, const QString& password) {
             ++calls;
             const int now = ++running;
-            for (int seen = mostAtOnce; now > seen && !mostAtOnce.compare_exchange_weak(seen, now);) {
-            }
+            for (int seen = mostAtOnce; now > seen && !mostAtOnce.compare_exchange_weak(seen, now);) {}
             const bool ok = verifyPassword(hash, password);
             std::this_thread::sleep_for(extra);
             --running;
@@ -65,7 +64,7 @@ int openConnections(const QString& store)
         n += fd.symLinkTarget() == store + "-wal" ? 1 : 0;
     return n;
 }
-} // namespace
+}   // namespace
 
 class SessionLimitsTest : public AppServerTest
 {
@@ -89,7 +88,11 @@ TEST_F(SessionLimitsTest, GuessesSentAtOnceGetOnlyTheFreeChecks)
     auto s = server(o);
     // A first burst, then one each time the wait runs out: past the free
     // attempts, every wait lets exactly one guess be checked.
-    struct Burst { qint64 after; int checks; };
+    struct Burst
+    {
+        qint64 after;
+        int checks;
+    };
     for (const Burst b : {Burst{0, 3}, Burst{60000, 4}, Burst{60000, 5}}) {
         now += b.after;
         std::atomic<int> unexpected{0};
@@ -235,8 +238,7 @@ TEST_F(SessionLimitsTest, GrantsAndTheActiveFlagTakeEffectAtTheNextCall)
         admin.runScript("DELETE FROM GN_UEMPR WHERE COD_USUA = 'ANA' AND COD_EMPR = 1");
         admin.grantCompanies("ANA", {3});
     }
-    EXPECT_THROW_TEXT(s->fetch(ana, "DtsPNmTProt", {}, company(1)),
-                      "El usuario ANA no tiene acceso a la empresa 1.");
+    EXPECT_THROW_TEXT(s->fetch(ana, "DtsPNmTProt", {}, company(1)), "El usuario ANA no tiene acceso a la empresa 1.");
     const DataPacket pinde = s->fetch(ana, "DtsPNmPInde", "SELECT * FROM NM_PINDE", {});
     ASSERT_EQ(pinde.rows.size(), 2);
     const int cod = pinde.columnIndex("COD_EMPR");
@@ -245,8 +247,7 @@ TEST_F(SessionLimitsTest, GrantsAndTheActiveFlagTakeEffectAtTheNextCall)
     EXPECT_EQ(s->fetch(ana, "DtsPNmTProt", {}, company(3)).rows.size(), 4) << "a new grant needs no new login";
     // A grant changed in place by hand counts as well.
     StoreAdmin(file).runScript("UPDATE GN_UEMPR SET COD_EMPR = 1 WHERE COD_USUA = 'ANA' AND COD_EMPR = 3");
-    EXPECT_THROW_TEXT(s->fetch(ana, "DtsPNmTProt", {}, company(3)),
-                      "El usuario ANA no tiene acceso a la empresa 3.");
+    EXPECT_THROW_TEXT(s->fetch(ana, "DtsPNmTProt", {}, company(3)), "El usuario ANA no tiene acceso a la empresa 3.");
     EXPECT_NO_THROW(s->fetch(ana, "DtsPNmTProt", {}, company(1)));
 
     StoreAdmin(file).setActive("ANA", false);
@@ -345,10 +346,16 @@ TEST_F(SessionLimitsTest, SessionsWritingAtOnceAreSerialisedByTheStore)
     std::atomic<int> failures{0};
     atOnce(kSessions, [&](int i) {
         for (int k = 0; k < kInserts; ++k) {
-            const QVector<QPair<QString, QVariant>> range{
-                {"ACT_USUA", "ANA"}, {"ACT_HORA", 45500.25}, {"ACT_ESTA", "A"}, {"COD_EMPR", 1},
-                {"INF_ANOS", 100.0 + i * kInserts + k}, {"SUP_ANOS", 200.0}, {"INF_SMLV", 0.0}, {"SUP_SMLV", 5.0},
-                {"COD_RANG", 1}, {"RAN_FECH", 3}};
+            const QVector<QPair<QString, QVariant>> range{{"ACT_USUA", "ANA"},
+                                                          {"ACT_HORA", 45500.25},
+                                                          {"ACT_ESTA", "A"},
+                                                          {"COD_EMPR", 1},
+                                                          {"INF_ANOS", 100.0 + i * kInserts + k},
+                                                          {"SUP_ANOS", 200.0},
+                                                          {"INF_SMLV", 0.0},
+                                                          {"SUP_SMLV", 5.0},
+                                                          {"COD_RANG", 1},
+                                                          {"RAN_FECH", 3}};
             try {
                 s->applyUpdates(tokens[i], "DtsPNmPdind", deltas::of(before, {deltas::insert(before, range)}));
             } catch (const AppServerError& e) {

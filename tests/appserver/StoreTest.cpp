@@ -11,7 +11,14 @@ using namespace appserver;
 
 TEST(Store, DeclaredTypesMapToFieldTypes)
 {
-    struct Case { const char* declared; bool known; FieldType type; int size; bool fixed; };
+    struct Case
+    {
+        const char* declared;
+        bool known;
+        FieldType type;
+        int size;
+        bool fixed;
+    };
     const Case cases[] = {
         {"CHAR(8)", true, FieldType::String, 8, true},
         {"char (40)", true, FieldType::String, 40, true},
@@ -83,7 +90,7 @@ QStringList schemaTextOf(const QString& jsonFixture)
     }
     return out;
 }
-} // namespace
+}   // namespace
 
 // Existing files keep the text of their schema as the release that made
 // them wrote it: the first two versions must still write it to the byte; a

@@ -11,7 +11,12 @@ using namespace appserver;
 // is written its day count by the server, never a QDateTime).
 TEST(ValueKind, EachTypeHasOneKindAndIsBoundByIt)
 {
-    struct Case { QVariant value; ValueKind kind; const char* stored; };
+    struct Case
+    {
+        QVariant value;
+        ValueKind kind;
+        const char* stored;
+    };
     const Case cases[] = {
         {QVariant(), ValueKind::None, "null"},
         {QVariant(true), ValueKind::Boolean, "integer"},

@@ -105,7 +105,7 @@ private:
     FormatSettings savedFormats_;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(DataControlsTest, TypedTextReachesTheStoreOnLeavingOnEnterAndOnPost)
 {
@@ -124,7 +124,7 @@ TEST_F(DataControlsTest, TypedTextReachesTheStoreOnLeavingOnEnterAndOnPost)
     EXPECT_EQ(ds->State(), TDataSetState::dsEdit);   // typing entered edit
     EXPECT_TRUE(lim->Modified());
     EXPECT_EQ(ds->FieldByName("LIM_SMLV")->AsInteger(), 204);   // not written while typing
-    focus(por);                                                 // leaving writes it
+    focus(por);   // leaving writes it
     EXPECT_EQ(ds->FieldByName("LIM_SMLV")->AsInteger(), 250);
     EXPECT_FALSE(lim->Modified());
 
@@ -168,9 +168,9 @@ TEST_F(DataControlsTest, EditFollowsTheDataSource)
     EXPECT_EQ(anos->text(), "1");
     EXPECT_EQ(rango->text(), "Fecha 1");   // display text while not focused
     focus(rango);
-    EXPECT_EQ(rango->text(), "1");         // edit text while focused
+    EXPECT_EQ(rango->text(), "1");   // edit text while focused
     EXPECT_EQ(rango->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
-    EXPECT_TRUE(nombre->isReadOnly());     // calculated
+    EXPECT_TRUE(nombre->isReadOnly());   // calculated
     EXPECT_FALSE(anos->isReadOnly());
 
     ds->next();
@@ -216,9 +216,14 @@ TEST_F(DataControlsTest, MaximumLengthComesFromTheField)
     name->updateRecord();
     EXPECT_EQ(ds->FieldByName("nom_tind")->AsString(), typed);
 
-    struct Case { TVDBEdit* edit; int maxLength; int expected; };
-    for (const Case& c : {Case{name, 10, 10}, Case{name, 60, 40}, Case{name, 0, 40},
-                          Case{code, 0, 32767}, Case{code, 3, 3}}) {
+    struct Case
+    {
+        TVDBEdit* edit;
+        int maxLength;
+        int expected;
+    };
+    for (const Case& c :
+         {Case{name, 10, 10}, Case{name, 60, 40}, Case{name, 0, 40}, Case{code, 0, 32767}, Case{code, 3, 3}}) {
         c.edit->setMaxLength(c.maxLength);
         focus(c.edit);
         EXPECT_EQ(c.edit->maxLength(), c.expected) << c.edit->DataField().toStdString() << " " << c.maxLength;
@@ -246,7 +251,12 @@ TEST_F(DataControlsTest, EscapeDropsThePendingTextThenGoesToTheForm)
 
 TEST_F(DataControlsTest, RefusedTextIsKeptWithTheFieldsError)
 {
-    struct Case { const char* field; const char* typed; const char* error; };
+    struct Case
+    {
+        const char* field;
+        const char* typed;
+        const char* error;
+    };
     // The error names the field (by its label; these fields have none).
     for (const Case& c : {Case{"LIM_SMLV", "12a", "LIM_SMLV: '12a' no es un valor entero válido."},
                           Case{"FEC_UNO1", "31/02/2024", "FEC_UNO1: '31/02/2024' no es una fecha y hora válida."}}) {
@@ -309,7 +319,11 @@ TEST_F(DataControlsTest, CheckBoxShowsAndWritesItsValues)
     box->adjustSize();
     show();
 
-    struct Row { int recNo; bool checked; };
+    struct Row
+    {
+        int recNo;
+        bool checked;
+    };
     for (const Row& r : {Row{1, true}, Row{2, false}, Row{3, false}}) {
         ds->setRecNo(r.recNo);
         EXPECT_EQ(box->isChecked(), r.checked) << "row " << r.recNo;

@@ -24,12 +24,9 @@ std::unique_ptr<SDCOMConnection> connectTo(std::shared_ptr<IAppServer> server, c
     return c;
 }
 
-} // namespace
+}   // namespace
 
-void DataSetTest::SetUp()
-{
-    freshStore();
-}
+void DataSetTest::SetUp() { freshStore(); }
 
 void DataSetTest::freshStore()
 {
@@ -48,10 +45,7 @@ void DataSetTest::freshStore()
     connection = connectTo(server, "PRUEBA");
 }
 
-std::unique_ptr<SDCOMConnection> DataSetTest::otherConnection()
-{
-    return connectTo(server, "OTRO");
-}
+std::unique_ptr<SDCOMConnection> DataSetTest::otherConnection() { return connectTo(server, "OTRO"); }
 
 std::unique_ptr<SClientDataSet> DataSetTest::ranges(int company)
 {
@@ -69,11 +63,16 @@ std::unique_ptr<SClientDataSet> DataSetTest::ranges(int company)
     auto* hora = new TField(ds.get(), "ACT_HORA", FT::DateTime);
     hora->setRequired(true);
     hora->setProviderRole(ProviderRole::WrittenOnly);
-    struct Key { const char* name; FT type; const char* label; };
-    for (const Key& k : {Key{"COD_EMPR", FT::Int16, ""}, Key{"INF_ANOS", FT::Float, "Año Inicial"},
-                         Key{"SUP_ANOS", FT::Float, "Año Final"}, Key{"INF_SMLV", FT::Float, "SMLV Inicial"},
-                         Key{"SUP_SMLV", FT::Float, "SMLV Final"},
-                         Key{"COD_RANG", FT::Int16, "Cod. Rango Indemnización"}}) {
+    struct Key
+    {
+        const char* name;
+        FT type;
+        const char* label;
+    };
+    for (const Key& k :
+         {Key{"COD_EMPR", FT::Int16, ""}, Key{"INF_ANOS", FT::Float, "Año Inicial"},
+          Key{"SUP_ANOS", FT::Float, "Año Final"}, Key{"INF_SMLV", FT::Float, "SMLV Inicial"},
+          Key{"SUP_SMLV", FT::Float, "SMLV Final"}, Key{"COD_RANG", FT::Int16, "Cod. Rango Indemnización"}}) {
         auto* f = new TField(ds.get(), k.name, k.type);
         f->setRequired(true);
         f->setProviderRole(ProviderRole::Key);
@@ -137,9 +136,7 @@ std::unique_ptr<SClientDataSet> DataSetTest::temporary(const QString& query)
 
 void DataSetTest::recordEvents(SClientDataSet& ds)
 {
-    const auto log = [this](const char* name) {
-        return [this, name](SClientDataSet&) { events.push_back(name); };
-    };
+    const auto log = [this](const char* name) { return [this, name](SClientDataSet&) { events.push_back(name); }; };
     ds.BeforeOpen = log("BeforeOpen");
     ds.AfterOpen = log("AfterOpen");
     ds.BeforeClose = log("BeforeClose");

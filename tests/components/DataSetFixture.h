@@ -44,4 +44,3 @@ protected:
     std::vector<std::string> events;
     int stores = 0;
 };
-

@@ -222,7 +222,7 @@ TEST_F(DataSetModelTest, ControlsOffHearNothingUntilTheLastEnableThenOnce)
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(current.count(), 0);
     EXPECT_EQ(told.count(), 0);
-    EXPECT_EQ(model.rowCount(), 3);                 // what it last heard
+    EXPECT_EQ(model.rowCount(), 3);   // what it last heard
     EXPECT_FALSE(model.index(1, 2).data().isValid());   // rows gone are read as empty
     ds->enableControls();
     EXPECT_TRUE(ds->controlsDisabled());

@@ -29,7 +29,7 @@ void fillNewRange(SClientDataSet& ds, double from = 20)
     ds.FieldByName("COD_RANG")->setAsInteger(1);
 }
 
-} // namespace
+}   // namespace
 
 struct EventCase
 {
@@ -103,8 +103,8 @@ TEST_F(DataSetTest, OperationsFireTheirEventsInOrder)
          },
          "BeforeDelete"},
         {"next", true, [](SClientDataSet& ds) { ds.next(); }, "BeforeScroll AfterScroll"},
-        {"locate not found", true,
-         [](SClientDataSet& ds) { EXPECT_FALSE(ds.Locate("COD_RANG", {77})); }, "BeforeScroll"},
+        {"locate not found", true, [](SClientDataSet& ds) { EXPECT_FALSE(ds.Locate("COD_RANG", {77})); },
+         "BeforeScroll"},
         {"moving posts a pending edit", true,
          [](SClientDataSet& ds) {
              ds.edit();

@@ -25,7 +25,7 @@ private:
     FormatSettings saved_;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(DataSetTest, FixedLengthTextsAreBlankPaddedToTheirSize)
 {

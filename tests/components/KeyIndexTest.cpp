@@ -47,7 +47,7 @@ void postRange(SClientDataSet& ds, double from, int code, bool atEnd)
     ds.post();
 }
 
-} // namespace
+}   // namespace
 
 // Company 1's ranges have the codes 1, 2 and 9; codes repeat among ranges,
 // so the first in display order is the one found.
@@ -104,8 +104,13 @@ TEST_F(DataSetTest, IndexedLocateTakesTheKeyAsTheScanDoes)
     ds->setIndexedField("par");
     ds->open();
     ASSERT_EQ(ds->recordCount(), 3);
-    struct Case { QVariant key; int recNo; };
-    for (const Case& c : {Case{1, 1}, Case{0, 2}, Case{QString("1"), 1}, Case{1.0, 1}, Case{2, 0}, Case{QVariant(), 0}}) {
+    struct Case
+    {
+        QVariant key;
+        int recNo;
+    };
+    for (const Case& c :
+         {Case{1, 1}, Case{0, 2}, Case{QString("1"), 1}, Case{1.0, 1}, Case{2, 0}, Case{QVariant(), 0}}) {
         SCOPED_TRACE(c.key.toString().toStdString());
         ds->last();
         EXPECT_EQ(ds->Locate("par", {c.key}), c.recNo > 0);
@@ -116,7 +121,11 @@ TEST_F(DataSetTest, IndexedLocateTakesTheKeyAsTheScanDoes)
     auto names = types();
     names->setIndexedField("nom_tind");
     names->open();
-    struct TextCase { const char* key; int recNo; };
+    struct TextCase
+    {
+        const char* key;
+        int recNo;
+    };
     for (const TextCase& c : {TextCase{"DESPIDO colectivo", 3}, TextCase{"DESPIDO colectivo   ", 3},
                               TextCase{"despido colectivo", 0}, TextCase{"DESPIDO", 0}, TextCase{"", 0}}) {
         SCOPED_TRACE(c.key);
@@ -136,9 +145,15 @@ TEST_F(DataSetTest, LocateWithNoMoveAnswersAndLeavesTheCursor)
     ds->open();
     ds->setRecNo(2);
     recordEvents(*ds);
-    struct Case { const char* field; QVariant key; LocateOptions options; bool found; };
+    struct Case
+    {
+        const char* field;
+        QVariant key;
+        LocateOptions options;
+        bool found;
+    };
     const Case cases[] = {
-        {"cod_tind", 3, LO::NoMove, true},                 // through the hash
+        {"cod_tind", 3, LO::NoMove, true},   // through the hash
         {"cod_tind", 9, LO::NoMove, false},
         {"nom_tind", "despido", LO::NoMove | LO::PartialKey | LO::CaseInsensitive, true},   // by the scan
         {"cod_empr;cod_tind", QVariant(), LO::NoMove, false},

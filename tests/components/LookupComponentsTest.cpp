@@ -52,7 +52,8 @@ TEST_F(LookupComponentsTest, CodeComboKeepsCodesByPositionAndClicksOnlyForTheUse
     TVsCmbCodigo combo;
     int clicks = 0;
     combo.OnClick = [&](TVsCmbCodigo&) { ++clicks; };
-    combo.Codigos() << "COD_TIND" << "NOM_TIND";
+    combo.Codigos() << "COD_TIND"
+                    << "NOM_TIND";
     combo.addItemText("Código");
     combo.addItemText("Nombre");
     combo.setItemIndex(1);
@@ -343,4 +344,4 @@ TEST_F(LookupComponentsTest, CriteriaDialogLeavesOutCalculatedFields)
     EXPECT_EQ(dialog.fieldNames(), (QStringList{"COD_TIND", "NOM_TIND"}));
 }
 
-} // namespace
+}   // namespace

@@ -8,7 +8,7 @@
 namespace {
 const char* const kUser = "PRUEBA";
 const char* const kPassword = "clave-de-prueba";
-} // namespace
+}   // namespace
 
 void LookupServerFixture::SetUp()
 {

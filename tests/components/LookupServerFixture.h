@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-namespace appserver { class IAppServer; }
+namespace appserver {
+class IAppServer;
+}
 class SClientDataSet;
 class SDCOMConnection;
 class TfrmFormaMaestro;

@@ -261,4 +261,4 @@ TEST(HistoryDialogTest, OperationsReadAsWords)
     EXPECT_FALSE(empty.emptyLabel()->isHidden());
 }
 
-} // namespace
+}   // namespace

@@ -16,12 +16,16 @@ QbeCriterion text(const QString& field, QbeOperator op, const QString& value)
 class QbeClauseTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { saved_ = formatSettings(); formatSettings().dateSeparator = u'/'; }
+    void SetUp() override
+    {
+        saved_ = formatSettings();
+        formatSettings().dateSeparator = u'/';
+    }
     void TearDown() override { formatSettings() = saved_; }
     FormatSettings saved_;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(QbeClauseTest, OpensWithWhereOrJoinsWithAndAfterTheQuerysOwnFilter)
 {
@@ -41,7 +45,11 @@ TEST_F(QbeClauseTest, CriteriaWithoutValueAreLeftOutAndNoneGivesNoClause)
 
 TEST_F(QbeClauseTest, TextValuesStayOneLiteralWhateverTheyHold)
 {
-    struct Case { QString typed; QString literal; };
+    struct Case
+    {
+        QString typed;
+        QString literal;
+    };
     const Case cases[] = {
         {"x' OR '1'='1", "'x'' OR ''1''=''1'"},
         {"a'; DROP TABLE nm_tinde; --", "'a''; DROP TABLE nm_tinde; --'"},
@@ -49,8 +57,7 @@ TEST_F(QbeClauseTest, TextValuesStayOneLiteralWhateverTheyHold)
         {"O'Brien", "'O''Brien'"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(buildQbeClause({text("NOM_TIND", QbeOperator::Igual, c.typed)}, {}),
-                  " WHERE NOM_TIND = " + c.literal)
+        EXPECT_EQ(buildQbeClause({text("NOM_TIND", QbeOperator::Igual, c.typed)}, {}), " WHERE NOM_TIND = " + c.literal)
             << c.typed.toStdString();
         EXPECT_EQ(buildQbeClause({text("NOM_TIND", QbeOperator::Igual, c.typed)}, {false, true, {}}),
                   " WHERE UPPER(NOM_TIND) = UPPER(" + c.literal + ")")
@@ -94,8 +101,7 @@ TEST_F(QbeClauseTest, DatesAreReadInTheGivenFormatAndCompareWholeDays)
               QString(" WHERE (F >= %1 AND F < %2)").arg(d, next));
     EXPECT_EQ(buildQbeClause({{"F", FieldType::DateTime, QbeOperator::Mayor, "20/05/2013"}}, opt),
               " WHERE F >= " + next);
-    EXPECT_EQ(buildQbeClause({{"F", FieldType::DateTime, QbeOperator::Menor, "20/05/2013"}}, opt),
-              " WHERE F < " + d);
+    EXPECT_EQ(buildQbeClause({{"F", FieldType::DateTime, QbeOperator::Menor, "20/05/2013"}}, opt), " WHERE F < " + d);
     // The platform's format letters: month as m or M, two-digit years in this century.
     EXPECT_EQ(parseQbeDate("5/20/13", "m/d/yy"), QDate(2013, 5, 20));
     EXPECT_THROW(parseQbeDate("2013-05-20'--", "dd/MM/yyyy"), EConvertError);

@@ -101,10 +101,7 @@ protected:
     }
 };
 
-Row values(const char* user, int lim, double por)
-{
-    return {QString(user).leftJustified(8), lim, por};
-}
+Row values(const char* user, int lim, double por) { return {QString(user).leftJustified(8), lim, por}; }
 
 TEST_F(ReconcileTest, WithoutAHandlerTheRefusalPropagatesAndTheEditStays)
 {
@@ -130,7 +127,12 @@ TEST_F(ReconcileTest, TheHandlerSeesTheUsersValuesBesideTheServers)
     EXPECT_EQ(c.message, kConflict);
     ASSERT_EQ(c.fields.size(), mine->fieldCount());
 
-    struct Expect { const char* name; QString user, server; bool changed, differs; };
+    struct Expect
+    {
+        const char* name;
+        QString user, server;
+        bool changed, differs;
+    };
     const Expect expected[] = {
         {"LIM_SMLV", "300", "100", true, true},
         {"POR_RETE", "10", "25", false, true},
@@ -212,7 +214,13 @@ TEST_F(ReconcileTest, MergeRefusedAgainAsksAgainAgainstTheNewestRow)
 
 TEST_F(ReconcileTest, DeletedOnTheServer)
 {
-    struct Case { const char* name; ReconcileAction action; Row server; int rowsLeft; };
+    struct Case
+    {
+        const char* name;
+        ReconcileAction action;
+        Row server;
+        int rowsLeft;
+    };
     const Case cases[] = {
         // The row is gone here too; the cursor moves to the next record.
         {"refresh", ReconcileAction::Refresh, {}, 3},
@@ -249,7 +257,11 @@ TEST_F(ReconcileTest, DeletedOnTheServer)
 // the record the user asked for, though the rows after the gone one moved up.
 TEST_F(ReconcileTest, MovingOnFromAnEditGoneOnTheServerLandsOnTheRecordAsked)
 {
-    struct Case { const char* name; std::function<void(SClientDataSet&)> move; };
+    struct Case
+    {
+        const char* name;
+        std::function<void(SClientDataSet&)> move;
+    };
     const Case cases[] = {
         {"next", [](SClientDataSet& ds) { ds.next(); }},
         {"the next row of the grid", [](SClientDataSet& ds) { ds.setCurrentRow(ds.currentRow() + 1); }},
@@ -345,11 +357,15 @@ TEST(ReconcileDialogTest, ListsTheFieldsWithTheDifferingOnesHighlighted)
 // The modal run itself, answered by a click or by Escape.
 TEST(ReconcileDialogTest, ModalRunAnswersTheButtonPressedOrAbortOnEscape)
 {
-    struct Case { const char* name; std::function<void(ReconcileDialog&)> press; ReconcileAction expected; };
+    struct Case
+    {
+        const char* name;
+        std::function<void(ReconcileDialog&)> press;
+        ReconcileAction expected;
+    };
     const Case cases[] = {
         {"conservar", [](ReconcileDialog& d) { d.button(ReconcileAction::Merge)->click(); }, ReconcileAction::Merge},
-        {"servidor", [](ReconcileDialog& d) { d.button(ReconcileAction::Refresh)->click(); },
-         ReconcileAction::Refresh},
+        {"servidor", [](ReconcileDialog& d) { d.button(ReconcileAction::Refresh)->click(); }, ReconcileAction::Refresh},
         {"escape", [](ReconcileDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, ReconcileAction::Abort},
     };
     for (const Case& c : cases) {
@@ -375,4 +391,4 @@ TEST(ReconcileDialogTest, TheHookAnswersInsteadOfAPerson)
     setReconcileDialogHook(previous);
 }
 
-} // namespace
+}   // namespace

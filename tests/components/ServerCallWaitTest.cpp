@@ -69,7 +69,7 @@ struct CancelWhenShown
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST(ServerCallWait, TheCallsAnswerAndItsErrorComeBackAsFromADirectCall)
 {
@@ -94,8 +94,7 @@ TEST(ServerCallWait, CancelarStopsAStoppableCallAndKeepsTheAnswerOfOneThatComesA
     {
         CancelWhenShown user;
         bool stopped = false;
-        EXPECT_THROW_TEXT(waitForServer(stoppable(stopped)),
-                          "Se canceló la espera del servidor de aplicaciones.");
+        EXPECT_THROW_TEXT(waitForServer(stoppable(stopped)), "Se canceló la espera del servidor de aplicaciones.");
         EXPECT_TRUE(user.clicked);
         EXPECT_TRUE(stopped);
     }

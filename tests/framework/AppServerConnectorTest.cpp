@@ -61,7 +61,7 @@ protected:
     QString file;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(AppServerConnectorTest, LocalOrEmptyProtocolRunsTheCoreOnTheAliasFile)
 {

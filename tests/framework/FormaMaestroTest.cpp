@@ -76,7 +76,8 @@ public:
     void cmbEmpresaChange() override
     {
         TfrmFormaMaestro::cmbEmpresaChange();
-        changes << QStringLiteral("Tag %1, tabla %2").arg(Application().Tag()).arg(Qry->active() ? "abierta" : "cerrada");
+        changes
+            << QStringLiteral("Tag %1, tabla %2").arg(Application().Tag()).arg(Qry->active() ? "abierta" : "cerrada");
     }
 
     double limite() const { return Qry->FieldByName(QStringLiteral("LIM_SMLV"))->AsFloat(); }
@@ -158,7 +159,7 @@ protected:
     const QString question = QStringLiteral("¿Desea guardar los cambios?");
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(FormaMaestroTest, ARealLoginSetsTheUserGlobalsTheCompanyAndTheSelector)
 {
@@ -184,7 +185,14 @@ TEST_F(FormaMaestroTest, ARealLoginSetsTheUserGlobalsTheCompanyAndTheSelector)
 
 TEST_F(FormaMaestroTest, AFailedLoginFailsTheCreationWithTheReason)
 {
-    const struct { const char* user; const char* password; const char* company; bool missingStore; std::string error; } cases[] = {
+    const struct
+    {
+        const char* user;
+        const char* password;
+        const char* company;
+        bool missingStore;
+        std::string error;
+    } cases[] = {
         {"ana", kPassword, "1", true, "No existe la base de datos '%1'."},
         {"ana", "otra clave", "1", false, "Usuario o contraseña no válidos."},
         {"NADIE", kPassword, "1", false, "Usuario o contraseña no válidos."},
@@ -222,7 +230,14 @@ TEST_F(FormaMaestroTest, AChosenCompanySetsTagThenRunsTheDerivedHandlerAndShowsI
 TEST_F(FormaMaestroTest, APendingEditIsSavedDiscardedOrKeptWhenTheCompanyChanges)
 {
     // One after the other on the same store.
-    const struct { MsgButton answer; const char* typed; double stored; int company; TDataSetState state; } cases[] = {
+    const struct
+    {
+        MsgButton answer;
+        const char* typed;
+        double stored;
+        int company;
+        TDataSetState state;
+    } cases[] = {
         {MsgButton::Yes, "300", 300, 1, TDataSetState::dsBrowse},
         {MsgButton::No, "400", 300, 1, TDataSetState::dsBrowse},
         {MsgButton::Cancel, "500", 300, 2, TDataSetState::dsEdit},
@@ -376,10 +391,14 @@ TEST_F(FormaMaestroTest, TheFrameHasItsDesignGeometryAndGrowsWithTheWindow)
     auto form = created();
     form->show();
     QCoreApplication::processEvents();
-    const struct { const char* name; QRect geometry; } parts[] = {
-        {"GridPanel1", {0, 0, 725, 65}},   {"PnlMenu", {0, 0, 538, 65}},     {"PnlVemora", {539, 0, 186, 65}},
-        {"PnlFrmPrncpal", {0, 65, 725, 404}}, {"Panel2", {1, 1, 723, 402}}, {"PnlGrdFrm", {2, 2, 719, 323}},
-        {"pnlAuditor", {2, 325, 719, 36}}, {"PnlStatus", {2, 361, 719, 39}},
+    const struct
+    {
+        const char* name;
+        QRect geometry;
+    } parts[] = {
+        {"GridPanel1", {0, 0, 725, 65}},      {"PnlMenu", {0, 0, 538, 65}},     {"PnlVemora", {539, 0, 186, 65}},
+        {"PnlFrmPrncpal", {0, 65, 725, 404}}, {"Panel2", {1, 1, 723, 402}},     {"PnlGrdFrm", {2, 2, 719, 323}},
+        {"pnlAuditor", {2, 325, 719, 36}},    {"PnlStatus", {2, 361, 719, 39}},
     };
     for (const auto& p : parts) {
         auto* w = form->findChild<QWidget*>(p.name);
@@ -424,7 +443,12 @@ TEST_F(FormaMaestroTest, TheFrameHasItsDesignGeometryAndGrowsWithTheWindow)
 
 TEST_F(FormaMaestroTest, AChangeAnotherUserMadeFirstIsSettledInTheReconcileDialog)
 {
-    const struct { ReconcileAction action; double shown; double stored; } cases[] = {
+    const struct
+    {
+        ReconcileAction action;
+        double shown;
+        double stored;
+    } cases[] = {
         {ReconcileAction::Refresh, 300, 300},
         {ReconcileAction::Merge, 250, 250},
     };
@@ -464,7 +488,11 @@ TEST_F(FormaMaestroTest, AChangeAnotherUserMadeFirstIsSettledInTheReconcileDialo
 TEST(AnchorsTest, AnchoredControlsGrowOrMoveWithTheirParent)
 {
     const Anchors all = Anchor::Left | Anchor::Top | Anchor::Right | Anchor::Bottom;
-    const struct { Anchors anchors; QRect grown; } cases[] = {
+    const struct
+    {
+        Anchors anchors;
+        QRect grown;
+    } cases[] = {
         {Anchor::Left | Anchor::Top, {10, 20, 100, 50}},
         {all, {10, 20, 200, 80}},
         {Anchor::Left | Anchor::Top | Anchor::Right, {10, 20, 200, 50}},

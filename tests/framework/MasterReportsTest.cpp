@@ -47,9 +47,9 @@ QString rangesScript(int first, int count)
         .arg(first);
 }
 
-const QString kRangesQuery = QStringLiteral(
-    "SELECT RMT_PDIN, ACT_USUA, INF_ANOS, SUP_ANOS, INF_SMLV, ACT_HORA FROM NM_PDIND "
-    "WHERE RMT_PDIN > 1000 ORDER BY RMT_PDIN");
+const QString kRangesQuery =
+    QStringLiteral("SELECT RMT_PDIN, ACT_USUA, INF_ANOS, SUP_ANOS, INF_SMLV, ACT_HORA FROM NM_PDIND "
+                   "WHERE RMT_PDIN > 1000 ORDER BY RMT_PDIN");
 
 // A read-only window over the added ranges: its grid shows four or five of
 // the columns with titles of its own, and "años" after the upper years.
@@ -73,9 +73,12 @@ public:
         dtsFrm->setDataSet(Qry);
         DBQbe1->SetDataset(Qry);
         TfrmFormaMaestro::FormCreate();
-        const struct { const char* field; const char* label; } labels[] = {
-            {"RMT_PDIN", "Número"}, {"ACT_USUA", "Usuario"}, {"INF_ANOS", "Años desde"},
-            {"SUP_ANOS", "Años hasta"}, {"INF_SMLV", "Desde SMLV"}, {"ACT_HORA", "Hora"}};
+        const struct
+        {
+            const char* field;
+            const char* label;
+        } labels[] = {{"RMT_PDIN", "Número"},     {"ACT_USUA", "Usuario"},    {"INF_ANOS", "Años desde"},
+                      {"SUP_ANOS", "Años hasta"}, {"INF_SMLV", "Desde SMLV"}, {"ACT_HORA", "Hora"}};
         for (const auto& l : labels)
             Qry->FieldByName(QString::fromLatin1(l.field))->setDisplayLabel(QString::fromUtf8(l.label));
         Qry->FieldByName(QStringLiteral("SUP_ANOS"))->OnGetText = [](TField& f, QString& text, bool) {
@@ -109,7 +112,7 @@ using Messages = RecordedMessages;
 
 struct Cell
 {
-    QString type;    // the cell's t attribute ("" for a number)
+    QString type;   // the cell's t attribute ("" for a number)
     QString style;   // its s attribute
     QString value;   // <v> or the inline text
 };
@@ -178,9 +181,8 @@ protected:
             shown.push_back(p.report());
             p.reject();
         });
-        TfrmFormaMaestro::setExportFileAnswer([this](const QString&, const QString&, const QString&) {
-            return exportTo;
-        });
+        TfrmFormaMaestro::setExportFileAnswer(
+            [this](const QString&, const QString&, const QString&) { return exportTo; });
     }
     void TearDown() override
     {
@@ -228,7 +230,7 @@ const vreport::TextRun* textRun(const vreport::PreparedPage& page, const QString
     return nullptr;
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(MasterReportsTest, TheReportsButtonListsTheGridOnEveryPageAndPutsTheCursorBack)
 {
@@ -246,11 +248,10 @@ TEST_F(MasterReportsTest, TheReportsButtonListsTheGridOnEveryPageAndPutsTheCurso
     for (int i = 0; i < report.pageCount(); ++i) {
         SCOPED_TRACE(i);
         const QString texts = report.pageText(i);
-        for (const QString& expected : {kTitle, QStringLiteral("Industrias Andinas S.A.S."), "Fecha: " + today,
-                                        QStringLiteral("Número"), QStringLiteral("Usuario"),
-                                        QStringLiteral("Años hasta"), QStringLiteral("Desde SMLV"),
-                                        QStringLiteral("Hora"),
-                                        QStringLiteral("Página %1 de %2").arg(i + 1).arg(report.pageCount())})
+        for (const QString& expected :
+             {kTitle, QStringLiteral("Industrias Andinas S.A.S."), "Fecha: " + today, QStringLiteral("Número"),
+              QStringLiteral("Usuario"), QStringLiteral("Años hasta"), QStringLiteral("Desde SMLV"),
+              QStringLiteral("Hora"), QStringLiteral("Página %1 de %2").arg(i + 1).arg(report.pageCount())})
             EXPECT_TRUE(texts.contains(expected)) << expected.toStdString() << "\n" << texts.toStdString();
         EXPECT_LT(report.pages[size_t(i)].size.width(), report.pages[size_t(i)].size.height()) << "portrait";
     }
@@ -270,12 +271,16 @@ TEST_F(MasterReportsTest, TheReportsButtonListsTheGridOnEveryPageAndPutsTheCurso
 
 TEST_F(MasterReportsTest, ColumnsShareTheWidthInProportionAndTurnTheSheetWhenTheyDoNotFit)
 {
-    const struct { int width; bool landscape; } cases[] = {{100, false}, {300, true}};
+    const struct
+    {
+        int width;
+        bool landscape;
+    } cases[] = {{100, false}, {300, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
         shown.clear();
-        auto form = created({column("RMT_PDIN", c.width), column("ACT_USUA", 2 * c.width),
-                             column("INF_SMLV", c.width)});
+        auto form =
+            created({column("RMT_PDIN", c.width), column("ACT_USUA", 2 * c.width), column("INF_SMLV", c.width)});
         form->SpdBttnReportes->click();
         ASSERT_EQ(shown.size(), 1u);
         const vreport::PreparedPage& page = shown.front().pages.front();
@@ -302,7 +307,13 @@ TEST_F(MasterReportsTest, PrintCommandsListUnlessTheDerivedFormHandlesThem)
         ++printerSetups;
         return false;
     });
-    const struct { const char* what; QObject* sender; std::function<void()> trigger; bool setup; } cases[] = {
+    const struct
+    {
+        const char* what;
+        QObject* sender;
+        std::function<void()> trigger;
+        bool setup;
+    } cases[] = {
         {"spbReporte", form->spbReporte, [&] { form->spbReporte->click(); }, false},
         {"spbPreview", form->spbPreview, [&] { form->spbPreview->click(); }, false},
         {"Imprimir1", form->Imprimir1, [&] { form->Imprimir1->trigger(); }, false},
@@ -321,10 +332,10 @@ TEST_F(MasterReportsTest, PrintCommandsListUnlessTheDerivedFormHandlesThem)
         // A derived form that connects its own handler takes the command over.
         int own = 0;
         const bool button = qobject_cast<QToolButton*>(c.sender);
-        const auto connection = button ? QObject::connect(static_cast<QToolButton*>(c.sender), &QToolButton::clicked,
-                                                          form.get(), [&] { ++own; })
-                                       : QObject::connect(static_cast<QAction*>(c.sender), &QAction::triggered,
-                                                          form.get(), [&] { ++own; });
+        const auto connection =
+            button ? QObject::connect(static_cast<QToolButton*>(c.sender), &QToolButton::clicked, form.get(),
+                                      [&] { ++own; })
+                   : QObject::connect(static_cast<QAction*>(c.sender), &QAction::triggered, form.get(), [&] { ++own; });
         shown.clear();
         printerSetups = 0;
         c.trigger();
@@ -361,12 +372,24 @@ TEST_F(MasterReportsTest, TheSpreadsheetHasTheTitlesAndTypedCells)
     EXPECT_FALSE(exported(*form, "rangos.xlsx").startsWith("viejo")) << "replaced without asking";
 
     const auto cells = sheetCells(exportTo);
-    const struct { const char* ref; const char* type; const char* value; } expected[] = {
-        {"A1", "inlineStr", "Número"}, {"B1", "inlineStr", "Usuario"}, {"C1", "inlineStr", "Años hasta"},
-        {"D1", "inlineStr", "Desde SMLV"}, {"E1", "inlineStr", "Hora"},
-        {"A2", "", "1001"}, {"B2", "inlineStr", "U1"}, {"C2", "inlineStr", "102 años"}, {"D2", "", "0.5"},
+    const struct
+    {
+        const char* ref;
+        const char* type;
+        const char* value;
+    } expected[] = {
+        {"A1", "inlineStr", "Número"},
+        {"B1", "inlineStr", "Usuario"},
+        {"C1", "inlineStr", "Años hasta"},
+        {"D1", "inlineStr", "Desde SMLV"},
+        {"E1", "inlineStr", "Hora"},
+        {"A2", "", "1001"},
+        {"B2", "inlineStr", "U1"},
+        {"C2", "inlineStr", "102 años"},
+        {"D2", "", "0.5"},
         {"E2", "", "45292.5"},
-        {"B3", "inlineStr", "A;\"B\""}, {"D4", "", "1.5"},
+        {"B3", "inlineStr", "A;\"B\""},
+        {"D4", "", "1.5"},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.ref);
@@ -385,7 +408,13 @@ TEST_F(MasterReportsTest, DateCellsShowTheProcessDateAndTimeFormats)
 {
     auto form = created();
     formatSettings().shortTimeFormat = QStringLiteral("hh:nn");
-    const struct { const char* date; const char* time; char separator; const char* code; } cases[] = {
+    const struct
+    {
+        const char* date;
+        const char* time;
+        char separator;
+        const char* code;
+    } cases[] = {
         {"d/m/yy", "h:nn AMPM", '-', "d-m-yy h:mm AM/PM"},
         {"yyyy/mm/dd", "hh.nn.ss", '/', R"(yyyy\/mm\/dd hh\.mm\.ss)"},
         {"dd 'de' mmmm 'de' yyyy", "t", '/', R"(dd \d\e mmmm \d\e yyyy hh:mm)"},
@@ -405,12 +434,11 @@ TEST_F(MasterReportsTest, DateCellsShowTheProcessDateAndTimeFormats)
 TEST_F(MasterReportsTest, TheCsvHasTheGridsTextsSeparatedForSpanishSpreadsheets)
 {
     auto form = created();
-    const QByteArray expected =
-        "\xEF\xBB\xBF"
-        "N\xC3\xBAmero;Usuario;A\xC3\xB1os hasta;Desde SMLV;Hora\r\n"
-        "1001;U1;102 a\xC3\xB1os;0,5;01/01/2024 12:00:00\r\n"
-        "1002;\"A;\"\"B\"\"\";103 a\xC3\xB1os;1;01/01/2024 12:00:00\r\n"
-        "1003;'=U3;104 a\xC3\xB1os;1,5;01/01/2024 12:00:00\r\n";
+    const QByteArray expected = "\xEF\xBB\xBF"
+                                "N\xC3\xBAmero;Usuario;A\xC3\xB1os hasta;Desde SMLV;Hora\r\n"
+                                "1001;U1;102 a\xC3\xB1os;0,5;01/01/2024 12:00:00\r\n"
+                                "1002;\"A;\"\"B\"\"\";103 a\xC3\xB1os;1;01/01/2024 12:00:00\r\n"
+                                "1003;'=U3;104 a\xC3\xB1os;1,5;01/01/2024 12:00:00\r\n";
     EXPECT_EQ(exported(*form, "rangos.csv"), expected);
 }
 
@@ -420,7 +448,11 @@ TEST_F(MasterReportsTest, AFileThatCannotBeWrittenGivesTheReasonAndLeavesNothing
     auto form = created();
     ASSERT_TRUE(QDir(out.path()).mkdir("carpeta.xlsx"));
     const QString missing = QDir::toNativeSeparators(out.file("no-existe"));
-    const struct { QString file; QString reason; } cases[] = {
+    const struct
+    {
+        QString file;
+        QString reason;
+    } cases[] = {
         {"no-existe/rangos.xlsx", "la carpeta \"" + missing + "\" no existe"},
         {"no-existe/rangos.csv", "la carpeta \"" + missing + "\" no existe"},
         {"carpeta.xlsx", QStringLiteral("ya hay una carpeta con ese nombre")},
@@ -445,11 +477,12 @@ TEST_F(MasterReportsTest, AStoppedExportLeavesAnExistingFileAsItWas)
         old.write("viejo");
         old.close();
         int calls = 0;
-        EXPECT_FALSE(writeGridFile(*form->Qry, visibleGridColumns(*form->DBGFrm), file, format, [&](int done, int total) {
-            ++calls;
-            EXPECT_EQ(done, total);
-            return false;
-        }));
+        EXPECT_FALSE(
+            writeGridFile(*form->Qry, visibleGridColumns(*form->DBGFrm), file, format, [&](int done, int total) {
+                ++calls;
+                EXPECT_EQ(done, total);
+                return false;
+            }));
         EXPECT_EQ(calls, 1);
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll(), "viejo");

@@ -46,8 +46,8 @@ protected:
         QProcess openssl;
         openssl.setProcessChannelMode(QProcess::MergedChannels);
         openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                                  "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1",
-                                  "-keyout", dir.file(name + ".key"), "-out", dir.file(name + ".pem")});
+                                  "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout",
+                                  dir.file(name + ".key"), "-out", dir.file(name + ".pem")});
         const bool done = openssl.waitForFinished(30000) && openssl.exitCode() == 0;
         EXPECT_TRUE(done) << openssl.readAll().toStdString();
         return done;
@@ -93,12 +93,9 @@ protected:
     QString file;
 };
 
-bool startsWith(const std::string& text, const std::string& prefix)
-{
-    return text.rfind(prefix, 0) == 0;
-}
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-} // namespace
+}   // namespace
 
 TEST_F(RemoteConnectionTest, AServerNotOfTheFormHostPortIsRefusedBeforeAnyCall)
 {
@@ -172,7 +169,12 @@ TEST_F(RemoteConnectionTest, WithACertificateAuthorityTheConnectionSpeaksTlsAndT
     const QString address = QStringLiteral("localhost:%1").arg(daemon.port());
     const std::string refused = "No se pudo conectar con el servidor de aplicaciones " + address.toStdString() + ": ";
 
-    struct Case { const char* what; QString ca; std::string error; };
+    struct Case
+    {
+        const char* what;
+        QString ca;
+        std::string error;
+    };
     const Case cases[] = {
         {"plain text to a TLS server", {}, refused},
         {"another authority", dir.file("otro.pem"), refused},

@@ -91,8 +91,8 @@ protected:
         unload = reinterpret_cast<decltype(&VOpUnLoadDll)>(dlsym(lib, "VOpUnLoadDll"));
         ASSERT_TRUE(load && unload);
         const auto u16 = [](const QString& s) { return s.toStdU16String(); };
-        const std::u16string args[] = {u"grpc", u"", u16(daemon->address()), u"remoto", u16(kPassword), u"1", u"",
-                                       u"1.0.0;2025-01-31"};
+        const std::u16string args[] = {u"grpc", u"", u16(daemon->address()), u"remoto", u16(kPassword),
+                                       u"1",    u"", u"1.0.0;2025-01-31"};
         editor = QWidget::find(load(0, args[0].c_str(), args[1].c_str(), args[2].c_str(), args[3].c_str(),
                                     args[4].c_str(), args[5].c_str(), args[6].c_str(), args[7].c_str()));
         ASSERT_NE(editor, nullptr) << messages.join('\n').toStdString();
@@ -147,8 +147,8 @@ protected:
                 return;
             seen.noticeShown = true;
             seen.noticeText = notice->messageLabel()->text();
-            seen.waitCursor = QGuiApplication::overrideCursor()
-                              && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            seen.waitCursor =
+                QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
             seen.paintsWhileWaiting = paints.count() - paintsBefore;
             seen.typedWhileWaiting = percentage->text();
             QTest::mouseClick(notice->cancelButton(), Qt::LeftButton);
@@ -207,7 +207,7 @@ void expectTheNoticeWasSeen(const Wait& seen)
     EXPECT_GT(seen.paintsWhileWaiting, 0) << "the window did not repaint while the call waited";
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(ServerWaitTest, RefreshOnAPausedServerPaintsShowsTheNoticeAndCancelarEndsIt)
 {

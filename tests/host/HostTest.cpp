@@ -9,10 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString hostPath()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/vemora");
-}
+QString hostPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/vemora"); }
 
 QProcessEnvironment hostEnvironment()
 {
@@ -23,7 +20,7 @@ QProcessEnvironment hostEnvironment()
     return env;
 }
 
-} // namespace
+}   // namespace
 
 TEST(Host, LoadsEmbedsResizesAndUnloads)
 {
@@ -36,8 +33,8 @@ TEST(Host, LoadsEmbedsResizesAndUnloads)
     QProcess host;
     host.setProcessEnvironment(env);
     host.setReadChannel(QProcess::StandardError);
-    host.start(hostPath(), {"--protocol", "local", "--alias", store.storeFile, "--user", store.user,
-                            "--company", "1", "--size", "900x600", "--params", "k=1 \"AND x = 2\""});
+    host.start(hostPath(), {"--protocol", "local", "--alias", store.storeFile, "--user", store.user, "--company", "1",
+                            "--size", "900x600", "--params", "k=1 \"AND x = 2\""});
     ASSERT_TRUE(host.waitForStarted());
     QString out;
     ASSERT_TRUE(waitForOutput(host, out, "tamaño 900x600")) << out.toStdString();
@@ -66,7 +63,11 @@ TEST(Host, LoadsEmbedsResizesAndUnloads)
 
 TEST(Host, RefusesABadLoginBeforeLoading)
 {
-    const struct { QStringList args; const char* message; } cases[] = {
+    const struct
+    {
+        QStringList args;
+        const char* message;
+    } cases[] = {
         {{"--protocol", "ftp", "--user", "ADMIN"}, "Protocolo desconocido \"ftp\": use local o grpc."},
         {{"--protocol", "grpc", "--server", "sin-puerto", "--user", "ADMIN"},
          "El servidor debe escribirse SERVIDOR:PUERTO."},
@@ -92,14 +93,14 @@ TEST(Host, EndsWithTheReasonWhenTheLoginIsRefused)
     const appserver::DemoCredentials store =
         appserver::ensureDemoStore(dir.file("vemora.db"), dir.file("vemora.password"));
     const QString missing = dir.file("no-existe.db");
-    const struct {
+    const struct
+    {
         QString alias, user, password, company, message;
     } cases[] = {
         {missing, store.user, store.password, "1", QStringLiteral("No existe la base de datos '%1'.").arg(missing)},
         {store.storeFile, "NADIE", store.password, "1", QStringLiteral("Usuario o contraseña no válidos.")},
         {store.storeFile, store.user, "clave-equivocada", "1", QStringLiteral("Usuario o contraseña no válidos.")},
-        {store.storeFile, store.user, store.password, "7",
-         QStringLiteral("La empresa 7 no existe.")},
+        {store.storeFile, store.user, store.password, "7", QStringLiteral("La empresa 7 no existe.")},
     };
     for (const auto& c : cases) {
         QProcessEnvironment env = hostEnvironment();

@@ -29,19 +29,13 @@
 #include <X11/keysym.h>
 
 namespace {
-QString hostPath()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/vemora");
-}
+QString hostPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/vemora"); }
 
 // A window listed by XQueryTree may be gone by the time it is asked about
 // (a menu or tool tip of the host closing): such a request fails and the
 // window counts as not there, instead of Xlib's default handler ending the
 // test.
-int ignoreXErrors(::Display*, XErrorEvent*)
-{
-    return 0;
-}
+int ignoreXErrors(::Display*, XErrorEvent*) { return 0; }
 
 // The X display the test runs on, closed at the end.
 class XDisplay
@@ -97,7 +91,7 @@ public:
 
     QSize size(Window w) const
     {
-        XWindowAttributes a {};
+        XWindowAttributes a{};
         if (!XGetWindowAttributes(dpy_, w, &a))
             return QSize();
         return QSize(a.width, a.height);
@@ -144,7 +138,7 @@ public:
     // What a window manager sends when the window's close button is pressed.
     void closeByWindowManager(Window w) const
     {
-        XEvent ev {};
+        XEvent ev{};
         ev.xclient.type = ClientMessage;
         ev.xclient.window = w;
         ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
@@ -192,8 +186,9 @@ private:
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         long value = -1;
-        if (XGetWindowProperty(dpy_, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                               &data) == Success && data && count == 1 && format == 32)
+        if (XGetWindowProperty(dpy_, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data)
+                == Success
+            && data && count == 1 && format == 32)
             value = *reinterpret_cast<long*>(data);
         if (data)
             XFree(data);
@@ -224,7 +219,7 @@ void keepPicture(const XDisplay& x, Window w, const QString& name)
     EXPECT_FALSE(picture.isNull()) << name.toStdString();
     EXPECT_TRUE(picture.save(QDir(folder).filePath(name))) << name.toStdString();
 }
-} // namespace
+}   // namespace
 
 TEST(HostWindow, RealWindowOnTheDemoStore)
 {
@@ -306,8 +301,7 @@ TEST(HostWindow, ARefusedLoginIsShownAndEndsTheHost)
     QProcess host;
     host.setProcessEnvironment(env);
     host.setReadChannel(QProcess::StandardError);
-    host.start(hostPath(), {"--protocol", "local", "--alias", store.storeFile, "--user", store.user,
-                            "--company", "1"});
+    host.start(hostPath(), {"--protocol", "local", "--alias", store.storeFile, "--user", store.user, "--company", "1"});
     ASSERT_TRUE(host.waitForStarted());
     QString out;
     const QString refusal = QStringLiteral("Usuario o contraseña no válidos.");
@@ -435,15 +429,15 @@ QStringList demoRanges(const TestDir& dir)
             q.exec("SELECT INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG FROM NM_PDIND WHERE COD_EMPR = 1 "
                    "ORDER BY INF_ANOS, SUP_ANOS, INF_SMLV, SUP_SMLV, COD_RANG");
             while (q.next())
-                rows << QStringLiteral("%1-%2 %3-%4 t%5").arg(q.value(0).toString(), q.value(1).toString(),
-                                                             q.value(2).toString(), q.value(3).toString(),
-                                                             q.value(4).toString());
+                rows << QStringLiteral("%1-%2 %3-%4 t%5")
+                            .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                 q.value(3).toString(), q.value(4).toString());
         }
     }
     QSqlDatabase::removeDatabase("demo-ranges");
     return rows;
 }
-} // namespace
+}   // namespace
 
 // A user with no mouse: the record view by its key, Tab to the ranges grid,
 // Insert, the values typed cell by cell, the indemnity type chosen in its
@@ -573,8 +567,8 @@ TEST(HostWindow, TheLoginDialogAsksAgainAfterARefusal)
     QFile kept(dir.file("config/vemora/vemora.conf"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     const QString settings = QString::fromUtf8(kept.readAll());
-    for (const QString& line : {QStringLiteral("protocolo=local"), "alias=" + store.storeFile,
-                                "usuario=" + store.user, QStringLiteral("empresa=1")})
+    for (const QString& line : {QStringLiteral("protocolo=local"), "alias=" + store.storeFile, "usuario=" + store.user,
+                                QStringLiteral("empresa=1")})
         EXPECT_TRUE(settings.contains(line)) << line.toStdString() << " in " << settings.toStdString();
     EXPECT_FALSE(settings.contains(store.password)) << settings.toStdString();
     EXPECT_FALSE(settings.contains(wrong)) << settings.toStdString();
@@ -669,7 +663,7 @@ void endHost(QProcess& host, HostLog& log)
     ASSERT_TRUE(host.waitForFinished(20000));
     EXPECT_EQ(host.exitCode(), 0) << log.text().toStdString();
 }
-} // namespace
+}   // namespace
 
 TEST(HostWindow, InsertThenTypeLandsInTheNewRow)
 {

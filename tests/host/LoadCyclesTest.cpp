@@ -122,7 +122,7 @@ void PrintTo(const Counts& c, std::ostream* os)
     *os << "{top-level " << c.topLevel << ", widgets " << c.widgets << ", components " << c.components << "}";
 }
 
-} // namespace
+}   // namespace
 
 TEST(LoadCycles, NothingPilesUpFromOneLoadToTheNext)
 {
@@ -177,7 +177,7 @@ TEST(LoadCycles, NothingPilesUpFromOneLoadToTheNext)
                     double(elapsedMs) / cycles, rssStart, rssEnd, filesStart, filesEnd);
     EXPECT_LE(filesEnd, filesStart);
     if (kMemoryIsMeasurable && cycles >= 100) {
-        EXPECT_LE(rssEnd - rssStart, kRssAllowanceKb) << "RSS " << rssStart << " -> " << rssEnd << " KB after "
-                                                      << cycles << " cycles";
+        EXPECT_LE(rssEnd - rssStart, kRssAllowanceKb)
+            << "RSS " << rssStart << " -> " << rssEnd << " KB after " << cycles << " cycles";
     }
 }

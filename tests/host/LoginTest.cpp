@@ -34,16 +34,25 @@ TEST(Login, ProblemsAreFoundBeforeTheLoad)
     EXPECT_EQ(with([](LoginContext& c) { c.company = 40000; }),
               QStringLiteral("La empresa debe ser un número entre 0 y 32767."));
     for (const char* server : {"h:50051", "10.0.0.1:1"})
-        EXPECT_EQ(with([&](LoginContext& c) { c.protocol = "grpc"; c.server = server; }), "") << server;
+        EXPECT_EQ(with([&](LoginContext& c) {
+                      c.protocol = "grpc";
+                      c.server = server;
+                  }),
+                  "")
+            << server;
     for (const char* server : {"", "h", "h:", "h:0", "h:70000", ":50051", "h:50051:1"})
-        EXPECT_EQ(with([&](LoginContext& c) { c.protocol = "grpc"; c.server = server; }),
+        EXPECT_EQ(with([&](LoginContext& c) {
+                      c.protocol = "grpc";
+                      c.server = server;
+                  }),
                   QStringLiteral("El servidor debe escribirse SERVIDOR:PUERTO."))
             << server;
 }
 
 TEST(Login, TheLastLoadArgumentIsVersionAndBuildDate)
 {
-    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+;\\d{4}-\\d{2}-\\d{2}$").match(clientVersionAndDate()).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^\\d+\\.\\d+\\.\\d+;\\d{4}-\\d{2}-\\d{2}$").match(clientVersionAndDate()).hasMatch())
         << clientVersionAndDate().toStdString();
 }
 
@@ -93,7 +102,7 @@ QLineEdit* passwordEdit(QDialog& dlg)
             return e;
     return nullptr;
 }
-} // namespace
+}   // namespace
 
 // The dialog loads the real module with what was typed: each refusal is
 // shown, the dialog asks again with the other fields kept and the password
@@ -127,7 +136,8 @@ TEST(Login, TheDialogAsksAgainAfterARefusedLoad)
     ASSERT_TRUE(alias && password && user && company);
 
     const QString missing = dir.file("no-existe.db");
-    const struct {
+    const struct
+    {
         QString alias, user, password;
         int company;
         QString message;
@@ -135,8 +145,7 @@ TEST(Login, TheDialogAsksAgainAfterARefusedLoad)
         {missing, store.user, store.password, 1, QStringLiteral("No existe la base de datos '%1'.").arg(missing)},
         {store.storeFile, "NADIE", store.password, 1, QStringLiteral("Usuario o contraseña no válidos.")},
         {store.storeFile, store.user, "clave-equivocada", 1, QStringLiteral("Usuario o contraseña no válidos.")},
-        {store.storeFile, store.user, store.password, 7,
-         QStringLiteral("La empresa 7 no existe.")},
+        {store.storeFile, store.user, store.password, 7, QStringLiteral("La empresa 7 no existe.")},
     };
     for (const auto& r : refused) {
         shown.clear();

@@ -24,10 +24,16 @@ TEST(OtherHost, TheCompanyComesFromTheLogin)
 
     const auto u16 = [](const QString& s) { return s.toStdU16String(); };
     for (const char* company : {"3", "2"}) {
-        const std::u16string args[] = {u"local", u16(store.storeFile), u"", u16(store.user), u16(store.password),
-                                       u16(QString::fromLatin1(company)), u"", u"1.0.0;2025-01-31"};
-        const WId editor = load(0, args[0].c_str(), args[1].c_str(), args[2].c_str(), args[3].c_str(),
-                                args[4].c_str(), args[5].c_str(), args[6].c_str(), args[7].c_str());
+        const std::u16string args[] = {u"local",
+                                       u16(store.storeFile),
+                                       u"",
+                                       u16(store.user),
+                                       u16(store.password),
+                                       u16(QString::fromLatin1(company)),
+                                       u"",
+                                       u"1.0.0;2025-01-31"};
+        const WId editor = load(0, args[0].c_str(), args[1].c_str(), args[2].c_str(), args[3].c_str(), args[4].c_str(),
+                                args[5].c_str(), args[6].c_str(), args[7].c_str());
         EXPECT_NE(QWidget::find(editor), nullptr);
         EXPECT_EQ(Application().Tag(), QString::fromLatin1(company).toInt()) << company;
         unload();

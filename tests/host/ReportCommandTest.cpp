@@ -21,8 +21,7 @@ struct HostRun
 
 // The host with no display and no platform chosen, and a home of the
 // test's own, so that the demo store it makes is not the user's.
-HostRun runHost(const TestDir& home, const QStringList& args, const QString& password = {},
-               const QString& locale = {})
+HostRun runHost(const TestDir& home, const QStringList& args, const QString& password = {}, const QString& locale = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "VEMORA_PASSWORD"})
@@ -66,10 +65,10 @@ appserver::DemoCredentials demoStoreIn(const TestDir& home)
 
 QStringList loginTo(const appserver::DemoCredentials& store, int company)
 {
-    return {"--protocol", "local", "--alias", store.storeFile, "--user", store.user, "--company",
-            QString::number(company)};
+    return {"--protocol", "local",    "--alias",   store.storeFile,
+            "--user",     store.user, "--company", QString::number(company)};
 }
-} // namespace
+}   // namespace
 
 // --demo, with no display at all: the PDF replaces what the file held and
 // reads back as the preview shows the report, under the header of demo
@@ -95,7 +94,8 @@ TEST(ReportCommand, DemoToPdfWithoutADisplay)
     const auto row = QRegularExpression(QStringLiteral("\\n204\\s+20\\s[^\\n]*(Sí|No)\\n")).match(text);
     EXPECT_EQ(row.captured(1), QString::fromUtf8("Sí")) << text.toStdString();
     // Another company's name stands only where its own parameter row names it.
-    EXPECT_EQ(text.count("Comercializadora del Caribe"), text.count(QRegularExpression("Empresa: \\d+ Comercializadora del Caribe")));
+    EXPECT_EQ(text.count("Comercializadora del Caribe"),
+              text.count(QRegularExpression("Empresa: \\d+ Comercializadora del Caribe")));
     EXPECT_TRUE(text.contains("Empresa: 1 Industrias Andinas S.A.S.")) << text.toStdString();
     EXPECT_EQ(pdfInfo(pdf, "Author"), "FastReport");
     EXPECT_EQ(pdfInfo(pdf, "Subject"), "FastReport PDF export");
@@ -129,8 +129,8 @@ TEST(ReportCommand, SpreadsheetAndRtfOfTheLoginCompany)
     const appserver::DemoCredentials store = demoStoreIn(home);
 
     const QString xlsx = home.file("parametros.xlsx");
-    HostRun r = runHost(home, loginTo(store, 2) + QStringList{"report", "--format", "xlsx", "--out", xlsx},
-                    store.password);
+    HostRun r =
+        runHost(home, loginTo(store, 2) + QStringList{"report", "--format", "xlsx", "--out", xlsx}, store.password);
     ASSERT_EQ(r.status, 0) << r.out.toStdString();
     const XlsxSheet sheet = readXlsxSheet(xlsx);
     EXPECT_FALSE(sheet.find("NIT: 800654321").isEmpty()) << sheet.xml.toStdString();
@@ -160,30 +160,46 @@ TEST(ReportCommand, FailsWithTheReasonAndLeavesNoFile)
     const QString out = home.file("reporte.pdf");
     const QString underFile = home.file("archivo/reporte.pdf");
     const QString missingDir = home.file("no-existe/reporte.xlsx");
-    const struct {
+    const struct
+    {
         const char* name;
         QStringList args;
         QString password;
         QString file;
         QString message;
     } cases[] = {
-        {"unknown format", {"--demo", "--format", "doc", "--out", home.file("reporte.doc")}, {},
-         home.file("reporte.doc"), QStringLiteral("Formato desconocido \"doc\": use pdf, xlsx o rtf.")},
-        {"no format", {"--demo", "--out", out}, {}, out,
+        {"unknown format",
+         {"--demo", "--format", "doc", "--out", home.file("reporte.doc")},
+         {},
+         home.file("reporte.doc"),
+         QStringLiteral("Formato desconocido \"doc\": use pdf, xlsx o rtf.")},
+        {"no format",
+         {"--demo", "--out", out},
+         {},
+         out,
          QStringLiteral("Falta el formato del reporte: use --format pdf, xlsx o rtf.")},
-        {"no output file", {"--demo", "--format", "pdf"}, {}, out,
+        {"no output file",
+         {"--demo", "--format", "pdf"},
+         {},
+         out,
          QStringLiteral("Falta el archivo de salida: use --out ARCHIVO.")},
-        {"no login", {"--format", "pdf", "--out", out}, {}, out,
+        {"no login",
+         {"--format", "pdf", "--out", out},
+         {},
+         out,
          QStringLiteral("Falta el ingreso: use --demo o --protocol, --alias o --server, --user y --company.")},
-        {"wrong password", loginTo(store, 1) + QStringList{"--format", "pdf", "--out", out}, "clave-equivocada",
-         out, QStringLiteral("Usuario o contraseña no válidos.")},
-        {"company not granted", loginTo(store, 7) + QStringList{"--format", "pdf", "--out", out}, store.password,
-         out, QStringLiteral("La empresa 7 no existe.")},
-        {"folder is a file", loginTo(store, 1) + QStringList{"--format", "pdf", "--out", underFile},
-         store.password, underFile, QStringLiteral("No se pudo escribir el archivo \"%1\"").arg(underFile)},
-        {"missing folder", loginTo(store, 1) + QStringList{"--format", "xlsx", "--out", missingDir},
-         store.password, missingDir, QStringLiteral("No se pudo escribir el archivo \"%1\"").arg(missingDir)},
-        {"stray argument", {"--demo", "--format", "pdf", "--out", out, "otro"}, {}, out,
+        {"wrong password", loginTo(store, 1) + QStringList{"--format", "pdf", "--out", out}, "clave-equivocada", out,
+         QStringLiteral("Usuario o contraseña no válidos.")},
+        {"company not granted", loginTo(store, 7) + QStringList{"--format", "pdf", "--out", out}, store.password, out,
+         QStringLiteral("La empresa 7 no existe.")},
+        {"folder is a file", loginTo(store, 1) + QStringList{"--format", "pdf", "--out", underFile}, store.password,
+         underFile, QStringLiteral("No se pudo escribir el archivo \"%1\"").arg(underFile)},
+        {"missing folder", loginTo(store, 1) + QStringList{"--format", "xlsx", "--out", missingDir}, store.password,
+         missingDir, QStringLiteral("No se pudo escribir el archivo \"%1\"").arg(missingDir)},
+        {"stray argument",
+         {"--demo", "--format", "pdf", "--out", out, "otro"},
+         {},
+         out,
          QStringLiteral("Sobra \"otro\": report no lleva más argumentos que sus opciones.")},
     };
     for (const auto& c : cases) {
@@ -215,8 +231,8 @@ TEST(ReportCommand, HelpInSpanishAndNoOtherCommand)
 
     const HostRun report = runHost(home, {"report", "--help"});
     EXPECT_EQ(report.status, 0);
-    for (const char* t : {"--format <formato>", "Formato del reporte: pdf, xlsx o rtf.", "--out <archivo>",
-                          "--demo", "--user <usuario>", "VEMORA_PASSWORD"})
+    for (const char* t : {"--format <formato>", "Formato del reporte: pdf, xlsx o rtf.", "--out <archivo>", "--demo",
+                          "--user <usuario>", "VEMORA_PASSWORD"})
         EXPECT_TRUE(report.out.contains(QString::fromUtf8(t))) << t << "\n" << report.out.toStdString();
     EXPECT_FALSE(report.out.contains("--size"));
 

@@ -24,9 +24,9 @@ protected:
     {
         dir_ = new TestDir;
         // gzip keeps the test quick; the packages made by hand use xz.
-        const ToolRun made = runTool(QStringLiteral(VEMORA_CPACK), {"--config", VEMORA_BUILD_DIR "/CPackConfig.cmake",
-                                                                   "-B", dir_->file("out"), "-D",
-                                                                   "CPACK_DEBIAN_COMPRESSION_TYPE=gzip"});
+        const ToolRun made =
+            runTool(QStringLiteral(VEMORA_CPACK), {"--config", VEMORA_BUILD_DIR "/CPackConfig.cmake", "-B",
+                                                   dir_->file("out"), "-D", "CPACK_DEBIAN_COMPRESSION_TYPE=gzip"});
         made_ = new ToolRun(made);
         for (const QString& name : {QStringLiteral("vemora"), QStringLiteral("vemora-appserver")}) {
             const QString deb = dir_->file(QStringLiteral("out/%1_%2_amd64.deb").arg(name, kVersion));
@@ -38,10 +38,7 @@ protected:
         delete made_;
         delete dir_;
     }
-    void SetUp() override
-    {
-        ASSERT_EQ(made_->status, 0) << made_->out.toStdString() << made_->err.toStdString();
-    }
+    void SetUp() override { ASSERT_EQ(made_->status, 0) << made_->out.toStdString() << made_->err.toStdString(); }
 
     static QString deb(const QString& name)
     {
@@ -92,19 +89,26 @@ TEST_F(PackageTest, EachPackageHoldsItsOwnFiles)
 {
     const QMap<QString, QString> host = contents("vemora");
     const QMap<QString, QString> daemon = contents("vemora-appserver");
-    const QStringList hostFiles = {
-        "/usr/bin/vemora", "/usr/lib/vemora/VErUrora.so", "/usr/lib/vemora/libvplatform_core.so",
-        "/usr/lib/vemora/libvplatform.so", "/usr/lib/vemora/libOVemoraOPR.so", "/usr/lib/vemora/libZIDiDuduvAR.so",
-        "/usr/lib/vemora/libvreport.so", "/usr/lib/vemora/libvappserver_api.so",
-        "/usr/lib/vemora/libvappserver_core.so", "/usr/lib/vemora/libvappserver_grpc.so",
-        "/usr/lib/vemora/libvappserver_grpc_client.so",
-        "/usr/include/VErUrora.h", "/usr/include/WideString.h", "/usr/include/VPlatformExport.h",
-        "/usr/share/applications/vemora.desktop", "/usr/share/icons/hicolor/scalable/apps/vemora.svg",
-        "/usr/share/man/man1/vemora.1.gz"};
+    const QStringList hostFiles = {"/usr/bin/vemora",
+                                   "/usr/lib/vemora/VErUrora.so",
+                                   "/usr/lib/vemora/libvplatform_core.so",
+                                   "/usr/lib/vemora/libvplatform.so",
+                                   "/usr/lib/vemora/libOVemoraOPR.so",
+                                   "/usr/lib/vemora/libZIDiDuduvAR.so",
+                                   "/usr/lib/vemora/libvreport.so",
+                                   "/usr/lib/vemora/libvappserver_api.so",
+                                   "/usr/lib/vemora/libvappserver_core.so",
+                                   "/usr/lib/vemora/libvappserver_grpc.so",
+                                   "/usr/lib/vemora/libvappserver_grpc_client.so",
+                                   "/usr/include/VErUrora.h",
+                                   "/usr/include/WideString.h",
+                                   "/usr/include/VPlatformExport.h",
+                                   "/usr/share/applications/vemora.desktop",
+                                   "/usr/share/icons/hicolor/scalable/apps/vemora.svg",
+                                   "/usr/share/man/man1/vemora.1.gz"};
     const QStringList daemonFiles = {
-        "/usr/bin/vemora-appserver", "/usr/lib/systemd/system/vemora-appserver.service",
-        "/etc/vemora/appserver.conf", "/usr/share/doc/vemora-appserver/examples/appserver.conf",
-        "/usr/share/man/man1/vemora-appserver.1.gz"};
+        "/usr/bin/vemora-appserver", "/usr/lib/systemd/system/vemora-appserver.service", "/etc/vemora/appserver.conf",
+        "/usr/share/doc/vemora-appserver/examples/appserver.conf", "/usr/share/man/man1/vemora-appserver.1.gz"};
     for (const QString& f : hostFiles) {
         EXPECT_TRUE(host.contains(f)) << "vemora lacks " << f.toStdString();
         EXPECT_FALSE(daemon.contains(f)) << "vemora-appserver holds " << f.toStdString();
@@ -174,8 +178,8 @@ TEST_F(PackageTest, InstalledProgramsRunFromWhereverTheyAreUnpacked)
     EXPECT_TRUE(text.out.contains("NIT")) << text.out.toStdString();
 
     // Every library of the project resolves inside the unpacked tree.
-    for (const QString& binary : {root() + "/usr/bin/vemora", root() + "/usr/bin/vemora-appserver",
-                                  root() + "/usr/lib/vemora/VErUrora.so"}) {
+    for (const QString& binary :
+         {root() + "/usr/bin/vemora", root() + "/usr/bin/vemora-appserver", root() + "/usr/lib/vemora/VErUrora.so"}) {
         const ToolRun ldd = runTool("ldd", {binary});
         EXPECT_FALSE(ldd.out.contains("not found")) << ldd.out.toStdString();
         for (const QString& line : ldd.out.split(u'\n')) {
@@ -191,7 +195,8 @@ TEST_F(PackageTest, InstalledProgramsRunFromWhereverTheyAreUnpacked)
 TEST_F(PackageTest, InstalledHostReportsFromTheInstalledDaemon)
 {
     const QString store = "sqlite:" + dir().file("servidor.db"), password = dir().file("demo.password");
-    const ToolRun init = runInstalled("vemora-appserver", {"init", "--store", store, "--demo", "--password-file", password});
+    const ToolRun init =
+        runInstalled("vemora-appserver", {"init", "--store", store, "--demo", "--password-file", password});
     ASSERT_EQ(init.status, 0) << init.err.toStdString();
     QFile secret(password);
     ASSERT_TRUE(secret.open(QIODevice::ReadOnly));
@@ -231,12 +236,17 @@ TEST_F(PackageTest, InstalledHostReportsFromTheInstalledDaemon)
 
 TEST_F(PackageTest, ManualPagesComeFromTheProgramsHelp)
 {
-    struct Case { QString page; QStringList texts; };
+    struct Case
+    {
+        QString page;
+        QStringList texts;
+    };
     const Case cases[] = {
-        {"vemora", {".SH NOMBRE", "vemora \\- parámetros", "\\-\\-demo", ".SS vemora report", "\\-\\-format",
-                    "VEMORA_PASSWORD"}},
-        {"vemora-appserver", {".SH NOMBRE", "vemora\\-appserver serve", "\\-\\-listen", ".SH CONFIGURACIÓN",
-                              "/etc/vemora/appserver.conf", "SIGHUP"}},
+        {"vemora",
+         {".SH NOMBRE", "vemora \\- parámetros", "\\-\\-demo", ".SS vemora report", "\\-\\-format", "VEMORA_PASSWORD"}},
+        {"vemora-appserver",
+         {".SH NOMBRE", "vemora\\-appserver serve", "\\-\\-listen", ".SH CONFIGURACIÓN", "/etc/vemora/appserver.conf",
+          "SIGHUP"}},
     };
     for (const Case& c : cases) {
         const ToolRun page = runTool("gzip", {"-dc", root() + "/usr/share/man/man1/" + c.page + ".1.gz"});
@@ -272,4 +282,4 @@ TEST_F(PackageTest, ServiceUnitIsHardenedAndVerifies)
     EXPECT_FALSE(verified.err.contains("vemora-appserver.service:")) << verified.err.toStdString();
 }
 
-} // namespace
+}   // namespace

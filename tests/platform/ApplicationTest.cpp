@@ -19,7 +19,7 @@ struct RecordedBoxes
     std::vector<MessageRequest> boxes;
     MessageSink previous;
 };
-} // namespace
+}   // namespace
 
 TEST(Application, UnhandledErrorsAreShownInAnErrorBox)
 {
@@ -58,7 +58,7 @@ TEST(Application, OwnsComponentsUntilReleased)
     EXPECT_TRUE(Application().components().contains(w));
     Application().releaseComponent(o);
     Application().releaseComponent(o);   // no longer owned: nothing
-    delete w;                            // destroyed elsewhere: leaves the list
+    delete w;   // destroyed elsewhere: leaves the list
     EXPECT_FALSE(Application().components().contains(w));
     Application().releaseComponent(nullptr);
     QObject::disconnect(c1);

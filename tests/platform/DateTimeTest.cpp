@@ -21,17 +21,17 @@ protected:
         fs.timeSeparator = u'.';
         fs.timeAMString = "a. m.";
         fs.timePMString = "p. m.";
-        fs.shortMonthNames = QStringList{"ene", "feb", "mar", "abr", "may", "jun",
-                                         "jul", "ago", "sep", "oct", "nov", "dic"};
-        fs.longMonthNames = QStringList{"enero", "febrero", "marzo", "abril", "mayo", "junio", "julio",
-                                        "agosto", "septiembre", "octubre", "noviembre", "diciembre"};
+        fs.shortMonthNames =
+            QStringList{"ene", "feb", "mar", "abr", "may", "jun", "jul", "ago", "sep", "oct", "nov", "dic"};
+        fs.longMonthNames = QStringList{"enero", "febrero", "marzo",      "abril",   "mayo",      "junio",
+                                        "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
         fs.shortDayNames = QStringList{"dom", "lun", "mar", "mié", "jue", "vie", "sáb"};
         fs.longDayNames = QStringList{"domingo", "lunes", "martes", "miércoles", "jueves", "viernes", "sábado"};
     }
     void TearDown() override { formatSettings() = saved_; }
     FormatSettings saved_;
 };
-} // namespace
+}   // namespace
 
 TEST_F(FormatDateTimeTest, SpecifiersLiteralsAndSeparators)
 {
@@ -39,16 +39,21 @@ TEST_F(FormatDateTimeTest, SpecifiersLiteralsAndSeparators)
     const TDateTime t = EncodeDateTime(2024, 3, 5, 14, 7, 9, 45);
     // Sunday 9 January 2005, 00:30:00.000
     const TDateTime m = EncodeDateTime(2005, 1, 9, 0, 30, 0, 0);
-    const struct { TDateTime dt; const char* format; const char* text; } cases[] = {
+    const struct
+    {
+        TDateTime dt;
+        const char* format;
+        const char* text;
+    } cases[] = {
         {t, "d dd ddd dddd", "5 05 mar martes"},
         {t, "m mm mmm mmmm", "3 03 mar marzo"},
         {t, "yy yyyy y yyy", "24 2024 24 2024"},
         {t, "h hh n nn s ss z zzz", "14 14 7 07 9 09 45 045"},
         {t, "DD/MM/YYYY HH:NN:SS", "05-03-2024 14.07.09"},
         {t, "dD/mM/yYyY", "05-03-2024"},
-        {t, "hh:mm", "14.07"},               // m right after an hour is minutes
-        {t, "h \"h\" m", "14 h 7"},         // even across literals
-        {t, "hh:nn mm", "14.07 03"},        // after a minute, m is the month again
+        {t, "hh:mm", "14.07"},   // m right after an hour is minutes
+        {t, "h \"h\" m", "14 h 7"},   // even across literals
+        {t, "hh:nn mm", "14.07 03"},   // after a minute, m is the month again
         {t, "mm hh", "03 14"},
         {t, "dd \"de\" mmmm 'de' yyyy", "05 de marzo de 2024"},
         {t, "\"dd/mm\"", "dd/mm"},
@@ -58,7 +63,7 @@ TEST_F(FormatDateTimeTest, SpecifiersLiteralsAndSeparators)
         {t, "h ampm", "2 p. m."},
         {m, "h:nn AM/PM", "12.30 AM"},
         {m, "hh a/p", "12 a"},
-        {t, "hh 'am/pm'", "14 am/pm"},      // a quoted marker does not make a 12-hour clock
+        {t, "hh 'am/pm'", "14 am/pm"},   // a quoted marker does not make a 12-hour clock
         {m, "ddd dddd", "dom domingo"},
         {t, "ddddd", "05-03-2024"},
         {t, "dddddd", "martes, 5 de marzo de 2024"},
@@ -130,7 +135,12 @@ TEST(FormatSettings, WithoutALocaleDatesAreDayFirstWithSpanishNames)
 // stays the locale's.
 TEST(FormatSettings, LocalesGiveFourDigitYearsAndA24HourClock)
 {
-    const struct { const char* locale; const char* shown; char16_t point; } cases[] = {
+    const struct
+    {
+        const char* locale;
+        const char* shown;
+        char16_t point;
+    } cases[] = {
         {"es_CO", "03/01/2027 09:30:25", u','},
         {"es_ES", "03/01/2027 09:30:25", u','},
         {"en_US", "01/03/2027 09:30:25", u'.'},
@@ -154,8 +164,7 @@ TEST(FormatSettings, LocalesGiveFourDigitYearsAndA24HourClock)
 TEST(DateTime, IsoTextReadsAsQtFormatsIt)
 {
     for (double v : {0.0, 36526.5, -1.25, 45000.999999999, 46000.25, 45123.0000001, 45123.999994, -693593.0,
-                     2958465.99999, 1.0 / 86400.0, -0.5, 2.0 + 86399.0 / 86400.0, std::nan(""), 2958466.0,
-                     -693594.0}) {
+                     2958465.99999, 1.0 / 86400.0, -0.5, 2.0 + 86399.0 / 86400.0, std::nan(""), 2958466.0, -693594.0}) {
         const QDateTime q = toQDateTime(TDateTime(v));
         EXPECT_EQ(isoDateTimeText(TDateTime(v)), q.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))) << v;
     }

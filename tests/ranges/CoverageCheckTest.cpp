@@ -14,7 +14,7 @@ void PrintTo(const CoverageFinding& f, std::ostream* os)
     for (int i : f.ranges)
         *os << " " << i;
 }
-} // namespace ranges
+}   // namespace ranges
 
 namespace {
 
@@ -49,7 +49,7 @@ bool inside(const CoverageFinding& f, double y, double s)
     return f.years.from <= y && y <= f.years.to && f.smlv.from <= s && s <= f.smlv.to;
 }
 
-} // namespace
+}   // namespace
 
 TEST(CoverageCheck, TableOfSmallCases)
 {
@@ -64,25 +64,29 @@ TEST(CoverageCheck, TableOfSmallCases)
     const auto B = BoundConvention::BothIncluded;
     const QList<Case> cases = {
         {"two neighbours in years meet, lower included",
-         {r(1, 0, 1, 0, 10), r(2, 1, 5, 0, 10)}, L,
+         {r(1, 0, 1, 0, 10), r(2, 1, 5, 0, 10)},
+         L,
          {{Kind::SharedBoundary, {1, 1}, {0, 10}, {0, 1}}}},
         {"the same bound, both included: the employee with exactly 1 year is in both",
-         {r(1, 0, 1, 0, 10), r(2, 1, 5, 0, 10)}, B,
+         {r(1, 0, 1, 0, 10), r(2, 1, 5, 0, 10)},
+         B,
          {{Kind::Overlap, {1, 1}, {0, 10}, {0, 1}}}},
         {"a shared bound of different date rules is no overlap under both included",
-         {r(1, 0, 1, 0, 10, 1), r(2, 1, 5, 0, 10, 2)}, B,
+         {r(1, 0, 1, 0, 10, 1), r(2, 1, 5, 0, 10, 2)},
+         B,
          {{Kind::SharedBoundary, {1, 1}, {0, 10}, {0, 1}}}},
         {"neighbours in smlv meet",
-         {r(1, 0, 5, 0, 10), r(2, 0, 5, 10, 20)}, L,
+         {r(1, 0, 5, 0, 10), r(2, 0, 5, 10, 20)},
+         L,
          {{Kind::SharedBoundary, {0, 5}, {10, 10}, {0, 1}}}},
         {"a gap between two year bands, across the whole smlv span",
-         {r(1, 0, 1, 0, 10), r(2, 2, 5, 0, 10)}, L,
+         {r(1, 0, 1, 0, 10), r(2, 2, 5, 0, 10)},
+         L,
          {{Kind::Gap, {1, 2}, {0, 10}, {}}}},
-        {"a gap before the first range starts (from 0)",
-         {r(1, 1, 5, 0, 10)}, L,
-         {{Kind::Gap, {0, 1}, {0, 10}, {}}}},
+        {"a gap before the first range starts (from 0)", {r(1, 1, 5, 0, 10)}, L, {{Kind::Gap, {0, 1}, {0, 10}, {}}}},
         {"a gap in one corner, joined across the strips",
-         {r(1, 0, 10, 0, 5), r(2, 0, 4, 5, 10), r(3, 4, 6, 5, 8), r(4, 6, 10, 5, 8)}, L,
+         {r(1, 0, 10, 0, 5), r(2, 0, 4, 5, 10), r(3, 4, 6, 5, 8), r(4, 6, 10, 5, 8)},
+         L,
          {{Kind::SharedBoundary, {0, 4}, {5, 5}, {0, 1}},
           {Kind::SharedBoundary, {4, 4}, {5, 8}, {1, 2}},
           {Kind::SharedBoundary, {4, 6}, {5, 5}, {0, 2}},
@@ -90,13 +94,13 @@ TEST(CoverageCheck, TableOfSmallCases)
           {Kind::SharedBoundary, {6, 6}, {5, 8}, {2, 3}},
           {Kind::SharedBoundary, {6, 10}, {5, 5}, {0, 3}}}},
         {"an area covered twice in one rule, both named",
-         {r(1, 0, 5, 0, 10), r(2, 3, 8, 5, 10)}, L,
+         {r(1, 0, 5, 0, 10), r(2, 3, 8, 5, 10)},
+         L,
          {{Kind::Overlap, {3, 5}, {5, 10}, {0, 1}}, {Kind::Gap, {5, 8}, {0, 5}, {}}}},
-        {"the same area in two date rules is no overlap",
-         {r(1, 0, 5, 0, 10, 1), r(2, 0, 5, 0, 10, 2)}, L,
-         {}},
+        {"the same area in two date rules is no overlap", {r(1, 0, 5, 0, 10, 1), r(2, 0, 5, 0, 10, 2)}, L, {}},
         {"a mistyped bound, inverted, is listed and left out",
-         {r(1, 0, 5, 0, 10), r(2, 9, 5, 0, 10)}, L,
+         {r(1, 0, 5, 0, 10), r(2, 9, 5, 0, 10)},
+         L,
          {{Kind::InvertedBounds, {9, 5}, {0, 10}, {1}}}},
         {"an empty table has nothing to say", {}, L, {}},
     };

@@ -13,7 +13,7 @@ const QList<IndemnityRange> kTable = {
     {3, {0, 20}, {10, 50}, 3, 2},
 };
 
-} // namespace
+}   // namespace
 
 TEST(RangeFinder, ExactBoundsGoToTheNeighbourTheConventionSays)
 {
@@ -26,14 +26,11 @@ TEST(RangeFinder, ExactBoundsGoToTheNeighbourTheConventionSays)
     const auto L = BoundConvention::LowerIncluded;
     const auto B = BoundConvention::BothIncluded;
     const QList<Case> cases = {
-        {0.5, 5, L, {0}},
-        {1, 5, L, {1}},        // exactly 1 year: the band that starts there
-        {1, 5, B, {0, 1}},     // both claim it
-        {0.5, 10, L, {2}},     // exactly 10 SMLV: the upper band
-        {0.5, 10, B, {0, 2}},
-        {20, 5, L, {}},        // the last upper bound belongs to no range
-        {20, 5, B, {1}},
-        {25, 5, L, {}},
+        {0.5, 5, L, {0}},     {1, 5, L, {1}},   // exactly 1 year: the band that starts there
+        {1, 5, B, {0, 1}},   // both claim it
+        {0.5, 10, L, {2}},   // exactly 10 SMLV: the upper band
+        {0.5, 10, B, {0, 2}}, {20, 5, L, {}},   // the last upper bound belongs to no range
+        {20, 5, B, {1}},      {25, 5, L, {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(findRanges(kTable, c.years, c.smlv, c.convention).matches, c.matches)
@@ -50,10 +47,13 @@ TEST(RangeFinder, SaysWhoTakesAnExactBoundAndWhy)
     const QStringList text = finderText(a, kTable, BoundConvention::LowerIncluded, QStringLiteral("el rango"));
     ASSERT_EQ(text.size(), 2);
     EXPECT_TRUE(text[0].startsWith(QStringLiteral("Se aplica el rango 2 (años 1 a 20")));
-    EXPECT_EQ(text[1], QStringLiteral("Exactamente 1 años es el límite superior para el rango 1 (años 0 a 1, SMLV 0 a "
-                                      "10, tipo 1, fecha 1) y el límite inferior para el rango 2 (años 1 a 20, SMLV 0 "
-                                      "a 10, tipo 2, fecha 1): lo toma el rango 2, porque con límite inferior incluido, superior excluido el valor "
-                                      "pertenece al rango que empieza en él."));
+    EXPECT_EQ(
+        text[1],
+        QStringLiteral(
+            "Exactamente 1 años es el límite superior para el rango 1 (años 0 a 1, SMLV 0 a "
+            "10, tipo 1, fecha 1) y el límite inferior para el rango 2 (años 1 a 20, SMLV 0 "
+            "a 10, tipo 2, fecha 1): lo toma el rango 2, porque con límite inferior incluido, superior excluido el valor "
+            "pertenece al rango que empieza en él."));
     const QStringList none = finderText(findRanges(kTable, 20, 5, BoundConvention::LowerIncluded), kTable,
                                         BoundConvention::LowerIncluded, QStringLiteral("el rango"));
     EXPECT_EQ(none[0], QStringLiteral("Ningún rango se aplica (límite inferior incluido, superior excluido)."));

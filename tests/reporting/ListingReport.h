@@ -27,9 +27,10 @@ struct ListingReport
         header.name = "Cabecera";
         header.kind = BandKind::PageHeader;
         header.height = 30;
-        header.elements = {Element::pictureElement("Logo", {0, 0, 40, 25}, "Empresa", "LOGO"),
-                           Element::textElement("Nombre", {45, 3, 120, 6}, "[Empresa.\"NOMBRE\"]", TextFont::px(13, true)),
-                           Element::textElement("Pagina", {170, 3, 26, 5}, "Página: [Page]", TextFont::px(8, true))};
+        header.elements = {
+            Element::pictureElement("Logo", {0, 0, 40, 25}, "Empresa", "LOGO"),
+            Element::textElement("Nombre", {45, 3, 120, 6}, "[Empresa.\"NOMBRE\"]", TextFont::px(13, true)),
+            Element::textElement("Pagina", {170, 3, 26, 5}, "Página: [Page]", TextFont::px(8, true))};
         Band row;
         row.name = "Filas";
         row.kind = BandKind::MasterData;

@@ -43,7 +43,7 @@ struct Fixture : ListingReport
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST(PdfOutput, TextsOnTheirPagesAndTheDocumentInformation)
 {
@@ -58,8 +58,7 @@ TEST(PdfOutput, TextsOnTheirPagesAndTheDocumentInformation)
     old.close();
 
     std::vector<std::pair<int, int>> progress;
-    writePdf(report, file,
-             {"", "FastReport", "FastReport PDF export", "Vemora", 95},
+    writePdf(report, file, {"", "FastReport", "FastReport PDF export", "Vemora", 95},
              [&](int done, int total) { progress.emplace_back(done, total); });
 
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
@@ -201,7 +200,11 @@ TEST(PreparedReportFile, RefusesWhatIsNoPreparedReport)
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     const QByteArray bytes = whole.readAll();
 
-    const struct { const char* name; QByteArray content; } cases[] = {
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
         {"texto.vrp", "esto no es un informe"},
         {"cortado.vrp", bytes.left(bytes.size() / 2)},
         {"vacio.vrp", QByteArray()},
@@ -213,10 +216,9 @@ TEST(PreparedReportFile, RefusesWhatIsNoPreparedReport)
         out.write(c.content);
         out.close();
         EXPECT_THROW_TEXT(loadPreparedReport(dir.file(c.name)),
-                          QStringLiteral("\"%1\" no es un informe preparado o está dañado.")
-                              .arg(dir.file(c.name)));
+                          QStringLiteral("\"%1\" no es un informe preparado o está dañado.").arg(dir.file(c.name)));
     }
-    EXPECT_THROW_TEXT(loadPreparedReport(dir.file("no-existe.vrp")),
-                      QStringLiteral("No se pudo abrir el archivo \"%1\": No such file or directory")
-                          .arg(dir.file("no-existe.vrp")));
+    EXPECT_THROW_TEXT(
+        loadPreparedReport(dir.file("no-existe.vrp")),
+        QStringLiteral("No se pudo abrir el archivo \"%1\": No such file or directory").arg(dir.file("no-existe.vrp")));
 }

@@ -103,7 +103,7 @@ QByteArray trailerValue(const QByteArray& trailer, const char* key)
     return value.match(QString::fromLatin1(trailer)).captured(1).toLatin1();
 }
 
-} // namespace
+}   // namespace
 
 // Without pictures to encode again, the painted document stays byte for
 // byte as it was, and the information is an update appended to it that a
@@ -152,7 +152,6 @@ TEST(PdfOutput, TheInformationIsAnUpdateAppendedToThePaintedDocument)
     // Nor was a PDF library needed for it.
     EXPECT_FALSE(mappedLibraries().contains("libqpdf")) << mappedLibraries().toStdString();
 }
-
 
 // A file that has been updated before is not as Qt's writer ends one: it is
 // left to the PDF library, which appends an update of its own that readers

@@ -77,7 +77,7 @@ QStringList printOrder(const PreparedReport& r)
     return out;
 }
 
-} // namespace
+}   // namespace
 
 TEST(Prepare, BandThatDoesNotFitStartsAPageWithHeaderAndFooterOnEveryPage)
 {
@@ -93,8 +93,7 @@ TEST(Prepare, BandThatDoesNotFitStartsAPageWithHeaderAndFooterOnEveryPage)
         ASSERT_EQ(bandsNamed(page, "Pie").size(), 1u);
         ASSERT_EQ(bandsNamed(page, "Columnas").size(), 1u);
         EXPECT_NEAR(bandsNamed(page, "Columnas")[0]->rect.top(), 30 * kPointsPerMm, 1e-6);
-        EXPECT_EQ(firstText(*bandsNamed(page, "Cabecera")[0]),
-                  QStringLiteral("Página %1 de 3").arg(p + 1));
+        EXPECT_EQ(firstText(*bandsNamed(page, "Cabecera")[0]), QStringLiteral("Página %1 de 3").arg(p + 1));
         const PreparedBand& footer = *bandsNamed(page, "Pie")[0];
         // The footer sits at the bottom margin; no row runs into it.
         EXPECT_NEAR(footer.rect.bottom(), (297 - 10) * kPointsPerMm, 0.01);
@@ -148,25 +147,23 @@ TEST(Prepare, MasterDetailMovesTheMastersCursorAndWalksTheReopenedDetail)
     const DataLinks links{{"Maestro", &master}, {"Detalle", &detail}};
 
     EXPECT_EQ(printOrder(prepareReport(d, links)),
-              QStringList({"M A", "H", "D A1", "D A2", "F", "M B", "H", "D B1", "F", "M C",
-                           "Total: 3"}));
+              QStringList({"M A", "H", "D A1", "D A2", "F", "M B", "H", "D B1", "F", "M C", "Total: 3"}));
 
     // A header that prints for an empty detail, and a sub-detail printed once
     // with empty fields when it has no rows.
     d.band("Encabezado")->printIfEmpty = true;
     d.band("Detalle")->kind = BandKind::SubDetail;
     d.band("Detalle")->printIfEmpty = true;
-    EXPECT_EQ(printOrder(prepareReport(d, links)).mid(9),
-              QStringList({"M C", "H", "D ", "F", "Total: 3"}));
+    EXPECT_EQ(printOrder(prepareReport(d, links)).mid(9), QStringList({"M C", "H", "D ", "F", "Total: 3"}));
 }
 
 TEST(Prepare, BeforePrintHidesABandChangesItsTextsAndSetsVariables)
 {
     ToyLink rows({{{"N", "1"}, {"DES", "S"}}, {{"N", "2"}, {"DES", "N"}}, {{"N", "3"}, {"DES", "S"}}});
     ReportDefinition d;
-    d.bands.push_back(band("Filas", BandKind::MasterData, 5,
-                           {text("n", "[Datos.\"N\"]"), text("des", "[gStDes]", {50, 0, 20, 5}),
-                            text("oculto", "no", {80, 0, 20, 5})}));
+    d.bands.push_back(band(
+        "Filas", BandKind::MasterData, 5,
+        {text("n", "[Datos.\"N\"]"), text("des", "[gStDes]", {50, 0, 20, 5}), text("oculto", "no", {80, 0, 20, 5})}));
     d.bands.back().link = "Datos";
     d.band("Filas")->beforePrint = [](BandContext& c) {
         c.setVariable("gStDes", c.fieldText("Datos", "DES") == "S" ? "Sí" : "No");
@@ -245,11 +242,10 @@ TEST(Prepare, PicturesKeepPngAndJpegAndTurnOtherFormatsIntoPng)
         image.save(&b, format);
         return bytes;
     };
-    ToyLink rows({{{"P", encoded("PNG")}}, {{"P", encoded("JPEG")}}, {{"P", encoded("BMP")}},
-                  {{"P", QByteArray()}}});
+    ToyLink rows({{{"P", encoded("PNG")}}, {{"P", encoded("JPEG")}}, {{"P", encoded("BMP")}}, {{"P", QByteArray()}}});
     ReportDefinition d;
-    d.bands.push_back(band("Filas", BandKind::MasterData, 30,
-                           {Element::pictureElement("logo", {0, 0, 40, 25}, "Datos", "P")}));
+    d.bands.push_back(
+        band("Filas", BandKind::MasterData, 30, {Element::pictureElement("logo", {0, 0, 40, 25}, "Datos", "P")}));
     d.bands.back().link = "Datos";
     const PreparedReport r = prepareReport(d, {{"Datos", &rows}});
     const auto filas = bandsNamed(r.pages[0], "Filas");
@@ -273,8 +269,7 @@ TEST(Prepare, NumbersCarryTheirTypedValueDatesAndTextsDoNot)
     ToyLink rows({{{"N", 12.5}, {"C", "007"}}});
     ReportDefinition d;
     d.bands.push_back(band("Filas", BandKind::MasterData, 5,
-                           {text("n", "[Datos.\"N\"]"), text("c", "[Datos.\"C\"]"),
-                            text("m", "N: [Datos.\"N\"]")}));
+                           {text("n", "[Datos.\"N\"]"), text("c", "[Datos.\"C\"]"), text("m", "N: [Datos.\"N\"]")}));
     d.bands.back().link = "Datos";
     const PreparedReport r = prepareReport(d, {{"Datos", &rows}});
     const auto& items = r.pages[0].bands[0].items;
@@ -328,7 +323,7 @@ public:
     }
     void finish() override { finished = true; }
 };
-} // namespace
+}   // namespace
 
 // A sink gets each page once it is finished, while later rows are still
 // being read, and the same pages the whole run keeps; a report that prints

@@ -62,11 +62,11 @@ struct Seams
     QStringList messages;
     Seams()
     {
-        oldFiles = ReportPreview::setFileAnswer([this](const QString& caption, const QString&,
-                                                       const QString& proposed, bool) {
-            asked << caption + " | " + QFileInfo(proposed).fileName();
-            return answer;
-        });
+        oldFiles =
+            ReportPreview::setFileAnswer([this](const QString& caption, const QString&, const QString& proposed, bool) {
+                asked << caption + " | " + QFileInfo(proposed).fileName();
+                return answer;
+            });
         oldSink = setMessageSink([this](const MessageRequest& r) {
             messages << r.text;
             return MsgButton::Ok;
@@ -80,7 +80,7 @@ struct Seams
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST(Preview, OpensModallyAtFullSizeAndIsDrivenByKeysThroughItsSeam)
 {

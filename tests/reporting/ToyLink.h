@@ -19,18 +19,24 @@ public:
     explicit ToyLink(QVector<QVariantMap> r = {}) : rows(std::move(r)) {}
 
     void open() override { ++opens; }
-    void first() override { cursor = 0; moved(); }
-    void next() override { if (cursor < rows.size()) ++cursor; moved(); }
+    void first() override
+    {
+        cursor = 0;
+        moved();
+    }
+    void next() override
+    {
+        if (cursor < rows.size())
+            ++cursor;
+        moved();
+    }
     bool eof() const override { return cursor >= rows.size(); }
     bool hasField(const QString& f) const override
     {
         return columns.contains(f) || (!rows.isEmpty() && rows.front().contains(f));
     }
     QString fieldText(const QString& f) const override { return fieldValue(f).toString(); }
-    QVariant fieldValue(const QString& f) const override
-    {
-        return eof() ? QVariant() : rows[cursor].value(f);
-    }
+    QVariant fieldValue(const QString& f) const override { return eof() ? QVariant() : rows[cursor].value(f); }
     QByteArray blob(const QString& f) const override { return fieldValue(f).toByteArray(); }
 
 private:

@@ -63,7 +63,7 @@ void clickAt(QWidget* w, QPoint at)
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, w->mapTo(top, at));
 }
 
-} // namespace
+}   // namespace
 
 void settleEvents()
 {

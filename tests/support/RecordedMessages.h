@@ -16,8 +16,7 @@ public:
               requests << r;
               return answers.isEmpty() ? MsgButton::Ok : answers.takeFirst();
           }))
-    {
-    }
+    {}
     ~RecordedMessages() { setMessageSink(std::move(previous_)); }
     RecordedMessages(const RecordedMessages&) = delete;
     RecordedMessages& operator=(const RecordedMessages&) = delete;

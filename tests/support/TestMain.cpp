@@ -16,7 +16,7 @@ class EscapedErrors : public ::testing::EmptyTestEventListener
     }
     int before_ = 0;
 };
-} // namespace
+}   // namespace
 
 // Every test program runs inside the host's own application object
 // (offscreen unless the environment says otherwise), so widgets, timers,

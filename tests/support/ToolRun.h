@@ -7,8 +7,8 @@
 struct ToolRun
 {
     int status = -1;   // the exit code; -1 when it crashed, did not start or did not end
-    QString out;       // standard output, UTF-8
-    QString err;       // standard error
+    QString out;   // standard output, UTF-8
+    QString err;   // standard error
 };
 
 ToolRun runTool(const QString& program, const QStringList& args,

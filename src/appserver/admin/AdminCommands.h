@@ -61,4 +61,4 @@ int copyStores(const Options& o);
 int backupStore(const Options& o);
 int restoreStore(const Options& o);
 
-} // namespace appserver::admin
+}   // namespace appserver::admin

@@ -34,4 +34,4 @@ int codeOption(const Options& o, const QString& name)
     return n;
 }
 
-} // namespace appserver::admin
+}   // namespace appserver::admin

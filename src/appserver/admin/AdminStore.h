@@ -35,4 +35,4 @@ QTextStream& standardOutput();
 // "--code 5" as a code of 1 to 32767.
 int codeOption(const Options& o, const QString& name);
 
-} // namespace appserver::admin
+}   // namespace appserver::admin

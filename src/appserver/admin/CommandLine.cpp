@@ -57,4 +57,4 @@ QList<int> companyList(const QString& text)
     return out;
 }
 
-} // namespace appserver::admin
+}   // namespace appserver::admin

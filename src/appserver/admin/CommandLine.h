@@ -55,4 +55,4 @@ int companyCode(const QString& text);
 // "1,2,3": company codes.
 QList<int> companyList(const QString& text);
 
-} // namespace appserver::admin
+}   // namespace appserver::admin

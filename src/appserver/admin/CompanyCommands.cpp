@@ -19,12 +19,9 @@ qint64 nitOption(const Options& o)
     return n;
 }
 
-int companyOption(const Options& o)
-{
-    return companyCode(o.required("company"));
-}
+int companyOption(const Options& o) { return companyCode(o.required("company")); }
 
-} // namespace
+}   // namespace
 
 const OptionSet kCompanyAddOptions{{"store", "code", "initials", "name", "nit", "country", "logo"}, {}};
 const OptionSet kCompanySetOptions{{"store", "code", "initials", "name", "nit", "country", "logo"}, {"no-logo"}};
@@ -67,7 +64,8 @@ int setCompany(const Options& o)
     if (o.flag("no-logo"))
         change.logo = QByteArray();
     if (!change.initials && !change.name && !change.nit && !change.country && !change.logo)
-        throw UsageError(QStringLiteral("Nada que cambiar: dé --initials, --name, --nit, --country, --logo o --no-logo."));
+        throw UsageError(
+            QStringLiteral("Nada que cambiar: dé --initials, --name, --nit, --country, --logo o --no-logo."));
     StoreAdmin admin = existingStore(o);
     refusedAsInput([&] { admin.changeCompany(code, change); });
     standardOutput() << QStringLiteral("Empresa %1 cambiada.\n").arg(code) << Qt::flush;
@@ -79,9 +77,10 @@ int listCompanies(const Options& o)
     StoreAdmin admin = existingStore(o);
     printRow(standardOutput(), {"EMPRESA", "INICIALES", "NOMBRE", "NIT", "PAIS", "LOGOTIPO"});
     for (const Company& c : admin.companies())
-        printRow(standardOutput(), {QString::number(c.code), c.initials, c.name, QString::number(c.nit),
-                         c.country ? QString::number(*c.country) : QString(),
-                         c.logo.isEmpty() ? QStringLiteral("no") : QStringLiteral("%1 bytes").arg(c.logo.size())});
+        printRow(standardOutput(),
+                 {QString::number(c.code), c.initials, c.name, QString::number(c.nit),
+                  c.country ? QString::number(*c.country) : QString(),
+                  c.logo.isEmpty() ? QStringLiteral("no") : QStringLiteral("%1 bytes").arg(c.logo.size())});
     standardOutput() << Qt::flush;
     return 0;
 }
@@ -105,7 +104,9 @@ int addType(const Options& o)
     const CatalogEntry t{companyOption(o), codeOption(o, "code"), o.required("name"), {}};
     StoreAdmin admin = existingStore(o);
     refusedAsInput([&] { admin.addType(t); });
-    standardOutput() << QStringLiteral("Tipo de indemnización %1 de la empresa %2 guardado.\n").arg(t.code).arg(t.company) << Qt::flush;
+    standardOutput()
+        << QStringLiteral("Tipo de indemnización %1 de la empresa %2 guardado.\n").arg(t.code).arg(t.company)
+        << Qt::flush;
     return 0;
 }
 
@@ -115,7 +116,8 @@ int setType(const Options& o)
     const QString name = o.required("name");
     StoreAdmin admin = existingStore(o);
     refusedAsInput([&] { admin.renameType(company, code, name); });
-    standardOutput() << QStringLiteral("Tipo de indemnización %1 de la empresa %2 cambiado.\n").arg(code).arg(company) << Qt::flush;
+    standardOutput() << QStringLiteral("Tipo de indemnización %1 de la empresa %2 cambiado.\n").arg(code).arg(company)
+                     << Qt::flush;
     return 0;
 }
 
@@ -137,7 +139,8 @@ int removeType(const Options& o)
     const int company = companyOption(o), code = codeOption(o, "code");
     StoreAdmin admin = existingStore(o);
     refusedAsInput([&] { admin.removeType(company, code); });
-    standardOutput() << QStringLiteral("Tipo de indemnización %1 de la empresa %2 borrado.\n").arg(code).arg(company) << Qt::flush;
+    standardOutput() << QStringLiteral("Tipo de indemnización %1 de la empresa %2 borrado.\n").arg(code).arg(company)
+                     << Qt::flush;
     return 0;
 }
 
@@ -146,7 +149,8 @@ int addPrototype(const Options& o)
     const CatalogEntry p{companyOption(o), codeOption(o, "code"), o.required("name"), o.value("kind", "B")};
     StoreAdmin admin = existingStore(o);
     refusedAsInput([&] { admin.addPrototype(p); });
-    standardOutput() << QStringLiteral("Prototipo %1 de la empresa %2 guardado.\n").arg(p.code).arg(p.company) << Qt::flush;
+    standardOutput() << QStringLiteral("Prototipo %1 de la empresa %2 guardado.\n").arg(p.code).arg(p.company)
+                     << Qt::flush;
     return 0;
 }
 
@@ -185,4 +189,4 @@ int removePrototype(const Options& o)
     return 0;
 }
 
-} // namespace appserver::admin
+}   // namespace appserver::admin

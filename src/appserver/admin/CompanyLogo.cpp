@@ -43,8 +43,9 @@ QByteArray readLogo(const QString& path)
                              .arg(size.height())
                              .arg(kMaxLogoSide));
     if (reader.read().isNull())
-        throw InputError(QStringLiteral("El logotipo %1 no se puede leer como imagen (%2).").arg(path, reader.errorString()));
+        throw InputError(
+            QStringLiteral("El logotipo %1 no se puede leer como imagen (%2).").arg(path, reader.errorString()));
     return bytes;
 }
 
-} // namespace appserver::admin
+}   // namespace appserver::admin

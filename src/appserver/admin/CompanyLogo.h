@@ -14,4 +14,4 @@ constexpr int kMaxLogoSide = 4000;
 // whole and is not too large. Throws InputError with the reason.
 QByteArray readLogo(const QString& path);
 
-} // namespace appserver::admin
+}   // namespace appserver::admin

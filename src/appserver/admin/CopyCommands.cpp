@@ -31,9 +31,11 @@ QString newFile(const Options& o, const QString& option)
     const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           S_IRUSR | S_IWUSR);
     if (fd < 0 && errno == EEXIST)
-        throw InputError(QStringLiteral("El archivo %1 ya existe; la copia de seguridad va a un archivo nuevo.").arg(file));
+        throw InputError(
+            QStringLiteral("El archivo %1 ya existe; la copia de seguridad va a un archivo nuevo.").arg(file));
     if (fd < 0)
-        throw InputError(QStringLiteral("No se pudo crear el archivo %1: %2").arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+        throw InputError(QStringLiteral("No se pudo crear el archivo %1: %2")
+                             .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
     ::fchmod(fd, S_IRUSR | S_IWUSR);   // whatever the umask took
     ::close(fd);
     return file;
@@ -45,7 +47,8 @@ void writeNewFile(const QString& file, Write&& write)
     try {
         write();
     } catch (...) {
-        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+        for (const QString& suffix :
+             {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
             QFile::remove(file + suffix);
         throw;
     }
@@ -60,7 +63,7 @@ int copyInto(const StoreUri& from, const StoreUri& to)
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 const OptionSet kCopyOptions{{"from", "to"}, {}};
 const OptionSet kBackupOptions{{"store", "out"}, {}};
@@ -104,4 +107,4 @@ int restoreStore(const Options& o)
     return copyInto(StoreUri(QStringLiteral("sqlite:") + file), StoreUri(o.required("store")));
 }
 
-} // namespace appserver::admin
+}   // namespace appserver::admin

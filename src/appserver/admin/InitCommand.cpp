@@ -33,4 +33,4 @@ int initStore(const Options& o)
     return 0;
 }
 
-} // namespace appserver::admin
+}   // namespace appserver::admin

@@ -52,9 +52,10 @@ int revokeProgram(const Options& o)
     const QString user = o.required("user"), name = o.required("name");
     StoreAdmin admin = existingStore(o);
     refusedAsInput([&] { admin.revokeProgram(user, name); });
-    standardOutput() << QStringLiteral("El usuario %1 ya no tiene el programa %2.\n").arg(StoreAdmin::userCode(user), name)
-                     << Qt::flush;
+    standardOutput()
+        << QStringLiteral("El usuario %1 ya no tiene el programa %2.\n").arg(StoreAdmin::userCode(user), name)
+        << Qt::flush;
     return 0;
 }
 
-} // namespace appserver::admin
+}   // namespace appserver::admin

@@ -24,10 +24,7 @@ const OptionSet kServeOptions{{"config", "store", "listen", "tls-cert", "tls-key
 // for a person to run.
 const OptionSet kCheckPasswordsOptions{{}, {}};
 
-int checkPasswords(const Options&)
-{
-    return PasswordCheckProcess::serve(3);
-}
+int checkPasswords(const Options&) { return PasswordCheckProcess::serve(3); }
 
 namespace {
 
@@ -59,8 +56,8 @@ QString logRules(const QString& level)
     else if (level == QLatin1String("error"))
         rules = QStringLiteral("*.debug=false\n*.info=false\n*.warning=false");
     else
-        throw UsageError(QStringLiteral("Nivel de registro desconocido: %1 (use debug, info, warning o error).")
-                             .arg(level));
+        throw UsageError(
+            QStringLiteral("Nivel de registro desconocido: %1 (use debug, info, warning o error).").arg(level));
     return rules + QStringLiteral("\nvemora.appserver.info=true\nvemora.appserver.warning=true");
 }
 
@@ -98,12 +95,12 @@ void reload(const Options& commandLine, wire::GrpcServer& server)
         const QString level = logLevel(o);
         server.setLimits(limits);
         QLoggingCategory::setFilterRules(logRules(level));
-        qCInfo(lcServe).noquote() << QStringLiteral("SIGHUP: configuración leída de nuevo: %1")
-                                         .arg(describe(limits, level));
+        qCInfo(lcServe).noquote()
+            << QStringLiteral("SIGHUP: configuración leída de nuevo: %1").arg(describe(limits, level));
     } catch (const Exception& e) {
         qCWarning(lcServe).noquote() << QStringLiteral("SIGHUP: la configuración no se aplicó (%1); siguen los valores "
-                                               "anteriores.")
-                                    .arg(e.message().simplified());
+                                                       "anteriores.")
+                                            .arg(e.message().simplified());
     }
 }
 
@@ -124,7 +121,7 @@ void reserveLessAddressSpace()
     }
 }
 
-} // namespace
+}   // namespace
 
 // Serves the store over gRPC until SIGTERM or SIGINT, then lets the calls
 // running finish (within a grace period) and takes no new ones; SIGHUP
@@ -155,7 +152,9 @@ int serve(const Options& commandLine)
     // argon2id's memory outside the daemon: see PasswordCheckProcess.
     const auto checks = std::make_shared<PasswordCheckProcess>(QCoreApplication::applicationFilePath(),
                                                                QStringList{QStringLiteral("check-passwords")});
-    core.checkPassword = [checks](const QString& hash, const QString& password) { return checks->check(hash, password); };
+    core.checkPassword = [checks](const QString& hash, const QString& password) {
+        return checks->check(hash, password);
+    };
     const QString level = logLevel(o);
     store.requireExists();
 
@@ -172,7 +171,8 @@ int serve(const Options& commandLine)
         for (const QString& w : store::pg::loginWarnings(store.text(), o.value("query-store")))
             qCWarning(lcServe).noquote() << w;
     wire::GrpcServer server(store.appServer(core, o.value("query-store")), so);
-    const QString host = server.host().contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(server.host()) : server.host();
+    const QString host =
+        server.host().contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(server.host()) : server.host();
     QTextStream(stdout) << QStringLiteral("escuchando en %1:%2").arg(host).arg(server.port()) << Qt::endl;
     qCInfo(lcServe).noquote() << QStringLiteral("En servicio: %1; configuración: %2")
                                      .arg(describe(so.limits, level), configUsed(commandLine));
@@ -191,4 +191,4 @@ int serve(const Options& commandLine)
     return 0;
 }
 
-} // namespace appserver::admin
+}   // namespace appserver::admin

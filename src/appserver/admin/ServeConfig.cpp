@@ -14,9 +14,14 @@ const QString kSection = QStringLiteral("serve");
 
 // The options whose values are numbers: a text there is a typing error of
 // the file, told as such rather than as one of the command line.
-const QSet<QString> kNumbers = {"max-calls",          "max-queued",      "max-message-bytes",
-                                "call-time-limit-ms", "max-connections", "max-connections-per-peer",
-                                "session-idle-seconds", "max-result-bytes"};
+const QSet<QString> kNumbers = {"max-calls",
+                                "max-queued",
+                                "max-message-bytes",
+                                "call-time-limit-ms",
+                                "max-connections",
+                                "max-connections-per-peer",
+                                "session-idle-seconds",
+                                "max-result-bytes"};
 
 // QSettings reads "a,b" unquoted as a list: the value as it was written.
 QString textOf(const QVariant& value)
@@ -55,7 +60,7 @@ void checkPermissions(const QString& path, const QHash<QString, QString>& values
                                  .arg(path, QLatin1String(key)));
 }
 
-} // namespace
+}   // namespace
 
 bool uriHoldsSecret(const QString& uri)
 {
@@ -108,8 +113,8 @@ Options withServeConfig(const Options& o, const OptionSet& accepted)
         if (kNumbers.contains(name))
             text.toInt(&number);
         if (!number)
-            throw InputError(QStringLiteral("La clave %1 de %2 necesita un número entero; vale \"%3\".")
-                                 .arg(name, path, text));
+            throw InputError(
+                QStringLiteral("La clave %1 de %2 necesita un número entero; vale \"%3\".").arg(name, path, text));
         values.insert(name, text);
     }
     checkPermissions(path, values);
@@ -122,4 +127,4 @@ Options withServeConfig(const Options& o, const OptionSet& accepted)
     return merged;
 }
 
-} // namespace appserver::admin
+}   // namespace appserver::admin

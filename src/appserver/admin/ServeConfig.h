@@ -19,4 +19,4 @@ Options withServeConfig(const Options& o, const OptionSet& accepted);
 // Whether a store URI carries a password of its own.
 bool uriHoldsSecret(const QString& uri);
 
-} // namespace appserver::admin
+}   // namespace appserver::admin

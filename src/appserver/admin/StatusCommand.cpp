@@ -26,4 +26,4 @@ int status(const Options& o)
     return health == wire::HealthStatus::Serving ? 0 : 3;
 }
 
-} // namespace appserver::admin
+}   // namespace appserver::admin

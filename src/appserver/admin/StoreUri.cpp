@@ -23,7 +23,7 @@ QString withoutPassword(const QString& uri)
     url.setQuery(query);
     return url.toString();
 }
-} // namespace
+}   // namespace
 
 StoreUri::StoreUri(const QString& uri) : uri_(uri)
 {
@@ -36,15 +36,9 @@ StoreUri::StoreUri(const QString& uri) : uri_(uri)
     file_ = uri.mid(7);
 }
 
-QString StoreUri::shown() const
-{
-    return postgres_ ? withoutPassword(uri_) : uri_;
-}
+QString StoreUri::shown() const { return postgres_ ? withoutPassword(uri_) : uri_; }
 
-bool StoreUri::exists() const
-{
-    return postgres_ || QFileInfo(file_).isFile();
-}
+bool StoreUri::exists() const { return postgres_ || QFileInfo(file_).isFile(); }
 
 void StoreUri::requireExists() const
 {
@@ -67,10 +61,7 @@ std::unique_ptr<store::Database> StoreUri::open() const
     return std::make_unique<store::SqliteDb>(file_, store::SqliteDb::Mode::ReadWrite);
 }
 
-StoreAdmin StoreUri::admin() const
-{
-    return StoreAdmin(open());
-}
+StoreAdmin StoreUri::admin() const { return StoreAdmin(open()); }
 
 void StoreUri::restrictToOwner() const
 {
@@ -87,4 +78,4 @@ std::shared_ptr<IAppServer> StoreUri::appServer(const ServerOptions& options, co
     return store::pg::createPgAppServer(uri_, pg, options);
 }
 
-} // namespace appserver::admin
+}   // namespace appserver::admin

@@ -4,7 +4,9 @@
 #include <QString>
 #include <memory>
 
-namespace appserver::store { class Database; }
+namespace appserver::store {
+class Database;
+}
 
 namespace appserver::admin {
 
@@ -48,4 +50,4 @@ private:
     bool postgres_ = false;
 };
 
-} // namespace appserver::admin
+}   // namespace appserver::admin

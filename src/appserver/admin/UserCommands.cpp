@@ -30,7 +30,8 @@ QString passwordFromLine(QByteArray line)
         throw InputError(QStringLiteral("La contraseña no puede estar vacía."));
     if (line.size() > kMaxPasswordBytes)
         throw InputError(QStringLiteral("La contraseña es demasiado larga (más de %1 bytes).").arg(kMaxPasswordBytes));
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     const QString password = utf8.decode(line);
     if (utf8.hasError())
         throw InputError(QStringLiteral("La contraseña no es texto UTF-8 válido; no se guarda."));
@@ -41,7 +42,7 @@ QString passwordFromLine(QByteArray line)
     return password;
 }
 
-} // namespace
+}   // namespace
 
 const OptionSet kAddUserOptions{{"store", "user", "name", "type", "companies"}, {}};
 
@@ -120,9 +121,10 @@ int setActive(const Options& o, bool active)
     const QString code = o.required("user");
     StoreAdmin admin = existingStore(o);
     refusedAsInput([&] { admin.setActive(code, active); });
-    standardOutput() << (active ? QStringLiteral("Usuario %1 activo.\n") : QStringLiteral("Usuario %1 inactivo: no "
-                                                                                          "inicia sesión.\n"))
-                                   .arg(StoreAdmin::userCode(code))
+    standardOutput() << (active ? QStringLiteral("Usuario %1 activo.\n")
+                                : QStringLiteral("Usuario %1 inactivo: no "
+                                                 "inicia sesión.\n"))
+                            .arg(StoreAdmin::userCode(code))
                      << Qt::flush;
     return 0;
 }
@@ -134,17 +136,11 @@ QList<int> companiesOption(const Options& o)
         throw UsageError(QStringLiteral("La opción --companies necesita al menos un código de empresa."));
     return companies;
 }
-} // namespace
+}   // namespace
 
-int disableUser(const Options& o)
-{
-    return setActive(o, false);
-}
+int disableUser(const Options& o) { return setActive(o, false); }
 
-int enableUser(const Options& o)
-{
-    return setActive(o, true);
-}
+int enableUser(const Options& o) { return setActive(o, true); }
 
 int grantUser(const Options& o)
 {
@@ -169,4 +165,4 @@ int revokeUser(const Options& o)
     return 0;
 }
 
-} // namespace appserver::admin
+}   // namespace appserver::admin

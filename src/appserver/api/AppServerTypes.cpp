@@ -16,7 +16,7 @@ FieldType typeOfValue(const QVariant& v)
         return FieldType::Int32;
     return k == ValueKind::Bytes ? FieldType::Blob : FieldType::String;
 }
-} // namespace
+}   // namespace
 
 QString valueText(const QVariant& v, FieldType type)
 {
@@ -24,8 +24,7 @@ QString valueText(const QVariant& v, FieldType type)
         return QString();
     switch (type) {
     case FieldType::Int16:
-    case FieldType::Int32:
-        return QString::number(v.toLongLong());
+    case FieldType::Int32: return QString::number(v.toLongLong());
     case FieldType::Float: {
         const double d = v.toDouble();
         // Whole numbers print the same either way; this way is much quicker.
@@ -33,12 +32,9 @@ QString valueText(const QVariant& v, FieldType type)
             return QString::number(qint64(d));
         return QString::number(d, 'g', 15);
     }
-    case FieldType::DateTime:
-        return isoDateTimeText(TDateTime(v.toDouble()));
-    case FieldType::Blob:
-        return QString::fromLatin1(v.toByteArray().toHex());
-    case FieldType::String:
-        break;
+    case FieldType::DateTime: return isoDateTimeText(TDateTime(v.toDouble()));
+    case FieldType::Blob: return QString::fromLatin1(v.toByteArray().toHex());
+    case FieldType::String: break;
     }
     QString s = v.toString();
     qsizetype end = s.size();
@@ -88,4 +84,4 @@ void IAppServer::closeFetch(const QString&, const QString&) {}
 
 void IAppServer::checkSession(const QString&) {}
 
-} // namespace appserver
+}   // namespace appserver

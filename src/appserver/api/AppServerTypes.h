@@ -20,18 +20,18 @@ namespace appserver {
 
 // How a column takes part in updates.
 enum class ProviderRole : quint8 {
-    Key,              // identifies the row; in every row condition; written
-    WrittenCompared,  // written; compared in the row condition when changed
-    WrittenOnly,      // written; never compared
-    NotSent           // never written
+    Key,   // identifies the row; in every row condition; written
+    WrittenCompared,   // written; compared in the row condition when changed
+    WrittenOnly,   // written; never compared
+    NotSent   // never written
 };
 
 struct ColumnDef
 {
     QString name;
     FieldType type = FieldType::String;
-    int size = 0;              // characters of a string column; 0 otherwise
-    bool fixedLength = false;  // blank-padded CHAR column
+    int size = 0;   // characters of a string column; 0 otherwise
+    bool fixedLength = false;   // blank-padded CHAR column
     bool notNull = false;
     ProviderRole role = ProviderRole::WrittenCompared;
 
@@ -97,16 +97,16 @@ struct MethodArg
 struct LoginRequest
 {
     QString user;
-    QString password;          // never logged nor echoed in any error
-    QString alias;             // database alias of the login context
+    QString password;   // never logged nor echoed in any error
+    QString alias;   // database alias of the login context
     QString clientVersion;
-    QString serverGuid;        // the remote data module asked for
+    QString serverGuid;   // the remote data module asked for
     QString serverName;
 };
 
 struct Session
 {
-    QString token;             // opaque; every later call names it
+    QString token;   // opaque; every later call names it
     QString userCode;
     QString userName;
     QString userType;
@@ -149,4 +149,4 @@ public:
     ~RecordConflictError() override;
 };
 
-} // namespace appserver
+}   // namespace appserver

@@ -20,20 +20,11 @@ bool CallCancel::isCancelled() const
     return cancelled_;
 }
 
-CallCancel* CallCancel::current()
-{
-    return installed;
-}
+CallCancel* CallCancel::current() { return installed; }
 
-CallCancel::Scope::Scope(CallCancel& cancel) : previous_(installed)
-{
-    installed = &cancel;
-}
+CallCancel::Scope::Scope(CallCancel& cancel) : previous_(installed) { installed = &cancel; }
 
-CallCancel::Scope::~Scope()
-{
-    installed = previous_;
-}
+CallCancel::Scope::~Scope() { installed = previous_; }
 
 CallCancel::Stopper::Stopper(std::function<void()> stop) : owner_(installed)
 {
@@ -53,4 +44,4 @@ CallCancel::Stopper::~Stopper()
     owner_->stop_ = nullptr;
 }
 
-} // namespace appserver
+}   // namespace appserver

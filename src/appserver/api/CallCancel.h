@@ -56,4 +56,4 @@ private:
     std::function<void()> stop_;
 };
 
-} // namespace appserver
+}   // namespace appserver

@@ -7,25 +7,16 @@ namespace {
 thread_local CallDeadline::Clock::time_point installed = CallDeadline::Clock::time_point::max();
 }
 
-CallDeadline::Clock::time_point CallDeadline::current()
-{
-    return installed;
-}
+CallDeadline::Clock::time_point CallDeadline::current() { return installed; }
 
-bool CallDeadline::isSet()
-{
-    return installed != Clock::time_point::max();
-}
+bool CallDeadline::isSet() { return installed != Clock::time_point::max(); }
 
 CallDeadline::Clock::time_point CallDeadline::within(std::chrono::milliseconds limit)
 {
     return std::min(installed, Clock::now() + limit);
 }
 
-bool CallDeadline::expired()
-{
-    return isSet() && Clock::now() >= installed;
-}
+bool CallDeadline::expired() { return isSet() && Clock::now() >= installed; }
 
 qint64 CallDeadline::remainingMs(qint64 limitMs)
 {
@@ -45,9 +36,6 @@ CallDeadline::Scope::Scope(Clock::time_point deadline) : previous_(installed)
     installed = std::min(deadline, previous_);
 }
 
-CallDeadline::Scope::~Scope()
-{
-    installed = previous_;
-}
+CallDeadline::Scope::~Scope() { installed = previous_; }
 
-} // namespace appserver
+}   // namespace appserver

@@ -42,4 +42,4 @@ public:
     };
 };
 
-} // namespace appserver
+}   // namespace appserver

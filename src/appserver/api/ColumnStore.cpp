@@ -83,9 +83,10 @@ std::size_t utf16Length(const char* data, std::size_t length)
     return n;
 }
 
-} // namespace
+}   // namespace
 
-ColumnStore::ColumnStore(FieldType type, int size, bool fixed) : typed_(true), type_(type), size_(size), fixed_(fixed) {}
+ColumnStore::ColumnStore(FieldType type, int size, bool fixed) : typed_(true), type_(type), size_(size), fixed_(fixed)
+{}
 
 void ColumnStore::reserve(std::size_t rows)
 {
@@ -203,10 +204,7 @@ void ColumnStore::appendBlob(const char* data, std::size_t length)
     blobs_.back() = QByteArray(data, qsizetype(length));
 }
 
-void ColumnStore::set(std::size_t row, const QVariant& value)
-{
-    store(row, normalized(value));
-}
+void ColumnStore::set(std::size_t row, const QVariant& value) { store(row, normalized(value)); }
 
 void ColumnStore::setNull(std::size_t row, bool on)
 {
@@ -297,8 +295,9 @@ bool ColumnStore::fits(FieldType type, int size, bool fixed) const
 {
     if (!typed_)
         return false;
-    const bool sameStorage = type_ == type || ((type_ == FieldType::Float || type_ == FieldType::DateTime)
-                                               && (type == FieldType::Float || type == FieldType::DateTime));
+    const bool sameStorage = type_ == type
+                             || ((type_ == FieldType::Float || type_ == FieldType::DateTime)
+                                 && (type == FieldType::Float || type == FieldType::DateTime));
     if (!sameStorage)
         return false;
     if (type != FieldType::String || size <= 0)
@@ -342,11 +341,11 @@ std::size_t ColumnStore::bytesUsed() const
 {
     std::size_t n = nulls_.capacity() * sizeof(std::uint64_t) + i16_.capacity() * sizeof(qint16)
                     + i32_.capacity() * sizeof(qint32) + f64_.capacity() * sizeof(double)
-                    + texts_.capacity() * sizeof(TextRef) + bytes_.capacity()
-                    + blobs_.capacity() * sizeof(QByteArray) + any_.capacity() * sizeof(QVariant);
+                    + texts_.capacity() * sizeof(TextRef) + bytes_.capacity() + blobs_.capacity() * sizeof(QByteArray)
+                    + any_.capacity() * sizeof(QVariant);
     for (const QByteArray& b : blobs_)
         n += std::size_t(b.capacity());
     return n;
 }
 
-} // namespace appserver
+}   // namespace appserver

@@ -34,7 +34,7 @@ public:
     std::size_t rowCount() const { return rows_; }
 
     void reserve(std::size_t rows);
-    void append(const QVariant& value);     // converted to the column's type
+    void append(const QVariant& value);   // converted to the column's type
     void set(std::size_t row, const QVariant& value);
     QVariant get(std::size_t row) const;
     bool isNull(std::size_t row) const { return (nulls_[row >> 6] >> (row & 63)) & 1u; }
@@ -109,4 +109,4 @@ private:
     std::vector<QVariant> any_;
 };
 
-} // namespace appserver
+}   // namespace appserver

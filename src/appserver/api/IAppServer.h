@@ -19,8 +19,8 @@ public:
 
     // The rows of a provider. commandText is the client's query for the
     // providers that take one (empty otherwise).
-    virtual DataPacket fetch(const QString& token, const QString& provider,
-                             const QString& commandText, const QVector<Param>& params) = 0;
+    virtual DataPacket fetch(const QString& token, const QString& provider, const QString& commandText,
+                             const QVector<Param>& params) = 0;
 
     // The first rows of a provider, at most packetRecords of them (0 or less:
     // all, as fetch). When more remain, the packet's continuation names the
@@ -36,8 +36,7 @@ public:
 
     // Applies a delta in one transaction: all of it, or nothing and an error
     // that names the row.
-    virtual ApplyResult applyUpdates(const QString& token, const QString& provider,
-                                     const Delta& delta) = 0;
+    virtual ApplyResult applyUpdates(const QString& token, const QString& provider, const Delta& delta) = 0;
 
     // Calls a method of the remote data module by name. By-reference
     // arguments are updated in place; the result is the method's own value
@@ -50,4 +49,4 @@ public:
     virtual void checkSession(const QString& token);
 };
 
-} // namespace appserver
+}   // namespace appserver

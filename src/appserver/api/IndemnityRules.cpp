@@ -19,17 +19,11 @@ const QVariant& boundAt(const RangeBounds& r, int bound)
     return *all[bound];
 }
 
-bool given(const QVariant& v)
-{
-    return v.isValid() && !v.isNull();
-}
+bool given(const QVariant& v) { return v.isValid() && !v.isNull(); }
 
-QString number(const QVariant& v)
-{
-    return FloatToStr(v.toDouble());
-}
+QString number(const QVariant& v) { return FloatToStr(v.toDouble()); }
 
-} // namespace
+}   // namespace
 
 QString rangeBoundsText(const RangeBounds& r)
 {
@@ -83,4 +77,4 @@ bool rangesOverlap(const RangeBounds& a, const RangeBounds& b)
     return true;
 }
 
-} // namespace appserver
+}   // namespace appserver

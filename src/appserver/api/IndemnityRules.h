@@ -28,4 +28,4 @@ APPSERVER_API_EXPORT bool rangesOverlap(const RangeBounds& a, const RangeBounds&
 // "Año Inicial 1, Año Final 99, SMLV Inicial 0, SMLV Final 10".
 APPSERVER_API_EXPORT QString rangeBoundsText(const RangeBounds& range);
 
-} // namespace appserver
+}   // namespace appserver

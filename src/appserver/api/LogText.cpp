@@ -22,4 +22,4 @@ QString logField(const QString& text)
     return out;
 }
 
-} // namespace appserver
+}   // namespace appserver

@@ -9,4 +9,4 @@ namespace appserver {
 // that no text a client sent can end the line and forge the next.
 APPSERVER_API_EXPORT QString logField(const QString& text);
 
-} // namespace appserver
+}   // namespace appserver

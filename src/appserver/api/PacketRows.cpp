@@ -74,4 +74,4 @@ bool PacketRows::operator==(const PacketRows& other) const
     return true;
 }
 
-} // namespace appserver
+}   // namespace appserver

@@ -62,8 +62,17 @@ public:
         const_iterator() = default;
         const_iterator(const PacketRows* rows, qsizetype i) : rows_(rows), i_(i) {}
         Row operator*() const { return rows_->at(i_); }
-        const_iterator& operator++() { ++i_; return *this; }
-        const_iterator operator++(int) { const_iterator t = *this; ++i_; return t; }
+        const_iterator& operator++()
+        {
+            ++i_;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator t = *this;
+            ++i_;
+            return t;
+        }
         bool operator==(const const_iterator& o) const { return i_ == o.i_; }
         bool operator!=(const const_iterator& o) const { return i_ != o.i_; }
 
@@ -81,4 +90,4 @@ private:
     std::vector<ColumnStore> columns_;
 };
 
-} // namespace appserver
+}   // namespace appserver

@@ -30,4 +30,4 @@ ValueKind valueKind(const QVariant& v)
     }
 }
 
-} // namespace appserver
+}   // namespace appserver

@@ -25,11 +25,12 @@ void checkLabel(const QString& subject, const QString& text, int maxChars)
     if (text.trimmed().isEmpty())
         throw AppServerError(QStringLiteral("%1 no puede estar vacío.").arg(subject));
     if (n.size() > maxChars)
-        throw AppServerError(QStringLiteral("%1 tiene %2 caracteres; el máximo es %3.").arg(subject).arg(n.size()).arg(maxChars));
+        throw AppServerError(
+            QStringLiteral("%1 tiene %2 caracteres; el máximo es %3.").arg(subject).arg(n.size()).arg(maxChars));
     for (char32_t c : n)
         if (breaksAText(c))
             throw AppServerError(
                 QStringLiteral("%1 no puede llevar caracteres de control (%2).").arg(subject, shownCharacter(c)));
 }
 
-} // namespace appserver
+}   // namespace appserver

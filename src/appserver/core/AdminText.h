@@ -16,4 +16,4 @@ QString shownCharacter(char32_t c);
 // messages name it ("El nombre del usuario").
 void checkLabel(const QString& subject, const QString& text, int maxChars);
 
-} // namespace appserver
+}   // namespace appserver

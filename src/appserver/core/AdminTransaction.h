@@ -16,4 +16,4 @@ private:
     store::Transaction t_;
 };
 
-} // namespace appserver
+}   // namespace appserver

@@ -52,11 +52,8 @@ std::optional<int> companyCode(const QVariant& v)
         n = ok ? qint64(d) : 0;
         break;
     }
-    case ValueKind::Text:
-        n = v.toString().trimmed().toLongLong(&ok);
-        break;
-    default:
-        break;
+    case ValueKind::Text: n = v.toString().trimmed().toLongLong(&ok); break;
+    default: break;
     }
     if (!ok || n < -32768 || n > 32767)
         return std::nullopt;
@@ -65,7 +62,11 @@ std::optional<int> companyCode(const QVariant& v)
 
 qint64 steadyNow()
 {
-    static QElapsedTimer t = [] { QElapsedTimer e; e.start(); return e; }();
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
     return t.elapsed();
 }
 
@@ -83,8 +84,7 @@ class PlacedClientQuery final : public ClientQuery
 public:
     PlacedClientQuery(ConnectionPool::Place place, std::unique_ptr<ClientQuery> query)
         : place_(std::move(place)), query_(std::move(query))
-    {
-    }
+    {}
     DataPacket fetch(const ProviderDef& provider, const QString& text, int maxRows) override
     {
         return query_->fetch(provider, text, maxRows);
@@ -104,9 +104,9 @@ class CheckTurn
 {
 public:
     CheckTurn(std::counting_semaphore<>& turns, int waitMs)
-        : turns_(turns), held_(turns.try_acquire_until(CallDeadline::within(std::chrono::milliseconds(std::max(waitMs, 0)))))
-    {
-    }
+        : turns_(turns),
+          held_(turns.try_acquire_until(CallDeadline::within(std::chrono::milliseconds(std::max(waitMs, 0)))))
+    {}
     ~CheckTurn()
     {
         if (held_)
@@ -136,8 +136,7 @@ public:
           sessions_(qint64(options.idleTimeoutSeconds) * 1000, options.maxSessionsPerUser),
           throttle_(options.failuresBeforeDelay, options.firstDelayMs, options.maxDelayMs, clock_),
           checkTurns_(std::max(options.maxConcurrentPasswordChecks, 1))
-    {
-    }
+    {}
 
     Session openSession(const LoginRequest& request) override;
     void closeSession(const QString& token) override;
@@ -187,9 +186,9 @@ private:
 
 bool AppServerCore::loadUser(Database& db, const QString& code, StoredUser& u)
 {
-    Statement& s = db.cached(QStringLiteral(
-        "SELECT u.COD_USUA, u.NOM_USUA, u.CLA_USUA, u.TIP_USUA, u.EST_USUA, COALESCE(c.NUM_CAMB, 0) "
-        "FROM GN_USUAR u LEFT JOIN GN_UCAMB c ON c.COD_USUA = u.COD_USUA WHERE u.COD_USUA = ?"));
+    Statement& s = db.cached(
+        QStringLiteral("SELECT u.COD_USUA, u.NOM_USUA, u.CLA_USUA, u.TIP_USUA, u.EST_USUA, COALESCE(c.NUM_CAMB, 0) "
+                       "FROM GN_USUAR u LEFT JOIN GN_UCAMB c ON c.COD_USUA = u.COD_USUA WHERE u.COD_USUA = ?"));
     s.bind(1, code);
     if (!s.step()) {
         s.reset();
@@ -338,7 +337,8 @@ void AppServerCore::refresh(Database& db, const QString& token, SessionState& s)
     q.reset();
     if (!active) {
         sessions_.remove(token);
-        throw AppServerError(QStringLiteral("El usuario %1 ya no está activo; su sesión se cerró.").arg(s.info.userCode));
+        throw AppServerError(
+            QStringLiteral("El usuario %1 ya no está activo; su sesión se cerró.").arg(s.info.userCode));
     }
     if (change == s.grantsChange)
         return;
@@ -401,8 +401,9 @@ Statement& AppServerCore::ownQuery(Database& db, SessionState& s, const Provider
         const QVariant company = paramValue(p.companyParam);
         const std::optional<int> code = companyCode(company);
         if (!code || !s.info.companies.contains(*code))
-            throw AppServerError(QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.")
-                                     .arg(s.info.userCode, company.isNull() ? QStringLiteral("(vacía)") : company.toString()));
+            throw AppServerError(
+                QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.")
+                    .arg(s.info.userCode, company.isNull() ? QStringLiteral("(vacía)") : company.toString()));
         checkedCompany = *code;
     }
     db.grantCompanies(s.info.companies);
@@ -418,7 +419,7 @@ Statement& AppServerCore::ownQuery(Database& db, SessionState& s, const Provider
 }
 
 DataPacket AppServerCore::fetchOwnQuery(Database& db, SessionState& s, const ProviderDef& p,
-                                         const QVector<Param>& params)
+                                        const QVector<Param>& params)
 {
     const store::ReadScope scope(db);
     Statement& st = ownQuery(db, s, p, params);
@@ -461,7 +462,7 @@ private:
     Statement* st_ = nullptr;
     std::optional<PageReader> reader_;
 };
-} // namespace
+}   // namespace
 
 // The session's client-query connection while no other result holds it, and
 // back to the session when the result ends; a new one beside it otherwise,
@@ -487,7 +488,7 @@ void AppServerCore::closeIdleFetches(SessionState& s)
 }
 
 DataPacket AppServerCore::fetchFirst(const QString& token, const QString& provider, const QString& commandText,
-                                      const QVector<Param>& params, int packetRecords)
+                                     const QVector<Param>& params, int packetRecords)
 {
     if (packetRecords <= 0)
         return fetch(token, provider, commandText, params);
@@ -495,7 +496,8 @@ DataPacket AppServerCore::fetchFirst(const QString& token, const QString& provid
         closeIdleFetches(s);
         if (int(s.fetches.size()) >= options_.maxOpenFetchesPerSession)
             throw AppServerError(QStringLiteral("La sesión ya lee %1 consultas por partes; cierre alguna antes de "
-                                                "abrir otra.").arg(s.fetches.size()));
+                                                "abrir otra.")
+                                     .arg(s.fetches.size()));
         const ProviderDef& p = providerOf(s, provider);
         checkIncomingText(commandText, QStringLiteral("El texto de la consulta"));
         checkIncoming(params);
@@ -555,7 +557,7 @@ void AppServerCore::closeFetch(const QString& token, const QString& continuation
 }
 
 DataPacket AppServerCore::fetch(const QString& token, const QString& provider, const QString& commandText,
-                                 const QVector<Param>& params)
+                                const QVector<Param>& params)
 {
     return inSession(token, [&](Database& db, SessionState& s) {
         const ProviderDef& p = providerOf(s, provider);
@@ -598,7 +600,7 @@ QVariant AppServerCore::call(const QString& token, const QString& method, QVecto
     });
 }
 
-} // namespace
+}   // namespace
 
 StoreBackend::~StoreBackend() = default;
 
@@ -607,4 +609,4 @@ std::shared_ptr<IAppServer> createAppServer(std::shared_ptr<StoreBackend> store,
     return std::make_shared<AppServerCore>(std::move(store), options);
 }
 
-} // namespace appserver
+}   // namespace appserver

@@ -8,16 +8,16 @@ namespace appserver {
 
 struct ServerOptions
 {
-    int idleTimeoutSeconds = 30 * 60;       // a session unused this long is closed
-    int maxSessionsPerUser = 8;             // sessions one user may have open at once
-    int maxClientRows = 1000000;            // rows a client's own query may return
+    int idleTimeoutSeconds = 30 * 60;   // a session unused this long is closed
+    int maxSessionsPerUser = 8;   // sessions one user may have open at once
+    int maxClientRows = 1000000;   // rows a client's own query may return
     // Bytes of rows a provider's own query answers at once, counted as a
     // client query's result is (what the packet would hold as values): a
     // fetch of more, or a part of more, is refused and told to read in
     // parts. A company's 1 000 000 ranges count about 390 MB. 0: no limit.
     qint64 maxResultBytes = qint64(512) * 1024 * 1024;
-    int fetchIdleSeconds = 5 * 60;          // a result read in parts, left unread this long, is closed
-    int maxOpenFetchesPerSession = 16;      // results of one session read in parts at once
+    int fetchIdleSeconds = 5 * 60;   // a result read in parts, left unread this long, is closed
+    int maxOpenFetchesPerSession = 16;   // results of one session read in parts at once
     // How long a client's own query may run; it runs on the session's own
     // connection, so it holds up no other session, but it holds that one.
     int clientQueryTimeLimitMs = 30000;
@@ -56,4 +56,4 @@ APPSERVER_CORE_EXPORT std::shared_ptr<IAppServer> createLocalAppServer(const QSt
 APPSERVER_CORE_EXPORT std::shared_ptr<IAppServer> createAppServer(std::shared_ptr<StoreBackend> store,
                                                                   const ServerOptions& options = {});
 
-} // namespace appserver
+}   // namespace appserver

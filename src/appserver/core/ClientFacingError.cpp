@@ -18,4 +18,4 @@ void throwClientFacing(const store::StoreError& e, const QString& clientText)
     throw AppServerError(clientText);
 }
 
-} // namespace appserver
+}   // namespace appserver

@@ -12,4 +12,4 @@ namespace appserver {
 // The same, with a text of the caller's for the client.
 [[noreturn]] APPSERVER_CORE_EXPORT void throwClientFacing(const store::StoreError& e, const QString& clientText);
 
-} // namespace appserver
+}   // namespace appserver

@@ -22,4 +22,4 @@ public:
     }
 };
 
-} // namespace appserver
+}   // namespace appserver

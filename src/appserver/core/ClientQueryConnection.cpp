@@ -23,7 +23,7 @@ struct ClientQueryConnection::Guard
 {
     QSet<QString> tables;   // upper case
     QString refusal;
-    QByteArray source;      // the schema name under which the views read the file
+    QByteArray source;   // the schema name under which the views read the file
     int sourceIndex = -1;   // its number among the connection's databases
     bool ownStatement = false;   // the guard's own look at the schema, not the client's text
     ClientQueryLimits limits;
@@ -38,18 +38,15 @@ struct ClientQueryConnection::Guard
 
 namespace {
 
-QString refused(const QString& why)
-{
-    return clientQueryRefusal(why);
-}
+QString refused(const QString& why) { return clientQueryRefusal(why); }
 
 bool isForbiddenFunction(const char* name)
 {
     // json_patch merges two objects by comparing every key of one with
     // every key of the other: one call over two large objects runs for many
     // seconds, and nothing of the module speaks JSON.
-    static const char* const names[] = {"load_extension", "readfile", "writefile", "edit", "fts3_tokenizer",
-                                        "json_patch"};
+    static const char* const names[] = {"load_extension", "readfile",       "writefile",
+                                        "edit",           "fts3_tokenizer", "json_patch"};
     for (const char* n : names)
         if (sqlite3_stricmp(name, n) == 0)
             return true;
@@ -63,8 +60,7 @@ int authorize(void* user, int action, const char* a, const char* b, const char* 
         return SQLITE_OK;
     switch (action) {
     case SQLITE_SELECT:
-    case SQLITE_RECURSIVE:
-        return SQLITE_OK;
+    case SQLITE_RECURSIVE: return SQLITE_OK;
     case SQLITE_FUNCTION:
         if (b && isForbiddenFunction(b)) {
             g->refusal = QStringLiteral("la función %1 no está permitida.").arg(QString::fromUtf8(b));
@@ -77,8 +73,7 @@ int authorize(void* user, int action, const char* a, const char* b, const char* 
         // them through the schema name only the views know. Reads of "main"
         // are refused even from a "view": a common table expression is
         // reported as one, and would bypass the company filter.
-        if (g->tables.contains(table) && dbName
-            && (sqlite3_stricmp(dbName, "temp") == 0 || g->source == dbName))
+        if (g->tables.contains(table) && dbName && (sqlite3_stricmp(dbName, "temp") == 0 || g->source == dbName))
             return SQLITE_OK;
         // A read of no column at all (COUNT(*) of a table) names the schema
         // as the text spells it, none when it spells none; without a name
@@ -89,19 +84,14 @@ int authorize(void* user, int action, const char* a, const char* b, const char* 
         g->refusal = QStringLiteral("la tabla %1 no está disponible para consultas.").arg(QString::fromUtf8(a));
         return SQLITE_DENY;
     }
-    default:
-        g->refusal = QStringLiteral("solo se admiten consultas de lectura (SELECT).");
-        return SQLITE_DENY;
+    default: g->refusal = QStringLiteral("solo se admiten consultas de lectura (SELECT)."); return SQLITE_DENY;
     }
 }
 
 // Called by SQLite every thousand instructions of a running statement;
 // a non-zero answer interrupts it. The watchdog does the same from outside
 // for an instruction that runs long by itself.
-int pastDeadline(void* user)
-{
-    return static_cast<ClientQueryConnection::Guard*>(user)->deadline.hasExpired() ? 1 : 0;
-}
+int pastDeadline(void* user) { return static_cast<ClientQueryConnection::Guard*>(user)->deadline.hasExpired() ? 1 : 0; }
 
 // trim, ltrim and rtrim with a set of characters compare each character of
 // the value with each one of the set, in one call: over a value and a set of
@@ -179,20 +169,19 @@ QString keyOrder(SqliteDb& db, const QString& table)
     return names.join(QStringLiteral(", "));
 }
 
-} // namespace
+}   // namespace
 
-ClientQueryConnection::ClientQueryConnection(const QString& file, const QStringList& tables,
-                                             const QSet<int>& companies, int timeLimitMs)
+ClientQueryConnection::ClientQueryConnection(const QString& file, const QStringList& tables, const QSet<int>& companies,
+                                             int timeLimitMs)
     : ClientQueryConnection(file, tables, companies, [timeLimitMs] {
           ClientQueryLimits l;
           l.timeLimitMs = timeLimitMs;
           return l;
       }())
-{
-}
+{}
 
-ClientQueryConnection::ClientQueryConnection(const QString& file, const QStringList& tables,
-                                             const QSet<int>& companies, const ClientQueryLimits& limits)
+ClientQueryConnection::ClientQueryConnection(const QString& file, const QStringList& tables, const QSet<int>& companies,
+                                             const ClientQueryLimits& limits)
     : db_(std::make_unique<SqliteDb>(file, SqliteDb::Mode::ReadOnly)), guard_(std::make_unique<Guard>())
 {
     guard_->limits = limits;
@@ -218,9 +207,9 @@ ClientQueryConnection::ClientQueryConnection(const QString& file, const QStringL
         guard_->tables.insert(name);
         // Ordered by the key, so that a query without its own ORDER BY lists
         // the rows in key order, not in the order they were written.
-        db_->exec(QStringLiteral("CREATE TEMP VIEW \"%1\" AS SELECT * FROM %4.\"%1\" WHERE %2%3")
-                      .arg(name, filter, keys[i].isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + keys[i],
-                           source));
+        db_->exec(
+            QStringLiteral("CREATE TEMP VIEW \"%1\" AS SELECT * FROM %4.\"%1\" WHERE %2%3")
+                .arg(name, filter, keys[i].isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + keys[i], source));
     }
     guard_->sourceIndex = databaseIndex(db_->handle(), guard_->source);
     sqlite3_set_authorizer(db_->handle(), authorize, guard_.get());
@@ -237,8 +226,8 @@ ClientQueryConnection::ClientQueryConnection(const QString& file, const QStringL
     sqlite3_limit(h, SQLITE_LIMIT_COLUMN, limits.maxColumns);
     sqlite3_limit(h, SQLITE_LIMIT_VDBE_OP, limits.maxProgramSteps);
     for (Guard::Trim& t : guard_->trims)
-        sqlite3_create_function_v2(h, t.name, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, &t,
-                                   boundedTrim, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(h, t.name, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, &t, boundedTrim,
+                                   nullptr, nullptr, nullptr);
     sqlite3_progress_handler(h, 1000, pastDeadline, guard_.get());
 }
 
@@ -293,16 +282,15 @@ void ClientQueryConnection::checkProgram(const QString& text)
         tables = tablesByRootPage(h, guard_->source);
     }
     for (const ProgramReads::Cursor& c : reads.cursors) {
-        const QString table = c.rootPage != 1 ? tables.value(c.rootPage)
+        const QString table = c.rootPage != 1   ? tables.value(c.rootPage)
                               : c.database == 1 ? QStringLiteral("sqlite_temp_master")
                                                 : QStringLiteral("sqlite_master");
         if (c.writes)
             throw AppServerError(refused(QStringLiteral("solo se admiten consultas de lectura (SELECT).")));
         if (c.database != guard_->sourceIndex || c.rootFromRegister || !guard_->tables.contains(table))
-            throw AppServerError(refused(table.isEmpty()
-                                             ? QStringLiteral("la consulta lee datos que no están disponibles.")
-                                             : QStringLiteral("la tabla %1 no está disponible para consultas.")
-                                                   .arg(table)));
+            throw AppServerError(
+                refused(table.isEmpty() ? QStringLiteral("la consulta lee datos que no están disponibles.")
+                                        : QStringLiteral("la tabla %1 no está disponible para consultas.").arg(table)));
     }
 }
 
@@ -314,13 +302,11 @@ void ClientQueryConnection::checkProgram(const QString& text)
     if (!guard_->refusal.isEmpty())
         throw AppServerError(refused(guard_->refusal));
     switch (e.extendedCode() & 0xff) {
-    case SQLITE_INTERRUPT:
-        throw AppServerError(clientQueryTimeText(l.timeLimitMs));
+    case SQLITE_INTERRUPT: throw AppServerError(clientQueryTimeText(l.timeLimitMs));
     case SQLITE_TOOBIG:
         throw AppServerError(QStringLiteral("La consulta forma un valor de más de %1 bytes; restrinja la búsqueda.")
                                  .arg(l.maxValueBytes));
-    case SQLITE_NOMEM:
-        throw std::bad_alloc();
+    case SQLITE_NOMEM: throw std::bad_alloc();
     case SQLITE_ERROR:
         if (e.holdsInternals())
             throwClientFacing(e, clientQueryInvalidText());
@@ -372,8 +358,7 @@ public:
         : owner_(owner),
           st_(std::move(st)),
           reader_(*owner.db_, provider, *st_, maxRows, owner.guard_->limits.maxResultBytes)
-    {
-    }
+    {}
     DataPacket next(int rows) override
     {
         return owner_.timed([&] { return reader_.next(rows); });
@@ -393,4 +378,4 @@ std::unique_ptr<FetchCursor> ClientQueryConnection::open(const ProviderDef& prov
     });
 }
 
-} // namespace appserver
+}   // namespace appserver

@@ -16,15 +16,15 @@ namespace appserver {
 struct ClientQueryLimits
 {
     int timeLimitMs = 30000;
-    int maxTextBytes = 100 * 1000;             // the query text, checked before it is compiled
-    int maxValueBytes = 256 * 1024;            // any text or blob, stored or built
+    int maxTextBytes = 100 * 1000;   // the query text, checked before it is compiled
+    int maxValueBytes = 256 * 1024;   // any text or blob, stored or built
     int maxLikePatternBytes = 1000;
     int maxCompoundSelects = 64;
     int maxExpressionDepth = 200;
     int maxFunctionArgs = 64;
     int maxColumns = 200;
-    int maxProgramSteps = 250000;              // instructions of the compiled statement
-    qint64 maxResultBytes = 256 * 1024 * 1024; // of the whole packet, counted as it is read
+    int maxProgramSteps = 250000;   // instructions of the compiled statement
+    qint64 maxResultBytes = 256 * 1024 * 1024;   // of the whole packet, counted as it is read
 };
 
 // The one connection on which a session's own query text runs. It is opened
@@ -40,8 +40,7 @@ public:
     // tables: the allowed tables, each keyed by the column COD_EMPR.
     ClientQueryConnection(const QString& file, const QStringList& tables, const QSet<int>& companies,
                           const ClientQueryLimits& limits);
-    ClientQueryConnection(const QString& file, const QStringList& tables, const QSet<int>& companies,
-                          int timeLimitMs);
+    ClientQueryConnection(const QString& file, const QStringList& tables, const QSet<int>& companies, int timeLimitMs);
     ~ClientQueryConnection() override;
 
     // The rows of the text as the provider describes them; maxRows: 0 for
@@ -63,4 +62,4 @@ private:
     std::unique_ptr<Guard> guard_;
 };
 
-} // namespace appserver
+}   // namespace appserver

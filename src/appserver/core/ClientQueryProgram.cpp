@@ -15,7 +15,7 @@ bool opcodeIs(const unsigned char* op, const char* name)
     return op && std::strcmp(reinterpret_cast<const char*>(op), name) == 0;
 }
 
-} // namespace
+}   // namespace
 
 ProgramReads programReads(sqlite3* db, const QString& text)
 {
@@ -63,4 +63,4 @@ int databaseIndex(sqlite3* db, const QByteArray& schema)
     return st.step() ? sqlite3_column_int(st.handle(), 0) : -1;
 }
 
-} // namespace appserver
+}   // namespace appserver

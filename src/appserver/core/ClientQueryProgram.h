@@ -37,4 +37,4 @@ QHash<int, QString> tablesByRootPage(sqlite3* db, const QByteArray& schema);
 // a program's cursors number them; -1 when not attached.
 int databaseIndex(sqlite3* db, const QByteArray& schema);
 
-} // namespace appserver
+}   // namespace appserver

@@ -30,18 +30,15 @@ QString firstWord(const QString& text)
     return text.mid(i, j - i).toUpper();
 }
 
-} // namespace
+}   // namespace
 
-QString clientQueryRefusal(const QString& why)
-{
-    return QStringLiteral("Consulta rechazada: %1").arg(why);
-}
+QString clientQueryRefusal(const QString& why) { return QStringLiteral("Consulta rechazada: %1").arg(why); }
 
 void checkClientQueryText(const QString& text, int maxTextBytes)
 {
     if (text.size() > maxTextBytes || text.toUtf8().size() > maxTextBytes)
-        throw AppServerError(clientQueryRefusal(QStringLiteral("el texto de la consulta pasa de %1 bytes.")
-                                                    .arg(maxTextBytes)));
+        throw AppServerError(
+            clientQueryRefusal(QStringLiteral("el texto de la consulta pasa de %1 bytes.").arg(maxTextBytes)));
     const QString word = firstWord(text);
     if (word != QLatin1String("SELECT") && word != QLatin1String("WITH") && word != QLatin1String("VALUES"))
         throw AppServerError(clientQueryRefusal(QStringLiteral("solo se admiten consultas de lectura (SELECT).")));
@@ -60,4 +57,4 @@ QString clientQueryInvalidText()
                                              "servidor)."));
 }
 
-} // namespace appserver
+}   // namespace appserver

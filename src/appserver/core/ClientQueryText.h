@@ -18,4 +18,4 @@ APPSERVER_CORE_EXPORT QString clientQueryTimeText(int timeLimitMs);
 // the syntax), whose own English detail goes to the server's log.
 APPSERVER_CORE_EXPORT QString clientQueryInvalidText();
 
-} // namespace appserver
+}   // namespace appserver

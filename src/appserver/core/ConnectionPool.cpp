@@ -143,4 +143,4 @@ int ConnectionPool::open() const
     return open_;
 }
 
-} // namespace appserver
+}   // namespace appserver

@@ -62,7 +62,8 @@ public:
     private:
         friend class ConnectionPool;
         Lease(ConnectionPool& pool, Holder holder, std::unique_ptr<store::Database> db)
-            : pool_(&pool), holder_(holder), db_(std::move(db)) {}
+            : pool_(&pool), holder_(holder), db_(std::move(db))
+        {}
         ConnectionPool* pool_;
         Holder holder_;
         std::unique_ptr<store::Database> db_;
@@ -81,8 +82,7 @@ private:
     // an idle connection may be handed out instead (it is returned in
     // idle); otherwise one idle is closed when that is what keeps the pool
     // full.
-    void acquire(std::unique_lock<std::mutex>& lock, Holder holder, bool reuse,
-                 std::unique_ptr<store::Database>& idle);
+    void acquire(std::unique_lock<std::mutex>& lock, Holder holder, bool reuse, std::unique_ptr<store::Database>& idle);
     void giveBack(Holder holder, std::unique_ptr<store::Database> db);
     void release(Holder holder);
     void countOut(Holder holder);
@@ -97,4 +97,4 @@ private:
     std::map<Holder, int> held_;
 };
 
-} // namespace appserver
+}   // namespace appserver

@@ -7,8 +7,8 @@
 
 namespace appserver {
 
-using store::StoreError;
 using store::Statement;
+using store::StoreError;
 
 namespace {
 // Names come from the table's own catalog. They are written unquoted: a
@@ -48,7 +48,7 @@ const QVariant& at(const Row& r, int i)
     static const QVariant null;
     return i >= 0 && i < r.size() ? r[i] : null;
 }
-} // namespace
+}   // namespace
 
 DeltaWriter::DeltaWriter(store::Database& db, const ProviderDef& provider, const SessionInfo& session)
     : db_(db), provider_(provider), session_(session)
@@ -150,16 +150,10 @@ QVector<QVariant> DeltaWriter::storedValues(const Condition& where, const std::v
 }
 
 namespace {
-void appendColumn(QByteArray& shape, int column)
-{
-    shape.append(char(column & 0xff)).append(char(column >> 8));
-}
+void appendColumn(QByteArray& shape, int column) { shape.append(char(column & 0xff)).append(char(column >> 8)); }
 
-int columnAt(const QByteArray& shape, qsizetype at)
-{
-    return int(uchar(shape[at])) | int(uchar(shape[at + 1])) << 8;
-}
-} // namespace
+int columnAt(const QByteArray& shape, qsizetype at) { return int(uchar(shape[at])) | int(uchar(shape[at + 1])) << 8; }
+}   // namespace
 
 QString DeltaWriter::whereText(const QByteArray& shape) const
 {
@@ -273,8 +267,7 @@ QVariant DeltaWriter::checked(const Column& c, const QVariant& v) const
         if (valueKind(v) != ValueKind::Bytes)
             throw invalid();
         return v;
-    case FieldType::String:
-        break;
+    case FieldType::String: break;
     }
     if (valueKind(v) != ValueKind::Text)
         throw invalid();
@@ -283,8 +276,8 @@ QVariant DeltaWriter::checked(const Column& c, const QVariant& v) const
         const QString limit = c.size == 1 ? QStringLiteral("1 carácter") : QStringLiteral("%1 caracteres").arg(c.size);
         if (!provider_.recordName.isEmpty())
             throw AppServerError(QStringLiteral("El valor de %1 pasa de %2.").arg(labelOf(c), limit));
-        throw AppServerError(QStringLiteral("El valor del campo %1 de la tabla %2 pasa de %3.")
-                                 .arg(c.table->name, table_->name, limit));
+        throw AppServerError(
+            QStringLiteral("El valor del campo %1 de la tabla %2 pasa de %3.").arg(c.table->name, table_->name, limit));
     }
     return v;
 }
@@ -309,8 +302,9 @@ void DeltaWriter::checkCompany(const QVariant& company) const
     if (companyColumn_ < 0 || (company.isNull() && columns_[size_t(companyColumn_)].table->notNull))
         return;
     if (company.isNull() || !session_.companies.contains(company.toInt()))
-        throw AppServerError(QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.")
-                                 .arg(session_.userCode, company.isNull() ? QStringLiteral("(vacía)") : company.toString()));
+        throw AppServerError(
+            QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.")
+                .arg(session_.userCode, company.isNull() ? QStringLiteral("(vacía)") : company.toString()));
 }
 
 void DeltaWriter::appendKeyCondition(Condition& where, const Row& old) const
@@ -365,8 +359,8 @@ QString DeltaWriter::duplicateText(const Row& values) const
     if (provider_.recordName.isEmpty())
         return QStringLiteral("Ya existe un registro en la tabla %1 con %2.").arg(table_->name, keyText(values));
     // The company goes without saying when other keys tell the row.
-    const auto keys = std::count_if(columns_.begin(), columns_.end(),
-                                    [](const Column& c) { return c.role == ProviderRole::Key; });
+    const auto keys =
+        std::count_if(columns_.begin(), columns_.end(), [](const Column& c) { return c.role == ProviderRole::Key; });
     QStringList parts;
     for (size_t i = 0; i < columns_.size(); ++i) {
         const Column& c = columns_[i];
@@ -595,8 +589,8 @@ void DeltaWriter::logModify(const Row& now, const std::vector<int>& setColumns, 
                 values << checked(columns_[size_t(i)], at(now, columns_[size_t(i)].deltaIndex));
             key = recordKeyText(keyNames_, values);
             if (historyCompany_ >= 0)
-                company = checked(columns_[size_t(historyCompany_)],
-                                  at(now, columns_[size_t(historyCompany_)].deltaIndex));
+                company =
+                    checked(columns_[size_t(historyCompany_)], at(now, columns_[size_t(historyCompany_)].deltaIndex));
         }
         history_->write(company, key, HistoryWriter::Operation::Modify, c.table->name, oldText, newText);
     }
@@ -646,7 +640,10 @@ ApplyResult DeltaWriter::apply(const Delta& delta)
         switch (change.kind) {
         case ChangeKind::Insert: r.rows.append(insert(change)); break;
         case ChangeKind::Modify: r.rows.append(modify(change)); break;
-        case ChangeKind::Delete: remove(change); r.rows.append(Row()); break;
+        case ChangeKind::Delete:
+            remove(change);
+            r.rows.append(Row());
+            break;
         }
     }
     if (history_)
@@ -654,4 +651,4 @@ ApplyResult DeltaWriter::apply(const Delta& delta)
     return r;
 }
 
-} // namespace appserver
+}   // namespace appserver

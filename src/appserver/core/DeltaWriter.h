@@ -20,22 +20,22 @@ public:
 private:
     struct Column
     {
-        int deltaIndex = -1;     // -1: the client did not send it
+        int deltaIndex = -1;   // -1: the client did not send it
         const store::TableColumn* table = nullptr;
-        QString sqlName;         // checked once here, not for every row
+        QString sqlName;   // checked once here, not for every row
         FieldType type = FieldType::String;
         int size = 0;
         bool fixedLength = false;
         ProviderRole role = ProviderRole::WrittenCompared;
-        const ServerValue* given = nullptr;     // on insert
+        const ServerValue* given = nullptr;   // on insert
         const ServerValue* stamped = nullptr;   // on insert and modification
     };
 
     struct Detail
     {
         const DetailTable* def = nullptr;
-        QString existsSql;         // '?' per link column
-        std::vector<int> links;    // indexes into columns_
+        QString existsSql;   // '?' per link column
+        std::vector<int> links;   // indexes into columns_
     };
 
     // A row's WHERE: its shape (which column is tested how) decides the
@@ -88,13 +88,13 @@ private:
     std::vector<Column> columns_;   // table order
     std::vector<Detail> details_;
     std::optional<HistoryWriter> history_;
-    std::vector<int> keyOrder_;     // key columns (indexes into columns_) in key order
+    std::vector<int> keyOrder_;   // key columns (indexes into columns_) in key order
     QStringList keyNames_;
-    int historyCompany_ = -1;       // COD_EMPR's index into columns_
-    int companyColumn_ = -1;        // index into columns_
+    int historyCompany_ = -1;   // COD_EMPR's index into columns_
+    int companyColumn_ = -1;   // index into columns_
     int deltaWidth_ = 0;
     QHash<QByteArray, QString> texts_;   // by kind, columns and condition shape
-    QByteArray textKey_;                 // the key being looked up, reused
+    QByteArray textKey_;   // the key being looked up, reused
 };
 
-} // namespace appserver
+}   // namespace appserver

@@ -29,7 +29,12 @@ const DemoCompany kCompanies[] = {
     {3, "SPA", "Servicios del Pacífico S.A.", 860777888.0, "S", qRgb(0x2e, 0x8b, 0x57)},
 };
 
-struct Prototype { int code; const char* name; const char* kind; };
+struct Prototype
+{
+    int code;
+    const char* name;
+    const char* kind;
+};
 const Prototype kPrototypes[] = {
     {1, "Base indemnización contrato indefinido", "B"},
     {2, "Base bonificación por retiro", "B"},
@@ -40,7 +45,11 @@ const Prototype kPrototypes[] = {
 // Dismissal without just cause, open-ended contract: below 10 minimum wages
 // 30 days for the first year and 20 for each further one; from 10, 20 and 15.
 // Names fit NOM_TIND's 40 characters.
-struct IndemnityType { int code; const char* name; };
+struct IndemnityType
+{
+    int code;
+    const char* name;
+};
 const IndemnityType kTypes[] = {
     {1, "Menos de 10 SMLV: primer año, 30 días"},
     {2, "Menos de 10 SMLV: demás años, 20 días"},
@@ -49,17 +58,18 @@ const IndemnityType kTypes[] = {
 };
 
 // Years from-to, minimum wages from-to, type, date the range is checked against.
-struct Range { double infAnos, supAnos, infSmlv, supSmlv; int type; int ranFech; };
+struct Range
+{
+    double infAnos, supAnos, infSmlv, supSmlv;
+    int type;
+    int ranFech;
+};
 const Range kRanges[] = {
-    {0, 1, 0, 10, 1, 1},
-    {1, 99, 0, 10, 1, 1},
-    {1, 99, 0, 10, 2, 2},
-    {0, 1, 10, 999, 3, 3},
-    {1, 99, 10, 999, 3, 2},
-    {1, 99, 10, 999, 4, 3},
+    {0, 1, 0, 10, 1, 1},   {1, 99, 0, 10, 1, 1},   {1, 99, 0, 10, 2, 2},
+    {0, 1, 10, 999, 3, 3}, {1, 99, 10, 999, 3, 2}, {1, 99, 10, 999, 4, 3},
 };
 
-} // namespace
+}   // namespace
 
 QByteArray demoLogo(int company)
 {
@@ -98,23 +108,23 @@ void writeDemoData(Database& db)
     int rangeNumber = 0;
     for (const DemoCompany& c : kCompanies) {
         db.run(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR) "
-                               "VALUES (?, ?, ?, ?, ?, ?)"),
-            {c.code, QString::fromUtf8(c.initials), QString::fromUtf8(c.name), demoLogo(c.code), c.nit, 57});
+                              "VALUES (?, ?, ?, ?, ?, ?)"),
+               {c.code, QString::fromUtf8(c.initials), QString::fromUtf8(c.name), demoLogo(c.code), c.nit, 57});
         for (const Prototype& p : kPrototypes)
             db.run(QStringLiteral("INSERT INTO NM_TPROT (COD_EMPR, COD_PROT, NOM_PROT, TIP_PROT) VALUES (?, ?, ?, ?)"),
-                {c.code, p.code, QString::fromUtf8(p.name), QString::fromUtf8(p.kind)});
+                   {c.code, p.code, QString::fromUtf8(p.name), QString::fromUtf8(p.kind)});
         for (const IndemnityType& t : kTypes)
             db.run(QStringLiteral("INSERT INTO NM_TINDE (COD_EMPR, NOM_TIND, COD_TIND) VALUES (?, ?, ?)"),
-                {c.code, QString::fromUtf8(t.name), t.code});
+                   {c.code, QString::fromUtf8(t.name), t.code});
         db.run(QStringLiteral("INSERT INTO NM_PINDE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, PRO_BASE, LIM_SMLV, "
-                               "POR_RETE, FEC_UNO1, FEC_DOS2, PRO_REBO, CAS_CONT, DES_DIAN) "
-                               "VALUES ('DEMO', ?, 'A', ?, 1, 204, 20, ?, ?, 2, NULL, ?)"),
-            {stamp, c.code, fecUno, fecDos, QString::fromUtf8(c.discount)});
+                              "POR_RETE, FEC_UNO1, FEC_DOS2, PRO_REBO, CAS_CONT, DES_DIAN) "
+                              "VALUES ('DEMO', ?, 'A', ?, 1, 204, 20, ?, ?, 2, NULL, ?)"),
+               {stamp, c.code, fecUno, fecDos, QString::fromUtf8(c.discount)});
         for (const Range& r : kRanges)
             db.run(QStringLiteral("INSERT INTO NM_PDIND (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, "
-                                   "INF_SMLV, SUP_SMLV, COD_RANG, RAN_FECH, RMT_PDIN) "
-                                   "VALUES ('DEMO', ?, 'A', ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {stamp, c.code, r.infAnos, r.supAnos, r.infSmlv, r.supSmlv, r.type, r.ranFech, ++rangeNumber});
+                                  "INF_SMLV, SUP_SMLV, COD_RANG, RAN_FECH, RMT_PDIN) "
+                                  "VALUES ('DEMO', ?, 'A', ?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {stamp, c.code, r.infAnos, r.supAnos, r.infSmlv, r.supSmlv, r.type, r.ranFech, ++rangeNumber});
     }
 }
 
@@ -124,4 +134,4 @@ QList<Program> modulePrograms()
             {QStringLiteral("VNmPinde"), QStringLiteral("VErUrora.so")}};
 }
 
-} // namespace appserver
+}   // namespace appserver

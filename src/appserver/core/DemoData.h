@@ -6,7 +6,9 @@
 
 namespace appserver {
 
-namespace store { class Database; }
+namespace store {
+class Database;
+}
 struct Program;
 
 // The demo's companies, prototypes, indemnity types (the dismissal
@@ -21,4 +23,4 @@ QList<Program> modulePrograms();
 // A small generated company logo, PNG.
 APPSERVER_CORE_EXPORT QByteArray demoLogo(int company);
 
-} // namespace appserver
+}   // namespace appserver

@@ -16,14 +16,12 @@ const mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
 // The file holds one short line; anything much longer is not a password.
 const qint64 kMaxPasswordFileBytes = 4096;
 
-QByteArray nativePath(const QString& path)
-{
-    return QFile::encodeName(path);
-}
+QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
 
 bool isSymbolicLink(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     return ::lstat(nativePath(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
@@ -44,7 +42,8 @@ struct FileId
 
 void removeIfSame(const QString& path, const FileId& id)
 {
-    struct stat st {};
+    struct stat st
+    {};
     const QByteArray p = nativePath(path);
     if (::lstat(p.constData(), &st) == 0 && st.st_dev == id.device && st.st_ino == id.inode)
         ::unlink(p.constData());
@@ -67,7 +66,8 @@ FileId writeNewSecret(const QString& path, const QString& secret)
                                 .arg(path));
         throw Exception(QStringLiteral("No se pudo crear el archivo de la contraseña de demostración %1.").arg(path));
     }
-    struct stat st {};
+    struct stat st
+    {};
     ::fstat(fd, &st);
     const FileId id{st.st_dev, st.st_ino};
     const QByteArray bytes = secret.toUtf8() + '\n';
@@ -77,7 +77,8 @@ FileId writeNewSecret(const QString& path, const QString& secret)
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
         removeIfSame(path, id);
-        throw Exception(QStringLiteral("No se pudo escribir el archivo de la contraseña de demostración %1.").arg(path));
+        throw Exception(
+            QStringLiteral("No se pudo escribir el archivo de la contraseña de demostración %1.").arg(path));
     }
     return id;
 }
@@ -100,11 +101,14 @@ bool readSecret(const QString& path, QString& secret)
         ::close(fd);
         throw Exception(QStringLiteral("No se pudo leer el archivo de la contraseña de demostración %1.").arg(path));
     }
-    struct stat st {};
+    struct stat st
+    {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        throw Exception(QStringLiteral("El archivo de la contraseña de demostración %1 no es un archivo normal.").arg(path));
+        throw Exception(
+            QStringLiteral("El archivo de la contraseña de demostración %1 no es un archivo normal.").arg(path));
     if ((st.st_mode & (S_IRWXG | S_IRWXO)) && ::fchmod(fd, kOwnerOnly) != 0)
-        throw Exception(QStringLiteral("No se pudo hacer privado el archivo de la contraseña de demostración %1.").arg(path));
+        throw Exception(
+            QStringLiteral("No se pudo hacer privado el archivo de la contraseña de demostración %1.").arg(path));
     const QByteArray bytes = f.read(kMaxPasswordFileBytes + 1);
     if (bytes.size() > kMaxPasswordFileBytes)
         return false;
@@ -140,12 +144,9 @@ DemoCredentials credentials(const QString& storeFile, const QString& password)
     return c;
 }
 
-} // namespace
+}   // namespace
 
-QString demoUserCode()
-{
-    return QStringLiteral("DEMO");
-}
+QString demoUserCode() { return QStringLiteral("DEMO"); }
 
 DemoCredentials ensureDemoStore(const QString& storeFile, const QString& passwordFile)
 {
@@ -190,4 +191,4 @@ DemoCredentials initDemoStore(const QString& storeFile, const QString& newPasswo
     return credentials(storeFile, password);
 }
 
-} // namespace appserver
+}   // namespace appserver

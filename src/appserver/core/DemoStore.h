@@ -27,4 +27,4 @@ APPSERVER_CORE_EXPORT DemoCredentials ensureDemoStore(const QString& storeFile, 
 // file is never replaced nor read. Nothing is created when it is refused.
 APPSERVER_CORE_EXPORT DemoCredentials initDemoStore(const QString& storeFile, const QString& newPasswordFile);
 
-} // namespace appserver
+}   // namespace appserver

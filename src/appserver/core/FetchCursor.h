@@ -11,7 +11,7 @@ class FetchCursor
 public:
     virtual ~FetchCursor() = default;
     virtual DataPacket next(int rows) = 0;   // at most rows (0 or less: all the rest)
-    virtual bool done() const = 0;           // the last rows have been answered
+    virtual bool done() const = 0;   // the last rows have been answered
 };
 
 // A result read whole, answered in parts: for a store that cannot keep a
@@ -40,4 +40,4 @@ private:
     qsizetype at_ = 0;
 };
 
-} // namespace appserver
+}   // namespace appserver

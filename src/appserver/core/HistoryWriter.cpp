@@ -7,7 +7,7 @@ namespace appserver {
 namespace {
 constexpr int kValueSize = 4000;   // ANT_HIST, NUE_HIST
 constexpr int kColumns = 10;
-constexpr int kBatchRows = 50;     // 500 bound values, far below any store's limit
+constexpr int kBatchRows = 50;   // 500 bound values, far below any store's limit
 
 QString insertSql(int rows)
 {
@@ -29,12 +29,11 @@ const QString& operationText(HistoryWriter::Operation op)
     }
     return remove;
 }
-} // namespace
+}   // namespace
 
 HistoryWriter::HistoryWriter(store::Database& db, const QString& table, const SessionInfo& session)
     : db_(db), table_(table.toUpper()), user_(session.userCode), time_(Now())
-{
-}
+{}
 
 void HistoryWriter::write(const QVariant& company, const QString& key, Operation op, const QString& field,
                           const QString& before, const QString& after)
@@ -48,8 +47,8 @@ void HistoryWriter::write(const QVariant& company, const QString& key, Operation
         last.reset();
         pending_.reserve(kColumns * kBatchRows);
     }
-    pending_ << QVariant(next_++) << company << table_ << key << operationText(op) << field
-             << before.left(kValueSize) << after.left(kValueSize) << user_ << time_;
+    pending_ << QVariant(next_++) << company << table_ << key << operationText(op) << field << before.left(kValueSize)
+             << after.left(kValueSize) << user_ << time_;
     if (pending_.size() == kColumns * kBatchRows)
         flush();
 }
@@ -65,4 +64,4 @@ void HistoryWriter::flush()
     pending_.clear();
 }
 
-} // namespace appserver
+}   // namespace appserver

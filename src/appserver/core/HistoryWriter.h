@@ -3,7 +3,9 @@
 
 namespace appserver {
 
-namespace store { class Database; }
+namespace store {
+class Database;
+}
 
 // Writes the change history of a logged provider's table (GN_HISTO), one
 // row per field, inside the caller's transaction: who from the session,
@@ -17,8 +19,8 @@ public:
 
     HistoryWriter(store::Database& db, const QString& table, const SessionInfo& session);
 
-    void write(const QVariant& company, const QString& key, Operation op, const QString& field,
-               const QString& before, const QString& after);
+    void write(const QVariant& company, const QString& key, Operation op, const QString& field, const QString& before,
+               const QString& after);
     void flush();
 
 private:
@@ -26,8 +28,8 @@ private:
     QString table_;
     QString user_;
     double time_ = 0;
-    qint64 next_ = 0;            // 0: not read yet
-    QVector<QVariant> pending_;  // the bound values of the rows not yet written
+    qint64 next_ = 0;   // 0: not read yet
+    QVector<QVariant> pending_;   // the bound values of the rows not yet written
 };
 
-} // namespace appserver
+}   // namespace appserver

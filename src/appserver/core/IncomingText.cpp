@@ -18,7 +18,7 @@ bool isControl(QChar c)
     return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
 }
 
-} // namespace
+}   // namespace
 
 void checkIncomingName(const QString& text, const QString& what)
 {
@@ -66,9 +66,9 @@ void checkIncoming(const Delta& delta)
         checkIncomingName(c.name, QStringLiteral("El nombre de una columna"));
     const auto checkRow = [&](const Row& row) {
         for (int i = 0; i < row.size(); ++i)
-            checkIncomingValue(row[i], QStringLiteral("El valor de %1")
-                                           .arg(i < delta.columns.size() ? delta.columns[i].name
-                                                                         : QString::number(i + 1)));
+            checkIncomingValue(row[i],
+                               QStringLiteral("El valor de %1")
+                                   .arg(i < delta.columns.size() ? delta.columns[i].name : QString::number(i + 1)));
     };
     for (const RowChange& c : delta.changes) {
         checkRow(c.oldValues);
@@ -82,4 +82,4 @@ void checkIncoming(const QVector<MethodArg>& args)
         checkIncomingValue(args[i].value, QStringLiteral("El argumento %1").arg(i + 1));
 }
 
-} // namespace appserver
+}   // namespace appserver

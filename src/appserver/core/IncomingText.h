@@ -28,4 +28,4 @@ void checkIncoming(const QVector<Param>& params);
 void checkIncoming(const Delta& delta);
 void checkIncoming(const QVector<MethodArg>& args);
 
-} // namespace appserver
+}   // namespace appserver

@@ -63,14 +63,15 @@ void describeParameters(ProviderDef& p)
 {
     p.recordName = QStringLiteral("un parámetro de indemnización");
     p.labels = auditLabels();
-    p.labels.insert({{QStringLiteral("PRO_BASE"), QStringLiteral("Prototipo de base Indemnización")},
-                     {QStringLiteral("LIM_SMLV"), QStringLiteral("Limite UVT Retención")},
-                     {QStringLiteral("POR_RETE"), QStringLiteral("Porcentaje de Retención Excedido")},
-                     {QStringLiteral("FEC_UNO1"), QStringLiteral("Fecha Rango 1")},
-                     {QStringLiteral("FEC_DOS2"), QStringLiteral("Fecha Rango 2")},
-                     {QStringLiteral("PRO_REBO"), QStringLiteral("Prototipo de base bonificacion")},
-                     {QStringLiteral("CAS_CONT"), QStringLiteral("Secuencial WF")},
-                     {QStringLiteral("DES_DIAN"), QStringLiteral("Descontar días No Trabajados que interrumpen Contrato")}});
+    p.labels.insert(
+        {{QStringLiteral("PRO_BASE"), QStringLiteral("Prototipo de base Indemnización")},
+         {QStringLiteral("LIM_SMLV"), QStringLiteral("Limite UVT Retención")},
+         {QStringLiteral("POR_RETE"), QStringLiteral("Porcentaje de Retención Excedido")},
+         {QStringLiteral("FEC_UNO1"), QStringLiteral("Fecha Rango 1")},
+         {QStringLiteral("FEC_DOS2"), QStringLiteral("Fecha Rango 2")},
+         {QStringLiteral("PRO_REBO"), QStringLiteral("Prototipo de base bonificacion")},
+         {QStringLiteral("CAS_CONT"), QStringLiteral("Secuencial WF")},
+         {QStringLiteral("DES_DIAN"), QStringLiteral("Descontar días No Trabajados que interrumpen Contrato")}});
     p.rowRule = [](const RowValue& value) { refuse(retentionPercentProblem(value(QStringLiteral("POR_RETE")))); };
 }
 
@@ -90,10 +91,7 @@ void describeRanges(ProviderDef& p)
     };
 }
 
-QString stripQuotes(QString s)
-{
-    return s.remove(QLatin1Char('"'));
-}
+QString stripQuotes(QString s) { return s.remove(QLatin1Char('"')); }
 
 // Argument 2 is "user password companytype": it must be this session's.
 // The password is an attempt of the user's as at a login, under the same
@@ -117,7 +115,8 @@ void checkCredentials(MethodContext& ctx, const QString& text)
         throw AppServerError(denied);
     bool ok = false;
     const int company = middle.mid(blank + 1).toInt(&ok);
-    if (!ok || !session.companies.contains(company) || !sameDigest(passwordDigest(middle.left(blank)), session.passwordDigest))
+    if (!ok || !session.companies.contains(company)
+        || !sameDigest(passwordDigest(middle.left(blank)), session.passwordDigest))
         throw AppServerError(denied);   // the attempt stays counted
     if (attempt)
         attempt->succeeded();
@@ -133,12 +132,12 @@ QVariant buscarFechaServidor(MethodContext&, QVector<MethodArg>& args)
 QVariant buscarPathProgramaArreglo(MethodContext& ctx, QVector<MethodArg>& args)
 {
     if (args.size() != 5)
-        throw AppServerError(QStringLiteral("BuscarPathProgramaArreglo lleva cinco argumentos; llegaron %1.")
-                                 .arg(args.size()));
+        throw AppServerError(
+            QStringLiteral("BuscarPathProgramaArreglo lleva cinco argumentos; llegaron %1.").arg(args.size()));
     for (int i : {0, 2, 3, 4})
         if (!args[i].byRef)
-            throw AppServerError(QStringLiteral("El argumento %1 de BuscarPathProgramaArreglo va por referencia.")
-                                     .arg(i + 1));
+            throw AppServerError(
+                QStringLiteral("El argumento %1 de BuscarPathProgramaArreglo va por referencia.").arg(i + 1));
     checkCredentials(ctx, args[1].value.toString());
 
     QStringList names;
@@ -149,9 +148,9 @@ QVariant buscarPathProgramaArreglo(MethodContext& ctx, QVector<MethodArg>& args)
         names << stripQuotes(args[0].value.toString());
     }
 
-    Statement& s = ctx.db.cached(QStringLiteral(
-        "SELECT P.PAT_PROG FROM GN_PROGR P JOIN GN_UPROG U ON U.NOM_PROG = P.NOM_PROG "
-        "WHERE U.COD_USUA = ? AND UPPER(P.NOM_PROG) = UPPER(?)"));
+    Statement& s =
+        ctx.db.cached(QStringLiteral("SELECT P.PAT_PROG FROM GN_PROGR P JOIN GN_UPROG U ON U.NOM_PROG = P.NOM_PROG "
+                                     "WHERE U.COD_USUA = ? AND UPPER(P.NOM_PROG) = UPPER(?)"));
     QStringList paths;
     for (const QString& name : names) {
         s.reset();
@@ -187,7 +186,7 @@ QVariant existeEmpresa(MethodContext& ctx, QVector<MethodArg>& args)
     return QVariant(found);
 }
 
-} // namespace
+}   // namespace
 
 QString toCommaText(const QStringList& items)
 {
@@ -225,7 +224,8 @@ std::shared_ptr<const RemoteDataModule> createNmPindeModule()
     pinde.updatable = true;
     pinde.companyKeyed = true;
     // A second session may still see ranges the first one's screen did not.
-    pinde.details = {DetailTable{QStringLiteral("NM_PDIND"), {QStringLiteral("COD_EMPR")},
+    pinde.details = {DetailTable{QStringLiteral("NM_PDIND"),
+                                 {QStringLiteral("COD_EMPR")},
                                  QStringLiteral("Existen detalles para el parámetro seleccionado...")}};
     pinde.logged = true;
     describeParameters(pinde);
@@ -290,12 +290,12 @@ std::shared_ptr<const RemoteDataModule> createNmPindeModule()
 
     // The change history of one record, newest first; written only by the
     // server, beside each change of a logged provider.
-    m->addProvider(historyProvider(
-        QStringLiteral("DtsGnHisto"),
-        QStringLiteral("SELECT ACT_USUA, ACT_HORA, OPE_HIST, CAM_HIST, ANT_HIST, NUE_HIST, NUM_HIST "
-                       "FROM GN_HISTO WHERE TAB_HIST = UPPER(?) AND LLA_HIST = ? AND COD_EMPR = ? "
-                       "ORDER BY NUM_HIST DESC"),
-        {QStringLiteral("P_TABLA"), QStringLiteral("P_LLAVE"), QStringLiteral("P_COD_EMPR")}));
+    m->addProvider(
+        historyProvider(QStringLiteral("DtsGnHisto"),
+                        QStringLiteral("SELECT ACT_USUA, ACT_HORA, OPE_HIST, CAM_HIST, ANT_HIST, NUE_HIST, NUM_HIST "
+                                       "FROM GN_HISTO WHERE TAB_HIST = UPPER(?) AND LLA_HIST = ? AND COD_EMPR = ? "
+                                       "ORDER BY NUM_HIST DESC"),
+                        {QStringLiteral("P_TABLA"), QStringLiteral("P_LLAVE"), QStringLiteral("P_COD_EMPR")}));
 
     // The whole change history of one table of a company, newest first: the
     // range table as it stood on a date is today's with these undone.
@@ -311,4 +311,4 @@ std::shared_ptr<const RemoteDataModule> createNmPindeModule()
     return m;
 }
 
-} // namespace appserver
+}   // namespace appserver

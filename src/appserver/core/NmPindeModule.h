@@ -12,4 +12,4 @@ std::shared_ptr<const RemoteDataModule> createNmPindeModule();
 // blank, a comma or a quote is quoted; a list of one empty item is "".
 QString toCommaText(const QStringList& items);
 
-} // namespace appserver
+}   // namespace appserver

@@ -6,8 +6,7 @@ namespace appserver {
 
 using store::Statement;
 
-ProviderRole PacketReader::roleOf(const QString& table, const QString& column,
-                                  const store::TableColumn* origin) const
+ProviderRole PacketReader::roleOf(const QString& table, const QString& column, const store::TableColumn* origin) const
 {
     const bool ownTable = !provider_.table.isEmpty() && table.compare(provider_.table, Qt::CaseInsensitive) == 0;
     if (!origin || (provider_.updatable && !ownTable))
@@ -65,7 +64,10 @@ ColumnStore settleUntyped(ColumnStore&& values, ColumnDef& c)
         switch (valueKind(v)) {
         case ValueKind::Real: anyFloat = true; break;
         case ValueKind::Bytes: anyBlob = true; break;
-        case ValueKind::Text: anyText = true; longest = std::max(longest, int(v.toString().size())); break;
+        case ValueKind::Text:
+            anyText = true;
+            longest = std::max(longest, int(v.toString().size()));
+            break;
         default: break;
         }
     }
@@ -79,7 +81,7 @@ ColumnStore settleUntyped(ColumnStore&& values, ColumnDef& c)
     }
     return out;
 }
-} // namespace
+}   // namespace
 
 QVector<ColumnDef> PacketReader::describe(Statement& s, std::vector<bool>& typed)
 {
@@ -111,8 +113,8 @@ void PageReader::readRow(std::vector<ColumnStore>& columns)
 {
     const int n = int(columns_.size());
     if (maxRows_ > 0 && read_ >= maxRows_)
-        throw AppServerError(QStringLiteral("La consulta devuelve más de %1 filas; restrinja la búsqueda.")
-                                 .arg(maxRows_));
+        throw AppServerError(
+            QStringLiteral("La consulta devuelve más de %1 filas; restrinja la búsqueda.").arg(maxRows_));
     if (maxBytes_ > 0 || maxPageBytes_ > 0) {
         const qint64 row = rowBytes(s_, n);
         bytes_ += row;
@@ -183,4 +185,4 @@ qint64 PageReader::rowBytes(Statement& s, int columns)
     return bytes;
 }
 
-} // namespace appserver
+}   // namespace appserver

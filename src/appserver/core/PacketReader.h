@@ -65,4 +65,4 @@ private:
     bool done_ = false;
 };
 
-} // namespace appserver
+}   // namespace appserver

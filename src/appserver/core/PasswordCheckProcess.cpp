@@ -66,12 +66,11 @@ bool readField(int fd, QByteArray& bytes)
 const QString kUnavailable = QStringLiteral("Servidor ocupado: no se pudo comprobar la contraseña; intente de nuevo "
                                             "en un momento.");
 
-} // namespace
+}   // namespace
 
 PasswordCheckProcess::PasswordCheckProcess(QString program, QStringList args)
     : program_(std::move(program)), args_(std::move(args))
-{
-}
+{}
 
 PasswordCheckProcess::~PasswordCheckProcess()
 {
@@ -118,7 +117,7 @@ void PasswordCheckProcess::stop(Helper& h)
 }
 
 PasswordCheckProcess::Answer PasswordCheckProcess::ask(const Helper& h, const QByteArray& hash,
-                                                         const QByteArray& password)
+                                                       const QByteArray& password)
 {
     char answer = 0;
     if (!writeField(h.fd, hash) || !writeField(h.fd, password) || !readAll(h.fd, &answer, 1))
@@ -185,4 +184,4 @@ int PasswordCheckProcess::serve(int fd)
     return 0;
 }
 
-} // namespace appserver
+}   // namespace appserver

@@ -46,4 +46,4 @@ private:
     std::vector<Helper> idle_;
 };
 
-} // namespace appserver
+}   // namespace appserver

@@ -35,7 +35,7 @@ struct SecretBytes
     ~SecretBytes() { sodium_memzero(bytes.data(), size_t(bytes.size())); }
     QByteArray bytes;
 };
-} // namespace
+}   // namespace
 
 QString hashPassword(const QString& password, HashCost cost)
 {
@@ -52,7 +52,8 @@ QString hashPassword(const QString& password, HashCost cost)
         mem = crypto_pwhash_MEMLIMIT_MIN;
     }
     if (crypto_pwhash_str_alg(out, pw.bytes.constData(), size_t(pw.bytes.size()), ops, mem,
-                              crypto_pwhash_ALG_ARGON2ID13) != 0)
+                              crypto_pwhash_ALG_ARGON2ID13)
+        != 0)
         throw Exception(QStringLiteral("No hay memoria suficiente para calcular la clave."));
     return QString::fromLatin1(out);
 }
@@ -106,4 +107,4 @@ QString randomPassword()
     return s;
 }
 
-} // namespace appserver
+}   // namespace appserver

@@ -23,6 +23,6 @@ QByteArray passwordDigest(const QString& password);
 bool sameDigest(const QByteArray& a, const QByteArray& b);
 
 APPSERVER_CORE_EXPORT QString randomToken(int bytes = 32);   // hexadecimal
-APPSERVER_CORE_EXPORT QString randomPassword();              // 24 URL-safe characters
+APPSERVER_CORE_EXPORT QString randomPassword();   // 24 URL-safe characters
 
-} // namespace appserver
+}   // namespace appserver

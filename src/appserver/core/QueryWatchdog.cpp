@@ -73,12 +73,8 @@ void QueryWatchdog::run()
 
 QueryWatchdog::Watch::Watch(QueryWatchdog& dog, sqlite3* db, Clock::time_point deadline)
     : dog_(dog), id_(dog.arm(db, deadline))
-{
-}
+{}
 
-QueryWatchdog::Watch::~Watch()
-{
-    dog_.disarm(id_);
-}
+QueryWatchdog::Watch::~Watch() { dog_.disarm(id_); }
 
-} // namespace appserver
+}   // namespace appserver

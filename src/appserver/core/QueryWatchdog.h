@@ -59,4 +59,4 @@ private:
     std::thread thread_;   // started with the first watch
 };
 
-} // namespace appserver
+}   // namespace appserver

@@ -8,12 +8,14 @@
 
 namespace appserver {
 
-namespace store { class Database; }
+namespace store {
+class Database;
+}
 
 // Where a placeholder of a provider's own query takes its value from.
 struct ParamSource
 {
-    QString clientParam;        // a parameter of the fetch, by name
+    QString clientParam;   // a parameter of the fetch, by name
     bool sessionUser = false;   // or the session's user code
 };
 
@@ -56,14 +58,14 @@ struct DetailTable
 struct ProviderDef
 {
     QString name;
-    bool clientText = false;          // runs the client's query text (read only, guarded)
-    QString sql;                      // the provider's own query, '?' placeholders
-    QVector<ParamSource> params;      // one per placeholder, in order
-    QString companyParam;             // the fetch parameter checked against the grants
-    QString table;                    // the table the columns describe (upper case)
-    bool updatable = false;           // changes are applied to table
-    bool companyKeyed = false;        // table rows belong to COD_EMPR's company
-    QSet<QString> writtenOnly;        // columns written but never compared
+    bool clientText = false;   // runs the client's query text (read only, guarded)
+    QString sql;   // the provider's own query, '?' placeholders
+    QVector<ParamSource> params;   // one per placeholder, in order
+    QString companyParam;   // the fetch parameter checked against the grants
+    QString table;   // the table the columns describe (upper case)
+    bool updatable = false;   // changes are applied to table
+    bool companyKeyed = false;   // table rows belong to COD_EMPR's company
+    QSet<QString> writtenOnly;   // columns written but never compared
     // Columns the server gives on insert (the client never sends them).
     QHash<QString, ServerValue> serverGiven;
     // Columns the server writes on insert and on every modification,
@@ -71,7 +73,7 @@ struct ProviderDef
     // server's clock).
     QHash<QString, ServerValue> serverStamped;
     QVector<DetailTable> details;
-    bool logged = false;              // each change is kept in the change history
+    bool logged = false;   // each change is kept in the change history
     // Checked on every inserted and modified row, after the required values.
     RowRule rowRule;
     // How a clerk reads the table in a refused change: what a row is ("un
@@ -116,8 +118,8 @@ struct RemoteDataModule
     QString serverGuid;
     QString serverName;
     QHash<QString, ProviderDef> providers;   // by lower-case name
-    QHash<QString, Method> methods;          // by lower-case name
-    QStringList clientTables;                // what client query text may read
+    QHash<QString, Method> methods;   // by lower-case name
+    QStringList clientTables;   // what client query text may read
 
     void addProvider(ProviderDef p) { providers.insert(p.name.toLower(), std::move(p)); }
     void addMethod(const QString& name, Method m) { methods.insert(name.toLower(), std::move(m)); }
@@ -125,4 +127,4 @@ struct RemoteDataModule
     const Method* method(const QString& name) const;
 };
 
-} // namespace appserver
+}   // namespace appserver

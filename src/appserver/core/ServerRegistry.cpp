@@ -15,10 +15,7 @@ const Method* RemoteDataModule::method(const QString& name) const
     return it == methods.constEnd() ? nullptr : &*it;
 }
 
-void ServerRegistry::add(std::shared_ptr<const RemoteDataModule> module)
-{
-    modules_.push_back(std::move(module));
-}
+void ServerRegistry::add(std::shared_ptr<const RemoteDataModule> module) { modules_.push_back(std::move(module)); }
 
 std::shared_ptr<const RemoteDataModule> ServerRegistry::find(const QString& guid, const QString& name) const
 {
@@ -38,4 +35,4 @@ ServerRegistry ServerRegistry::standard()
     return r;
 }
 
-} // namespace appserver
+}   // namespace appserver

@@ -20,4 +20,4 @@ private:
     std::vector<std::shared_ptr<const RemoteDataModule>> modules_;
 };
 
-} // namespace appserver
+}   // namespace appserver

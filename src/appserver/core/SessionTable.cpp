@@ -159,8 +159,7 @@ void LoginThrottle::settle(const QString& user, Outcome outcome)
             f.failed = 0;
             f.until = 0;
             break;
-        case Outcome::Withdrawn:
-            break;
+        case Outcome::Withdrawn: break;
         }
         if (f.failed == 0 && f.checking == 0 && f.until == 0)
             state_.erase(it);
@@ -168,4 +167,4 @@ void LoginThrottle::settle(const QString& user, Outcome outcome)
     ended_.notify_all();
 }
 
-} // namespace appserver
+}   // namespace appserver

@@ -82,7 +82,8 @@ class LoginThrottle
 {
 public:
     LoginThrottle(int freeFailures, int firstDelayMs, int maxDelayMs, std::function<qint64()> clock)
-        : free_(freeFailures), first_(firstDelayMs), max_(maxDelayMs), clock_(std::move(clock)) {}
+        : free_(freeFailures), first_(firstDelayMs), max_(maxDelayMs), clock_(std::move(clock))
+    {}
 
     // One attempt of a user, counted as a failure unless it is said to have
     // succeeded or never to have checked the password.
@@ -106,7 +107,7 @@ public:
     struct Start
     {
         std::optional<Attempt> attempt;   // empty when refused:
-        bool busy = false;                // the attempts running did not end within the wait; else the user must wait
+        bool busy = false;   // the attempts running did not end within the wait; else the user must wait
     };
     Start begin(const QString& user, int waitMs);
 
@@ -131,4 +132,4 @@ private:
     QHash<QString, Failures> state_;
 };
 
-} // namespace appserver
+}   // namespace appserver

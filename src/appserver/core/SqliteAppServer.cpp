@@ -40,11 +40,11 @@ private:
     const QString file_;
 };
 
-} // namespace
+}   // namespace
 
 std::shared_ptr<IAppServer> createLocalAppServer(const QString& sqliteFile, const ServerOptions& options)
 {
     return createAppServer(std::make_shared<SqliteBackend>(sqliteFile), options);
 }
 
-} // namespace appserver
+}   // namespace appserver

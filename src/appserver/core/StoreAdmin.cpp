@@ -17,10 +17,7 @@ bool isCodeCharacter(char32_t c)
 }
 
 // ASCII only: Unicode's upper case would turn "ß" into "SS", another user.
-char32_t asciiUpper(char32_t c)
-{
-    return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
-}
+char32_t asciiUpper(char32_t c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
 
 // The type follows the company code in the login line, where a blank would
 // split it.
@@ -31,11 +28,11 @@ void checkType(const QString& type)
         throw AppServerError(QStringLiteral("El tipo de usuario debe tener uno o dos caracteres."));
     for (char32_t c : t)
         if (QChar::isSpace(c) || QChar::category(c) == QChar::Other_Control)
-            throw AppServerError(
-                QStringLiteral("El tipo de usuario no admite espacios ni caracteres de control (%1).").arg(shownCharacter(c)));
+            throw AppServerError(QStringLiteral("El tipo de usuario no admite espacios ni caracteres de control (%1).")
+                                     .arg(shownCharacter(c)));
 }
 
-} // namespace
+}   // namespace
 
 QString StoreAdmin::userCode(const QString& code)
 {
@@ -65,22 +62,15 @@ StoreAdmin::StoreAdmin(std::unique_ptr<store::Database> db) : db_(std::move(db))
 
 StoreAdmin::StoreAdmin(const QString& sqliteFile)
     : StoreAdmin(std::make_unique<SqliteDb>(sqliteFile, SqliteDb::Mode::ReadWrite))
-{
-}
+{}
 
 StoreAdmin::~StoreAdmin() = default;
 StoreAdmin::StoreAdmin(StoreAdmin&&) noexcept = default;
 StoreAdmin& StoreAdmin::operator=(StoreAdmin&&) noexcept = default;
 
-int StoreAdmin::schemaVersion()
-{
-    return store::schemaVersion(*db_);
-}
+int StoreAdmin::schemaVersion() { return store::schemaVersion(*db_); }
 
-int StoreAdmin::upgrade()
-{
-    return store::migrate(*db_);
-}
+int StoreAdmin::upgrade() { return store::migrate(*db_); }
 
 void StoreAdmin::addUser(const NewUser& user, const QString& password, HashCost cost)
 {
@@ -92,8 +82,8 @@ void StoreAdmin::addUser(const NewUser& user, const QString& password, HashCost 
     AdminTransaction t(*db_);
     db_->run(QStringLiteral("DELETE FROM GN_USUAR WHERE COD_USUA = ?"), {code});
     db_->run(QStringLiteral("INSERT INTO GN_USUAR (COD_USUA, NOM_USUA, CLA_USUA, TIP_USUA, EST_USUA) "
-                             "VALUES (?, ?, ?, ?, 'S')"),
-        {code, user.name, hash, user.type});
+                            "VALUES (?, ?, ?, ?, 'S')"),
+             {code, user.name, hash, user.type});
     db_->run(QStringLiteral("DELETE FROM GN_UEMPR WHERE COD_USUA = ?"), {code});
     writeCompanyGrants(code, user.companies);
     t.commit();
@@ -137,7 +127,7 @@ void StoreAdmin::setActive(const QString& code, bool active)
     AdminTransaction t(*db_);
     requireUser(c);
     db_->run(QStringLiteral("UPDATE GN_USUAR SET EST_USUA = ? WHERE COD_USUA = ?"),
-        {active ? QStringLiteral("S") : QStringLiteral("N"), c});
+             {active ? QStringLiteral("S") : QStringLiteral("N"), c});
     t.commit();
 }
 
@@ -173,19 +163,25 @@ QList<UserEntry> StoreAdmin::users()
 {
     AdminTransaction t(*db_);
     QList<UserEntry> out;
-    Statement& s = db_->cached(QStringLiteral("SELECT COD_USUA, NOM_USUA, TIP_USUA, EST_USUA FROM GN_USUAR ORDER BY COD_USUA"));
+    Statement& s =
+        db_->cached(QStringLiteral("SELECT COD_USUA, NOM_USUA, TIP_USUA, EST_USUA FROM GN_USUAR ORDER BY COD_USUA"));
     while (s.step())
-        out.push_back({s.value(0, FieldType::String).toString(), s.value(1, FieldType::String).toString(),
-                       s.value(2, FieldType::String).toString(), s.value(3, FieldType::String).toString() == QLatin1String("S"),
-                       {}, {}});
+        out.push_back({s.value(0, FieldType::String).toString(),
+                       s.value(1, FieldType::String).toString(),
+                       s.value(2, FieldType::String).toString(),
+                       s.value(3, FieldType::String).toString() == QLatin1String("S"),
+                       {},
+                       {}});
     s.reset();
     for (UserEntry& u : out) {
-        Statement& g = db_->cached(QStringLiteral("SELECT COD_EMPR FROM GN_UEMPR WHERE COD_USUA = ? ORDER BY COD_EMPR"));
+        Statement& g =
+            db_->cached(QStringLiteral("SELECT COD_EMPR FROM GN_UEMPR WHERE COD_USUA = ? ORDER BY COD_EMPR"));
         g.bind(1, u.code);
         while (g.step())
             u.companies << g.value(0, FieldType::Int16).toInt();
         g.reset();
-        Statement& p = db_->cached(QStringLiteral("SELECT NOM_PROG FROM GN_UPROG WHERE COD_USUA = ? ORDER BY NOM_PROG"));
+        Statement& p =
+            db_->cached(QStringLiteral("SELECT NOM_PROG FROM GN_UPROG WHERE COD_USUA = ? ORDER BY NOM_PROG"));
         p.bind(1, u.code);
         while (p.step())
             u.programs << p.value(0, FieldType::String).toString();
@@ -198,7 +194,7 @@ QList<UserEntry> StoreAdmin::users()
 namespace {
 constexpr int kProgramNameSize = 40;
 constexpr int kProgramPathSize = 255;
-} // namespace
+}   // namespace
 
 void StoreAdmin::addProgram(const QString& name, const QString& path)
 {
@@ -301,4 +297,4 @@ void StoreAdmin::runScript(const QString& sql)
     db_->forgetSchema();
 }
 
-} // namespace appserver
+}   // namespace appserver

@@ -12,13 +12,15 @@
 
 namespace appserver {
 
-namespace store { class Database; }
+namespace store {
+class Database;
+}
 
 struct NewUser
 {
-    QString code;        // 1 to 8 of A-Z, 0-9, '_', '-', '.'; lower case letters are kept upper case
-    QString name;        // at most 60 characters, no control characters
-    QString type;        // one or two characters, no blanks: the user type the host appends to the company code
+    QString code;   // 1 to 8 of A-Z, 0-9, '_', '-', '.'; lower case letters are kept upper case
+    QString name;   // at most 60 characters, no control characters
+    QString type;   // one or two characters, no blanks: the user type the host appends to the company code
     QList<int> companies;
 };
 
@@ -26,11 +28,11 @@ struct NewUser
 struct Company
 {
     int code = 0;
-    QString initials;       // INI_EMPR, at most 10 characters
-    QString name;           // NOM_EMPR, at most 80 characters
-    qint64 nit = 0;         // NIT_EMPR, the tax id
+    QString initials;   // INI_EMPR, at most 10 characters
+    QString name;   // NOM_EMPR, at most 80 characters
+    qint64 nit = 0;   // NIT_EMPR, the tax id
     std::optional<int> country;   // PAI_EMPR
-    QByteArray logo;        // BMP_REPO, a PNG or JPEG picture; empty: none
+    QByteArray logo;   // BMP_REPO, a PNG or JPEG picture; empty: none
 };
 
 // What a change of a company sets; what is not given stays.
@@ -170,4 +172,4 @@ private:
     std::unique_ptr<store::Database> db_;
 };
 
-} // namespace appserver
+}   // namespace appserver

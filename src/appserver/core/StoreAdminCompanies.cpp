@@ -42,27 +42,19 @@ QString prototypeKind(const QString& kind)
 {
     const QString k = kind.trimmed().toUpper();
     if (k.size() != 1 || k[0] < QLatin1Char('A') || k[0] > QLatin1Char('Z'))
-        throw AppServerError(QStringLiteral("La clase del prototipo es una letra (B para las bases de la indemnización); no \"%1\".")
-                                 .arg(kind));
+        throw AppServerError(
+            QStringLiteral("La clase del prototipo es una letra (B para las bases de la indemnización); no \"%1\".")
+                .arg(kind));
     return k;
 }
 
-QVariant countryValue(const std::optional<int>& country)
-{
-    return country ? QVariant(*country) : QVariant();
-}
+QVariant countryValue(const std::optional<int>& country) { return country ? QVariant(*country) : QVariant(); }
 
-QVariant logoValue(const QByteArray& logo)
-{
-    return logo.isEmpty() ? QVariant() : QVariant(logo);
-}
+QVariant logoValue(const QByteArray& logo) { return logo.isEmpty() ? QVariant() : QVariant(logo); }
 
-QString trimmedText(const Statement& s, int col)
-{
-    return s.value(col, FieldType::String).toString().trimmed();
-}
+QString trimmedText(const Statement& s, int col) { return s.value(col, FieldType::String).toString().trimmed(); }
 
-} // namespace
+}   // namespace
 
 bool StoreAdmin::companyExists(int code)
 {
@@ -97,8 +89,8 @@ void StoreAdmin::addCompany(const Company& c)
     if (count(QStringLiteral("SELECT COUNT(*) FROM GN_EMPRE WHERE COD_EMPR = ?"), {c.code}) > 0)
         throw AppServerError(QStringLiteral("La empresa %1 ya existe; cámbiela con company set.").arg(c.code));
     db_->run(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR) "
-                             "VALUES (?, ?, ?, ?, ?, ?)"),
-        {c.code, c.initials, c.name, logoValue(c.logo), double(c.nit), countryValue(c.country)});
+                            "VALUES (?, ?, ?, ?, ?, ?)"),
+             {c.code, c.initials, c.name, logoValue(c.logo), double(c.nit), countryValue(c.country)});
     t.commit();
 }
 
@@ -114,7 +106,8 @@ void StoreAdmin::changeCompany(int code, const CompanyChange& change)
     AdminTransaction t(*db_);
     requireCompany(code);
     const auto set = [&](const char* column, const QVariant& value) {
-        db_->run(QStringLiteral("UPDATE GN_EMPRE SET %1 = ? WHERE COD_EMPR = ?").arg(QLatin1String(column)), {value, code});
+        db_->run(QStringLiteral("UPDATE GN_EMPRE SET %1 = ? WHERE COD_EMPR = ?").arg(QLatin1String(column)),
+                 {value, code});
     };
     if (change.initials)
         set("INI_EMPR", *change.initials);
@@ -176,13 +169,14 @@ void StoreAdmin::removeCompany(int code, bool withData)
     requireCompany(code);
     const CompanyRows rows = countRows(code);
     if (rows.any() && !withData)
-        throw AppServerError(QStringLiteral("La empresa %1 tiene %2 registro(s) de parámetros, %3 rango(s), %4 usuario(s) "
-                                            "con acceso y %5 nota(s); no se borra. Con --with-data se borran también.")
-                                 .arg(code)
-                                 .arg(rows.parameters)
-                                 .arg(rows.ranges)
-                                 .arg(rows.grants)
-                                 .arg(rows.notes));
+        throw AppServerError(
+            QStringLiteral("La empresa %1 tiene %2 registro(s) de parámetros, %3 rango(s), %4 usuario(s) "
+                           "con acceso y %5 nota(s); no se borra. Con --with-data se borran también.")
+                .arg(code)
+                .arg(rows.parameters)
+                .arg(rows.ranges)
+                .arg(rows.grants)
+                .arg(rows.notes));
     for (const char* table : {"NM_PDIND", "NM_PINDE", "GN_UEMPR", "GN_NOTAS", "NM_TINDE", "NM_TPROT", "GN_EMPRE"})
         db_->run(QStringLiteral("DELETE FROM %1 WHERE COD_EMPR = ?").arg(QLatin1String(table)), {code});
     t.commit();
@@ -194,10 +188,12 @@ void StoreAdmin::addType(const CatalogEntry& type)
     checkLabel(QStringLiteral("El nombre del tipo de indemnización"), type.name, kEntryNameSize);
     AdminTransaction t(*db_);
     requireCompany(type.company);
-    if (count(QStringLiteral("SELECT COUNT(*) FROM NM_TINDE WHERE COD_EMPR = ? AND COD_TIND = ?"), {type.company, type.code}))
-        throw AppServerError(QStringLiteral("El tipo de indemnización %1 de la empresa %2 ya existe.").arg(type.code).arg(type.company));
+    if (count(QStringLiteral("SELECT COUNT(*) FROM NM_TINDE WHERE COD_EMPR = ? AND COD_TIND = ?"),
+              {type.company, type.code}))
+        throw AppServerError(
+            QStringLiteral("El tipo de indemnización %1 de la empresa %2 ya existe.").arg(type.code).arg(type.company));
     db_->run(QStringLiteral("INSERT INTO NM_TINDE (COD_EMPR, NOM_TIND, COD_TIND) VALUES (?, ?, ?)"),
-        {type.company, type.name, type.code});
+             {type.company, type.name, type.code});
     t.commit();
 }
 
@@ -206,9 +202,11 @@ void StoreAdmin::renameType(int company, int code, const QString& name)
     checkLabel(QStringLiteral("El nombre del tipo de indemnización"), name, kEntryNameSize);
     AdminTransaction t(*db_);
     requireCompany(company);
-    db_->run(QStringLiteral("UPDATE NM_TINDE SET NOM_TIND = ? WHERE COD_EMPR = ? AND COD_TIND = ?"), {name, company, code});
+    db_->run(QStringLiteral("UPDATE NM_TINDE SET NOM_TIND = ? WHERE COD_EMPR = ? AND COD_TIND = ?"),
+             {name, company, code});
     if (db_->changes() == 0)
-        throw AppServerError(QStringLiteral("El tipo de indemnización %1 de la empresa %2 no existe.").arg(code).arg(company));
+        throw AppServerError(
+            QStringLiteral("El tipo de indemnización %1 de la empresa %2 no existe.").arg(code).arg(company));
     t.commit();
 }
 
@@ -216,15 +214,18 @@ void StoreAdmin::removeType(int company, int code)
 {
     AdminTransaction t(*db_);
     requireCompany(company);
-    const int used = count(QStringLiteral("SELECT COUNT(*) FROM NM_PDIND WHERE COD_EMPR = ? AND COD_RANG = ?"), {company, code});
+    const int used =
+        count(QStringLiteral("SELECT COUNT(*) FROM NM_PDIND WHERE COD_EMPR = ? AND COD_RANG = ?"), {company, code});
     if (used > 0)
-        throw AppServerError(QStringLiteral("El tipo de indemnización %1 lo usan %2 rango(s) de la empresa %3; no se borra.")
-                                 .arg(code)
-                                 .arg(used)
-                                 .arg(company));
+        throw AppServerError(
+            QStringLiteral("El tipo de indemnización %1 lo usan %2 rango(s) de la empresa %3; no se borra.")
+                .arg(code)
+                .arg(used)
+                .arg(company));
     db_->run(QStringLiteral("DELETE FROM NM_TINDE WHERE COD_EMPR = ? AND COD_TIND = ?"), {company, code});
     if (db_->changes() == 0)
-        throw AppServerError(QStringLiteral("El tipo de indemnización %1 de la empresa %2 no existe.").arg(code).arg(company));
+        throw AppServerError(
+            QStringLiteral("El tipo de indemnización %1 de la empresa %2 no existe.").arg(code).arg(company));
     t.commit();
 }
 
@@ -233,7 +234,8 @@ QList<CatalogEntry> StoreAdmin::types(int company)
     AdminTransaction t(*db_);
     requireCompany(company);
     QList<CatalogEntry> out;
-    Statement& s = db_->cached(QStringLiteral("SELECT COD_TIND, NOM_TIND FROM NM_TINDE WHERE COD_EMPR = ? ORDER BY COD_TIND"));
+    Statement& s =
+        db_->cached(QStringLiteral("SELECT COD_TIND, NOM_TIND FROM NM_TINDE WHERE COD_EMPR = ? ORDER BY COD_TIND"));
     s.bind(1, company);
     while (s.step())
         out.push_back({company, s.value(0, FieldType::Int16).toInt(), trimmedText(s, 1), {}});
@@ -254,7 +256,7 @@ void StoreAdmin::addPrototype(const CatalogEntry& prototype)
         throw AppServerError(
             QStringLiteral("El prototipo %1 de la empresa %2 ya existe.").arg(prototype.code).arg(prototype.company));
     db_->run(QStringLiteral("INSERT INTO NM_TPROT (COD_EMPR, COD_PROT, NOM_PROT, TIP_PROT) VALUES (?, ?, ?, ?)"),
-        {prototype.company, prototype.code, prototype.name, kind});
+             {prototype.company, prototype.code, prototype.name, kind});
     t.commit();
 }
 
@@ -266,12 +268,15 @@ void StoreAdmin::changePrototype(int company, int code, const std::optional<QStr
     const QString k = kind ? prototypeKind(*kind) : QString();
     AdminTransaction t(*db_);
     requireCompany(company);
-    if (count(QStringLiteral("SELECT COUNT(*) FROM NM_TPROT WHERE COD_EMPR = ? AND COD_PROT = ?"), {company, code}) == 0)
+    if (count(QStringLiteral("SELECT COUNT(*) FROM NM_TPROT WHERE COD_EMPR = ? AND COD_PROT = ?"), {company, code})
+        == 0)
         throw AppServerError(QStringLiteral("El prototipo %1 de la empresa %2 no existe.").arg(code).arg(company));
     if (name)
-        db_->run(QStringLiteral("UPDATE NM_TPROT SET NOM_PROT = ? WHERE COD_EMPR = ? AND COD_PROT = ?"), {*name, company, code});
+        db_->run(QStringLiteral("UPDATE NM_TPROT SET NOM_PROT = ? WHERE COD_EMPR = ? AND COD_PROT = ?"),
+                 {*name, company, code});
     if (kind)
-        db_->run(QStringLiteral("UPDATE NM_TPROT SET TIP_PROT = ? WHERE COD_EMPR = ? AND COD_PROT = ?"), {k, company, code});
+        db_->run(QStringLiteral("UPDATE NM_TPROT SET TIP_PROT = ? WHERE COD_EMPR = ? AND COD_PROT = ?"),
+                 {k, company, code});
     t.commit();
 }
 
@@ -280,9 +285,10 @@ void StoreAdmin::removePrototype(int company, int code)
     AdminTransaction t(*db_);
     requireCompany(company);
     if (count(QStringLiteral("SELECT COUNT(*) FROM NM_PINDE WHERE COD_EMPR = ? AND PRO_BASE = ?"), {company, code}))
-        throw AppServerError(QStringLiteral("El prototipo %1 es la base de los parámetros de la empresa %2; no se borra.")
-                                 .arg(code)
-                                 .arg(company));
+        throw AppServerError(
+            QStringLiteral("El prototipo %1 es la base de los parámetros de la empresa %2; no se borra.")
+                .arg(code)
+                .arg(company));
     db_->run(QStringLiteral("DELETE FROM NM_TPROT WHERE COD_EMPR = ? AND COD_PROT = ?"), {company, code});
     if (db_->changes() == 0)
         throw AppServerError(QStringLiteral("El prototipo %1 de la empresa %2 no existe.").arg(code).arg(company));
@@ -304,4 +310,4 @@ QList<CatalogEntry> StoreAdmin::prototypes(int company)
     return out;
 }
 
-} // namespace appserver
+}   // namespace appserver

@@ -20,4 +20,4 @@ public:
                                                          int timeLimitMs) = 0;
 };
 
-} // namespace appserver
+}   // namespace appserver

@@ -70,10 +70,11 @@ void requireEmpty(Database& db)
         const qint64 n = rowCount(db, table);
         if (n == 0 || (table == QLatin1String("GN_PROGR") && onlyModulePrograms(db)))
             continue;
-        throw AppServerError(QStringLiteral("El almacén de destino no está vacío: %1 tiene %2 fila(s). La copia va a un "
-                                            "almacén nuevo, sin datos.")
-                                 .arg(table)
-                                 .arg(n));
+        throw AppServerError(
+            QStringLiteral("El almacén de destino no está vacío: %1 tiene %2 fila(s). La copia va a un "
+                           "almacén nuevo, sin datos.")
+                .arg(table)
+                .arg(n));
     }
 }
 
@@ -182,7 +183,7 @@ void insertRows(Database& db, const QString& table, const Columns& c, const QLis
     }
 }
 
-} // namespace
+}   // namespace
 
 QList<CopiedTable> copyStore(Database& from, Database& to, const std::function<void(const CopiedTable&)>& done,
                              int batchRows)
@@ -224,7 +225,8 @@ QStringList storeRows(Database& db)
         while (rows.step()) {
             QStringList fields{table};
             for (int i = 0; i < c.names.size(); ++i)
-                fields << (rows.isNull(i) ? QStringLiteral("<nulo>") : valueText(rows.value(i, c.types[size_t(i)]), c.types[size_t(i)]));
+                fields << (rows.isNull(i) ? QStringLiteral("<nulo>")
+                                          : valueText(rows.value(i, c.types[size_t(i)]), c.types[size_t(i)]));
             out << fields.join(QLatin1Char('|'));
         }
         rows.reset();
@@ -234,4 +236,4 @@ QStringList storeRows(Database& db)
     return out;
 }
 
-} // namespace appserver
+}   // namespace appserver

@@ -6,7 +6,9 @@
 
 namespace appserver {
 
-namespace store { class Database; }
+namespace store {
+class Database;
+}
 
 struct CopiedTable
 {
@@ -30,4 +32,4 @@ APPSERVER_CORE_EXPORT QList<CopiedTable> copyStore(store::Database& from, store:
 // stores hold the same data when these are equal.
 APPSERVER_CORE_EXPORT QStringList storeRows(store::Database& db);
 
-} // namespace appserver
+}   // namespace appserver

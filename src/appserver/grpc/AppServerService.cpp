@@ -59,15 +59,14 @@ QString printable(const std::string& utf8)
     return s;
 }
 
-} // namespace
+}   // namespace
 
 AppServerService::AppServerService(std::shared_ptr<IAppServer> server, const ServiceLimits& limits)
     : server_(std::move(server)),
       limits_(limits),
       gate_(limits.maxCallsRunning, limits.maxCallsWaiting),
       memoryReturn_(kTrimAfterReplyBytes)
-{
-}
+{}
 
 // A call's shares of the gate: its client's address (without the port),
 // and its session, or the logins all together. A session is served one call
@@ -156,8 +155,8 @@ grpc::Status AppServerService::OpenSession(grpc::ServerContext* context, const p
                                            pb::Session* reply)
 {
     // The user's code only: the request's password stays out of the log.
-    return serve(context, "OpenSession", QStringLiteral("usuario=%1").arg(printable(request->user())),
-                 Effect::Writes, {}, [&] { encode(server_->openSession(decode(*request)), reply); });
+    return serve(context, "OpenSession", QStringLiteral("usuario=%1").arg(printable(request->user())), Effect::Writes,
+                 {}, [&] { encode(server_->openSession(decode(*request)), reply); });
 }
 
 grpc::Status AppServerService::CloseSession(grpc::ServerContext* context, const pb::CloseSessionRequest* request,
@@ -170,8 +169,8 @@ grpc::Status AppServerService::CloseSession(grpc::ServerContext* context, const 
 grpc::Status AppServerService::Fetch(grpc::ServerContext* context, const pb::FetchRequest* request,
                                      pb::DataPacket* reply)
 {
-    return serve(context, "Fetch", QStringLiteral("proveedor=%1").arg(printable(request->provider())),
-                 Effect::ReadOnly, request->token(), [&] {
+    return serve(context, "Fetch", QStringLiteral("proveedor=%1").arg(printable(request->provider())), Effect::ReadOnly,
+                 request->token(), [&] {
                      QVector<Param> params;
                      params.reserve(request->params_size());
                      for (const pb::Param& p : request->params())
@@ -205,7 +204,8 @@ grpc::Status AppServerService::ApplyUpdates(grpc::ServerContext* context, const 
                                             pb::ApplyResult* reply)
 {
     return serve(context, "ApplyUpdates",
-                 QStringLiteral("proveedor=%1 cambios=%2").arg(printable(request->provider()))
+                 QStringLiteral("proveedor=%1 cambios=%2")
+                     .arg(printable(request->provider()))
                      .arg(request->delta().changes_size()),
                  Effect::Writes, request->token(), [&] {
                      const Delta delta = decode(request->delta());
@@ -215,8 +215,8 @@ grpc::Status AppServerService::ApplyUpdates(grpc::ServerContext* context, const 
 
 grpc::Status AppServerService::Call(grpc::ServerContext* context, const pb::CallRequest* request, pb::CallReply* reply)
 {
-    return serve(context, "Call", QStringLiteral("método=%1").arg(printable(request->method())), Effect::Writes, request->token(),
-                 [&] {
+    return serve(context, "Call", QStringLiteral("método=%1").arg(printable(request->method())), Effect::Writes,
+                 request->token(), [&] {
                      QVector<MethodArg> args;
                      args.reserve(request->args_size());
                      for (const pb::MethodArg& a : request->args())
@@ -234,8 +234,9 @@ grpc::Status AppServerService::Call(grpc::ServerContext* context, const pb::Call
 // token in the body is the one the core works with, and it must be the
 // same.
 template <typename Request, typename Reply, typename Unary>
-grpc::Status AppServerService::tokenFirst(grpc::ServerContext* context, grpc::ServerUnaryStreamer<Request, Reply>* stream,
-                                          const char* method, Unary unary)
+grpc::Status AppServerService::tokenFirst(grpc::ServerContext* context,
+                                          grpc::ServerUnaryStreamer<Request, Reply>* stream, const char* method,
+                                          Unary unary)
 {
     const auto& metadata = context->client_metadata();
     const auto found = metadata.find(kTokenKey);
@@ -246,9 +247,9 @@ grpc::Status AppServerService::tokenFirst(grpc::ServerContext* context, grpc::Se
             server_->checkSession(text(token));
         } catch (...) {
             const WireError error = wireErrorOf(std::current_exception());
-            qCInfo(lcAppServerRpc).noquote() << method << "desde" << logField(QString::fromStdString(context->peer()))
-                                             << "rechazada sin leerla" << codeName(error.code)
-                                             << QString::fromStdString(error.errorClass) << logField(error.message);
+            qCInfo(lcAppServerRpc).noquote()
+                << method << "desde" << logField(QString::fromStdString(context->peer())) << "rechazada sin leerla"
+                << codeName(error.code) << QString::fromStdString(error.errorClass) << logField(error.message);
             return statusOf(context, error);
         }
     }
@@ -267,8 +268,8 @@ grpc::Status AppServerService::tokenFirst(grpc::ServerContext* context, grpc::Se
     return status;
 }
 
-grpc::Status AppServerService::StreamedOpenSession(grpc::ServerContext* context,
-                                                   grpc::ServerUnaryStreamer<pb::OpenSessionRequest, pb::Session>* stream)
+grpc::Status AppServerService::StreamedOpenSession(
+    grpc::ServerContext* context, grpc::ServerUnaryStreamer<pb::OpenSessionRequest, pb::Session>* stream)
 {
     pb::OpenSessionRequest request;
     if (!stream->Read(&request))
@@ -281,11 +282,12 @@ grpc::Status AppServerService::StreamedOpenSession(grpc::ServerContext* context,
 }
 
 #define VEMORA_TOKEN_FIRST(Name, Request, Reply)                                                                       \
-    grpc::Status AppServerService::Streamed##Name(grpc::ServerContext* context,                                       \
+    grpc::Status AppServerService::Streamed##Name(grpc::ServerContext* context,                                        \
                                                   grpc::ServerUnaryStreamer<pb::Request, pb::Reply>* stream)           \
     {                                                                                                                  \
-        return tokenFirst(context, stream, #Name,                                                                      \
-                          [this](grpc::ServerContext* c, const pb::Request* q, pb::Reply* r) { return Name(c, q, r); }); \
+        return tokenFirst(context, stream, #Name, [this](grpc::ServerContext* c, const pb::Request* q, pb::Reply* r) { \
+            return Name(c, q, r);                                                                                      \
+        });                                                                                                            \
     }
 
 VEMORA_TOKEN_FIRST(CloseSession, CloseSessionRequest, CloseSessionReply)
@@ -296,4 +298,4 @@ VEMORA_TOKEN_FIRST(ApplyUpdates, ApplyUpdatesRequest, ApplyResult)
 VEMORA_TOKEN_FIRST(Call, CallRequest, CallReply)
 #undef VEMORA_TOKEN_FIRST
 
-} // namespace appserver::wire
+}   // namespace appserver::wire

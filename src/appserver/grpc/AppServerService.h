@@ -50,31 +50,29 @@ public:
     grpc::Status Call(grpc::ServerContext* context, const ::vemora::appserver::v1::CallRequest* request,
                       ::vemora::appserver::v1::CallReply* reply) override;
 
-    grpc::Status StreamedOpenSession(
+    grpc::Status StreamedOpenSession(grpc::ServerContext* context,
+                                     grpc::ServerUnaryStreamer<::vemora::appserver::v1::OpenSessionRequest,
+                                                               ::vemora::appserver::v1::Session>* stream) override;
+    grpc::Status StreamedCloseSession(
         grpc::ServerContext* context,
-        grpc::ServerUnaryStreamer<::vemora::appserver::v1::OpenSessionRequest, ::vemora::appserver::v1::Session>* stream)
-        override;
-    grpc::Status StreamedCloseSession(grpc::ServerContext* context,
-                                      grpc::ServerUnaryStreamer<::vemora::appserver::v1::CloseSessionRequest,
-                                                                ::vemora::appserver::v1::CloseSessionReply>* stream) override;
-    grpc::Status StreamedFetch(
+        grpc::ServerUnaryStreamer<::vemora::appserver::v1::CloseSessionRequest,
+                                  ::vemora::appserver::v1::CloseSessionReply>* stream) override;
+    grpc::Status StreamedFetch(grpc::ServerContext* context,
+                               grpc::ServerUnaryStreamer<::vemora::appserver::v1::FetchRequest,
+                                                         ::vemora::appserver::v1::DataPacket>* stream) override;
+    grpc::Status StreamedFetchNext(grpc::ServerContext* context,
+                                   grpc::ServerUnaryStreamer<::vemora::appserver::v1::FetchNextRequest,
+                                                             ::vemora::appserver::v1::DataPacket>* stream) override;
+    grpc::Status StreamedCloseFetch(
         grpc::ServerContext* context,
-        grpc::ServerUnaryStreamer<::vemora::appserver::v1::FetchRequest, ::vemora::appserver::v1::DataPacket>* stream)
-        override;
-    grpc::Status StreamedFetchNext(
-        grpc::ServerContext* context,
-        grpc::ServerUnaryStreamer<::vemora::appserver::v1::FetchNextRequest, ::vemora::appserver::v1::DataPacket>* stream)
-        override;
-    grpc::Status StreamedCloseFetch(grpc::ServerContext* context,
-                                    grpc::ServerUnaryStreamer<::vemora::appserver::v1::CloseFetchRequest,
-                                                              ::vemora::appserver::v1::CloseFetchReply>* stream) override;
+        grpc::ServerUnaryStreamer<::vemora::appserver::v1::CloseFetchRequest, ::vemora::appserver::v1::CloseFetchReply>*
+            stream) override;
     grpc::Status StreamedApplyUpdates(grpc::ServerContext* context,
                                       grpc::ServerUnaryStreamer<::vemora::appserver::v1::ApplyUpdatesRequest,
                                                                 ::vemora::appserver::v1::ApplyResult>* stream) override;
-    grpc::Status StreamedCall(
-        grpc::ServerContext* context,
-        grpc::ServerUnaryStreamer<::vemora::appserver::v1::CallRequest, ::vemora::appserver::v1::CallReply>* stream)
-        override;
+    grpc::Status StreamedCall(grpc::ServerContext* context,
+                              grpc::ServerUnaryStreamer<::vemora::appserver::v1::CallRequest,
+                                                        ::vemora::appserver::v1::CallReply>* stream) override;
 
     // The bounds of the calls that start from now on.
     void setLimits(const ServiceLimits& limits);
@@ -101,4 +99,4 @@ private:
     MemoryReturn memoryReturn_;   // after the rows of large results have gone out
 };
 
-} // namespace appserver::wire
+}   // namespace appserver::wire

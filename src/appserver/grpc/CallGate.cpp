@@ -3,14 +3,13 @@
 
 namespace appserver::wire {
 
-CallGate::CallGate(int maxRunning, int maxWaiting) : maxRunning_(std::max(maxRunning, 1)), maxWaiting_(std::max(maxWaiting, 0))
-{
-}
+CallGate::CallGate(int maxRunning, int maxWaiting)
+    : maxRunning_(std::max(maxRunning, 1)), maxWaiting_(std::max(maxWaiting, 0))
+{}
 
 CallGate::Turn::Turn(CallGate& gate, std::chrono::system_clock::time_point deadline, std::vector<Share> shares)
     : gate_(gate), shares_(std::move(shares)), outcome_(gate.enter(deadline, shares_))
-{
-}
+{}
 
 CallGate::Turn::~Turn()
 {
@@ -138,4 +137,4 @@ int CallGate::waiting() const
     return waiting_;
 }
 
-} // namespace appserver::wire
+}   // namespace appserver::wire

@@ -85,4 +85,4 @@ private:
     bool closed_ = false;
 };
 
-} // namespace appserver::wire
+}   // namespace appserver::wire

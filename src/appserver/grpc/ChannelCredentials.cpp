@@ -18,4 +18,4 @@ std::shared_ptr<grpc::ChannelCredentials> channelCredentials(const QString& caFi
     return grpc::SslCredentials(ssl);
 }
 
-} // namespace appserver::wire
+}   // namespace appserver::wire

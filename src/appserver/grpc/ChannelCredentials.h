@@ -10,4 +10,4 @@ namespace appserver::wire {
 // caFile is empty. AppServerError when the file cannot be read.
 std::shared_ptr<grpc::ChannelCredentials> channelCredentials(const QString& caFile, const QString& server);
 
-} // namespace appserver::wire
+}   // namespace appserver::wire

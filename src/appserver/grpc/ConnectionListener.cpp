@@ -41,12 +41,9 @@ QByteArray peerKey(const sockaddr_storage& a)
     return {};
 }
 
-int openSpare()
-{
-    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-}
+int openSpare() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
-} // namespace
+}   // namespace
 
 int raiseDescriptorLimit()
 {
@@ -73,13 +70,16 @@ ConnectionListener::ConnectionListener(const QString& host, quint16 port, const 
     const int room = std::max(8, descriptors - std::max(32, descriptors / 4));
     maxConnections_ = limits.maxConnections > 0 ? limits.maxConnections : std::max(8, descriptors / 2);
     if (maxConnections_ > room) {
-        qCWarning(lcAppServerRpc).noquote() << QStringLiteral(
-            "El tope de %1 conexiones pasa de los descriptores del proceso (%2): se atienden a lo más %3.")
-                                                   .arg(maxConnections_).arg(descriptors).arg(room);
+        qCWarning(lcAppServerRpc).noquote()
+            << QStringLiteral(
+                   "El tope de %1 conexiones pasa de los descriptores del proceso (%2): se atienden a lo más %3.")
+                   .arg(maxConnections_)
+                   .arg(descriptors)
+                   .arg(room);
         maxConnections_ = room;
     }
-    maxPerPeer_ = limits.maxPerPeer > 0 ? std::min(limits.maxPerPeer, maxConnections_)
-                                        : std::max(4, maxConnections_ / 4);
+    maxPerPeer_ =
+        limits.maxPerPeer > 0 ? std::min(limits.maxPerPeer, maxConnections_) : std::max(4, maxConnections_ / 4);
 
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -89,7 +89,8 @@ ConnectionListener::ConnectionListener(const QString& host, quint16 port, const 
     const QByteArray name = host.toUtf8();
     const int rc = ::getaddrinfo(name.constData(), QByteArray::number(port).constData(), &hints, &found);
     if (rc != 0 || !found)
-        throw AppServerError(QStringLiteral("No se puede escuchar en %1: %2.").arg(host, QString::fromUtf8(gai_strerror(rc))));
+        throw AppServerError(
+            QStringLiteral("No se puede escuchar en %1: %2.").arg(host, QString::fromUtf8(gai_strerror(rc))));
     int several = found->ai_next ? 1 : 0;
     QString lastError;
     for (addrinfo* a = found; a; a = a->ai_next) {
@@ -123,7 +124,9 @@ ConnectionListener::ConnectionListener(const QString& host, quint16 port, const 
     if (listeners_.empty())
         throw AppServerError(QStringLiteral("No se puede escuchar en %1:%2 (%3): ¿puerto en uso o dirección ajena a "
                                             "esta máquina?")
-                                 .arg(host).arg(port).arg(lastError));
+                                 .arg(host)
+                                 .arg(port)
+                                 .arg(lastError));
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     spare_ = openSpare();
 }
@@ -227,18 +230,24 @@ void ConnectionListener::shed(int listener)
     if (spare_ < 0)
         ::usleep(10000);
     static std::atomic<qint64> lastLog{0};
-    static QElapsedTimer clock = [] { QElapsedTimer t; t.start(); return t; }();
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
     const qint64 now = clock.elapsed();
     if (now - lastLog.load() >= 1000) {
         lastLog = now;
         qCWarning(lcAppServerRpc).noquote() << "Sin descriptores libres: se cierran conexiones nuevas hasta que se "
-                                               "liberen (" << open_.size() << "conexiones abiertas).";
+                                               "liberen ("
+                                            << open_.size() << "conexiones abiertas).";
     }
 }
 
 bool ConnectionListener::admit(int fd, const QByteArray& peer)
 {
-    struct stat st{};
+    struct stat st
+    {};
     if (::fstat(fd, &st) != 0)
         return false;
     // A number gRPC closed and this accept got again.
@@ -265,7 +274,8 @@ void ConnectionListener::forget(std::map<int, Open>::iterator it)
 void ConnectionListener::sweep()
 {
     for (auto it = open_.begin(); it != open_.end();) {
-        struct stat st{};
+        struct stat st
+        {};
         const bool same = ::fstat(it->first, &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == it->second.inode;
         if (same)
             ++it;
@@ -274,4 +284,4 @@ void ConnectionListener::sweep()
     }
 }
 
-} // namespace appserver::wire
+}   // namespace appserver::wire

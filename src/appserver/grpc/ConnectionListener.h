@@ -18,7 +18,7 @@ namespace appserver::wire {
 struct ConnectionLimits
 {
     int maxConnections = 0;   // open at once in all; 0: half the descriptors the process may open
-    int maxPerPeer = 0;       // open at once from one address; 0: a quarter of maxConnections
+    int maxPerPeer = 0;   // open at once from one address; 0: a quarter of maxConnections
 };
 
 // Raises the soft limit of open descriptors to the hard one; answers the
@@ -64,7 +64,7 @@ private:
     void sweep();
 
     std::vector<int> listeners_;
-    int wake_ = -1;    // an eventfd that ends the loop
+    int wake_ = -1;   // an eventfd that ends the loop
     int spare_ = -1;   // held free so that a connection can be accepted and closed when none is left
     quint16 port_ = 0;
     int maxConnections_ = 0;
@@ -77,4 +77,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace appserver::wire
+}   // namespace appserver::wire

@@ -66,12 +66,9 @@ std::optional<std::pair<qint64, qint64>> refusedSizes(const grpc::Status& status
     return std::make_pair(m.captured(1).toLongLong(), m.captured(2).toLongLong());
 }
 
-QString megabytes(qint64 bytes)
-{
-    return QString::number(double(bytes) / (1024 * 1024), 'f', 1);
-}
+QString megabytes(qint64 bytes) { return QString::number(double(bytes) / (1024 * 1024), 'f', 1); }
 
-} // namespace
+}   // namespace
 
 GrpcClientOptions GrpcClientOptions::fromEnvironment()
 {
@@ -184,8 +181,8 @@ struct GrpcAppServerClient::Private
                 wire::raise(status, trailers);
             if (retryConnect && attempt == 0 && status.error_code() == grpc::StatusCode::UNAVAILABLE
                 && std::chrono::system_clock::now() < deadline) {
-                qCInfo(lcGrpcClient, "call to %s lost its connection (%s); once more on a new one",
-                       qPrintable(server), status.error_message().c_str());
+                qCInfo(lcGrpcClient, "call to %s lost its connection (%s); once more on a new one", qPrintable(server),
+                       status.error_message().c_str());
                 drop(l);
                 continue;
             }
@@ -225,10 +222,7 @@ GrpcAppServerClient::GrpcAppServerClient(const QString& server, const GrpcClient
 
 GrpcAppServerClient::~GrpcAppServerClient() = default;
 
-QString GrpcAppServerClient::server() const
-{
-    return d_->server;
-}
+QString GrpcAppServerClient::server() const { return d_->server; }
 
 Session GrpcAppServerClient::openSession(const LoginRequest& request)
 {
@@ -246,8 +240,7 @@ void GrpcAppServerClient::closeSession(const QString& token)
     try {
         d_->invoke<pb::CloseSessionRequest, pb::CloseSessionReply>(
             &pb::AppServer::Stub::CloseSession, req, std::min(kCloseTimeoutMs, d_->options.callTimeoutMs));
-    } catch (const SessionError&) {
-    }
+    } catch (const SessionError&) {}
 }
 
 DataPacket GrpcAppServerClient::fetch(const QString& token, const QString& provider, const QString& commandText,
@@ -304,7 +297,8 @@ ApplyResult GrpcAppServerClient::applyUpdates(const QString& token, const QStrin
         if (e.size < sent || e.limit <= 0 || delta.changes.isEmpty())
             throw;
         // A tenth spare: rows differ in size.
-        const qint64 fit = std::max<qint64>(1, qint64(double(delta.changes.size()) * double(e.limit) / double(sent) * 0.9));
+        const qint64 fit =
+            std::max<qint64>(1, qint64(double(delta.changes.size()) * double(e.limit) / double(sent) * 0.9));
         throw AppServerError(QStringLiteral("Los %1 cambios ocupan %2 MB y el servidor de aplicaciones %3 admite a lo "
                                             "sumo %4 MB en una petición; no se guardó ninguno. Guárdelos en partes "
                                             "de a lo sumo %5 cambios.")
@@ -341,4 +335,4 @@ QVariant GrpcAppServerClient::call(const QString& token, const QString& method, 
     return result;
 }
 
-} // namespace appserver
+}   // namespace appserver

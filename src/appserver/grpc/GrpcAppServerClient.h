@@ -53,4 +53,4 @@ private:
     std::unique_ptr<Private> d_;
 };
 
-} // namespace appserver
+}   // namespace appserver

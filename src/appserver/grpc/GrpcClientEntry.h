@@ -16,4 +16,4 @@ inline constexpr char kGrpcClientLibrary[] = "libvappserver_grpc_client.so";
 inline constexpr char kGrpcClientEntry[] = "vemoraCreateGrpcAppServer";
 using GrpcClientEntry = IAppServer* (*)(const QString& server);
 
-} // namespace appserver
+}   // namespace appserver

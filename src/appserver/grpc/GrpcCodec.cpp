@@ -98,7 +98,7 @@ QVector<ColumnDef> decodeColumns(const google::protobuf::RepeatedPtrField<pb::Co
     return out;
 }
 
-} // namespace
+}   // namespace
 
 QString text(const std::string& utf8)
 {
@@ -107,10 +107,7 @@ QString text(const std::string& utf8)
     return s.isNull() ? QString(QLatin1String("")) : s;
 }
 
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
+std::string utf8(const QString& text) { return text.toStdString(); }
 
 namespace {
 // An int32 for the types that always fit one, an int64 for the others; an
@@ -129,7 +126,7 @@ void encodeInteger(const QVariant& v, pb::Variant* out)
         out->set_int32(v.toInt());
     }
 }
-} // namespace
+}   // namespace
 
 void encode(const QVariant& v, pb::Variant* out)
 {
@@ -360,7 +357,7 @@ ColumnStore decodeColumn(const pb::ColumnValues& in, FieldType type, std::size_t
     return col;
 }
 
-} // namespace
+}   // namespace
 
 void encode(const DataPacket& p, pb::DataPacket* out)
 {
@@ -394,7 +391,9 @@ DataPacket decode(const pb::DataPacket& in)
     DataPacket p;
     p.columns = decodeColumns(in.columns());
     if (in.values_size() != p.columns.size())
-        malformed(QStringLiteral("el paquete trae valores de %1 columnas para %2").arg(in.values_size()).arg(p.columns.size()));
+        malformed(QStringLiteral("el paquete trae valores de %1 columnas para %2")
+                      .arg(in.values_size())
+                      .arg(p.columns.size()));
     const std::size_t n = in.row_count();
     std::vector<ColumnStore> columns;
     columns.reserve(std::size_t(p.columns.size()));
@@ -449,7 +448,8 @@ Delta decode(const pb::Delta& in)
     for (int i = 0; i < in.changes_size(); ++i) {
         const pb::RowChange& w = in.changes(i);
         if (w.old_values().values_size() > width || w.new_values().values_size() > width || w.changed_size() > width)
-            malformed(QStringLiteral("el cambio %1 trae más valores que las %2 columnas del delta").arg(i + 1).arg(width));
+            malformed(
+                QStringLiteral("el cambio %1 trae más valores que las %2 columnas del delta").arg(i + 1).arg(width));
         RowChange ch;
         ch.kind = changeKind(w.kind());
         ch.oldValues = decode(w.old_values());
@@ -482,10 +482,7 @@ void encode(const MethodArg& a, pb::MethodArg* out)
     out->set_by_ref(a.byRef);
 }
 
-MethodArg decode(const pb::MethodArg& in)
-{
-    return MethodArg{decode(in.value()), in.by_ref()};
-}
+MethodArg decode(const pb::MethodArg& in) { return MethodArg{decode(in.value()), in.by_ref()}; }
 
 void encode(const LoginRequest& r, pb::OpenSessionRequest* out)
 {
@@ -499,7 +496,7 @@ void encode(const LoginRequest& r, pb::OpenSessionRequest* out)
 
 LoginRequest decode(const pb::OpenSessionRequest& in)
 {
-    return LoginRequest{text(in.user()), text(in.password()), text(in.alias()),
+    return LoginRequest{text(in.user()),           text(in.password()),    text(in.alias()),
                         text(in.client_version()), text(in.server_guid()), text(in.server_name())};
 }
 
@@ -516,4 +513,4 @@ Session decode(const pb::Session& in)
     return Session{text(in.token()), text(in.user_code()), text(in.user_name()), text(in.user_type())};
 }
 
-} // namespace appserver::wire
+}   // namespace appserver::wire

@@ -58,6 +58,6 @@ Session decode(const pb::Session& in);
 QString text(const std::string& utf8);
 std::string utf8(const QString& text);
 
-} // namespace appserver::wire
+}   // namespace appserver::wire
 
 Q_DECLARE_METATYPE(appserver::wire::BoundedArray)

@@ -17,7 +17,7 @@ template <typename E>
     throw E(message);
 }
 
-} // namespace
+}   // namespace
 
 WireError wireErrorOf(std::exception_ptr error)
 {
@@ -87,7 +87,8 @@ QString transportErrorText(const grpc::Status& status, const TransportFailure& a
     switch (status.error_code()) {
     case StatusCode::DEADLINE_EXCEEDED:
         return at.wasConnected
-                   ? QStringLiteral("El servidor de aplicaciones %1 no respondió en %2 segundos.").arg(at.server, seconds)
+                   ? QStringLiteral("El servidor de aplicaciones %1 no respondió en %2 segundos.")
+                         .arg(at.server, seconds)
                    : QStringLiteral("No se pudo conectar con el servidor de aplicaciones %1: no respondió en %2 "
                                     "segundos.")
                          .arg(at.server, seconds);
@@ -113,7 +114,8 @@ QString transportErrorText(const grpc::Status& status, const TransportFailure& a
             .arg(at.server);
     case StatusCode::UNAUTHENTICATED:
     case StatusCode::PERMISSION_DENIED:
-        return QStringLiteral("El servidor de aplicaciones %1 rechazó la conexión por sus credenciales.").arg(at.server);
+        return QStringLiteral("El servidor de aplicaciones %1 rechazó la conexión por sus credenciales.")
+            .arg(at.server);
     case StatusCode::UNIMPLEMENTED:
         return QStringLiteral("El servidor de aplicaciones %1 no atiende esta petición: ¿es de otra versión?")
             .arg(at.server);
@@ -128,4 +130,4 @@ QString transportErrorText(const grpc::Status& status, const TransportFailure& a
     }
 }
 
-} // namespace appserver::wire
+}   // namespace appserver::wire

@@ -19,8 +19,8 @@ inline constexpr char kTokenKey[] = "vemora-token";
 struct WireError
 {
     grpc::StatusCode code = grpc::StatusCode::UNKNOWN;
-    QString message;        // the text to show, in Spanish
-    std::string errorClass; // "AppServerError", "SessionError", ...
+    QString message;   // the text to show, in Spanish
+    std::string errorClass;   // "AppServerError", "SessionError", ...
 };
 
 // The status for the exception being handled (call inside a catch block,
@@ -34,19 +34,18 @@ grpc::Status statusOf(grpc::ServerContext* context, const WireError& error);
 // Raises the exception that a failed status stands for: the class named in
 // the trailers (AppServerError when it names none the client knows), with the
 // status message as its text.
-[[noreturn]] void raise(const grpc::Status& status,
-                        const std::multimap<grpc::string_ref, grpc::string_ref>& trailers);
+[[noreturn]] void raise(const grpc::Status& status, const std::multimap<grpc::string_ref, grpc::string_ref>& trailers);
 
 // What the client shows for a status that came from the connection, not
 // from the server's own answer: one Spanish text for each kind of failure,
 // never gRPC's own (English) message, which the client logs.
 struct TransportFailure
 {
-    QString server;        // HOST:PORT
-    QString caFile;        // the authority of a TLS connection; empty in plain text
-    int timeoutMs = 0;     // the call's limit
+    QString server;   // HOST:PORT
+    QString caFile;   // the authority of a TLS connection; empty in plain text
+    int timeoutMs = 0;   // the call's limit
     bool wasConnected = false;
 };
 QString transportErrorText(const grpc::Status& status, const TransportFailure& at);
 
-} // namespace appserver::wire
+}   // namespace appserver::wire

@@ -46,12 +46,9 @@ std::shared_ptr<grpc::ServerCredentials> credentials(const ServeOptions& o, cons
 // Threads enough for the calls served and those queued at the gate, and as
 // many again for calls the gate turns away, so that the gate, not the
 // thread pool, answers a client that sends too much.
-int threadsFor(const ServiceLimits& limits)
-{
-    return 2 * (limits.maxCallsRunning + limits.maxCallsWaiting) + 16;
-}
+int threadsFor(const ServiceLimits& limits) { return 2 * (limits.maxCallsRunning + limits.maxCallsWaiting) + 16; }
 
-} // namespace
+}   // namespace
 
 ListenAddress parseListenAddress(const QString& text)
 {
@@ -137,10 +134,7 @@ void GrpcServer::setLimits(const ServiceLimits& limits)
     service_.setLimits(limits);
 }
 
-GrpcServer::~GrpcServer()
-{
-    shutdown(std::chrono::milliseconds(0));
-}
+GrpcServer::~GrpcServer() { shutdown(std::chrono::milliseconds(0)); }
 
 void GrpcServer::shutdown(std::chrono::milliseconds grace)
 {
@@ -160,4 +154,4 @@ void GrpcServer::shutdown(std::chrono::milliseconds grace)
     server_.reset();
 }
 
-} // namespace appserver::wire
+}   // namespace appserver::wire

@@ -10,10 +10,10 @@ namespace appserver::wire {
 
 struct ServeOptions
 {
-    QString listen;            // HOST:PORT, [IPv6]:PORT; port 0 takes a free one
-    QString tlsCertFile;       // PEM; with the key, the server speaks TLS only
+    QString listen;   // HOST:PORT, [IPv6]:PORT; port 0 takes a free one
+    QString tlsCertFile;   // PEM; with the key, the server speaks TLS only
     QString tlsKeyFile;
-    bool insecure = false;     // plain text on an address other than loopback
+    bool insecure = false;   // plain text on an address other than loopback
     int maxReceiveBytes = 16 * 1024 * 1024;
     ServiceLimits limits;
     ConnectionLimits connections;
@@ -70,4 +70,4 @@ private:
     quint16 port_ = 0;
 };
 
-} // namespace appserver::wire
+}   // namespace appserver::wire

@@ -14,22 +14,15 @@ using ::grpc::health::v1::HealthCheckResponse;
 QString healthStatusName(HealthStatus status)
 {
     switch (status) {
-    case HealthStatus::Serving:
-        return QStringLiteral("SERVING");
-    case HealthStatus::NotServing:
-        return QStringLiteral("NOT_SERVING");
-    case HealthStatus::ServiceUnknown:
-        return QStringLiteral("SERVICE_UNKNOWN");
-    case HealthStatus::Unknown:
-        break;
+    case HealthStatus::Serving: return QStringLiteral("SERVING");
+    case HealthStatus::NotServing: return QStringLiteral("NOT_SERVING");
+    case HealthStatus::ServiceUnknown: return QStringLiteral("SERVICE_UNKNOWN");
+    case HealthStatus::Unknown: break;
     }
     return QStringLiteral("UNKNOWN");
 }
 
-QString appServerServiceName()
-{
-    return QString::fromLatin1(::vemora::appserver::v1::AppServer::service_full_name());
-}
+QString appServerServiceName() { return QString::fromLatin1(::vemora::appserver::v1::AppServer::service_full_name()); }
 
 HealthStatus checkHealth(const QString& server, const QString& service, const QString& caFile, int timeoutMs)
 {
@@ -47,15 +40,11 @@ HealthStatus checkHealth(const QString& server, const QString& service, const QS
         throw AppServerError(QStringLiteral("No se pudo consultar el estado del servidor de aplicaciones %1: %2")
                                  .arg(server, QString::fromStdString(status.error_message())));
     switch (response.status()) {
-    case HealthCheckResponse::SERVING:
-        return HealthStatus::Serving;
-    case HealthCheckResponse::NOT_SERVING:
-        return HealthStatus::NotServing;
-    case HealthCheckResponse::SERVICE_UNKNOWN:
-        return HealthStatus::ServiceUnknown;
-    default:
-        return HealthStatus::Unknown;
+    case HealthCheckResponse::SERVING: return HealthStatus::Serving;
+    case HealthCheckResponse::NOT_SERVING: return HealthStatus::NotServing;
+    case HealthCheckResponse::SERVICE_UNKNOWN: return HealthStatus::ServiceUnknown;
+    default: return HealthStatus::Unknown;
     }
 }
 
-} // namespace appserver::wire
+}   // namespace appserver::wire

@@ -18,4 +18,4 @@ QString appServerServiceName();
 // naming the server and gRPC's reason, when no answer comes.
 HealthStatus checkHealth(const QString& server, const QString& service, const QString& caFile, int timeoutMs);
 
-} // namespace appserver::wire
+}   // namespace appserver::wire

@@ -5,8 +5,7 @@ namespace appserver::wire {
 
 MemoryReturn::MemoryReturn(std::size_t thresholdBytes, std::chrono::milliseconds settle)
     : threshold_(thresholdBytes), settle_(settle), thread_([this] { run(); })
-{
-}
+{}
 
 MemoryReturn::~MemoryReturn()
 {
@@ -57,4 +56,4 @@ void MemoryReturn::run()
     }
 }
 
-} // namespace appserver::wire
+}   // namespace appserver::wire

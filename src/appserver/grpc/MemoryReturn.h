@@ -18,7 +18,8 @@ class MemoryReturn
 public:
     // A trim follows each thresholdBytes of replies: one large reply, or a
     // large result read in many parts.
-    explicit MemoryReturn(std::size_t thresholdBytes, std::chrono::milliseconds settle = std::chrono::milliseconds(200));
+    explicit MemoryReturn(std::size_t thresholdBytes,
+                          std::chrono::milliseconds settle = std::chrono::milliseconds(200));
     ~MemoryReturn();
     MemoryReturn(const MemoryReturn&) = delete;
     MemoryReturn& operator=(const MemoryReturn&) = delete;
@@ -43,4 +44,4 @@ private:
     std::thread thread_;   // last: it starts once the rest is ready
 };
 
-} // namespace appserver::wire
+}   // namespace appserver::wire

@@ -6,7 +6,8 @@ namespace appserver::store {
 bool parseDeclaredType(const QString& declared, DeclaredType& out)
 {
     const QString t = declared.simplified().toUpper();
-    static const QRegularExpression sized(QStringLiteral("^(CHAR|CHARACTER|VARCHAR|CHARACTER VARYING)\\s*\\(\\s*(\\d+)\\s*\\)$"));
+    static const QRegularExpression sized(
+        QStringLiteral("^(CHAR|CHARACTER|VARCHAR|CHARACTER VARYING)\\s*\\(\\s*(\\d+)\\s*\\)$"));
     if (const auto m = sized.match(t); m.hasMatch()) {
         out.type = FieldType::String;
         out.size = m.captured(2).toInt();
@@ -31,4 +32,4 @@ bool parseDeclaredType(const QString& declared, DeclaredType& out)
     return true;
 }
 
-} // namespace appserver::store
+}   // namespace appserver::store

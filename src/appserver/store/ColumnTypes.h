@@ -17,4 +17,4 @@ struct DeclaredType
 
 APPSERVER_CORE_EXPORT bool parseDeclaredType(const QString& declared, DeclaredType& out);
 
-} // namespace appserver::store
+}   // namespace appserver::store

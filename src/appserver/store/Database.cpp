@@ -52,4 +52,4 @@ ReadScope::~ReadScope()
     }
 }
 
-} // namespace appserver::store
+}   // namespace appserver::store

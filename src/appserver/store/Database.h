@@ -18,10 +18,8 @@ public:
     // internals: the message holds the library's own text (English) and may
     // name files, sockets or databases of the server; for its log and its
     // operator, never for a client.
-    explicit StoreError(const QString& message, bool internals = false)
-        : AppServerError(message), internals_(internals)
-    {
-    }
+    explicit StoreError(const QString& message, bool internals = false) : AppServerError(message), internals_(internals)
+    {}
     ~StoreError() override;
     bool holdsInternals() const { return internals_; }
     virtual bool isUniqueViolation() const = 0;
@@ -42,8 +40,8 @@ public:
 
     virtual void bind(int index, const QVariant& value) = 0;   // 1-based
     void bindAll(const QVector<QVariant>& values);
-    virtual bool step() = 0;                                    // true on a row
-    virtual void reset() = 0;                                   // also clears the bindings
+    virtual bool step() = 0;   // true on a row
+    virtual void reset() = 0;   // also clears the bindings
 
     virtual int columnCount() const = 0;
     virtual QString columnName(int col) const = 0;
@@ -195,4 +193,4 @@ private:
     Database& db_;
 };
 
-} // namespace appserver::store
+}   // namespace appserver::store

@@ -34,4 +34,4 @@ int migrate(Database& db, int target)
     return v;
 }
 
-} // namespace appserver::store
+}   // namespace appserver::store

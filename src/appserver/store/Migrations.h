@@ -12,4 +12,4 @@ APPSERVER_CORE_EXPORT int schemaVersion(Database& db);   // 0 for an empty store
 // answers the version reached. Safe to run at once from several processes.
 APPSERVER_CORE_EXPORT int migrate(Database& db, int target = latestSchemaVersion());
 
-} // namespace appserver::store
+}   // namespace appserver::store

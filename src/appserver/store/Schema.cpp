@@ -45,7 +45,8 @@ QString typeName(const Column& c, Dialect d)
     case Type::Double: return QStringLiteral("DOUBLE PRECISION");
     case Type::Char: return QStringLiteral("CHAR(%1)").arg(c.size);
     case Type::VarChar: return QStringLiteral("VARCHAR(%1)").arg(c.size);
-    case Type::Timestamp: return d == Dialect::Sqlite ? QStringLiteral("TIMESTAMP") : QStringLiteral("VEMORA_FECHA_HORA");
+    case Type::Timestamp:
+        return d == Dialect::Sqlite ? QStringLiteral("TIMESTAMP") : QStringLiteral("VEMORA_FECHA_HORA");
     case Type::Blob: return d == Dialect::Sqlite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA");
     }
     return {};
@@ -55,8 +56,8 @@ QString createTable(const Table& t, Dialect d, const QString& name = {})
 {
     QStringList lines;
     for (const Column& c : t.columns)
-        lines << QStringLiteral("  %1 %2%3").arg(QLatin1String(c.name), typeName(c, d),
-                                                c.notNull ? QStringLiteral(" NOT NULL") : QString());
+        lines << QStringLiteral("  %1 %2%3")
+                     .arg(QLatin1String(c.name), typeName(c, d), c.notNull ? QStringLiteral(" NOT NULL") : QString());
     if (!t.key.isEmpty())
         lines << QStringLiteral("  PRIMARY KEY (%1)").arg(t.key.join(QStringLiteral(", ")));
     return QStringLiteral("CREATE TABLE %1 (\n%2\n);\n")
@@ -81,10 +82,10 @@ QString rebuildTable(const Table& from, const Table& to, const QString& newColum
         taken << (QLatin1String(c.name) == newColumn ? value : QString::fromLatin1(c.name));
     }
     return createTable(to, d, temporary)
-        + QStringLiteral("INSERT INTO %1 (%2)\n  SELECT %3 FROM %4;\n")
-              .arg(temporary, into.join(QStringLiteral(", ")), taken.join(QStringLiteral(", ")),
-                   QLatin1String(from.name))
-        + QStringLiteral("DROP TABLE %1;\nALTER TABLE %2 RENAME TO %1;\n").arg(QLatin1String(from.name), temporary);
+           + QStringLiteral("INSERT INTO %1 (%2)\n  SELECT %3 FROM %4;\n")
+                 .arg(temporary, into.join(QStringLiteral(", ")), taken.join(QStringLiteral(", ")),
+                      QLatin1String(from.name))
+           + QStringLiteral("DROP TABLE %1;\nALTER TABLE %2 RENAME TO %1;\n").arg(QLatin1String(from.name), temporary);
 }
 
 // The tables, in the order the first version made them.
@@ -154,9 +155,8 @@ const Table kCompanyGrants{"GN_UEMPR",
                            {{"COD_USUA", Type::VarChar, 8, kNotNull}, {"COD_EMPR", Type::SmallInt, 0, kNotNull}},
                            {"COD_USUA", "COD_EMPR"}};
 
-const Table kPrograms{"GN_PROGR",
-                      {{"NOM_PROG", Type::VarChar, 40, kNotNull}, {"PAT_PROG", Type::VarChar, 255, kNotNull}},
-                      {"NOM_PROG"}};
+const Table kPrograms{
+    "GN_PROGR", {{"NOM_PROG", Type::VarChar, 40, kNotNull}, {"PAT_PROG", Type::VarChar, 255, kNotNull}}, {"NOM_PROG"}};
 
 const Table kProgramGrants{"GN_UPROG",
                            {{"COD_USUA", Type::VarChar, 8, kNotNull}, {"NOM_PROG", Type::VarChar, 40, kNotNull}},
@@ -229,7 +229,7 @@ QString firstVersion(Dialect d)
 QString secondVersion(Dialect d)
 {
     return rebuildTable(kNotesFirst, kNotes, QStringLiteral("COD_EMPR"), QStringLiteral("0"), d)
-        + createTable(kHistory, d) + createIndex(kHistoryByTable);
+           + createTable(kHistory, d) + createIndex(kHistoryByTable);
 }
 
 // A counter of each user's changes of company grants, kept by the store
@@ -237,9 +237,8 @@ QString secondVersion(Dialect d)
 // commands or by hand), so that a session re-reads its grants only when
 // the counter it read last has moved. Derived data: a copy of a store
 // leaves it out and lets the triggers count the grants it copies.
-const Table kGrantChanges{"GN_UCAMB",
-                          {{"COD_USUA", Type::VarChar, 8, kNotNull}, {"NUM_CAMB", Type::Integer, 0, kNotNull}},
-                          {"COD_USUA"}};
+const Table kGrantChanges{
+    "GN_UCAMB", {{"COD_USUA", Type::VarChar, 8, kNotNull}, {"NUM_CAMB", Type::Integer, 0, kNotNull}}, {"COD_USUA"}};
 
 QString countChange(const char* row)
 {
@@ -252,10 +251,14 @@ QString thirdVersion(Dialect d)
 {
     QString sql = createTable(kGrantChanges, d);
     if (d == Dialect::Sqlite) {
-        const struct { const char* name; const char* event; std::vector<const char*> rows; } triggers[] = {
-            {"GN_UEMPR_ALTA", "INSERT", {"NEW"}},
-            {"GN_UEMPR_CAMBIO", "UPDATE", {"OLD", "NEW"}},
-            {"GN_UEMPR_BAJA", "DELETE", {"OLD"}}};
+        const struct
+        {
+            const char* name;
+            const char* event;
+            std::vector<const char*> rows;
+        } triggers[] = {{"GN_UEMPR_ALTA", "INSERT", {"NEW"}},
+                        {"GN_UEMPR_CAMBIO", "UPDATE", {"OLD", "NEW"}},
+                        {"GN_UEMPR_BAJA", "DELETE", {"OLD"}}};
         for (const auto& t : triggers) {
             sql += QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON GN_UEMPR BEGIN\n")
                        .arg(QLatin1String(t.name), QLatin1String(t.event));
@@ -274,39 +277,37 @@ QString thirdVersion(Dialect d)
                           "ALTER TABLE VEMORA_CONCESION ALTER COLUMN COD_EMPR TYPE SMALLINT[] USING ARRAY[COD_EMPR];\n"
                           "ALTER TABLE VEMORA_CONCESION RENAME COLUMN COD_EMPR TO EMPRESAS;\n"
                           "CREATE INDEX VEMORA_CONCESION_XID ON VEMORA_CONCESION (XID);\n");
-    return sql + QStringLiteral("CREATE FUNCTION VEMORA_CAMBIO_CONCESION() RETURNS TRIGGER LANGUAGE plpgsql AS $$\n"
-                                "BEGIN\n"
-                                "  IF TG_OP <> 'DELETE' THEN\n    %1\n  END IF;\n"
-                                "  IF TG_OP <> 'INSERT' THEN\n    %2\n  END IF;\n"
-                                "  RETURN NULL;\n"
-                                "END\n$$;\n"
-                                "CREATE TRIGGER GN_UEMPR_CAMBIO AFTER INSERT OR UPDATE OR DELETE ON GN_UEMPR\n"
-                                "  FOR EACH ROW EXECUTE FUNCTION VEMORA_CAMBIO_CONCESION();\n")
-                     .arg(countChange("NEW"), countChange("OLD"));
+    return sql
+           + QStringLiteral("CREATE FUNCTION VEMORA_CAMBIO_CONCESION() RETURNS TRIGGER LANGUAGE plpgsql AS $$\n"
+                            "BEGIN\n"
+                            "  IF TG_OP <> 'DELETE' THEN\n    %1\n  END IF;\n"
+                            "  IF TG_OP <> 'INSERT' THEN\n    %2\n  END IF;\n"
+                            "  RETURN NULL;\n"
+                            "END\n$$;\n"
+                            "CREATE TRIGGER GN_UEMPR_CAMBIO AFTER INSERT OR UPDATE OR DELETE ON GN_UEMPR\n"
+                            "  FOR EACH ROW EXECUTE FUNCTION VEMORA_CAMBIO_CONCESION();\n")
+                 .arg(countChange("NEW"), countChange("OLD"));
 }
 
 using Migration = QString (*)(Dialect);
 const Migration kMigrations[] = {firstVersion, secondVersion, thirdVersion};
 
-} // namespace
+}   // namespace
 
 QStringList dataTables()
 {
     QStringList out;
-    for (const Table* t : {&kCompanies, &kPrototypes, &kIndemnityTypes, &kParameters, &kRanges, &kUsers, &kCompanyGrants,
-                           &kPrograms, &kProgramGrants, &kNotes, &kHistory})
+    for (const Table* t : {&kCompanies, &kPrototypes, &kIndemnityTypes, &kParameters, &kRanges, &kUsers,
+                           &kCompanyGrants, &kPrograms, &kProgramGrants, &kNotes, &kHistory})
         out << QLatin1String(t->name);
     return out;
 }
 
-int latestSchemaVersion()
-{
-    return int(std::size(kMigrations));
-}
+int latestSchemaVersion() { return int(std::size(kMigrations)); }
 
 QString migrationScript(int version, Dialect dialect)
 {
     return version >= 0 && version < latestSchemaVersion() ? kMigrations[version](dialect) : QString();
 }
 
-} // namespace appserver::store
+}   // namespace appserver::store

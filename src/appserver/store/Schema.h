@@ -24,4 +24,4 @@ APPSERVER_CORE_EXPORT QString migrationScript(int version, Dialect dialect);
 // (GN_UCAMB counts the grants' changes as they are written).
 APPSERVER_CORE_EXPORT QStringList dataTables();
 
-} // namespace appserver::store
+}   // namespace appserver::store

@@ -60,12 +60,11 @@ std::shared_ptr<std::timed_mutex> writerTurns(const QString& file)
     }
     return t;
 }
-} // namespace
+}   // namespace
 
 SqliteError::SqliteError(const QString& message, int extendedCode, bool internals)
     : StoreError(message, internals), code_(extendedCode)
-{
-}
+{}
 
 SqliteError::~SqliteError() = default;
 
@@ -74,10 +73,7 @@ bool SqliteError::isUniqueViolation() const
     return code_ == SQLITE_CONSTRAINT_PRIMARYKEY || code_ == SQLITE_CONSTRAINT_UNIQUE;
 }
 
-bool SqliteError::isInterrupt() const
-{
-    return (code_ & 0xff) == SQLITE_INTERRUPT;
-}
+bool SqliteError::isInterrupt() const { return (code_ & 0xff) == SQLITE_INTERRUPT; }
 
 SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : db_(db)
 {
@@ -97,20 +93,11 @@ SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : db_(db)
         throw SqliteError(QStringLiteral("La consulta está vacía."), SQLITE_MISUSE);
 }
 
-SqliteStatement::~SqliteStatement()
-{
-    sqlite3_finalize(stmt_);
-}
+SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }
 
-void SqliteStatement::fail() const
-{
-    throw SqliteError(errorText(db_), sqlite3_extended_errcode(db_), true);
-}
+void SqliteStatement::fail() const { throw SqliteError(errorText(db_), sqlite3_extended_errcode(db_), true); }
 
-bool SqliteStatement::isReadOnly() const
-{
-    return sqlite3_stmt_readonly(stmt_) != 0;
-}
+bool SqliteStatement::isReadOnly() const { return sqlite3_stmt_readonly(stmt_) != 0; }
 
 void SqliteStatement::bind(int index, const QVariant& v)
 {
@@ -173,35 +160,20 @@ void SqliteStatement::reset()
     sqlite3_clear_bindings(stmt_);
 }
 
-int SqliteStatement::columnCount() const
-{
-    return sqlite3_column_count(stmt_);
-}
+int SqliteStatement::columnCount() const { return sqlite3_column_count(stmt_); }
 
-QString SqliteStatement::columnName(int col) const
-{
-    return QString::fromUtf8(sqlite3_column_name(stmt_, col));
-}
+QString SqliteStatement::columnName(int col) const { return QString::fromUtf8(sqlite3_column_name(stmt_, col)); }
 
-QString SqliteStatement::declaredType(int col) const
-{
-    return QString::fromUtf8(sqlite3_column_decltype(stmt_, col));
-}
+QString SqliteStatement::declaredType(int col) const { return QString::fromUtf8(sqlite3_column_decltype(stmt_, col)); }
 
-QString SqliteStatement::originTable(int col) const
-{
-    return QString::fromUtf8(sqlite3_column_table_name(stmt_, col));
-}
+QString SqliteStatement::originTable(int col) const { return QString::fromUtf8(sqlite3_column_table_name(stmt_, col)); }
 
 QString SqliteStatement::originColumn(int col) const
 {
     return QString::fromUtf8(sqlite3_column_origin_name(stmt_, col));
 }
 
-bool SqliteStatement::isNull(int col) const
-{
-    return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
-}
+bool SqliteStatement::isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
 
 QVariant SqliteStatement::value(int col, FieldType type) const
 {
@@ -209,17 +181,14 @@ QVariant SqliteStatement::value(int col, FieldType type) const
         return QVariant();
     switch (type) {
     case FieldType::Int16:
-    case FieldType::Int32:
-        return QVariant(qint32(sqlite3_column_int(stmt_, col)));
+    case FieldType::Int32: return QVariant(qint32(sqlite3_column_int(stmt_, col)));
     case FieldType::Float:
-    case FieldType::DateTime:
-        return QVariant(sqlite3_column_double(stmt_, col));
+    case FieldType::DateTime: return QVariant(sqlite3_column_double(stmt_, col));
     case FieldType::Blob: {
         const void* p = sqlite3_column_blob(stmt_, col);
         return QVariant(QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(stmt_, col)));
     }
-    case FieldType::String:
-        break;
+    case FieldType::String: break;
     }
     const unsigned char* t = sqlite3_column_text(stmt_, col);
     return QVariant(fromUtf8(t, sqlite3_column_bytes(stmt_, col)));
@@ -253,16 +222,11 @@ void SqliteStatement::appendTo(int col, FieldType type, ColumnStore& out) const
 QVariant SqliteStatement::naturalValue(int col) const
 {
     switch (sqlite3_column_type(stmt_, col)) {
-    case SQLITE_NULL:
-        return QVariant();
-    case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(stmt_, col)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(stmt_, col));
-    case SQLITE_BLOB:
-        return value(col, FieldType::Blob);
-    default:
-        return value(col, FieldType::String);
+    case SQLITE_NULL: return QVariant();
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(stmt_, col)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt_, col));
+    case SQLITE_BLOB: return value(col, FieldType::Blob);
+    default: return value(col, FieldType::String);
     }
 }
 
@@ -326,10 +290,7 @@ Statement& SqliteDb::cached(const QString& sql)
     return s;
 }
 
-int SqliteDb::changes() const
-{
-    return sqlite3_changes(db_);
-}
+int SqliteDb::changes() const { return sqlite3_changes(db_); }
 
 const TableInfo* SqliteDb::tableInfo(const QString& table)
 {
@@ -363,10 +324,7 @@ void SqliteDb::forgetSchema()
 
 // WAL lets sessions read while another one writes; it is set outside a
 // transaction.
-void SqliteDb::prepareSchemaChange()
-{
-    exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-}
+void SqliteDb::prepareSchemaChange() { exec(QStringLiteral("PRAGMA journal_mode=WAL")); }
 
 void SqliteDb::begin()
 {
@@ -406,10 +364,7 @@ void SqliteDb::rollback()
 
 // A deferred transaction reads one snapshot of the WAL from its first
 // statement on, and holds back no writer.
-void SqliteDb::beginSnapshot()
-{
-    exec(QStringLiteral("BEGIN"));
-}
+void SqliteDb::beginSnapshot() { exec(QStringLiteral("BEGIN")); }
 
 void SqliteDb::backupTo(const QString& file)
 {
@@ -454,13 +409,10 @@ bool SqliteDb::recover()
 qint64 SqliteStatement::packetBytes(int col) const
 {
     switch (sqlite3_column_type(stmt_, col)) {
-    case SQLITE_TEXT:
-        return 2 * qint64(sqlite3_column_bytes(stmt_, col));
-    case SQLITE_BLOB:
-        return sqlite3_column_bytes(stmt_, col);
-    default:
-        return 0;
+    case SQLITE_TEXT: return 2 * qint64(sqlite3_column_bytes(stmt_, col));
+    case SQLITE_BLOB: return sqlite3_column_bytes(stmt_, col);
+    default: return 0;
     }
 }
 
-} // namespace appserver::store
+}   // namespace appserver::store

@@ -119,4 +119,4 @@ private:
     bool holdsWriterTurn_ = false;
 };
 
-} // namespace appserver::store
+}   // namespace appserver::store

@@ -28,13 +28,41 @@ public:
         if (kind == TFieldKind::Calculated)
             f_->setProviderRole(ProviderRole::NotSent);
     }
-    FieldShaper& fixed() { f_->setFixedChar(true); return *this; }
-    FieldShaper& required() { f_->setRequired(true); return *this; }
-    FieldShaper& key() { f_->setProviderRole(ProviderRole::Key); return *this; }
-    FieldShaper& writtenOnly() { f_->setProviderRole(ProviderRole::WrittenOnly); return *this; }
-    FieldShaper& hidden() { f_->setVisible(false); return *this; }
-    FieldShaper& label(const QString& text) { f_->setDisplayLabel(text); return *this; }
-    FieldShaper& alignment(TAlignment a) { f_->setAlignment(a); return *this; }
+    FieldShaper& fixed()
+    {
+        f_->setFixedChar(true);
+        return *this;
+    }
+    FieldShaper& required()
+    {
+        f_->setRequired(true);
+        return *this;
+    }
+    FieldShaper& key()
+    {
+        f_->setProviderRole(ProviderRole::Key);
+        return *this;
+    }
+    FieldShaper& writtenOnly()
+    {
+        f_->setProviderRole(ProviderRole::WrittenOnly);
+        return *this;
+    }
+    FieldShaper& hidden()
+    {
+        f_->setVisible(false);
+        return *this;
+    }
+    FieldShaper& label(const QString& text)
+    {
+        f_->setDisplayLabel(text);
+        return *this;
+    }
+    FieldShaper& alignment(TAlignment a)
+    {
+        f_->setAlignment(a);
+        return *this;
+    }
     operator TField*() const { return f_; }
 
 private:
@@ -55,10 +83,7 @@ SClientDataSet* addDataSet(QObject* owner, const char* name, const char* provide
     return ds;
 }
 
-int currentCompany()
-{
-    return Application().Tag();
-}
+int currentCompany() { return Application().Tag(); }
 
 // The editor is created right after this module; the rules only run on
 // open datasets, which need its connection, so it is there by then.
@@ -86,19 +111,16 @@ TDateTime toDateTime(const QVariant& v)
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return TDateTime(v.toDouble());
-    case QMetaType::QDateTime:
-        return toTDateTime(v.toDateTime());
-    default:
-        break;
+    case QMetaType::ULongLong: return TDateTime(v.toDouble());
+    case QMetaType::QDateTime: return toTDateTime(v.toDateTime());
+    default: break;
     }
     const QString kind = v.isValid() ? QString::fromLatin1(v.typeName()) : QStringLiteral("Null");
     throw EVariantTypeCastError(
         QStringLiteral("No se puede convertir un valor de tipo (%1) en fecha y hora").arg(kind));
 }
 
-} // namespace
+}   // namespace
 
 TDtmNmPinde::TDtmNmPinde(QObject* owner) : QObject(owner)
 {
@@ -169,8 +191,8 @@ void TDtmNmPinde::createParameterFields()
     QryNmPIndePRO_REBO = F(ds, "PRO_REBO", Int16).required().hidden().label(" Prototipo de base bonificacion");
     QryNmPIndeCAS_CONT = F(ds, "CAS_CONT", Int32).label("Secuencial WF");
     QryNmPIndeDtfNmbProto = calculated(ds, "DtfNmbProto", 40).hidden().label("Nombre Prototipo Base");
-    QryNmPIndeDES_DIAN = F(ds, "DES_DIAN", String, 1).fixed()
-                             .label("Descontar días No Trabajados que interrumpen Contrato");
+    QryNmPIndeDES_DIAN =
+        F(ds, "DES_DIAN", String, 1).fixed().label("Descontar días No Trabajados que interrumpen Contrato");
 }
 
 // The range's audit fields are neither fixed-length nor labelled.
@@ -277,7 +299,8 @@ void TDtmNmPinde::QryNmPIndeBeforeDelete(SClientDataSet&)
 {
     const int company = QryNmPIndeCOD_EMPR->IsNull() ? 0 : QryNmPIndeCOD_EMPR->AsInteger();
     if (!QryNmPdind->active() || QryNmPdind->ParamByName(QStringLiteral("P_COD_EMPR"))->AsInteger() != company)
-        throw Exception(QStringLiteral("No se han consultado los detalles del parámetro seleccionado; no se puede borrar."));
+        throw Exception(
+            QStringLiteral("No se han consultado los detalles del parámetro seleccionado; no se puede borrar."));
     if (QryNmPdind->recordCount() > 0)
         throw Exception(QStringLiteral("Existen detalles para el parámetro seleccionado..."));
 }
@@ -294,10 +317,7 @@ void TDtmNmPinde::QryNmPindeCalcFields(SClientDataSet&)
         QryNmPIndeDtfNmbProto->setAsString(QString());
 }
 
-void TDtmNmPinde::QryNmPIndeAfterClose(SClientDataSet&)
-{
-    QryNmPdind->close();
-}
+void TDtmNmPinde::QryNmPIndeAfterClose(SClientDataSet&) { QryNmPdind->close(); }
 
 void TDtmNmPinde::QryNmPIndeBeforePost(SClientDataSet&)
 {
@@ -306,10 +326,7 @@ void TDtmNmPinde::QryNmPIndeBeforePost(SClientDataSet&)
         throw EDatabaseError(problem);
 }
 
-void TDtmNmPinde::QryNmPdindBeforeInsert(SClientDataSet&)
-{
-    refuseRangeOfAnotherCompany();
-}
+void TDtmNmPinde::QryNmPdindBeforeInsert(SClientDataSet&) { refuseRangeOfAnotherCompany(); }
 
 // A new range is stored under the current company: on a record of another
 // company it would leave the screen at the next refresh.
@@ -403,14 +420,10 @@ void TDtmNmPinde::QryNmPdindCalcFields(SClientDataSet&)
 QString rangeDateRuleText(int value)
 {
     switch (value) {
-    case 1:
-        return QStringLiteral("Valide con Fecha Rango 1 del encabezado");
-    case 2:
-        return QStringLiteral("Valide con Fecha Rango 2 del encabezado");
-    case 3:
-        return QStringLiteral("Valide con Fecha Liquidación en proceso Liquidación Definitiva");
-    default:
-        return QString();
+    case 1: return QStringLiteral("Valide con Fecha Rango 1 del encabezado");
+    case 2: return QStringLiteral("Valide con Fecha Rango 2 del encabezado");
+    case 3: return QStringLiteral("Valide con Fecha Liquidación en proceso Liquidación Definitiva");
+    default: return QString();
     }
 }
 

@@ -19,7 +19,7 @@ class ReportExportFilter;
 class PdfExportFilter;
 class RtfExportFilter;
 class XlsxExportFilter;
-} // namespace vreport
+}   // namespace vreport
 
 // The indemnity-parameter data module: the datasets of the parameter and
 // range tables and of their lookups, and the rules that run on their events.

@@ -77,8 +77,8 @@ Band parameterRow()
         text("Memo8", {22, 0.47, 37, 4}, QStringLiteral("Porcentaje Excedido"), 12, true),
         text("Memo9", {60, 0.47, 27, 4}, QStringLiteral("Fecha Rango 1"), 12, true),
         text("Memo10", {88, 0.47, 28, 4}, QStringLiteral("Fecha Rango 2"), 12, true),
-        text("Memo11", {117, 0.47, 78, 4}, QStringLiteral("Descontar días No Trabajados que interrumpen Contrato"),
-             12, true),
+        text("Memo11", {117, 0.47, 78, 4}, QStringLiteral("Descontar días No Trabajados que interrumpen Contrato"), 12,
+             true),
         rule("Line2", 5.03),
         text("QryNmPIndeLIM_SMLV", {0, 6, 21, 4}, field("QryNmPInde", "LIM_SMLV"), 11),
         text("QryNmPIndePOR_RETE", {22, 6, 37, 4}, field("QryNmPInde", "POR_RETE"), 11, false,
@@ -137,8 +137,9 @@ Band rangeRow()
 Band summary()
 {
     Band b = band("ReportSummary1", BandKind::Summary, 6);
-    b.elements = {text("Memo19", {110, 0, 85, 5}, QStringLiteral("Número de Registros de Detalle: [Count(MasterData1)]"),
-                       12, true, Qt::AlignRight | Qt::AlignTop)};
+    b.elements = {text("Memo19", {110, 0, 85, 5},
+                       QStringLiteral("Número de Registros de Detalle: [Count(MasterData1)]"), 12, true,
+                       Qt::AlignRight | Qt::AlignTop)};
     return b;
 }
 
@@ -156,7 +157,7 @@ Band pageFooter()
     return b;
 }
 
-} // namespace
+}   // namespace
 
 ReportDefinition parameterReportDefinition(GetValueFn getValue)
 {
@@ -191,8 +192,8 @@ void MasterData1OnBeforePrint(BandContext& Sender)
 
 void TDtmNmPinde::createReport()
 {
-    frxRNmPInde = parameterReportDefinition(
-        [this](const QString& name, QVariant& value) { frxRNmPIndeGetValue(name, value); });
+    frxRNmPInde =
+        parameterReportDefinition([this](const QString& name, QVariant& value) { frxRNmPIndeGetValue(name, value); });
     frxDBQryGnEmpre = std::make_unique<DataSetReportLink>(QryGnEmpre);
     frxDBQryNmPInde = std::make_unique<DataSetReportLink>(QryNmPInde);
     // The ranges open as the parameter records move (the after-scroll
@@ -344,7 +345,7 @@ private:
     }
     std::vector<SClientDataSet*> dataSets_;
 };
-} // namespace
+}   // namespace
 
 template <typename Run>
 auto TDtmNmPinde::preparing(Run&& run)

@@ -38,7 +38,7 @@ QImage drawEditorIcon()
     return image;
 }
 
-} // namespace
+}   // namespace
 
 QIcon editorIcon()
 {

@@ -38,10 +38,7 @@ TDtmNmPinde& parameterDataModule()
     return *DtmNmPInde;
 }
 
-SClientDataSet* parameterDataSet()
-{
-    return parameterDataModule().QryNmPInde;
-}
+SClientDataSet* parameterDataSet() { return parameterDataModule().QryNmPInde; }
 
 TRptNmPInde& printedReport()
 {
@@ -67,10 +64,7 @@ TDtmGnLibre& sharedDataModule()
     return *DtmGnLibre;
 }
 
-int companyCode()
-{
-    return Application().Tag();
-}
+int companyCode() { return Application().Tag(); }
 
 // Element 0 of the server's answer as text: the answer must be an array
 // and the element a value that reads as text, as a variant cast demands.
@@ -90,12 +84,10 @@ QString firstElementText(const QVariant& answer)
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Double:
-    case QMetaType::Bool:
-        break;
+    case QMetaType::Bool: break;
     default: {
         const QString kind = e.isValid() ? QString::fromLatin1(e.typeName()) : QStringLiteral("Null");
-        throw EVariantTypeCastError(
-            QStringLiteral("No se puede convertir un valor de tipo (%1) en texto").arg(kind));
+        throw EVariantTypeCastError(QStringLiteral("No se puede convertir un valor de tipo (%1) en texto").arg(kind));
     }
     }
     // The element passes through the system's 8-bit code page on its way to
@@ -103,7 +95,7 @@ QString firstElementText(const QVariant& answer)
     return QString::fromLocal8Bit(e.toString().toLocal8Bit());
 }
 
-} // namespace
+}   // namespace
 
 TFrmNmPInde::TFrmNmPInde(QWidget* parent) : TfrmFormaMaestro(parent)
 {
@@ -144,10 +136,7 @@ TFrmNmPInde::~TFrmNmPInde()
         FrmNmPInde = nullptr;
 }
 
-QString TFrmNmPInde::CodiUsua() const
-{
-    return gStCodiUsua;
-}
+QString TFrmNmPInde::CodiUsua() const { return gStCodiUsua; }
 
 void TFrmNmPInde::bindHandlers()
 {
@@ -239,10 +228,7 @@ void TFrmNmPInde::VPFldCOD_RANGClick(QObject*)
 }
 
 // The button is hidden; pressing it in code runs its handler all the same.
-void TFrmNmPInde::DBGrid1EditButtonClick(QObject*)
-{
-    VPFldCOD_RANG->click();
-}
+void TFrmNmPInde::DBGrid1EditButtonClick(QObject*) { VPFldCOD_RANG->click(); }
 
 void TFrmNmPInde::cmbEmpresaChange()
 {
@@ -293,10 +279,7 @@ void TFrmNmPInde::BitBtnReporte(QObject*)
 }
 
 // What the user chooses reaches the printed-report form at the next report.
-void TFrmNmPInde::PrepararPgina1Click(QObject*)
-{
-    printedReport().PrinterSetupDialog1->Execute();
-}
+void TFrmNmPInde::PrepararPgina1Click(QObject*) { printedReport().PrinterSetupDialog1->Execute(); }
 
 // Fills the placeholders that a changed command text of the parameter query
 // holds, then runs the master form's reports command on it. Each step
@@ -345,7 +328,7 @@ bool TFrmNmPInde::eventFilter(QObject* watched, QEvent* event)
         if (used)
             return true;
     } else if ((watched == DBEdtFEC_UNO1 || watched == DBEdtFEC_DOS2) && event->type() == QEvent::KeyPress
-             && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F4) {
+               && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F4) {
         // The date button's calendar, from its edit.
         (watched == DBEdtFEC_UNO1 ? VsFecUno1 : VsFecha2)->showCalendar();
         return true;
@@ -391,16 +374,13 @@ bool TFrmNmPInde::rangeGridKey(QKeyEvent* key)
             return false;
         VNavegador1->BtnClick(TVNavegador::nbCancel);
         return true;
-    case Qt::Key_Insert:
-        VNavegador1->BtnClick(TVNavegador::nbInsert);
-        return true;
+    case Qt::Key_Insert: VNavegador1->BtnClick(TVNavegador::nbInsert); return true;
     case Qt::Key_Delete:
         if (key->modifiers() != Qt::ControlModifier)
             return false;
         VNavegador1->BtnClick(TVNavegador::nbDelete);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

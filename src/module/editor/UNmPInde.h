@@ -46,8 +46,8 @@ public:
     TVDBEdit* DBEdtFEC_DOS2;
     TVsFecha* VsFecha2;
     TVDBCheckBox* DBCheckBox1;
-    TVemoraDBgrid* DBGrid1;       // the ranges, on DtmNmPInde->DtsNmPdind
-    TVPField* VPFldCOD_RANG;      // hidden: the grid's ellipsis presses it
+    TVemoraDBgrid* DBGrid1;   // the ranges, on DtmNmPInde->DtsNmPdind
+    TVPField* VPFldCOD_RANG;   // hidden: the grid's ellipsis presses it
     TVNavegador* VNavegador1;
     TVInfoAyuda* VInfoAyuda1;
 

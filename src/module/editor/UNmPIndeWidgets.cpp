@@ -25,7 +25,8 @@ namespace {
 QFont recordViewFont()
 {
     QFont f;
-    f.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow")});
+    f.setFamilies(
+        {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow")});
     f.setPixelSize(11);
     return f;
 }
@@ -95,7 +96,7 @@ TVPField* addLookupButton(QWidget* parent, const char* name, QRect place, const 
     return b;
 }
 
-} // namespace
+}   // namespace
 
 void TFrmNmPInde::createRecordControls()
 {

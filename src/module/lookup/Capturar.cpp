@@ -25,7 +25,7 @@ bool hasWhereLine(const TStringList& sql)
     return false;
 }
 
-} // namespace
+}   // namespace
 
 bool CapturarCampo(TVPField* campo)
 {
@@ -33,13 +33,12 @@ bool CapturarCampo(TVPField* campo)
         throw Exception(QStringLiteral("El diálogo de búsqueda no ha sido creado"));
     Captura->FBoAbrir = campo->Tag() == 0;
     gCampoLupa = campo;
-    return Capturar(campo->Conexion(), campo->DataSet(), campo->SQL(), campo->Variables(),
-                    campo->Destino(), campo->Valores(), campo->Titulos(), campo->Titulo());
+    return Capturar(campo->Conexion(), campo->DataSet(), campo->SQL(), campo->Variables(), campo->Destino(),
+                    campo->Valores(), campo->Titulos(), campo->Titulo());
 }
 
-bool Capturar(SDCOMConnection* Conexion, SClientDataSet* DataSet, TStringList& SQL,
-              TStringList& Variables, TStringList& Destino, TStringList& Valores,
-              TStringList& Titulos, const QString& Titulo)
+bool Capturar(SDCOMConnection* Conexion, SClientDataSet* DataSet, TStringList& SQL, TStringList& Variables,
+              TStringList& Destino, TStringList& Valores, TStringList& Titulos, const QString& Titulo)
 {
     if (!Captura)
         throw Exception(QStringLiteral("El diálogo de búsqueda no ha sido creado"));

@@ -25,10 +25,7 @@
 
 TCaptura* Captura = nullptr;
 
-static void initLookupResources()
-{
-    Q_INIT_RESOURCE(lookup);
-}
+static void initLookupResources() { Q_INIT_RESOURCE(lookup); }
 
 namespace {
 
@@ -96,7 +93,7 @@ auto guarded(F f)
     return [f] { Application().guard(f); };
 }
 
-} // namespace
+}   // namespace
 
 TCaptura::TCaptura(QWidget* owner) : QDialog(owner)
 {
@@ -186,8 +183,8 @@ void TCaptura::createComponents()
     VNavegador1->setObjectName(QStringLiteral("VNavegador1"));
     VNavegador1->setGeometry(291, 378, 268, 28);
     VNavegador1->setDataSource(Datos1);
-    VNavegador1->setVisibleButtons({TVNavegador::nbFirst, TVNavegador::nbPrior, TVNavegador::nbNext,
-                                    TVNavegador::nbLast});
+    VNavegador1->setVisibleButtons(
+        {TVNavegador::nbFirst, TVNavegador::nbPrior, TVNavegador::nbNext, TVNavegador::nbLast});
     VNavegador1->setFlat(true);
 
     Panel2 = loweredPanel(this, "Panel2");
@@ -304,17 +301,14 @@ void TCaptura::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
-void TCaptura::reject()
-{
-    done(mrCancel);
-}
+void TCaptura::reject() { done(mrCancel); }
 
 void TCaptura::FormShow()
 {
     VSDBQbe1->setFlat(false);
     const TDateTime today = Date();
-    LblVersion->setText(QStringLiteral("Versión ") + FormatDateTime(QStringLiteral("YY"), today)
-                        + QStringLiteral(".0 ") + FormatDateTime(QStringLiteral("yyyy"), today));
+    LblVersion->setText(QStringLiteral("Versión ") + FormatDateTime(QStringLiteral("YY"), today) + QStringLiteral(".0 ")
+                        + FormatDateTime(QStringLiteral("yyyy"), today));
     fitToText(LblVersion);
     if (FBoAbrir)
         VSDBQbe1->Vquery(QString());
@@ -348,10 +342,7 @@ void TCaptura::CdsTmpAfterOpen()
     DBGrid1->refreshTitles();
 }
 
-void TCaptura::Datos1DataChange()
-{
-    BitBtnAceptar->setEnabled(CdsTmp->active() && CdsTmp->recordCount() > 0);
-}
+void TCaptura::Datos1DataChange() { BitBtnAceptar->setEnabled(CdsTmp->active() && CdsTmp->recordCount() > 0); }
 
 void TCaptura::DBGrid1DblClick()
 {
@@ -368,10 +359,7 @@ void TCaptura::CmbCamposClick()
     edtValor->clear();
 }
 
-void TCaptura::edtBusquedaKeyPress()
-{
-    gStBusqueda = edtBusqueda->text();
-}
+void TCaptura::edtBusquedaKeyPress() { gStBusqueda = edtBusqueda->text(); }
 
 void TCaptura::edtBusquedaChange()
 {
@@ -414,11 +402,8 @@ void TCaptura::SpeedButton1Click()
 }
 
 namespace {
-QString lineNumber(int i)
-{
-    return QString::number(i + 1);
-}
-} // namespace
+QString lineNumber(int i) { return QString::number(i + 1); }
+}   // namespace
 
 void TCaptura::BitBtnAceptarClick()
 {

@@ -33,10 +33,10 @@ public:
     ~TCaptura() override;
 
     // Filled by the lookup routine for each lookup.
-    bool FBoAbrir = false;           // true: fetch all rows on show; false: start the query-by-example
-    TStringList* FVariables;         // working copy of the button's Variables
-    TStringList* FValores;           // values collected from the accepted row
-    TStringList* FDestino;           // working copy of the button's Destino
+    bool FBoAbrir = false;   // true: fetch all rows on show; false: start the query-by-example
+    TStringList* FVariables;   // working copy of the button's Variables
+    TStringList* FValores;   // values collected from the accepted row
+    TStringList* FDestino;   // working copy of the button's Destino
     QPointer<SClientDataSet> FDataSet;   // destination dataset; may be empty
 
     // Components.
@@ -88,16 +88,15 @@ private:
 
 // The lookup state shared by the dialog and the lookup routine.
 extern TCaptura* Captura;
-extern TVPField* gCampoLupa;       // the lookup button being served
-extern TStringList* gSlTitulos;    // the running lookup's title list (the button's own)
-extern bool gBoDobleClick;         // the dialog was closed by a double-click on a row
-extern QString gStBusqueda;        // the search text before the last key press or value search
+extern TVPField* gCampoLupa;   // the lookup button being served
+extern TStringList* gSlTitulos;   // the running lookup's title list (the button's own)
+extern bool gBoDobleClick;   // the dialog was closed by a double-click on a row
+extern QString gStBusqueda;   // the search text before the last key press or value search
 
 // The lookup of a lookup button: runs Capturar with the button's settings.
 bool CapturarCampo(TVPField* campo);
 
 // The lookup itself: loads the query into the dialog, shows it modally and
 // hands back the chosen row's values. True when the user chose a row.
-bool Capturar(SDCOMConnection* Conexion, SClientDataSet* DataSet, TStringList& SQL,
-              TStringList& Variables, TStringList& Destino, TStringList& Valores,
-              TStringList& Titulos, const QString& Titulo);
+bool Capturar(SDCOMConnection* Conexion, SClientDataSet* DataSet, TStringList& SQL, TStringList& Variables,
+              TStringList& Destino, TStringList& Valores, TStringList& Titulos, const QString& Titulo);

@@ -10,16 +10,12 @@ namespace {
 
 [[noreturn]] void castError(const char* from, const char* to)
 {
-    throw EVariantTypeCastError(
-        QStringLiteral("No se puede convertir una variante de tipo (%1) al tipo (%2)")
-            .arg(QLatin1String(from), QLatin1String(to)));
+    throw EVariantTypeCastError(QStringLiteral("No se puede convertir una variante de tipo (%1) al tipo (%2)")
+                                    .arg(QLatin1String(from), QLatin1String(to)));
 }
 
 // Blanks around the number are accepted, as a search box easily has them.
-QString numberText(const QString& text)
-{
-    return text.trimmed();
-}
+QString numberText(const QString& text) { return text.trimmed(); }
 
 double toDouble(const QString& text)
 {
@@ -37,7 +33,7 @@ double toDouble(const QString& text)
     return v;
 }
 
-} // namespace
+}   // namespace
 
 QVariant searchKeyFor(const QString& text, const QVariant& sample, appserver::FieldType type)
 {
@@ -53,8 +49,7 @@ QVariant searchKeyFor(const QString& text, const QVariant& sample, appserver::Fi
     }
     switch (sample.typeId()) {
     case QMetaType::QString:
-    case QMetaType::QByteArray:
-        return text;
+    case QMetaType::QByteArray: return text;
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::UShort:
@@ -74,9 +69,7 @@ QVariant searchKeyFor(const QString& text, const QVariant& sample, appserver::Fi
         return v;
     }
     case QMetaType::Double:
-    case QMetaType::Float:
-        return toDouble(text);
-    default:
-        return text;
+    case QMetaType::Float: return toDouble(text);
+    default: return text;
     }
 }

@@ -11,16 +11,13 @@ namespace {
 constexpr char16_t kBlank = u' ';
 constexpr char16_t kQuote = u'"';
 
-bool significant(QChar c)
-{
-    return c.unicode() > 32;
-}
+bool significant(QChar c) { return c.unicode() > 32; }
 
 bool beginsWithAnd(const QString& entry)
 {
     return entry.size() >= 3 && UpperCase(entry.left(3)) == QLatin1String("AND");
 }
-} // namespace
+}   // namespace
 
 ExtraParameters parseExtraParameters(const QString& text)
 {
@@ -30,8 +27,8 @@ ExtraParameters parseExtraParameters(const QString& text)
     while (last >= 0 && !significant(text.at(last)))
         --last;
 
-    qsizetype start = 0;              // what is left begins here
-    bool noQuoteLeft = false;         // once a search fails, none is needed again
+    qsizetype start = 0;   // what is left begins here
+    bool noQuoteLeft = false;   // once a search fails, none is needed again
     auto entry = [&](qsizetype from, qsizetype to) {   // [from, to), trimmed
         result.entries.append(from < to ? Trim(text.mid(from, to - from)) : QString());
     };

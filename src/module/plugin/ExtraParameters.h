@@ -14,4 +14,3 @@ struct ExtraParameters
 // Cuts text the way the host framework expects. Linear in the text's
 // length; texts of any length are cut the same way.
 ExtraParameters parseExtraParameters(const QString& text);
-

@@ -30,14 +30,23 @@ Flaw firstFlaw(const QString& text)
     return {};
 }
 
-} // namespace
+}   // namespace
 
 QString loadTextsProblem(const LoadArguments& a)
 {
-    const struct { const QString& text; const char* name; } texts[] = {
-        {a.protocolo, "protocolo"}, {a.alias, "alias"},         {a.servidor, "servidor"},
-        {a.usuario, "usuario"},     {a.password, "contraseña"}, {a.empresa, "empresa"},
-        {a.parametros, "parámetros adicionales"},               {a.versionFecha, "versión y fecha del cliente"},
+    const struct
+    {
+        const QString& text;
+        const char* name;
+    } texts[] = {
+        {a.protocolo, "protocolo"},
+        {a.alias, "alias"},
+        {a.servidor, "servidor"},
+        {a.usuario, "usuario"},
+        {a.password, "contraseña"},
+        {a.empresa, "empresa"},
+        {a.parametros, "parámetros adicionales"},
+        {a.versionFecha, "versión y fecha del cliente"},
     };
     for (const auto& t : texts) {
         const Flaw f = firstFlaw(t.text);

@@ -19,10 +19,7 @@ namespace {
 QPointer<TFrmNmPInde> resizeTarget;
 bool loaded = false;
 
-QString fromUtf16(const char16_t* s)
-{
-    return QString::fromUtf16(s);
-}
+QString fromUtf16(const char16_t* s) { return QString::fromUtf16(s); }
 
 // The framework keeps one parameter list at a time: the one replaced here is
 // released.
@@ -62,7 +59,7 @@ void release(T*& reference)
         Application().releaseComponent(object);
     }
 }
-} // namespace
+}   // namespace
 
 WId loadModule(const LoadArguments& a)
 {

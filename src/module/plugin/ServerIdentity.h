@@ -9,4 +9,4 @@ inline constexpr char16_t kName[] = u"VNmPinde.VNmPindeDMR";
 inline constexpr char16_t kGuidNet[] = u"{3515B776-1E3A-4997-BE71-EF21BEE2BEF7}";
 inline constexpr char16_t kNameNet[] = u"VNmPindeBD.VNmPinde";
 inline constexpr char16_t kPublicKeyToken[] = u"9a41e0b7c38d25e6";
-} // namespace ServerIdentity
+}   // namespace ServerIdentity

@@ -5,17 +5,14 @@
 #include "TextUtils.h"
 
 namespace {
-QString text(const char16_t* zeroTerminated)
-{
-    return zeroTerminated ? QString::fromUtf16(zeroTerminated) : QString();
-}
+QString text(const char16_t* zeroTerminated) { return zeroTerminated ? QString::fromUtf16(zeroTerminated) : QString(); }
 
 void replaceWith(WideString& value, const char16_t* constant)
 {
     SysFreeString(value);
     value = SysAllocString(constant);
 }
-} // namespace
+}   // namespace
 
 extern "C" {
 
@@ -28,17 +25,14 @@ WId VOpLoadDll(int32_t, WideString protocolo, WideString alias, WideString servi
 }
 
 WId VOpLoadDllW(int32_t, const char16_t* protocolo, const char16_t* alias, const char16_t* servidor,
-                const char16_t* usuario, const char16_t* password, const char16_t* empresa,
-                const char16_t* parametros, const char16_t* versionFecha)
+                const char16_t* usuario, const char16_t* password, const char16_t* empresa, const char16_t* parametros,
+                const char16_t* versionFecha)
 {
-    return loadModule({text(protocolo), text(alias), text(servidor), text(usuario), text(password),
-                       text(empresa), text(parametros), text(versionFecha)});
+    return loadModule({text(protocolo), text(alias), text(servidor), text(usuario), text(password), text(empresa),
+                       text(parametros), text(versionFecha)});
 }
 
-void VOpUnLoadDll()
-{
-    unloadModule();
-}
+void VOpUnLoadDll() { unloadModule(); }
 
 void getServerGuidNet(WideString& value) { replaceWith(value, ServerIdentity::kGuidNet); }
 void getServerNameNet(WideString& value) { replaceWith(value, ServerIdentity::kNameNet); }
@@ -48,15 +42,9 @@ void getServerGuidNetW(const char16_t*& value) { value = ServerIdentity::kGuidNe
 void getServerNameNetW(const char16_t*& value) { value = ServerIdentity::kNameNet; }
 void getServerPublicTW(const char16_t*& value) { value = ServerIdentity::kPublicKeyToken; }
 
-void CambiarAltura(int32_t height)
-{
-    changeModuleHeight(height);
-}
+void CambiarAltura(int32_t height) { changeModuleHeight(height); }
 
-void CambiarTamano(int32_t width, int32_t height)
-{
-    changeModuleSize(width, height);
-}
+void CambiarTamano(int32_t width, int32_t height) { changeModuleSize(width, height); }
 
 void CambiarTamanoW(const QString& width, const QString& height)
 {
@@ -65,4 +53,4 @@ void CambiarTamanoW(const QString& width, const QString& height)
     CambiarTamano(w, h);
 }
 
-} // extern "C"
+}   // extern "C"

@@ -14,7 +14,7 @@ QString key()
 const char* const kOrganization = "Vemora";
 const char* const kApplication = "VErUrora";
 
-} // namespace
+}   // namespace
 
 ranges::BoundConvention savedConvention()
 {

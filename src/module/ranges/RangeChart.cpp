@@ -49,13 +49,11 @@ void hatch(std::vector<vreport::Primitive>& out, const QRectF& r)
     }
 }
 
-} // namespace
+}   // namespace
 
 ChartAxis::ChartAxis(double from, double to, double pixelsFrom, double pixelsTo)
-    : from_(from), to_(to), pixelsFrom_(pixelsFrom), pixelsTo_(pixelsTo),
-      span_(std::log1p(std::max(to - from, 1e-9)))
-{
-}
+    : from_(from), to_(to), pixelsFrom_(pixelsFrom), pixelsTo_(pixelsTo), span_(std::log1p(std::max(to - from, 1e-9)))
+{}
 
 double ChartAxis::position(double v) const
 {
@@ -91,8 +89,7 @@ QColor rangeTypeColour(int order)
 RangeChartGeometry layoutRangeChart(const RangeChartInput& input, const QSizeF& page)
 {
     RangeChartGeometry g;
-    g.plot = QRectF(kMargin + kAxisRoom, kMargin + kTitleRoom,
-                    page.width() - 2 * kMargin - kAxisRoom - kLegendWidth,
+    g.plot = QRectF(kMargin + kAxisRoom, kMargin + kTitleRoom, page.width() - 2 * kMargin - kAxisRoom - kLegendWidth,
                     page.height() - 2 * kMargin - kTitleRoom - kAxisRoom);
     g.findings = ranges::checkCoverage(input.table, input.convention);
     for (const auto& r : input.table)
@@ -161,8 +158,8 @@ vreport::PreparedPage drawRangeChart(const RangeChartInput& input, const RangeCh
         const QRectF& r = g.rangeRects[i];
         if (r.isNull())
             continue;
-        items.push_back(ShapeRun{r, vreport::ShapeKind::Rectangle, 0.5, QColor(70, 70, 70),
-                                 colours.value(input.table[i].type)});
+        items.push_back(
+            ShapeRun{r, vreport::ShapeKind::Rectangle, 0.5, QColor(70, 70, 70), colours.value(input.table[i].type)});
         if (r.width() > 26 && r.height() > 12)
             items.push_back(text(r, QString::number(input.table[i].id), 7, Qt::AlignCenter));
     }
@@ -185,7 +182,8 @@ vreport::PreparedPage drawRangeChart(const RangeChartInput& input, const RangeCh
         const double px = x.position(v);
         items.push_back(LineRun{QPointF(px, p.bottom()), QPointF(px, p.bottom() + 4), 0.6, Qt::black});
         if (px - lastLabel >= 18) {
-            items.push_back(text(QRectF(px - 20, p.bottom() + 5, 40, 10), ranges::numberText(v), 7, Qt::AlignHCenter | Qt::AlignTop));
+            items.push_back(text(QRectF(px - 20, p.bottom() + 5, 40, 10), ranges::numberText(v), 7,
+                                 Qt::AlignHCenter | Qt::AlignTop));
             lastLabel = px;
         }
     }
@@ -194,7 +192,8 @@ vreport::PreparedPage drawRangeChart(const RangeChartInput& input, const RangeCh
         const double py = y.position(v);
         items.push_back(LineRun{QPointF(p.left() - 4, py), QPointF(p.left(), py), 0.6, Qt::black});
         if (lastLabel - py >= 10) {
-            items.push_back(text(QRectF(p.left() - 40, py - 5, 34, 10), ranges::numberText(v), 7, Qt::AlignRight | Qt::AlignVCenter));
+            items.push_back(text(QRectF(p.left() - 40, py - 5, 34, 10), ranges::numberText(v), 7,
+                                 Qt::AlignRight | Qt::AlignVCenter));
             lastLabel = py;
         }
     }

@@ -44,12 +44,12 @@ struct RangeChartLegendEntry
 struct RangeChartGeometry
 {
     QRectF plot;
-    double yearsTo = 1, smlvTo = 1;           // the axes run from 0 to these
-    QList<double> yearBounds, smlvBounds;     // the bounds in use, for the ticks
-    QList<QRectF> rangeRects;                 // one per range of the table, in its order (empty: inverted)
+    double yearsTo = 1, smlvTo = 1;   // the axes run from 0 to these
+    QList<double> yearBounds, smlvBounds;   // the bounds in use, for the ticks
+    QList<QRectF> rangeRects;   // one per range of the table, in its order (empty: inverted)
     QList<QRectF> gapRects;
-    QList<QRectF> overlapRects;               // of width or height zero for a shared bound
-    QList<RangeChartLegendEntry> legend;      // one per indemnity type in use, then gap and overlap
+    QList<QRectF> overlapRects;   // of width or height zero for a shared bound
+    QList<RangeChartLegendEntry> legend;   // one per indemnity type in use, then gap and overlap
     QList<ranges::CoverageFinding> findings;
 };
 

@@ -36,9 +36,8 @@ RangeChartDialog::RangeChartDialog(RangeTableSource* source, const QString& titl
 void RangeChartDialog::printOrExport()
 {
     Application().guard([this] {
-        vreport::ReportPreview::showModal(rangeChartReport(view_->input()),
-                                          {std::make_shared<vreport::PdfExportFilter>(),
-                                           std::make_shared<vreport::PngExportFilter>()},
-                                          this);
+        vreport::ReportPreview::showModal(
+            rangeChartReport(view_->input()),
+            {std::make_shared<vreport::PdfExportFilter>(), std::make_shared<vreport::PngExportFilter>()}, this);
     });
 }

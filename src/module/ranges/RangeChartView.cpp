@@ -23,10 +23,7 @@ void RangeChartView::setTitle(const QString& title)
     relayout();
 }
 
-RangeChartInput RangeChartView::input() const
-{
-    return {source_->table(), source_->typeNames(), convention_, title_};
-}
+RangeChartInput RangeChartView::input() const { return {source_->table(), source_->typeNames(), convention_, title_}; }
 
 // Several changes in one event (a post fires a few) make one layout.
 void RangeChartView::scheduleRelayout()

@@ -12,7 +12,10 @@
 #include <QVBoxLayout>
 
 RangeCheckDialog::RangeCheckDialog(RangeTableSource* source, QWidget* parent)
-    : QDialog(parent), source_(source), convention_(conventionSelector(this)), list_(new QListWidget(this)),
+    : QDialog(parent),
+      source_(source),
+      convention_(conventionSelector(this)),
+      list_(new QListWidget(this)),
       summary_(new QLabel(this))
 {
     setWindowTitle(QStringLiteral("Revisar rangos"));

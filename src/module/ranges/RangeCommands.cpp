@@ -34,9 +34,7 @@ RangeFinderDialog::Table currentTable(RangeTableSource* source)
     RangeFinderDialog::Table t;
     t.ranges = [source] { return source->table(); };
     t.typeName = [source](const ranges::IndemnityRange& r) { return source->typeNames().value(r.type); };
-    t.dateRule = [source](const ranges::IndemnityRange& r) {
-        return source->dateRuleText(RangeTableSource::rowOf(r));
-    };
+    t.dateRule = [source](const ranges::IndemnityRange& r) { return source->dateRuleText(RangeTableSource::rowOf(r)); };
     t.caption = QStringLiteral("la tabla de la ventana");
     return t;
 }
@@ -54,7 +52,7 @@ void showOnce(QPointer<Dialog>& dialog, const std::function<Dialog*()>& make)
     });
 }
 
-} // namespace
+}   // namespace
 
 void addRangeCommands(TFrmNmPInde* editor)
 {
@@ -85,8 +83,8 @@ void addRangeCommands(TFrmNmPInde* editor)
         Application().guard([=] {
             // The ranges follow the parameter record on which the cursor stands.
             const TField* company = DtmNmPInde->QryNmPIndeCOD_EMPR;
-            const int code = DtmNmPInde->QryNmPInde->active() && !company->IsNull() ? company->AsInteger()
-                                                                                   : Application().Tag();
+            const int code =
+                DtmNmPInde->QryNmPInde->active() && !company->IsNull() ? company->AsInteger() : Application().Tag();
             auto* d = new RangeHistoryDialog(editor->DCOMCnction, code, source->typeNames(), editor);
             d->setAttribute(Qt::WA_DeleteOnClose);
             d->show();

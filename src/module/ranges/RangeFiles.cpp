@@ -53,19 +53,16 @@ QList<QVariantList> sheetRows(const SClientDataSet& ds)
     return rows;
 }
 
-} // namespace
+}   // namespace
 
-RangeFileAnswer setRangeFileAnswer(RangeFileAnswer answer)
-{
-    return std::exchange(fileAnswer(), std::move(answer));
-}
+RangeFileAnswer setRangeFileAnswer(RangeFileAnswer answer) { return std::exchange(fileAnswer(), std::move(answer)); }
 
 void exportRanges(RangeTableSource* source, const QString& company, QWidget* parent)
 {
     SClientDataSet* ds = source->dataSet();
     ds->post();   // a range being typed goes out as it will be stored
-    const QString proposed =
-        QDir::home().filePath(vreport::proposedFileStem(QStringLiteral("Rangos de indemnización"), company) + QStringLiteral(".xlsx"));
+    const QString proposed = QDir::home().filePath(
+        vreport::proposedFileStem(QStringLiteral("Rangos de indemnización"), company) + QStringLiteral(".xlsx"));
     QString file = askFile(parent, QStringLiteral("Exportar rangos"), proposed, true);
     if (file.isEmpty())
         return;

@@ -23,8 +23,12 @@ bool parseClerkNumber(const QString& text, double* out)
 }
 
 RangeFinderDialog::RangeFinderDialog(Table table, QWidget* parent)
-    : QDialog(parent), table_(std::move(table)), years_(new QLineEdit(this)), smlv_(new QLineEdit(this)),
-      convention_(conventionSelector(this)), result_(new QTextBrowser(this))
+    : QDialog(parent),
+      table_(std::move(table)),
+      years_(new QLineEdit(this)),
+      smlv_(new QLineEdit(this)),
+      convention_(conventionSelector(this)),
+      result_(new QTextBrowser(this))
 {
     setWindowTitle(QStringLiteral("Consultar rango"));
     years_->setPlaceholderText(QStringLiteral("por ejemplo 1 o 2,5"));
@@ -78,8 +82,8 @@ void RangeFinderDialog::find()
         answer_ << QStringLiteral("Fila %1: tipo %2 «%3»; %4.")
                        .arg(r.id)
                        .arg(r.type)
-                       .arg(table_.typeName(r), table_.dateRule(r).isEmpty() ? QStringLiteral("sin regla de fecha")
-                                                                              : table_.dateRule(r));
+                       .arg(table_.typeName(r),
+                            table_.dateRule(r).isEmpty() ? QStringLiteral("sin regla de fecha") : table_.dateRule(r));
     }
     result_->setPlainText(answer_.join(QStringLiteral("\n\n")));
 }

@@ -26,10 +26,14 @@ struct RecordField
     const char* label;
 };
 const RecordField kRecordFields[] = {
-    {"LIM_SMLV", "Limite UVT Retención"},  {"POR_RETE", "Porcentaje de Retención Excedido"},
-    {"FEC_UNO1", "Fecha Rango 1"},         {"FEC_DOS2", "Fecha Rango 2"},
-    {"PRO_BASE", "Prototipo de base Indemnización"}, {"PRO_REBO", "Prototipo de base bonificacion"},
-    {"CAS_CONT", "Secuencial WF"},         {"DES_DIAN", "Descontar días No Trabajados que interrumpen Contrato"},
+    {"LIM_SMLV", "Limite UVT Retención"},
+    {"POR_RETE", "Porcentaje de Retención Excedido"},
+    {"FEC_UNO1", "Fecha Rango 1"},
+    {"FEC_DOS2", "Fecha Rango 2"},
+    {"PRO_BASE", "Prototipo de base Indemnización"},
+    {"PRO_REBO", "Prototipo de base bonificacion"},
+    {"CAS_CONT", "Secuencial WF"},
+    {"DES_DIAN", "Descontar días No Trabajados que interrumpen Contrato"},
 };
 
 const QColor kChanged(255, 236, 150);
@@ -47,10 +51,7 @@ bool sameRange(const TextRow& a, const TextRow& b)
 }
 
 // Its stable number (RMT_PDIN), given by the server at the insert.
-QString numberOf(const TextRow& r)
-{
-    return r.value(QStringLiteral("RMT_PDIN"));
-}
+QString numberOf(const TextRow& r) { return r.value(QStringLiteral("RMT_PDIN")); }
 
 const TextRow* byNumber(const QList<TextRow>& rows, const QString& number)
 {
@@ -88,13 +89,20 @@ ranges::IndemnityRange rangeOf(const TextRow& r, int row)
     return out;
 }
 
-} // namespace
+}   // namespace
 
 RangeHistoryDialog::RangeHistoryDialog(SDCOMConnection* connection, int company, QHash<int, QString> typeNames,
                                        QWidget* parent)
-    : QDialog(parent), connection_(connection), company_(company), typeNames_(std::move(typeNames)), date_(new QDateEdit(QDate::currentDate(), this)),
-      note_(new QLabel(this)), record_(new QTableWidget(this)), then_(new QTableWidget(this)),
-      now_(new QTableWidget(this)), thenTitle_(new QLabel(this))
+    : QDialog(parent),
+      connection_(connection),
+      company_(company),
+      typeNames_(std::move(typeNames)),
+      date_(new QDateEdit(QDate::currentDate(), this)),
+      note_(new QLabel(this)),
+      record_(new QTableWidget(this)),
+      then_(new QTableWidget(this)),
+      now_(new QTableWidget(this)),
+      thenTitle_(new QLabel(this))
 {
     setWindowTitle(QStringLiteral("Rangos a una fecha"));
     date_->setCalendarPopup(true);
@@ -124,7 +132,8 @@ RangeHistoryDialog::RangeHistoryDialog(SDCOMConnection* connection, int company,
     sides->addLayout(left);
     sides->addLayout(right);
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* find = buttons->addButton(QStringLiteral("C&onsultar rango a esa fecha..."), QDialogButtonBox::ActionRole);
+    QPushButton* find =
+        buttons->addButton(QStringLiteral("C&onsultar rango a esa fecha..."), QDialogButtonBox::ActionRole);
     buttons->addButton(QStringLiteral("Cerrar"), QDialogButtonBox::RejectRole);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -141,16 +150,16 @@ RangeHistoryDialog::RangeHistoryDialog(SDCOMConnection* connection, int company,
 
 QList<HistoryEntry> RangeHistoryDialog::history(const QString& table)
 {
-    const appserver::DataPacket p = connection_->fetch(
-        QStringLiteral("DtsGnHistoTabla"), QString(),
-        {{QStringLiteral("P_TABLA"), appserver::FieldType::String, table},
-         {QStringLiteral("P_COD_EMPR"), appserver::FieldType::Int16, company_}});
+    const appserver::DataPacket p =
+        connection_->fetch(QStringLiteral("DtsGnHistoTabla"), QString(),
+                           {{QStringLiteral("P_TABLA"), appserver::FieldType::String, table},
+                            {QStringLiteral("P_COD_EMPR"), appserver::FieldType::Int16, company_}});
     QList<HistoryEntry> out;
     for (qsizetype i = 0; i < p.rows.size(); ++i)
-        out << HistoryEntry{p.rows.value(i, 0).toLongLong(), p.rows.value(i, 1).toDouble(),
-                            operationOf(p.rows.value(i, 2)), p.rows.value(i, 3).toString(),
-                            p.rows.value(i, 4).toString().trimmed(), p.rows.value(i, 5).toString(),
-                            p.rows.value(i, 6).toString()};
+        out << HistoryEntry{
+            p.rows.value(i, 0).toLongLong(), p.rows.value(i, 1).toDouble(),           operationOf(p.rows.value(i, 2)),
+            p.rows.value(i, 3).toString(),   p.rows.value(i, 4).toString().trimmed(), p.rows.value(i, 5).toString(),
+            p.rows.value(i, 6).toString()};
     return out;
 }
 
@@ -176,13 +185,14 @@ void RangeHistoryDialog::reload()
     const double moment = double(EncodeDate(date_->date().year(), date_->date().month(), date_->date().day())) + 1;
     const QList<TextRow> rangesNow = rows(QStringLiteral("DtsPNmPdind"), QString());
     rangesThen_ = rowsAsOf(rangesNow, history(QStringLiteral("NM_PDIND")), moment);
-    const QList<TextRow> recordNow =
-        rows(QStringLiteral("DtsPNmPInde"), QStringLiteral(" SELECT * FROM NM_PINDE WHERE COD_EMPR = %1").arg(company_));
+    const QList<TextRow> recordNow = rows(QStringLiteral("DtsPNmPInde"),
+                                          QStringLiteral(" SELECT * FROM NM_PINDE WHERE COD_EMPR = %1").arg(company_));
     const QList<TextRow> recordThen = rowsAsOf(recordNow, history(QStringLiteral("NM_PINDE")), moment);
     thenTitle_->setText(QStringLiteral("Al %1").arg(date_->date().toString(QStringLiteral("dd/MM/yyyy"))));
-    note_->setText(recordThen.isEmpty() ? QStringLiteral("La empresa %1 no tenía parámetros de indemnización en esa fecha.")
-                                              .arg(company_)
-                                        : QString());
+    note_->setText(
+        recordThen.isEmpty()
+            ? QStringLiteral("La empresa %1 no tenía parámetros de indemnización en esa fecha.").arg(company_)
+            : QString());
     fillRecord(recordThen.value(0), recordNow.value(0));
     fillRanges(then_, rangesThen_, rangesNow, Mark::Gone);
     fillRanges(now_, rangesNow, rangesThen_, Mark::Added);

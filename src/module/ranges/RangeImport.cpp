@@ -14,15 +14,9 @@ enum Column { InfAnos, SupAnos, InfSmlv, SupSmlv, CodRang, NombreRang, RanFech, 
 
 using RangeKey = std::tuple<double, double, double, double, int>;
 
-RangeKey keyOf(const ranges::IndemnityRange& r)
-{
-    return {r.years.from, r.years.to, r.smlv.from, r.smlv.to, r.type};
-}
+RangeKey keyOf(const ranges::IndemnityRange& r) { return {r.years.from, r.years.to, r.smlv.from, r.smlv.to, r.type}; }
 
-QString normalised(const QString& title)
-{
-    return title.simplified().toCaseFolded();
-}
+QString normalised(const QString& title) { return title.simplified().toCaseFolded(); }
 
 // Where each column of the import is in the file.
 QVector<int> columnsOf(const SheetTable& sheet)
@@ -115,7 +109,7 @@ bool blank(const QStringList& cells)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 int ImportPreview::count(ImportRow::Status status) const
 {
@@ -124,9 +118,13 @@ int ImportPreview::count(ImportRow::Status status) const
 
 QStringList rangeSheetTitles()
 {
-    return {QStringLiteral("Año Inicial"), QStringLiteral("Año Final"), QStringLiteral("SMLV Inicial"),
-            QStringLiteral("SMLV Final"), QStringLiteral("Cod. Rango Indemnización"),
-            QStringLiteral("Nombre Rango Indemnización"), QStringLiteral("Rango Fecha")};
+    return {QStringLiteral("Año Inicial"),
+            QStringLiteral("Año Final"),
+            QStringLiteral("SMLV Inicial"),
+            QStringLiteral("SMLV Final"),
+            QStringLiteral("Cod. Rango Indemnización"),
+            QStringLiteral("Nombre Rango Indemnización"),
+            QStringLiteral("Rango Fecha")};
 }
 
 ImportPreview previewImport(const SheetTable& sheet, const QList<ranges::IndemnityRange>& existing,
@@ -173,7 +171,8 @@ ImportPreview previewImport(const SheetTable& sheet, const QList<ranges::Indemni
                              .arg(row.range.type);
         } else if (earlier.count(keyOf(row.range))) {
             row.status = Status::Duplicate;
-            row.reason = QStringLiteral("Repite la clave de la línea %1 del archivo.").arg(earlier.at(keyOf(row.range)));
+            row.reason =
+                QStringLiteral("Repite la clave de la línea %1 del archivo.").arg(earlier.at(keyOf(row.range)));
         } else {
             earlier.emplace(keyOf(row.range), row.line);
             row.range.id = ++nextId;

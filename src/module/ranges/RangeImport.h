@@ -11,19 +11,19 @@
 struct ImportRow
 {
     enum class Status { Add, Duplicate, Invalid };
-    int line = 0;                 // in the file, the titles being line 1
+    int line = 0;   // in the file, the titles being line 1
     Status status = Status::Add;
     QString reason;
-    ranges::IndemnityRange range; // valid when the status is Add or Duplicate
-    QVariant dateRule;            // RAN_FECH: 1, 2, 3 or null
-    QStringList cells;            // as the file has them, in the order of rangeSheetTitles()
+    ranges::IndemnityRange range;   // valid when the status is Add or Duplicate
+    QVariant dateRule;   // RAN_FECH: 1, 2, 3 or null
+    QStringList cells;   // as the file has them, in the order of rangeSheetTitles()
 };
 
 struct ImportPreview
 {
     QList<ImportRow> rows;
     QList<ranges::IndemnityRange> tableAfter;   // the company's ranges with the rows added
-    QList<ranges::CoverageFinding> coverage;    // of tableAfter
+    QList<ranges::CoverageFinding> coverage;   // of tableAfter
     int count(ImportRow::Status status) const;
     // All or nothing: only a file with no refused row is applied.
     bool canApply() const { return !rows.isEmpty() && count(ImportRow::Status::Add) == rows.size(); }

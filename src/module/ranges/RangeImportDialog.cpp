@@ -26,19 +26,23 @@ QString statusText(ImportRow::Status s)
     return {};
 }
 
-} // namespace
+}   // namespace
 
 RangeImportDialog::RangeImportDialog(RangeTableSource* source, ImportPreview preview, const QString& file,
                                      QWidget* parent)
-    : QDialog(parent), source_(source), preview_(std::move(preview)), rows_(new QTableWidget(this)),
-      coverage_(new QListWidget(this)), summary_(new QLabel(this))
+    : QDialog(parent),
+      source_(source),
+      preview_(std::move(preview)),
+      rows_(new QTableWidget(this)),
+      coverage_(new QListWidget(this)),
+      summary_(new QLabel(this))
 {
     setWindowTitle(QStringLiteral("Importar rangos — %1").arg(QFileInfo(file).fileName()));
     fillRows();
     const auto convention = savedConvention();
     for (const auto& f : preview_.coverage) {
-        auto* item = new QListWidgetItem(ranges::findingText(f, preview_.tableAfter, convention, QStringLiteral("la fila")),
-                                         coverage_);
+        auto* item = new QListWidgetItem(
+            ranges::findingText(f, preview_.tableAfter, convention, QStringLiteral("la fila")), coverage_);
         if (ranges::isFault(f))
             item->setForeground(QColor(0xb0, 0x00, 0x20));
     }
@@ -52,7 +56,8 @@ RangeImportDialog::RangeImportDialog(RangeTableSource* source, ImportPreview pre
                           .arg(preview_.count(ImportRow::Status::Duplicate))
                           .arg(preview_.count(ImportRow::Status::Invalid));
     if (!preview_.canApply())
-        summary += QStringLiteral(" No se aplica nada mientras haya filas rechazadas: corrija el archivo e impórtelo otra vez.");
+        summary += QStringLiteral(
+            " No se aplica nada mientras haya filas rechazadas: corrija el archivo e impórtelo otra vez.");
     summary_->setText(summary);
     summary_->setWordWrap(true);
 
@@ -63,7 +68,8 @@ RangeImportDialog::RangeImportDialog(RangeTableSource* source, ImportPreview pre
     apply_->setDefault(preview_.canApply());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(rows_, 3);
-    layout->addWidget(new QLabel(QStringLiteral("La tabla quedaría así (%1):").arg(ranges::conventionName(convention)), this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("La tabla quedaría así (%1):").arg(ranges::conventionName(convention)), this));
     layout->addWidget(coverage_, 2);
     layout->addWidget(summary_);
     layout->addWidget(buttons);
@@ -85,8 +91,9 @@ void RangeImportDialog::fillRows()
     for (int i = 0; i < preview_.rows.size(); ++i) {
         const ImportRow& r = preview_.rows[i];
         // The values as the file has them, so that a refused one is seen as typed.
-        const QStringList cells{QString::number(r.line), statusText(r.status), r.cells.value(0), r.cells.value(1),
-                                r.cells.value(2), r.cells.value(3), r.cells.value(4), r.cells.value(6), r.reason};
+        const QStringList cells{QString::number(r.line), statusText(r.status), r.cells.value(0),
+                                r.cells.value(1),        r.cells.value(2),     r.cells.value(3),
+                                r.cells.value(4),        r.cells.value(6),     r.reason};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (r.status != ImportRow::Status::Add)

@@ -18,10 +18,7 @@ namespace {
     throw Exception(QStringLiteral("No se pudo leer el archivo %1: %2.").arg(QFileInfo(file).fileName(), reason));
 }
 
-bool isXlsx(const QString& file)
-{
-    return file.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
-}
+bool isXlsx(const QString& file) { return file.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive); }
 
 // --- .csv ----------------------------------------------------------------------
 
@@ -300,7 +297,8 @@ void writeCsv(const QString& file, const QStringList& titles, const QList<QVaria
     }
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit())
-        throw Exception(QStringLiteral("No se pudo escribir el archivo %1: %2.").arg(QFileInfo(file).fileName(), f.errorString()));
+        throw Exception(
+            QStringLiteral("No se pudo escribir el archivo %1: %2.").arg(QFileInfo(file).fileName(), f.errorString()));
 }
 
 void writeXlsx(const QString& file, const QStringList& titles, const QList<QVariantList>& rows)
@@ -329,7 +327,8 @@ void writeXlsx(const QString& file, const QStringList& titles, const QList<QVari
             if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int)
                 worksheet_write_number(sheet, lxw_row_t(r + 1), lxw_col_t(c), v.toDouble(), nullptr);
             else
-                worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), v.toString().toUtf8().constData(), nullptr);
+                worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), v.toString().toUtf8().constData(),
+                                       nullptr);
         }
     const lxw_error e = workbook_close(book);
     if (e != LXW_NO_ERROR || (QFile::exists(file) && !QFile::remove(file)) || !QFile::rename(temporary, file)) {
@@ -339,12 +338,9 @@ void writeXlsx(const QString& file, const QStringList& titles, const QList<QVari
     }
 }
 
-} // namespace
+}   // namespace
 
-SheetTable readSheet(const QString& file)
-{
-    return isXlsx(file) ? readXlsx(file) : readCsv(file);
-}
+SheetTable readSheet(const QString& file) { return isXlsx(file) ? readXlsx(file) : readCsv(file); }
 
 void writeSheet(const QString& file, const QStringList& titles, const QList<QVariantList>& rows)
 {

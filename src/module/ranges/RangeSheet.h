@@ -12,7 +12,7 @@
 struct SheetTable
 {
     QStringList titles;
-    QList<QStringList> rows;      // each as long as the titles, or shorter
+    QList<QStringList> rows;   // each as long as the titles, or shorter
 };
 
 // The bounds of what is read, so that a file sent by mistake (or built to

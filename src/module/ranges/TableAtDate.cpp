@@ -20,7 +20,7 @@ qsizetype find(const QList<TextRow>& rows, const QString& key)
     return -1;
 }
 
-} // namespace
+}   // namespace
 
 bool rowHasKey(const TextRow& row, const QString& key)
 {

@@ -12,9 +12,9 @@ using TextRow = QHash<QString, QString>;
 struct HistoryEntry
 {
     qint64 number = 0;
-    double time = 0;     // TDateTime
+    double time = 0;   // TDateTime
     QChar operation;
-    QString key;         // "COD_EMPR=2;INF_ANOS=0;..." as the record stood after the change
+    QString key;   // "COD_EMPR=2;INF_ANOS=0;..." as the record stood after the change
     QString field;
     QString before;
     QString after;

@@ -51,12 +51,9 @@ Element& named(ReportDefinition& r, const char* name)
     return *e;
 }
 
-void moveTo(ReportDefinition& r, const char* name, double left, double top)
-{
-    named(r, name).rect.moveTo(left, top);
-}
+void moveTo(ReportDefinition& r, const char* name, double left, double top) { named(r, name).rect.moveTo(left, top); }
 
-} // namespace
+}   // namespace
 
 TRptNmPInde::TRptNmPInde(QWidget* parent) : TRptReporteMaestro(parent, DeferCreate{})
 {
@@ -114,38 +111,42 @@ void TRptNmPInde::changeInheritedElements()
 void TRptNmPInde::addColumnHeaderElements()
 {
     auto& elements = QCKReporte.band(QStringLiteral("ColumnHeaderBand1"))->elements;
-    elements.insert(elements.end(), {
-        label("QRLabel2", {6, 10, 52, 15}, QStringLiteral("Limite UVT")),
-        transparent(label("QRLabel3", {74, 5, 52, 15}, QStringLiteral("Porcentaje"))),
-        transparent(label("QRLabel4", {77, 20, 45, 15}, QStringLiteral("Excedido"))),
-        label("QRLabel12", {150, 13, 74, 15}, QStringLiteral("Fecha Rango 1")),
-        label("QRLabel13", {229, 13, 74, 15}, QStringLiteral("Fecha Rango 2")),
-        label("QRLabel14", {455, 10, 272, 15}, QStringLiteral("Descontar días No Trabajados que interrumpen Contrato")),
-        disabled(label("QRLabel1", {6, 13, 184, 15}, QStringLiteral("Prototipo Base para Establecer Rango"))),
-        disabled(label("QRLabel11", {266, 13, 145, 15}, QStringLiteral("Prototipo Base Bonificaciones"))),
-    });
+    elements.insert(
+        elements.end(),
+        {
+            label("QRLabel2", {6, 10, 52, 15}, QStringLiteral("Limite UVT")),
+            transparent(label("QRLabel3", {74, 5, 52, 15}, QStringLiteral("Porcentaje"))),
+            transparent(label("QRLabel4", {77, 20, 45, 15}, QStringLiteral("Excedido"))),
+            label("QRLabel12", {150, 13, 74, 15}, QStringLiteral("Fecha Rango 1")),
+            label("QRLabel13", {229, 13, 74, 15}, QStringLiteral("Fecha Rango 2")),
+            label("QRLabel14", {455, 10, 272, 15},
+                  QStringLiteral("Descontar días No Trabajados que interrumpen Contrato")),
+            disabled(label("QRLabel1", {6, 13, 184, 15}, QStringLiteral("Prototipo Base para Establecer Rango"))),
+            disabled(label("QRLabel11", {266, 13, 145, 15}, QStringLiteral("Prototipo Base Bonificaciones"))),
+        });
 }
 
 void TRptNmPInde::addDetailElements()
 {
     Band* detail = QCKReporte.band(QStringLiteral("DetailBand1"));
     Element line = Element::shapeElement(QStringLiteral("QRShape1"), {12, 40, 718, 2}, ShapeKind::HorizontalLine);
-    detail->elements.insert(detail->elements.end(), {
-        label("QRDBText3", {5, 0, 52, 15}, field("QryNmPInde", "LIM_SMLV")),
-        label("QRDBText4", {73, -1, 53, 15}, field("QryNmPInde", "POR_RETE")),
-        label("QRDBText12", {159, 0, 54, 15}, field("QryNmPInde", "FEC_UNO1")),
-        label("QRDBText13", {238, 0, 54, 15}, field("QryNmPInde", "FEC_DOS2")),
-        Element(label("QRLbDian", {474, -2, 49, 17}, QString())),
-        disabled(label("QRDBText1", {3, 0, 40, 15}, field("QryNmPInde", "PRO_BASE"))),
-        disabled(label("QRDBText2", {46, 0, 210, 15}, field("QryNmPInde", "DtfNmbProto"))),
-        label("QRLabel5", {12, 26, 57, 15}, QStringLiteral("Año Inicial"), true),
-        label("QRLabel6", {75, 24, 51, 15}, QStringLiteral("Año Final"), true),
-        label("QRLabel7", {145, 26, 67, 15}, QStringLiteral("SMLV Inicial"), true),
-        label("QRLabel8", {227, 26, 61, 15}, QStringLiteral("SMLV Final"), true),
-        label("QRLabel9", {298, 26, 135, 15}, QStringLiteral("Rango de Indemnización"), true),
-        label("QRLabel10", {545, 26, 70, 15}, QStringLiteral("Rango Fecha"), true),
-        line,
-    });
+    detail->elements.insert(detail->elements.end(),
+                            {
+                                label("QRDBText3", {5, 0, 52, 15}, field("QryNmPInde", "LIM_SMLV")),
+                                label("QRDBText4", {73, -1, 53, 15}, field("QryNmPInde", "POR_RETE")),
+                                label("QRDBText12", {159, 0, 54, 15}, field("QryNmPInde", "FEC_UNO1")),
+                                label("QRDBText13", {238, 0, 54, 15}, field("QryNmPInde", "FEC_DOS2")),
+                                Element(label("QRLbDian", {474, -2, 49, 17}, QString())),
+                                disabled(label("QRDBText1", {3, 0, 40, 15}, field("QryNmPInde", "PRO_BASE"))),
+                                disabled(label("QRDBText2", {46, 0, 210, 15}, field("QryNmPInde", "DtfNmbProto"))),
+                                label("QRLabel5", {12, 26, 57, 15}, QStringLiteral("Año Inicial"), true),
+                                label("QRLabel6", {75, 24, 51, 15}, QStringLiteral("Año Final"), true),
+                                label("QRLabel7", {145, 26, 67, 15}, QStringLiteral("SMLV Inicial"), true),
+                                label("QRLabel8", {227, 26, 61, 15}, QStringLiteral("SMLV Final"), true),
+                                label("QRLabel9", {298, 26, 135, 15}, QStringLiteral("Rango de Indemnización"), true),
+                                label("QRLabel10", {545, 26, 70, 15}, QStringLiteral("Rango Fecha"), true),
+                                line,
+                            });
     detail->beforePrint = [this](BandContext& band) { DetailBand1BeforePrint(band); };
 }
 
@@ -168,8 +169,8 @@ void TRptNmPInde::addSubDetail()
         growing(label("QRDBText11", {546, 0, 183, 17}, field("QryNmPdind", "RAN_FECH"))),
     };
     auto& bands = QCKReporte.bands;
-    auto detail = std::find_if(bands.begin(), bands.end(),
-                               [](const Band& b) { return b.name == QLatin1String("DetailBand1"); });
+    auto detail =
+        std::find_if(bands.begin(), bands.end(), [](const Band& b) { return b.name == QLatin1String("DetailBand1"); });
     bands.insert(detail + 1, std::move(sub));
 }
 

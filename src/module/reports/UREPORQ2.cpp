@@ -15,10 +15,7 @@ TPrinterSetupDialog::TPrinterSetupDialog(QWidget* parent) : QObject(parent), par
     setObjectName(QStringLiteral("PrinterSetupDialog1"));
 }
 
-bool TPrinterSetupDialog::Execute()
-{
-    return Printer().setupDialog(parent_);
-}
+bool TPrinterSetupDialog::Execute() { return Printer().setupDialog(parent_); }
 
 namespace {
 
@@ -31,25 +28,13 @@ Element label(const char* name, QRectF rect, const QString& text, const TextFont
     return e;
 }
 
-TextFont timesBold(double px)
-{
-    return TextFont::px(px, true, false, QStringLiteral("Times New Roman"));
-}
+TextFont timesBold(double px) { return TextFont::px(px, true, false, QStringLiteral("Times New Roman")); }
 
-TextFont arial(double px)
-{
-    return TextFont::px(px);
-}
+TextFont arial(double px) { return TextFont::px(px); }
 
-TextFont sansSerif()
-{
-    return TextFont::px(11, false, false, QStringLiteral("MS Sans Serif"));
-}
+TextFont sansSerif() { return TextFont::px(11, false, false, QStringLiteral("MS Sans Serif")); }
 
-TextFont courier(bool italic = false)
-{
-    return TextFont::px(11, false, italic, QStringLiteral("Courier New"));
-}
+TextFont courier(bool italic = false) { return TextFont::px(11, false, italic, QStringLiteral("Courier New")); }
 
 Element horizontalLine(const char* name, QRectF rect, double pen)
 {
@@ -66,12 +51,9 @@ Band band(const char* name, BandKind kind, double height)
     return b;
 }
 
-} // namespace
+}   // namespace
 
-TRptReporteMaestro::TRptReporteMaestro(QWidget* parent) : TRptReporteMaestro(parent, DeferCreate{})
-{
-    FormCreate();
-}
+TRptReporteMaestro::TRptReporteMaestro(QWidget* parent) : TRptReporteMaestro(parent, DeferCreate{}) { FormCreate(); }
 
 TRptReporteMaestro::TRptReporteMaestro(QWidget* parent, DeferCreate) : QWidget(parent)
 {
@@ -225,7 +207,6 @@ PreparedReport TRptReporteMaestro::Prepare()
     PreparedReport out = prepareReport(QCKReporte, links);
     // The page footer belongs on the last page only.
     for (int i = 0; i + 1 < out.pageCount(); ++i)
-        std::erase_if(out.pages[size_t(i)].bands,
-                      [](const PreparedBand& b) { return b.kind == BandKind::PageFooter; });
+        std::erase_if(out.pages[size_t(i)].bands, [](const PreparedBand& b) { return b.kind == BandKind::PageFooter; });
     return out;
 }

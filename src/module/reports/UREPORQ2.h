@@ -11,7 +11,7 @@ struct PreparedReport;
 class CsvExportFilter;
 class HtmlExportFilter;
 class TextExportFilter;
-} // namespace vreport
+}   // namespace vreport
 
 // The printer-setup dialog of a printed report: the application printer's
 // (printer, paper and orientation), answerable by tests through the
@@ -68,7 +68,8 @@ public:
     vreport::PreparedReport Prepare();
 
 protected:
-    struct DeferCreate {};
+    struct DeferCreate
+    {};
     // For a derived form, whose own FormCreate runs the template's.
     TRptReporteMaestro(QWidget* parent, DeferCreate);
 

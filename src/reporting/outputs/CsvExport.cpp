@@ -9,8 +9,8 @@ namespace {
 
 QString csvField(const QString& text, QChar separator)
 {
-    const bool quoted = text.contains(separator) || text.contains(QLatin1Char('"'))
-        || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    const bool quoted = text.contains(separator) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n'))
+                        || text.contains(QLatin1Char('\r'));
     if (!quoted)
         return text;
     QString s = text;
@@ -18,10 +18,9 @@ QString csvField(const QString& text, QChar separator)
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
-} // namespace
+}   // namespace
 
-QByteArray csvDocument(const PreparedReport& report, const CsvExportSettings& settings,
-                       const ProgressFn& progress)
+QByteArray csvDocument(const PreparedReport& report, const CsvExportSettings& settings, const ProgressFn& progress)
 {
     QString out;
     const int total = report.pageCount();
@@ -40,8 +39,8 @@ QByteArray csvDocument(const PreparedReport& report, const CsvExportSettings& se
     return out.toUtf8();
 }
 
-void writeCsv(const PreparedReport& report, const QString& file,
-              const CsvExportSettings& settings, const ProgressFn& progress)
+void writeCsv(const PreparedReport& report, const QString& file, const CsvExportSettings& settings,
+              const ProgressFn& progress)
 {
     writeOutputFile(file, csvDocument(report, settings, progress));
 }
@@ -51,10 +50,9 @@ QString CsvExportFilter::name() const { return QStringLiteral("CSV"); }
 QString CsvExportFilter::fileFilter() const { return QStringLiteral("Archivos CSV (*.csv)"); }
 QString CsvExportFilter::suffix() const { return QStringLiteral("csv"); }
 
-void CsvExportFilter::write(const PreparedReport& report, const QString& file,
-                            const ProgressFn& progress) const
+void CsvExportFilter::write(const PreparedReport& report, const QString& file, const ProgressFn& progress) const
 {
     writeCsv(report, file, settings_, progress);
 }
 
-} // namespace vreport
+}   // namespace vreport

@@ -29,9 +29,8 @@ QString cssFamily(const QString& family)
 {
     QString s;
     for (QChar c : family)
-        if (c != QLatin1Char('\'') && c != QLatin1Char('"') && c != QLatin1Char('\\')
-            && c != QLatin1Char(';') && c != QLatin1Char('<') && c != QLatin1Char('>')
-            && c != QLatin1Char('&') && c.isPrint())
+        if (c != QLatin1Char('\'') && c != QLatin1Char('"') && c != QLatin1Char('\\') && c != QLatin1Char(';')
+            && c != QLatin1Char('<') && c != QLatin1Char('>') && c != QLatin1Char('&') && c.isPrint())
             s += c;
     return QLatin1Char('\'') + s + QLatin1Char('\'');
 }
@@ -58,17 +57,16 @@ QString textBlock(const TextRun& t)
     else if (t.alignment & Qt::AlignBottom)
         style += QLatin1String(";justify-content:flex-end");
     const QString cls = t.wordWrap ? QStringLiteral("t w") : QStringLiteral("t");
-    return QStringLiteral("<div class=\"%1\" style=\"%2\">%3</div>\n")
-        .arg(cls, style, t.text.toHtmlEscaped());
+    return QStringLiteral("<div class=\"%1\" style=\"%2\">%3</div>\n").arg(cls, style, t.text.toHtmlEscaped());
 }
 
 QString imageTag(const ImageRun& image)
 {
     const QByteArray format = image.format.isEmpty() ? QByteArray("PNG") : image.format;
-    const QString mime = format.compare("JPEG", Qt::CaseInsensitive) == 0
-                             || format.compare("JPG", Qt::CaseInsensitive) == 0
-                         ? QStringLiteral("image/jpeg")
-                         : QStringLiteral("image/png");
+    const QString mime =
+        format.compare("JPEG", Qt::CaseInsensitive) == 0 || format.compare("JPG", Qt::CaseInsensitive) == 0
+            ? QStringLiteral("image/jpeg")
+            : QStringLiteral("image/png");
     return QStringLiteral("<img alt=\"\" style=\"position:absolute;%1\" src=\"data:%2;base64,%3\">\n")
         .arg(box(image.rect), mime, QString::fromLatin1(image.data.toBase64()));
 }
@@ -80,8 +78,7 @@ QString svgStroke(const QColor& colour, double width)
 
 QString svgFill(const QColor& brush)
 {
-    return brush.alpha() > 0 ? QStringLiteral("fill=\"%1\"").arg(brush.name())
-                             : QStringLiteral("fill=\"none\"");
+    return brush.alpha() > 0 ? QStringLiteral("fill=\"%1\"").arg(brush.name()) : QStringLiteral("fill=\"none\"");
 }
 
 QString svgShape(const ShapeRun& s)
@@ -97,16 +94,14 @@ QString svgShape(const ShapeRun& s)
             .arg(pt(r.center().x()), pt(r.top()), pt(r.bottom()), stroke);
     case ShapeKind::Ellipse:
         return QStringLiteral("<ellipse cx=\"%1\" cy=\"%2\" rx=\"%3\" ry=\"%4\" %5 %6/>\n")
-            .arg(pt(r.center().x()), pt(r.center().y()), pt(r.width() / 2), pt(r.height() / 2),
-                 stroke, svgFill(s.brush));
+            .arg(pt(r.center().x()), pt(r.center().y()), pt(r.width() / 2), pt(r.height() / 2), stroke,
+                 svgFill(s.brush));
     case ShapeKind::RoundedRectangle:
-    case ShapeKind::Rectangle:
-        break;
+    case ShapeKind::Rectangle: break;
     }
     const double radius = s.shape == ShapeKind::RoundedRectangle ? std::min(r.width(), r.height()) / 4 : 0;
     return QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\" %6 %7/>\n")
-        .arg(pt(r.left()), pt(r.top()), pt(r.width()), pt(r.height()), pt(radius), stroke,
-             svgFill(s.brush));
+        .arg(pt(r.left()), pt(r.top()), pt(r.width()), pt(r.height()), pt(radius), stroke, svgFill(s.brush));
 }
 
 QString pageBlock(const PreparedPage& page)
@@ -149,7 +144,7 @@ const char* const kHead =
     "@media print{body{background:none}.page{margin:0}}\n"
     "</style>\n";
 
-} // namespace
+}   // namespace
 
 QByteArray htmlDocument(const PreparedReport& report, const ProgressFn& progress)
 {
@@ -177,10 +172,9 @@ QString HtmlExportFilter::name() const { return QStringLiteral("HTML"); }
 QString HtmlExportFilter::fileFilter() const { return QStringLiteral("Páginas HTML (*.html *.htm)"); }
 QString HtmlExportFilter::suffix() const { return QStringLiteral("html"); }
 
-void HtmlExportFilter::write(const PreparedReport& report, const QString& file,
-                             const ProgressFn& progress) const
+void HtmlExportFilter::write(const PreparedReport& report, const QString& file, const ProgressFn& progress) const
 {
     writeHtml(report, file, progress);
 }
 
-} // namespace vreport
+}   // namespace vreport

@@ -17,7 +17,7 @@ bool allDigits(QStringView s)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 std::optional<NumericText> parseNumericText(const QString& text)
 {
@@ -43,7 +43,7 @@ std::optional<NumericText> parseNumericText(const QString& text)
     const double v = plain.toDouble(&ok);   // QString::toDouble reads the C locale
     if (!ok)
         return std::nullopt;
-    return NumericText {negative ? -v : v, int(fraction.size())};
+    return NumericText{negative ? -v : v, int(fraction.size())};
 }
 
-} // namespace vreport
+}   // namespace vreport

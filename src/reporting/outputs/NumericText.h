@@ -10,7 +10,7 @@ namespace vreport {
 struct VREPORT_EXPORT NumericText
 {
     double value = 0;
-    int decimals = 0;     // digits after the separator, to show them again
+    int decimals = 0;   // digits after the separator, to show them again
 };
 
 // Answers nothing when the text is no such number, or when a number cell
@@ -18,4 +18,4 @@ struct VREPORT_EXPORT NumericText
 // digits than a double keeps.
 VREPORT_EXPORT std::optional<NumericText> parseNumericText(const QString& text);
 
-} // namespace vreport
+}   // namespace vreport

@@ -16,4 +16,4 @@ void writeOutputFile(const QString& file, const QByteArray& bytes)
         throw Exception(cannotWriteMessage(file, out.errorString()));
 }
 
-} // namespace vreport
+}   // namespace vreport

@@ -11,4 +11,4 @@ void writeOutputFile(const QString& file, const QByteArray& bytes);
 // The text of a failed export of a file.
 QString cannotWriteMessage(const QString& file, const QString& reason);
 
-} // namespace vreport
+}   // namespace vreport

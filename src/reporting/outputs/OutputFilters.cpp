@@ -24,6 +24,6 @@ const bool registered = [] {
     return true;
 }();
 
-} // namespace
+}   // namespace
 
-} // namespace vreport
+}   // namespace vreport

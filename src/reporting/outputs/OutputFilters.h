@@ -11,4 +11,4 @@ class ReportExportRegistry;
 // preview its own filters.
 VREPORT_EXPORT void registerOutputFilters(ReportExportRegistry& registry);
 
-} // namespace vreport
+}   // namespace vreport

@@ -26,7 +26,7 @@ QByteArray pngOf(const QImage& image)
 bool isJpeg(const ImageRun& image)
 {
     return image.format.compare("JPEG", Qt::CaseInsensitive) == 0
-        || image.format.compare("JPG", Qt::CaseInsensitive) == 0;
+           || image.format.compare("JPG", Qt::CaseInsensitive) == 0;
 }
 
-} // namespace vreport
+}   // namespace vreport

@@ -14,4 +14,4 @@ QByteArray pngOf(const QImage& image);
 
 bool isJpeg(const ImageRun& image);
 
-} // namespace vreport
+}   // namespace vreport

@@ -29,8 +29,9 @@ void writePng(const PreparedReport& report, const QString& file, int dpi, const 
     const QFileInfo info(file);
     const int total = report.pageCount();
     for (int i = 0; i < total; ++i) {
-        const QString name = total == 1 ? file
-                                        : info.dir().filePath(QStringLiteral("%1-%2.png").arg(info.completeBaseName()).arg(i + 1));
+        const QString name =
+            total == 1 ? file
+                       : info.dir().filePath(QStringLiteral("%1-%2.png").arg(info.completeBaseName()).arg(i + 1));
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
@@ -51,4 +52,4 @@ void PngExportFilter::write(const PreparedReport& report, const QString& file, c
     writePng(report, file, dpi_, progress);
 }
 
-} // namespace vreport
+}   // namespace vreport

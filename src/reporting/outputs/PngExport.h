@@ -28,4 +28,4 @@ private:
     int dpi_;
 };
 
-} // namespace vreport
+}   // namespace vreport

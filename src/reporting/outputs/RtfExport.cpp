@@ -13,10 +13,7 @@ namespace {
 constexpr double kTwipsPerPoint = 20;
 constexpr double kLineSpacing = 1.15;   // a text line's height for its point size
 
-int twips(double points)
-{
-    return int(std::lround(points * kTwipsPerPoint));
-}
+int twips(double points) { return int(std::lround(points * kTwipsPerPoint)); }
 
 // RTF is 7-bit: the control characters and every character beyond ASCII are
 // escaped, those of Latin-1 with their code-page byte as the fallback of
@@ -111,7 +108,11 @@ public:
         return out;
     }
 
-    void setMargins(double left, double top) { marginLeft_ = left; marginTop_ = top; }
+    void setMargins(double left, double top)
+    {
+        marginLeft_ = left;
+        marginTop_ = top;
+    }
 
     QString fontTable() const
     {
@@ -156,12 +157,14 @@ private:
 
     QString section(const QSizeF& size) const
     {
-        QString s = QStringLiteral("\\sectd\\sbkpage\\pgwsxn%1\\pghsxn%2").arg(twips(size.width())).arg(twips(size.height()));
+        QString s =
+            QStringLiteral("\\sectd\\sbkpage\\pgwsxn%1\\pghsxn%2").arg(twips(size.width())).arg(twips(size.height()));
         if (size.width() > size.height())
             s += QLatin1String("\\lndscpsxn");
         const int left = twips(marginLeft_);
         const int top = twips(marginTop_);
-        s += QStringLiteral("\\marglsxn%1\\margrsxn%1\\margtsxn%2\\margbsxn%2\\headery0\\footery0\n").arg(left).arg(top);
+        s +=
+            QStringLiteral("\\marglsxn%1\\margrsxn%1\\margtsxn%2\\margbsxn%2\\headery0\\footery0\n").arg(left).arg(top);
         return s;
     }
 
@@ -226,7 +229,8 @@ private:
     QString drawingHead(const QRectF& box, const QColor& pen, double penWidth) const
     {
         const QColor c = pen;
-        return QStringLiteral("\\dpx%1\\dpy%2\\dpxsize%3\\dpysize%4\\dplinew%5\\dplinecor%6\\dplinecog%7\\dplinecob%8\\dplinesolid")
+        return QStringLiteral(
+                   "\\dpx%1\\dpy%2\\dpxsize%3\\dpysize%4\\dplinew%5\\dplinecor%6\\dplinecog%7\\dplinecob%8\\dplinesolid")
             .arg(twips(box.left()))
             .arg(twips(box.top()))
             .arg(twips(box.width()))
@@ -258,18 +262,19 @@ private:
             return line({r.center().x(), r.top()}, {r.center().x(), r.bottom()}, s.penWidth, s.penColor);
         case ShapeKind::Rectangle:
         case ShapeKind::RoundedRectangle:
-        case ShapeKind::Ellipse:
-            break;
+        case ShapeKind::Ellipse: break;
         }
-        const char* kind = s.shape == ShapeKind::Ellipse ? "\\dpellipse"
-                         : s.shape == ShapeKind::RoundedRectangle ? "\\dprect\\dproundr"
-                         : "\\dprect";
+        const char* kind = s.shape == ShapeKind::Ellipse            ? "\\dpellipse"
+                           : s.shape == ShapeKind::RoundedRectangle ? "\\dprect\\dproundr"
+                                                                    : "\\dprect";
         QString fill = QStringLiteral("\\dpfillpat0");
         if (s.brush.alpha() > 0)
-            fill = QStringLiteral("\\dpfillfgcr%1\\dpfillfgcg%2\\dpfillfgcb%3\\dpfillbgcr%1\\dpfillbgcg%2\\dpfillbgcb%3\\dpfillpat1")
-                       .arg(s.brush.red())
-                       .arg(s.brush.green())
-                       .arg(s.brush.blue());
+            fill =
+                QStringLiteral(
+                    "\\dpfillfgcr%1\\dpfillfgcg%2\\dpfillfgcb%3\\dpfillbgcr%1\\dpfillbgcg%2\\dpfillbgcb%3\\dpfillpat1")
+                    .arg(s.brush.red())
+                    .arg(s.brush.green())
+                    .arg(s.brush.blue());
         return QStringLiteral("{\\*\\do\\dobxpage\\dobypage\\dodhgt0%1%2%3}")
             .arg(QLatin1String(kind), drawingHead(r, s.penColor, s.penWidth), fill);
     }
@@ -314,7 +319,7 @@ QString infoGroup(const PreparedReport& report, const RtfSettings& settings)
     return info + QLatin1String("}\n");
 }
 
-} // namespace
+}   // namespace
 
 QByteArray rtfDocument(const PreparedReport& report, const RtfSettings& settings, const ProgressFn& progress)
 {
@@ -354,10 +359,9 @@ QString RtfExportFilter::name() const { return QStringLiteral("RTF"); }
 QString RtfExportFilter::fileFilter() const { return QStringLiteral("Documentos RTF (*.rtf)"); }
 QString RtfExportFilter::suffix() const { return QStringLiteral("rtf"); }
 
-void RtfExportFilter::write(const PreparedReport& report, const QString& file,
-                            const ProgressFn& progress) const
+void RtfExportFilter::write(const PreparedReport& report, const QString& file, const ProgressFn& progress) const
 {
     writeRtf(report, file, settings_, progress);
 }
 
-} // namespace vreport
+}   // namespace vreport

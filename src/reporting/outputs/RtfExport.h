@@ -17,13 +17,13 @@ struct VREPORT_EXPORT RtfSettings
     // The page header and footer bands as the text of each section's
     // header and footer; off, they stay in the page body like any band.
     bool headersFooters = true;
-    QString creator;             // the document's author and comment
+    QString creator;   // the document's author and comment
 };
 
 VREPORT_EXPORT QByteArray rtfDocument(const PreparedReport& report, const RtfSettings& settings = {},
                                       const ProgressFn& progress = {});
-VREPORT_EXPORT void writeRtf(const PreparedReport& report, const QString& file,
-                             const RtfSettings& settings = {}, const ProgressFn& progress = {});
+VREPORT_EXPORT void writeRtf(const PreparedReport& report, const QString& file, const RtfSettings& settings = {},
+                             const ProgressFn& progress = {});
 
 class VREPORT_EXPORT RtfExportFilter : public ReportExportFilter
 {
@@ -32,12 +32,11 @@ public:
     QString name() const override;
     QString fileFilter() const override;
     QString suffix() const override;
-    void write(const PreparedReport& report, const QString& file,
-               const ProgressFn& progress) const override;
+    void write(const PreparedReport& report, const QString& file, const ProgressFn& progress) const override;
     const RtfSettings& settings() const { return settings_; }
 
 private:
     RtfSettings settings_;
 };
 
-} // namespace vreport
+}   // namespace vreport

@@ -35,7 +35,7 @@ void forEachPrimitive(const SheetPage& page, Fn fn)
             fn(p);
 }
 
-} // namespace
+}   // namespace
 
 SheetGrid::SheetGrid(const std::vector<SheetPage>& pages, bool keepEmptyRows)
 {
@@ -51,7 +51,8 @@ SheetGrid::SheetGrid(const std::vector<SheetPage>& pages, bool keepEmptyRows)
                 imageLeft = std::min(imageLeft, i->rect.left());
         });
     }
-    if (imageLeft != std::numeric_limits<double>::max() && (lefts.empty() || imageLeft < *std::min_element(lefts.begin(), lefts.end())))
+    if (imageLeft != std::numeric_limits<double>::max()
+        && (lefts.empty() || imageLeft < *std::min_element(lefts.begin(), lefts.end())))
         lefts.push_back(imageLeft);
     edges_ = distinctEdges(lefts);
     if (edges_.empty())
@@ -158,4 +159,4 @@ int SheetGrid::rowFrom(int page, double y) const
     return -1;
 }
 
-} // namespace vreport
+}   // namespace vreport

@@ -14,9 +14,9 @@ struct SheetPage
 
 struct SheetRow
 {
-    double top = 0;       // points, on its page
-    double height = 0;    // points
-    bool filler = false;  // the empty space below a row's texts
+    double top = 0;   // points, on its page
+    double height = 0;   // points
+    bool filler = false;   // the empty space below a row's texts
 };
 
 // A run of prepared pages laid out as one cell grid. The columns start at
@@ -62,4 +62,4 @@ private:
     int rowCount_ = 0;
 };
 
-} // namespace vreport
+}   // namespace vreport

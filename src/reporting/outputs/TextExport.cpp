@@ -43,10 +43,9 @@ QString pageLines(const PreparedPage& page, double origin, double pitch)
     return out;
 }
 
-} // namespace
+}   // namespace
 
-QByteArray textDocument(const PreparedReport& report, const TextExportSettings& settings,
-                        const ProgressFn& progress)
+QByteArray textDocument(const PreparedReport& report, const TextExportSettings& settings, const ProgressFn& progress)
 {
     const double origin = reportLeft(report);
     const double pitch = settings.pointsPerCharacter > 0 ? settings.pointsPerCharacter : 7.2;
@@ -62,8 +61,8 @@ QByteArray textDocument(const PreparedReport& report, const TextExportSettings& 
     return out.toUtf8();
 }
 
-void writeText(const PreparedReport& report, const QString& file,
-               const TextExportSettings& settings, const ProgressFn& progress)
+void writeText(const PreparedReport& report, const QString& file, const TextExportSettings& settings,
+               const ProgressFn& progress)
 {
     writeOutputFile(file, textDocument(report, settings, progress));
 }
@@ -73,10 +72,9 @@ QString TextExportFilter::name() const { return QStringLiteral("Texto"); }
 QString TextExportFilter::fileFilter() const { return QStringLiteral("Archivos de texto (*.txt)"); }
 QString TextExportFilter::suffix() const { return QStringLiteral("txt"); }
 
-void TextExportFilter::write(const PreparedReport& report, const QString& file,
-                             const ProgressFn& progress) const
+void TextExportFilter::write(const PreparedReport& report, const QString& file, const ProgressFn& progress) const
 {
     writeText(report, file, settings_, progress);
 }
 
-} // namespace vreport
+}   // namespace vreport

@@ -24,9 +24,8 @@ std::vector<const TextRun*> textRuns(const PreparedPage& page)
 
 std::vector<std::vector<const TextRun*>> textRows(std::vector<const TextRun*> runs)
 {
-    std::stable_sort(runs.begin(), runs.end(), [](const TextRun* a, const TextRun* b) {
-        return a->rect.top() < b->rect.top();
-    });
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const TextRun* a, const TextRun* b) { return a->rect.top() < b->rect.top(); });
     std::vector<std::vector<const TextRun*>> rows;
     double rowTop = 0;
     for (const TextRun* run : runs) {
@@ -37,9 +36,8 @@ std::vector<std::vector<const TextRun*>> textRows(std::vector<const TextRun*> ru
         rows.back().push_back(run);
     }
     for (auto& row : rows)
-        std::stable_sort(row.begin(), row.end(), [](const TextRun* a, const TextRun* b) {
-            return a->rect.left() < b->rect.left();
-        });
+        std::stable_sort(row.begin(), row.end(),
+                         [](const TextRun* a, const TextRun* b) { return a->rect.left() < b->rect.left(); });
     return rows;
 }
 
@@ -53,4 +51,4 @@ QString singleLine(const QString& text)
     return s;
 }
 
-} // namespace vreport
+}   // namespace vreport

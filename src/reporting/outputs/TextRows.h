@@ -18,4 +18,4 @@ std::vector<std::vector<const TextRun*>> textRows(std::vector<const TextRun*> ru
 // The text on one line: line breaks and tabs become blanks.
 QString singleLine(const QString& text);
 
-} // namespace vreport
+}   // namespace vreport

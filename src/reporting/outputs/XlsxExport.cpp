@@ -183,7 +183,7 @@ std::optional<SheetPicture> sheetPicture(const ImageRun& image)
         return std::nullopt;
     img.setDotsPerMeterX(3780);
     img.setDotsPerMeterY(3780);
-    SheetPicture p {pngOf(img), img.size()};
+    SheetPicture p{pngOf(img), img.size()};
     if (p.png.isEmpty())
         return std::nullopt;
     return p;
@@ -203,25 +203,22 @@ std::optional<Rule> ruleOf(const Primitive& p)
     if (const auto* l = std::get_if<LineRun>(&p)) {
         if (std::abs(l->from.y() - l->to.y()) > kSameEdgePoints)
             return std::nullopt;
-        return Rule {l->from.y(), std::min(l->from.x(), l->to.x()), std::max(l->from.x(), l->to.x()), l->width};
+        return Rule{l->from.y(), std::min(l->from.x(), l->to.x()), std::max(l->from.x(), l->to.x()), l->width};
     }
     if (const auto* s = std::get_if<ShapeRun>(&p); s && s->shape == ShapeKind::HorizontalLine)
-        return Rule {s->rect.center().y(), s->rect.left(), s->rect.right(), s->penWidth};
+        return Rule{s->rect.center().y(), s->rect.left(), s->rect.right(), s->penWidth};
     return std::nullopt;
 }
 
 class SheetWriter
 {
 public:
-    SheetWriter(lxw_workbook* workbook, FormatCache& formats, const XlsxSettings& settings,
-                const QString& file)
+    SheetWriter(lxw_workbook* workbook, FormatCache& formats, const XlsxSettings& settings, const QString& file)
         : workbook_(workbook), formats_(formats), settings_(settings), file_(file)
-    {
-    }
+    {}
 
     // Writes the pages on a new sheet; calls done() after each page.
-    void write(const QString& sheetName, const std::vector<SheetPage>& pages,
-               const std::function<void()>& done)
+    void write(const QString& sheetName, const std::vector<SheetPage>& pages, const std::function<void()>& done)
     {
         lxw_worksheet* ws = workbook_add_worksheet(workbook_, sheetName.toUtf8().constData());
         if (!ws)
@@ -235,8 +232,7 @@ public:
         std::vector<lxw_row_t> breaks;
         for (int p = 0; p < grid.pageCount(); ++p) {
             for (size_t r = 0; r < grid.rows(p).size(); ++r)
-                check(worksheet_set_row(ws, lxw_row_t(grid.pageFirstRow(p) + int(r)),
-                                        grid.rows(p)[r].height, nullptr),
+                check(worksheet_set_row(ws, lxw_row_t(grid.pageFirstRow(p) + int(r)), grid.rows(p)[r].height, nullptr),
                       file_);
             writePage(ws, grid, p, pages[size_t(p)]);
             if (p > 0 && settings_.pageBreaks)
@@ -255,7 +251,7 @@ private:
         const QSizeF size = first.size;
         const auto near = [](const QSizeF& a, double w, double h) {
             return (std::abs(a.width() - w) < kPaperTolerance && std::abs(a.height() - h) < kPaperTolerance)
-                || (std::abs(a.width() - h) < kPaperTolerance && std::abs(a.height() - w) < kPaperTolerance);
+                   || (std::abs(a.width() - h) < kPaperTolerance && std::abs(a.height() - w) < kPaperTolerance);
         };
         if (near(size, 612, 792))
             worksheet_set_paper(ws, 1);   // US Letter
@@ -358,10 +354,9 @@ private:
                       file_);
                 continue;
             }
-            const std::optional<NumericText> number =
-                settings_.typedCells ? parseNumericText(cell.text) : std::nullopt;
-            lxw_format* format = formats_.text(*cell.run, number ? numberFormat(number->decimals) : QString(),
-                                               cell.top, cell.bottom);
+            const std::optional<NumericText> number = settings_.typedCells ? parseNumericText(cell.text) : std::nullopt;
+            lxw_format* format =
+                formats_.text(*cell.run, number ? numberFormat(number->decimals) : QString(), cell.top, cell.bottom);
             const QByteArray text = cell.text.toUtf8();
             if (cell.lastColumn > column) {
                 check(worksheet_merge_range(ws, lxw_row_t(row), lxw_col_t(column), lxw_row_t(row),
@@ -373,8 +368,7 @@ private:
             if (number)
                 check(worksheet_write_number(ws, lxw_row_t(row), lxw_col_t(column), number->value, format), file_);
             else if (cell.lastColumn <= column)
-                check(worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(column), text.constData(), format),
-                      file_);
+                check(worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(column), text.constData(), format), file_);
         }
     }
 
@@ -426,7 +420,7 @@ std::vector<SheetPage> sheetPages(const PreparedReport& report, const XlsxSettin
     return pages;
 }
 
-} // namespace
+}   // namespace
 
 void writeXlsx(const PreparedReport& report, const QString& file, const XlsxSettings& settings,
                const ProgressFn& progress)
@@ -452,7 +446,7 @@ void writeXlsx(const PreparedReport& report, const QString& file, const XlsxSett
         check(workbook_set_properties(workbook, &properties), file);
         std::vector<SheetPage> pages = sheetPages(report, settings);
         if (pages.empty())
-            pages.push_back(SheetPage {QSizeF(612, 792), {}});
+            pages.push_back(SheetPage{QSizeF(612, 792), {}});
         const int total = report.pageCount();
         int done = 0;
         for (size_t first = 0, sheet = 1; first < pages.size(); first += kPagesPerSheet, ++sheet) {
@@ -469,8 +463,8 @@ void writeXlsx(const PreparedReport& report, const QString& file, const XlsxSett
     }
     check(workbook_close(workbook), file);
 
-    QFile::setPermissions(temp.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                               | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile::setPermissions(temp.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                               | QFileDevice::ReadOther);
     if (std::rename(tempName.constData(), QFile::encodeName(file).constData()) != 0)
         fail(file, QString::fromLocal8Bit(std::strerror(errno)));
     temp.setAutoRemove(false);
@@ -481,10 +475,9 @@ QString XlsxExportFilter::name() const { return QStringLiteral("Hoja de cálculo
 QString XlsxExportFilter::fileFilter() const { return QStringLiteral("Libros de Excel (*.xlsx)"); }
 QString XlsxExportFilter::suffix() const { return QStringLiteral("xlsx"); }
 
-void XlsxExportFilter::write(const PreparedReport& report, const QString& file,
-                             const ProgressFn& progress) const
+void XlsxExportFilter::write(const PreparedReport& report, const QString& file, const ProgressFn& progress) const
 {
     writeXlsx(report, file, settings_, progress);
 }
 
-} // namespace vreport
+}   // namespace vreport

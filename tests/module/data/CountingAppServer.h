@@ -15,11 +15,11 @@ class CountingAppServer : public appserver::IAppServer
 public:
     explicit CountingAppServer(std::shared_ptr<appserver::IAppServer> inner) : inner_(std::move(inner)) {}
 
-    QStringList requests;                                    // since the last clear
+    QStringList requests;   // since the last clear
     QHash<QString, QVector<appserver::ColumnDef>> columns;   // by provider
-    QHash<QString, QVariant> answers;                        // by method
-    QSet<QString> failing;                                   // "fetch X", "call Y", "apply Z"
-    QHash<QString, QVariant> replacedAnswers;                // by method: answered instead of the server's
+    QHash<QString, QVariant> answers;   // by method
+    QSet<QString> failing;   // "fetch X", "call Y", "apply Z"
+    QHash<QString, QVariant> replacedAnswers;   // by method: answered instead of the server's
 
     void clear() { requests.clear(); }
 

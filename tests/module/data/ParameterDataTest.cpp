@@ -285,7 +285,7 @@ TEST_F(ParameterDataTest, EditedParameterRecordIsStampedA)
     openAsEditor();
     moveToCompany(kCurrentCompany);
     ASSERT_EQ(dm->QryNmPIndeACT_ESTA->AsString(), "M");   // as seeded
-    gStCodiUsua = QStringLiteral("OTRO2");                  // the server rewrote it meanwhile
+    gStCodiUsua = QStringLiteral("OTRO2");   // the server rewrote it meanwhile
     const TDateTime before = Now();
     dm->QryNmPInde->edit();
     const TDateTime after = Now();
@@ -454,7 +454,12 @@ TEST_F(ParameterDataTest, DeletingTheLastRecordLeavesTheRangesOpenAndEmpty)
 // failed move the record on screen, which has ranges, is not deleted.
 TEST_F(ParameterDataTest, RecordWhoseRangesAreNotLoadedIsNotDeleted)
 {
-    struct Case { const char* name; int from; QString failing; };
+    struct Case
+    {
+        const char* name;
+        int from;
+        QString failing;
+    };
     const Case cases[] = {
         {"ranges closed", 1, "fetch DtsPNmPdind"},
         {"ranges of the record left", kCompanyWithoutRanges, "fetch DtsPNmTinde"},
@@ -584,7 +589,12 @@ TEST_F(ParameterDataTest, PrototypeNameAndTheLookupsCursor)
     EXPECT_EQ(dm->QryNmTProtcod_prot->AsInteger(), kBasePrototypeOfCompany2);
 
     dm->QryNmPInde->edit();
-    struct Case { QVariant proBase; QString name; int cursorOn; };
+    struct Case
+    {
+        QVariant proBase;
+        QString name;
+        int cursorOn;
+    };
     const Case cases[] = {
         {kOtherPrototypeOfCompany2, kOtherPrototypeName, kOtherPrototypeOfCompany2},
         {999, QString(), kOtherPrototypeOfCompany2},   // not found: the cursor stays
@@ -605,7 +615,12 @@ TEST_F(ParameterDataTest, TypeNameAndTheLookupsCursor)
     openAsEditor();
     moveToCompany(kCurrentCompany);
     dm->QryNmPdind->insert();
-    struct Case { QVariant codRang; QVariant name; int cursorOn; };
+    struct Case
+    {
+        QVariant codRang;
+        QVariant name;
+        int cursorOn;
+    };
     const Case cases[] = {
         {kType2, kType2Name, kType2},
         {99, QVariant(), kType2},   // no such type: null, cursor stays
@@ -655,8 +670,9 @@ TEST_F(ParameterDataTest, RangeNamesFollowAnEditedTypeAtOnce)
     // types are queried again.
     {
         appserver::StoreAdmin admin(dir.file("vemora.db"));
-        admin.runScript(QStringLiteral("UPDATE NM_TINDE SET NOM_TIND = 'Renombrado' WHERE COD_EMPR = 2 AND COD_TIND = 3;"
-                                       "DELETE FROM NM_TINDE WHERE COD_EMPR = 2 AND COD_TIND = 1;"));
+        admin.runScript(
+            QStringLiteral("UPDATE NM_TINDE SET NOM_TIND = 'Renombrado' WHERE COD_EMPR = 2 AND COD_TIND = 3;"
+                           "DELETE FROM NM_TINDE WHERE COD_EMPR = 2 AND COD_TIND = 1;"));
     }
     DtmGnLibre->ReConsultar(dm->QryNmTinde, {QVariant(qint32(kCurrentCompany))});
     EXPECT_EQ(shownTypeNames(dm), QStringList({QString(), "Renombrado", "Renombrado"}));
@@ -673,7 +689,10 @@ TEST_F(ParameterDataTest, RangeDateTextInDisplayAndEdit)
         {1, "Valide con Fecha Rango 1 del encabezado"},
         {2, "Valide con Fecha Rango 2 del encabezado"},
         {3, "Valide con Fecha Liquidación en proceso Liquidación Definitiva"},
-        {0, ""}, {4, ""}, {-1, ""}, {QVariant(), ""},
+        {0, ""},
+        {4, ""},
+        {-1, ""},
+        {QVariant(), ""},
     };
     for (const auto& [value, text] : cases) {
         SCOPED_TRACE(value.toString().toStdString());
@@ -690,4 +709,4 @@ TEST_F(ParameterDataTest, RangeDateTextInDisplayAndEdit)
                                   "Valide con Fecha Liquidación en proceso Liquidación Definitiva"}));
 }
 
-} // namespace
+}   // namespace

@@ -10,7 +10,7 @@ std::shared_ptr<appserver::IAppServer> makeSeededServer(const QString& sqliteFil
 inline constexpr int kPrototypesOfCompany1 = 1;
 inline constexpr int kPrototypesOfCompany2 = 3;
 inline constexpr int kRangesOfCompany1 = 2;
-inline constexpr int kRangesOfCompany2 = 3;          // RAN_FECH 1, 2 and 3, in key order
+inline constexpr int kRangesOfCompany2 = 3;   // RAN_FECH 1, 2 and 3, in key order
 inline constexpr int kCompanyWithoutRanges = 3;
 inline constexpr int kCompanyWithoutParameters = 4;
 

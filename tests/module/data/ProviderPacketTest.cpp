@@ -17,10 +17,7 @@
 #include <gtest/gtest.h>
 
 // Readable failures.
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -35,7 +32,7 @@ public:
     QString provider;
     std::function<void(DataPacket&)> alter;
     bool laterPacketsOnly = false;   // the first packet of a fetch in parts as it came
-    QStringList written;             // providers that received a delta
+    QStringList written;   // providers that received a delta
 
     Session openSession(const LoginRequest& request) override { return inner_->openSession(request); }
     void closeSession(const QString& token) override { inner_->closeSession(token); }
@@ -106,10 +103,7 @@ ColumnStore columnOf(FieldType type, std::size_t rows, const std::function<QVari
     return c;
 }
 
-std::size_t rowsOf(const DataPacket& p)
-{
-    return std::size_t(p.rows.size());
-}
+std::size_t rowsOf(const DataPacket& p) { return std::size_t(p.rows.size()); }
 
 class ProviderPacketTest : public ::testing::Test
 {
@@ -306,9 +300,7 @@ TEST_F(ProviderPacketTest, LaterPacketsOfAFetchInPartsAreCheckedToo)
 {
     server->provider = QStringLiteral("DtsPNmPdind");
     server->laterPacketsOnly = true;
-    server->alter = [](DataPacket& k) {
-        editColumns(k, [](auto& c) { c.pop_back(); });
-    };
+    server->alter = [](DataPacket& k) { editColumns(k, [](auto& c) { c.pop_back(); }); };
     dm->QryNmPdind->setPacketRecords(1);
     dm->QryNmPdind->open();
     ASSERT_EQ(dm->QryNmPdind->recordCount(), 1);
@@ -324,4 +316,4 @@ TEST_F(ProviderPacketTest, LaterPacketsOfAFetchInPartsAreCheckedToo)
     EXPECT_FALSE(dm->QryNmPdind->canFetchMore());
 }
 
-} // namespace
+}   // namespace

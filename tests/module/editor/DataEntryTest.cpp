@@ -18,10 +18,7 @@
 #include <QRandomGenerator>
 #include <sqlite3.h>
 
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -62,7 +59,9 @@ QStringList storedParameters(const QString& store)
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, "SELECT COD_EMPR, LIM_SMLV, POR_RETE FROM NM_PINDE ORDER BY COD_EMPR", -1, &st, nullptr);
         while (sqlite3_step(st) == SQLITE_ROW)
-            rows << QStringLiteral("%1 %2 %3").arg(sqlite3_column_int(st, 0)).arg(sqlite3_column_double(st, 1))
+            rows << QStringLiteral("%1 %2 %3")
+                        .arg(sqlite3_column_int(st, 0))
+                        .arg(sqlite3_column_double(st, 1))
                         .arg(sqlite3_column_double(st, 2));
         sqlite3_finalize(st);
     }
@@ -98,10 +97,7 @@ protected:
     SClientDataSet* ranges() { return DtmNmPInde->QryNmPdind; }
 };
 
-std::string joined(const QStringList& l)
-{
-    return l.join(QStringLiteral(" | ")).toStdString();
-}
+std::string joined(const QStringList& l) { return l.join(QStringLiteral(" | ")).toStdString(); }
 
 // Each expected message is the start of the one shown.
 void expectMessages(const QStringList& shown, const QStringList& expected)
@@ -117,9 +113,9 @@ struct RangeScript
 {
     const char* what;
     const char* keys;
-    QStringList rows;            // company 2's ranges afterwards
-    QStringList messages;        // every box the clerk saw, in order (their beginnings)
-    bool windowOpen = true;      // the window is still there afterwards
+    QStringList rows;   // company 2's ranges afterwards
+    QStringList messages;   // every box the clerk saw, in order (their beginnings)
+    bool windowOpen = true;   // the window is still there afterwards
 };
 
 // A range typed into the grid and not posted: the last value is still in
@@ -134,10 +130,14 @@ TEST_F(DataEntryTest, TypedRangesLandInTheirRowAndAreNotLostWithoutAQuestion)
     const QString required = QStringLiteral("El campo 'Año Final' debe tener un valor.");
     const RangeScript scripts[] = {
         {"Insert, 7, Tab, Enter, Enter: the new row is refused, the neighbour untouched",
-         "tab:DBGrid1 Ins '7' Tab Return Return", kCompany2, {required, required}},
+         "tab:DBGrid1 Ins '7' Tab Return Return",
+         kCompany2,
+         {required, required}},
         {"the grid's Insert, a whole range, Enter", "Return", kWithTyped, {}},
         {"the navigator's insert, then typing",
-         "tab:DBGrid1 click:VNavegador1/nbInsert '100' Tab '120' Tab '0' Tab '10' Tab '2' Return", kWithTyped, {}},
+         "tab:DBGrid1 click:VNavegador1/nbInsert '100' Tab '120' Tab '0' Tab '10' Tab '2' Return",
+         kWithTyped,
+         {}},
         {"Ctrl+Q, Guardar", "?Guardar Ctrl+Q", kWithTyped, {kSave}, false},
         {"Ctrl+Q, Descartar", "?Descartar Ctrl+Q", kCompany2, {kSave}, false},
         {"Ctrl+Q, Cancelar, then Ctrl+G", "?Cancelar Ctrl+Q Ctrl+G", kWithTyped, {kSave}},
@@ -149,8 +149,11 @@ TEST_F(DataEntryTest, TypedRangesLandInTheirRowAndAreNotLostWithoutAQuestion)
         {"Escape drops the new range", "Esc", kCompany2, {}},
         {"Ctrl+Mayús+Retroceso cancels it", "Ctrl+Shift+Backspace", kCompany2, {}},
         {"a new record, Guardar", "?Guardar Alt+Ins", kWithTyped, {kSave}},
-        {"a stored range's cell typed and not left, Ctrl+Q, Guardar", "tab:DBGrid1 Tab '5' ?Guardar Ctrl+Q",
-         {"0-5 0-10 t1 f1", "1-99 0-10 t2 f2", "1-99 10-999 t3 f3"}, {kSave}, false},
+        {"a stored range's cell typed and not left, Ctrl+Q, Guardar",
+         "tab:DBGrid1 Tab '5' ?Guardar Ctrl+Q",
+         {"0-5 0-10 t1 f1", "1-99 0-10 t2 f2", "1-99 10-999 t3 f3"},
+         {kSave},
+         false},
     };
     int run = 0;
     for (const RangeScript& s : scripts) {
@@ -190,13 +193,17 @@ TEST_F(DataEntryTest, TheGridsCurrentRowFollowsEveryMoveOfTheRanges)
 {
     TFrmNmPInde& f = open(2);
     TVemoraDBgrid* g = f.DBGrid1;
-    struct Move { const char* keys; int row; };
+    struct Move
+    {
+        const char* keys;
+        int row;
+    };
     const Move moves[] = {
         {"tab:DBGrid1", 0},
         {"click:VNavegador1/nbLast", 2},
         {"click:VNavegador1/nbPrior", 1},
-        {"Ins", 1},                     // the new row takes the current one's place
-        {"Esc", 1},                     // and gives it back
+        {"Ins", 1},   // the new row takes the current one's place
+        {"Esc", 1},   // and gives it back
         {"click:VNavegador1/nbFirst", 0},
         {"click:VNavegador1/nbNext", 1},
         {"F5", 0},
@@ -245,7 +252,9 @@ TEST_F(DataEntryTest, TabWrapsBetweenRowsCtrlTabLeavesAndEscapeUndoesBeforeItLea
     TFrmNmPInde& f = open(2);
     TVemoraDBgrid* g = f.DBGrid1;
     const auto cell = [g] { return QPoint(g->currentIndex().row(), g->currentIndex().column()); };
-    const auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    const auto focused = [] {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    };
 
     play(f, QStringLiteral("tab:DBGrid1 Tab Tab Tab Tab Tab Tab"));
     EXPECT_EQ(cell(), QPoint(0, 6)) << "the last cell of the first row";
@@ -282,10 +291,30 @@ TEST_F(DataEntryTest, TabWrapsBetweenRowsCtrlTabLeavesAndEscapeUndoesBeforeItLea
 // Cancelar.
 TEST_F(DataEntryTest, RandomKeysKeepTheGridAndItsDataSetTogether)
 {
-    const QStringList keys = {"Ins", "Tab", "Shift+Tab", "Return", "Esc", "Up", "Down", "'1'", "'25'",
-                              "'x'", "Backspace", "Ctrl+Del", "Ctrl+G", "F2", "PgDown", "Home",
-                              "Alt+PgDown", "Alt+PgUp", "F5", "click:VNavegador1/nbInsert",
-                              "click:VNavegador1/nbNext", "click:DBGrid1@1,2", "?Guardar", "?Descartar"};
+    const QStringList keys = {"Ins",
+                              "Tab",
+                              "Shift+Tab",
+                              "Return",
+                              "Esc",
+                              "Up",
+                              "Down",
+                              "'1'",
+                              "'25'",
+                              "'x'",
+                              "Backspace",
+                              "Ctrl+Del",
+                              "Ctrl+G",
+                              "F2",
+                              "PgDown",
+                              "Home",
+                              "Alt+PgDown",
+                              "Alt+PgUp",
+                              "F5",
+                              "click:VNavegador1/nbInsert",
+                              "click:VNavegador1/nbNext",
+                              "click:DBGrid1@1,2",
+                              "?Guardar",
+                              "?Descartar"};
     TFrmNmPInde& f = open(2);
     TVemoraDBgrid* g = f.DBGrid1;
     play(f, QStringLiteral("tab:DBGrid1"));
@@ -327,7 +356,11 @@ TEST_F(DataEntryTest, RandomKeysKeepTheGridAndItsDataSetTogether)
 // counts those).
 TEST_F(DataEntryTest, RefusalsOfButtonsAndKeysAreShownWhereTheClerkActed)
 {
-    struct Case { const char* keys; const char* message; };
+    struct Case
+    {
+        const char* keys;
+        const char* message;
+    };
     const Case cases[] = {
         {"Alt+Ins click:VNotas1", "Guarde el registro antes de escribir su nota."},
         {"?Guardar click:VNvgdrFrm/nbDelete", "¿Borrar el registro?"},
@@ -352,7 +385,10 @@ TEST_F(DataEntryTest, RefusalsOfButtonsAndKeysAreShownWhereTheClerkActed)
 // selected; the next value typed is taken and posted.
 TEST_F(DataEntryTest, ARefusedValueKeepsItsEditorAndTheNextValueIsTaken)
 {
-    struct Case { const char* leave; };
+    struct Case
+    {
+        const char* leave;
+    };
     const Case cases[] = {{"Return"}, {"Tab"}, {"Down"}, {"click:DBGrid1@1,0"}, {"Ctrl+G"}, {"Ins"}};
     int run = 0;
     for (const Case& c : cases) {
@@ -380,4 +416,4 @@ TEST_F(DataEntryTest, ARefusedValueKeepsItsEditorAndTheNextValueIsTaken)
     }
 }
 
-} // namespace
+}   // namespace

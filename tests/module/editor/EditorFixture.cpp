@@ -28,10 +28,7 @@ QVariant PathRecordingServer::call(const QString& token, const QString& method, 
     return v;
 }
 
-void EditorFixture::SetUp()
-{
-    makeStore(QStringLiteral("vemora.db"));
-}
+void EditorFixture::SetUp() { makeStore(QStringLiteral("vemora.db")); }
 
 void EditorFixture::makeStore(const QString& fileName)
 {
@@ -39,18 +36,15 @@ void EditorFixture::makeStore(const QString& fileName)
     LoginRequest unused;
     makeSeededServer(store, unused);
     StoreAdmin admin(store);
-    admin.runScript(QStringLiteral(
-        "INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR) VALUES "
-        "(12, 'DOCE', 'Empresa Doce S.A.', NULL, 900000012, 169);"));
+    admin.runScript(
+        QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR) VALUES "
+                       "(12, 'DOCE', 'Empresa Doce S.A.', NULL, 900000012, 169);"));
     admin.grantCompanies(QStringLiteral("DEMO"), {12});
     admin.addProgram(QStringLiteral("VNmTprot"), QStringLiteral("/opt/vemora/VNmTprot.so"));
     admin.grantProgram(QStringLiteral("DEMO"), QStringLiteral("VNmTprot"));
 }
 
-void EditorFixture::TearDown()
-{
-    unloadModule();
-}
+void EditorFixture::TearDown() { unloadModule(); }
 
 TFrmNmPInde& EditorFixture::load(int company, const QString& user)
 {
@@ -103,10 +97,7 @@ void EditorFixture::lookup(const std::function<void()>& press, const std::functi
     EXPECT_TRUE(shown) << "the lookup dialog did not show";
 }
 
-void EditorFixture::cancelLookup()
-{
-    Captura->BitBtn2->click();
-}
+void EditorFixture::cancelLookup() { Captura->BitBtn2->click(); }
 
 void EditorFixture::acceptLookupCode(int code)
 {

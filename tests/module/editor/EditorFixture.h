@@ -18,8 +18,8 @@ public:
     using CountingAppServer::CountingAppServer;
 
     QVector<appserver::MethodArg> sentPathArgs;   // as the client sent them
-    QString rewrittenUserCode;                    // empty: the server's own
-    QVariant replacedPathAnswer;                  // invalid: the server's own
+    QString rewrittenUserCode;   // empty: the server's own
+    QVariant replacedPathAnswer;   // invalid: the server's own
 
     QVariant call(const QString& token, const QString& method, QVector<appserver::MethodArg>& args) override;
 };

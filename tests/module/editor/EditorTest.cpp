@@ -39,10 +39,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -84,8 +81,15 @@ TEST_F(EditorTest, CreationBindsTheFrameBeforeTheLoginAndCopiesTheUserAfterIt)
 {
     // What the editor and the framework had done when the framework opened
     // the parameter records, inside its creation.
-    struct AtOpen { bool bound = false; bool qbeBound = false; QString program; int parameter = 0;
-                    QString loginUser; QString copiedUser; } atOpen;
+    struct AtOpen
+    {
+        bool bound = false;
+        bool qbeBound = false;
+        QString program;
+        int parameter = 0;
+        QString loginUser;
+        QString copiedUser;
+    } atOpen;
     bool opened = false;
     QObject::connect(&Application(), &TApplication::componentInserted, &Application(), [&](QObject* o) {
         auto* module = qobject_cast<TDtmNmPinde*>(o);
@@ -94,8 +98,11 @@ TEST_F(EditorTest, CreationBindsTheFrameBeforeTheLoginAndCopiesTheUserAfterIt)
         module->QryNmPInde->BeforeOpen = [&, module](SClientDataSet&) {
             opened = true;
             atOpen = {FrmNmPInde->dtsFrm->DataSet() == module->QryNmPInde,
-                      FrmNmPInde->DBQbe1->dataSet() == module->QryNmPInde, gStNombProg, gByParametro,
-                      gStCodiUsua, FrmNmPInde->CodUsua()};
+                      FrmNmPInde->DBQbe1->dataSet() == module->QryNmPInde,
+                      gStNombProg,
+                      gByParametro,
+                      gStCodiUsua,
+                      FrmNmPInde->CodUsua()};
         };
     });
     // The login's user as typed; the session answers the stored code.
@@ -149,7 +156,7 @@ struct ControlRow
 {
     const char* name;
     const char* parent;   // nullptr: the record view
-    const char* caption;  // text or title; nullptr: none to check
+    const char* caption;   // text or title; nullptr: none to check
     const char* hint;
     bool hidden;
 };
@@ -223,7 +230,7 @@ TEST_F(EditorTest, EveryControlShownInReadingOrderWithItsCaptionHintAndVisibilit
         // At the window's size all of it is on screen, and no caption is cut.
         const QRect onView(w->mapTo(view, QPoint(0, 0)) - view->mapFrom(f.ScBFrm->viewport(), QPoint(0, 0)), w->size());
         EXPECT_TRUE(shown.contains(onView)) << "outside the view: " << onView.x() << "," << onView.y() << " "
-                                           << onView.width() << "x" << onView.height();
+                                            << onView.width() << "x" << onView.height();
         if (qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w)) {
             EXPECT_GE(w->width(), w->sizeHint().width()) << "caption cut";
             EXPECT_TRUE(parent->rect().contains(w->geometry())) << "caption cut by its parent";
@@ -238,7 +245,8 @@ TEST_F(EditorTest, EveryControlShownInReadingOrderWithItsCaptionHintAndVisibilit
                 << "not in reading order after " << before->objectName().toStdString();
         }
         for (QWidget* other : shownIn.value(parent)) {
-            EXPECT_FALSE(other->geometry().intersects(w->geometry())) << "overlaps " << other->objectName().toStdString();
+            EXPECT_FALSE(other->geometry().intersects(w->geometry()))
+                << "overlaps " << other->objectName().toStdString();
         }
         shownBefore.insert(parent, w);
         shownIn[parent] << w;
@@ -250,9 +258,12 @@ TEST_F(EditorTest, EveryControlShownInReadingOrderWithItsCaptionHintAndVisibilit
     EXPECT_EQ(f.ScBFrm->verticalScrollBar()->maximum(), 0);
 
     // Fields, colours and the control settings.
-    const struct { TVDBEdit* edit; const char* field; } edits[] = {
-        {f.DBEdtPRO_BASE, "PRO_BASE"}, {f.DBEdtDtfNmbProto, "DtfNmbProto"}, {f.DBEdtLIM_SMLV, "LIM_SMLV"},
-        {f.DBEdtPOR_RETE, "POR_RETE"}, {f.DBEdtFEC_UNO1, "FEC_UNO1"},       {f.DBEdtFEC_DOS2, "FEC_DOS2"}};
+    const struct
+    {
+        TVDBEdit* edit;
+        const char* field;
+    } edits[] = {{f.DBEdtPRO_BASE, "PRO_BASE"}, {f.DBEdtDtfNmbProto, "DtfNmbProto"}, {f.DBEdtLIM_SMLV, "LIM_SMLV"},
+                 {f.DBEdtPOR_RETE, "POR_RETE"}, {f.DBEdtFEC_UNO1, "FEC_UNO1"},       {f.DBEdtFEC_DOS2, "FEC_DOS2"}};
     for (const auto& e : edits) {
         EXPECT_EQ(e.edit->DataSource(), f.dtsFrm);
         EXPECT_EQ(e.edit->DataField(), e.field);
@@ -269,10 +280,16 @@ TEST_F(EditorTest, EveryControlShownInReadingOrderWithItsCaptionHintAndVisibilit
     EXPECT_EQ(f.VNotas1->Forma(), "FrmNmPInde");
     EXPECT_EQ(f.VNotas1->Campo(), "LIM_SMLV");
 
-    const struct { TVPField* b; const char* variable; const char* destino; const char* titulo; SClientDataSet* ds;
-                   const char* base; } lookups[] = {
-        {f.VPFldPRO_BASE, "cod_prot", "PRO_BASE", " Lista de Prototipos", nullptr, "DBVemora"},
-        {f.VPFldCOD_RANG, "cod_tind", "COD_RANG", " Lista de Rangos de Indemnización", dm().QryNmPdind, ""}};
+    const struct
+    {
+        TVPField* b;
+        const char* variable;
+        const char* destino;
+        const char* titulo;
+        SClientDataSet* ds;
+        const char* base;
+    } lookups[] = {{f.VPFldPRO_BASE, "cod_prot", "PRO_BASE", " Lista de Prototipos", nullptr, "DBVemora"},
+                   {f.VPFldCOD_RANG, "cod_tind", "COD_RANG", " Lista de Rangos de Indemnización", dm().QryNmPdind, ""}};
     for (const auto& l : lookups) {
         SCOPED_TRACE(l.b->objectName().toStdString());
         EXPECT_EQ(l.b->Variables().lines(), QStringList{l.variable});
@@ -286,7 +303,7 @@ TEST_F(EditorTest, EveryControlShownInReadingOrderWithItsCaptionHintAndVisibilit
 
     // Tab goes through the controls that take the focus in their order (the
     // navigator's buttons take none: the grid's keys do their work).
-    const QList<QWidget*> order = {f.DBEdtPRO_BASE, f.DBEdtDtfNmbProto, f.DBEdtLIM_SMLV, f.VNotas1, f.DBEdtPOR_RETE,
+    const QList<QWidget*> order = {f.DBEdtPRO_BASE, f.DBEdtDtfNmbProto, f.DBEdtLIM_SMLV, f.VNotas1,    f.DBEdtPOR_RETE,
                                    f.DBEdtFEC_UNO1, f.DBEdtFEC_DOS2,    f.DBGrid1,       f.DBCheckBox1};
     QList<QWidget*> chain;
     for (QWidget* w = f.DBEdtPRO_BASE; chain.size() < order.size(); w = w->nextInFocusChain())
@@ -309,7 +326,14 @@ TEST_F(EditorTest, RangesGridAndNavigatorSettings)
     EXPECT_FALSE(g->verticalHeader()->isHidden()) << "record indicator";
     EXPECT_TRUE(g->horizontalHeader()->sectionsClickable());
 
-    struct Column { const char* field; const char* title; int width; bool ellipsis; QStringList pick; };
+    struct Column
+    {
+        const char* field;
+        const char* title;
+        int width;
+        bool ellipsis;
+        QStringList pick;
+    };
     const Column columns[] = {
         {"INF_ANOS", "Año Inicial", -1, false, {}},
         {"SUP_ANOS", "Año Final", -1, false, {}},
@@ -347,10 +371,15 @@ TEST_F(EditorTest, InheritedComponentsAsThisWindowSetsThem)
 {
     TFrmNmPInde& f = load(2);
     showRecordView(f);
-    const struct { QWidget* w; QRect place; } frame[] = {   // -1: not this window's setting
-        {f.PnlFrmPrncpal, {-1, -1, 725, 404}}, {f.Panel2, {-1, -1, 723, 402}}, {f.PnlGrdFrm, {-1, -1, 719, 323}},
+    const struct
+    {
+        QWidget* w;
+        QRect place;
+    } frame[] = {
+        // -1: not this window's setting
+        {f.PnlFrmPrncpal, {-1, -1, 725, 404}}, {f.Panel2, {-1, -1, 723, 402}},     {f.PnlGrdFrm, {-1, -1, 719, 323}},
         {f.ScBFrm, {-1, -1, 707, 311}},        {f.pnlAuditor, {-1, 325, 719, 36}}, {f.PnlStatus, {-1, 361, 719, -1}},
-        {f.GridPanel1, {-1, -1, 725, -1}},     {f.PnlMenu, {-1, -1, 538, -1}},   {f.PnlVemora, {539, -1, -1, -1}},
+        {f.GridPanel1, {-1, -1, 725, -1}},     {f.PnlMenu, {-1, -1, 538, -1}},     {f.PnlVemora, {539, -1, -1, -1}},
         {f.ImgVemora, {-1, -1, -1, 61}},
     };
     for (const auto& p : frame) {
@@ -373,8 +402,11 @@ TEST_F(EditorTest, InheritedComponentsAsThisWindowSetsThem)
     EXPECT_EQ(f.DBGFrm->size(), QSize(707, 311));
     EXPECT_EQ(f.DBGFrm->ColorFilaB(), QColor(128, 128, 128));
     ASSERT_EQ(f.DBGFrm->Columns().size(), 5);
-    const struct { const char* field; int width; } browse[] = {
-        {"COD_EMPR", 100}, {"LIM_SMLV", -1}, {"POR_RETE", 64}, {"FEC_UNO1", 64}, {"FEC_DOS2", 64}};
+    const struct
+    {
+        const char* field;
+        int width;
+    } browse[] = {{"COD_EMPR", 100}, {"LIM_SMLV", -1}, {"POR_RETE", 64}, {"FEC_UNO1", 64}, {"FEC_DOS2", 64}};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(f.DBGFrm->Columns()[i].FieldName, browse[i].field);
         if (browse[i].width >= 0) {
@@ -500,7 +532,11 @@ TEST_F(EditorTest, CompanyChangeSendsTheCredentialsAndFollowsTheRewrittenUser)
 
 TEST(EditorPaths, ProgramPathsFromTheServersAnswer)
 {
-    struct Case { QVariant answer; QVariantList paths; };
+    struct Case
+    {
+        QVariant answer;
+        QVariantList paths;
+    };
     const Case cases[] = {
         {QVariantList{QString()}, {}},
         {QVariantList{QStringLiteral("uno.so,dos.so")}, {"uno.so", "dos.so"}},
@@ -529,9 +565,9 @@ TEST_F(EditorTest, AnEmptyAnswerAndAFailingAnswerEndTheCompanyChange)
     recorder->replacedPathAnswer = QVariantList{QString()};
     recorder->clear();
     chooseCompany(1);
-    EXPECT_EQ(recorder->requests.mid(recorder->requests.indexOf("fetch DtsGnEmpre")),
-              (QStringList{"fetch DtsGnEmpre", "call BuscarPathProgramaArreglo", "fetch DtsPNmTProt",
-                           "fetch DtsPNmTinde"}));
+    EXPECT_EQ(
+        recorder->requests.mid(recorder->requests.indexOf("fetch DtsGnEmpre")),
+        (QStringList{"fetch DtsGnEmpre", "call BuscarPathProgramaArreglo", "fetch DtsPNmTProt", "fetch DtsPNmTinde"}));
     EXPECT_EQ(f.VInfoAyuda1->informacion(f.LblProBase), "") << "no path: nothing to tell";
 
     // An answer that is no array: the company data is already re-read, the
@@ -549,10 +585,16 @@ TEST_F(EditorTest, ARangeChangedMeanwhileIsReconciledEitherWay)
 {
     load(2);
     SClientDataSet* ranges = dm().QryNmPdind;
-    struct Case { ReconcileAction action; int mine; int theirs; int kept; };
+    struct Case
+    {
+        ReconcileAction action;
+        int mine;
+        int theirs;
+        int kept;
+    };
     const Case cases[] = {
         {ReconcileAction::Refresh, 2, 3, 3},   // "usar los del servidor"
-        {ReconcileAction::Merge, 2, 1, 2},     // "conservar los míos"
+        {ReconcileAction::Merge, 2, 1, 2},   // "conservar los míos"
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.action));
@@ -684,4 +726,4 @@ TEST_F(EditorTest, TheRangesGridGrowsWithTheWindowAndTheViewScrollsWhenSmaller)
     EXPECT_GT(f.ScBFrm->verticalScrollBar()->maximum(), 0);
 }
 
-} // namespace
+}   // namespace

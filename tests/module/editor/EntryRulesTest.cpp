@@ -38,10 +38,7 @@
 // The editor as a clerk uses it: keys and clicks through the event loop on
 // the loaded module and a real store, then the store read back.
 
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -55,8 +52,7 @@ public:
               return answers.isEmpty() ? answer_ : answers.takeFirst();
           })),
           answer_(answer)
-    {
-    }
+    {}
     ~MessageRecorder() { setMessageSink(previous_); }
 
     QStringList texts;
@@ -163,7 +159,8 @@ protected:
     QStringList storedRanges(int company)
     {
         const QVector<appserver::Param> params{{QStringLiteral("P_COD_EMPR"), appserver::FieldType::Int16, company}};
-        const appserver::DataPacket p = FrmNmPInde->DCOMCnction->fetch(QStringLiteral("DtsPNmPdind"), QString(), params);
+        const appserver::DataPacket p =
+            FrmNmPInde->DCOMCnction->fetch(QStringLiteral("DtsPNmPdind"), QString(), params);
         QStringList rows;
         for (const appserver::Row& r : p.rows) {
             const auto n = [&](const char* column) { return QString::number(r[p.columnIndex(column)].toDouble()); };
@@ -483,9 +480,11 @@ TEST_F(DataEntryTest, EveryMenuKeyReadsInTheMenuAsInTheReadmesKeyTable)
             ++keyed;
             const QString shown = a->text().section(QLatin1Char('\t'), 1);
             EXPECT_FALSE(shown.isEmpty()) << a->objectName().toStdString();
-            const QRegularExpression inTable("\\|[^|\\n]*(^|[ ,(])" + QRegularExpression::escape(shown) + "([ ,)]|$)[^|\\n]*\\|",
+            const QRegularExpression inTable("\\|[^|\\n]*(^|[ ,(])" + QRegularExpression::escape(shown)
+                                                 + "([ ,)]|$)[^|\\n]*\\|",
                                              QRegularExpression::MultilineOption);
-            EXPECT_TRUE(inTable.match(table).hasMatch()) << a->objectName().toStdString() << ": " << shown.toStdString();
+            EXPECT_TRUE(inTable.match(table).hasMatch())
+                << a->objectName().toStdString() << ": " << shown.toStdString();
         }
     EXPECT_GE(keyed, 15);
     EXPECT_EQ(f.Cancelar1->text().section(QLatin1Char('\t'), 1), "Ctrl+Mayús+Retroceso");
@@ -497,8 +496,8 @@ TEST_F(DataEntryTest, TheReportsExportProposesItsTitleAndCompany)
 {
     TFrmNmPInde& f = openRecordView(2);
     QStringList proposed;
-    const auto answerWas = vreport::ReportPreview::setFileAnswer(
-        [&](const QString&, const QString&, const QString& file, bool) {
+    const auto answerWas =
+        vreport::ReportPreview::setFileAnswer([&](const QString&, const QString&, const QString& file, bool) {
             proposed << QFileInfo(file).fileName();
             return QString();   // the clerk cancels the file dialog
         });
@@ -544,7 +543,8 @@ TEST_F(DataEntryTest, TheHistoryShowsLabelsAndTheFormsDateFormat)
         EXPECT_TRUE(found) << e.toStdString() << " in:\n" << rows.join("\n").toStdString();
     }
     for (const QString& r : rows)
-        EXPECT_FALSE(r.contains(QRegularExpression("\\b[A-Z]{3}_[A-Z0-9]{4}\\b"))) << "a column name: " << r.toStdString();
+        EXPECT_FALSE(r.contains(QRegularExpression("\\b[A-Z]{3}_[A-Z0-9]{4}\\b")))
+            << "a column name: " << r.toStdString();
 }
 
 // A text a field of the record view refuses names the field, as the
@@ -554,7 +554,8 @@ TEST_F(DataEntryTest, ARefusedTextInTheRecordViewNamesItsField)
     TFrmNmPInde& f = openRecordView(2);
     const KeyScript played = play(f, "tab:DBEdtPOR_RETE Ctrl+A 'abc' Ctrl+G");
     ASSERT_FALSE(played.messages().isEmpty());
-    EXPECT_EQ(played.messages().first(), "Porcentaje de Retención Excedido: 'abc' no es un valor de punto flotante válido.");
+    EXPECT_EQ(played.messages().first(),
+              "Porcentaje de Retención Excedido: 'abc' no es un valor de punto flotante válido.");
     EXPECT_EQ(storedPercent(2), 20);
     dm().QryNmPInde->cancel();
 }
@@ -579,4 +580,4 @@ TEST_F(DataEntryTest, UnderAColombianLocaleDatesHaveFourDigitYearsAndTheCommaSta
     resetFormatSettingsFromLocale();
 }
 
-} // namespace
+}   // namespace

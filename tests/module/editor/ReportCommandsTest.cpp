@@ -56,9 +56,9 @@ protected:
     {
         EditorFixture::SetUp();
         appserver::StoreAdmin admin(store);
-        admin.runScript(QStringLiteral(
-            "INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR) VALUES "
-            "(7, 'SIETE', 'Empresa Siete S.A.', NULL, 900000007, 169);"));
+        admin.runScript(
+            QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR) VALUES "
+                           "(7, 'SIETE', 'Empresa Siete S.A.', NULL, 900000007, 169);"));
         admin.grantCompanies(QStringLiteral("DEMO"), {kCompany});
 
         printerWas_ = Printer().orientation();
@@ -104,18 +104,24 @@ TEST_F(ReportCommandsTest, ThePlaceholdersOfTheParameterQueryAreFilledOnceAndThe
     };
     const QString select = QStringLiteral("SELECT * FROM NM_PINDE WHERE ");
     const std::vector<Case> cases = {
-        {"no placeholder", QStringLiteral(" SELECT * FROM NM_PINDE \n"), {}, QStringLiteral(" SELECT * FROM NM_PINDE \n")},
-        {"the company twice", select + "COD_EMPR = :P_COD_EMPR OR COD_EMPR = :P_COD_EMPR",
+        {"no placeholder",
+         QStringLiteral(" SELECT * FROM NM_PINDE \n"),
+         {},
+         QStringLiteral(" SELECT * FROM NM_PINDE \n")},
+        {"the company twice",
+         select + "COD_EMPR = :P_COD_EMPR OR COD_EMPR = :P_COD_EMPR",
          {},
          select + "COD_EMPR = 7 OR COD_EMPR = 7"},
         {"lower case found but not replaced", select + "COD_EMPR = :p_cod_empr", {}, select + "COD_EMPR = :p_cod_empr"},
         // The dataset has no date parameters: none is read.
-        {"start without end", select + "COD_EMPR = :P_COD_EMPR AND :P_FEC_INIC = ''",
+        {"start without end",
+         select + "COD_EMPR = :P_COD_EMPR AND :P_FEC_INIC = ''",
          {},
          select + "COD_EMPR = 7 AND '' = ''"},
         {"both dates, quotes doubled",
          select + "COD_EMPR = :P_COD_EMPR AND :P_FEC_INIC <> :P_FEC_FINA AND :P_FEC_FINA <> ''",
-         {{QStringLiteral("P_FEC_INIC"), QStringLiteral("2026-01-01")}, {QStringLiteral("P_FEC_FINA"), QStringLiteral("O'Neil")}},
+         {{QStringLiteral("P_FEC_INIC"), QStringLiteral("2026-01-01")},
+          {QStringLiteral("P_FEC_FINA"), QStringLiteral("O'Neil")}},
          select + "COD_EMPR = 7 AND '2026-01-01' <> 'O''Neil' AND 'O''Neil' <> ''"},
     };
     for (const Case& c : cases) {
@@ -242,4 +248,4 @@ TEST_F(ReportCommandsTest, PageSetupChangesOnlyThePrinterAndOnlyWhenAccepted)
     EXPECT_EQ(printedOrientation(), vreport::Orientation::Landscape);
 }
 
-} // namespace
+}   // namespace

@@ -85,14 +85,24 @@ protected:
 
 TEST_F(CapturarTest, WhereScanChoosesTheEmptyResultClause)
 {
-    struct Case { QStringList sql; int tag; QString firstOpen; bool fails; };
+    struct Case
+    {
+        QStringList sql;
+        int tag;
+        QString firstOpen;
+        bool fails;
+    };
     const Case cases[] = {
         {{"select cod_tind from nm_tinde"}, 0, "select cod_tind from nm_tinde\r\n WHERE 1=0", false},
-        {{"select cod_tind from nm_tinde", "where cod_empr = 1"}, 1,
-         "select cod_tind from nm_tinde\r\nwhere cod_empr = 1\r\n AND 1=0", false},
+        {{"select cod_tind from nm_tinde", "where cod_empr = 1"},
+         1,
+         "select cod_tind from nm_tinde\r\nwhere cod_empr = 1\r\n AND 1=0",
+         false},
         {{"select cod_tind from nm_tinde", "WhErE cod_empr = 1"}, 1, "", false},
         {{"select cod_tind from nm_tinde t", "where exists (select 1 from nm_tprot p where p.cod_empr = t.cod_empr)"},
-         1, "", false},
+         1,
+         "",
+         false},
         // Five letters inside a longer word count too: the appended AND breaks the query.
         {{"select cod_tind as somewhere from nm_tinde"}, 1, "", true},
         // No lines: the clause is the whole command text.
@@ -124,7 +134,11 @@ TEST_F(CapturarTest, AQueryErrorPropagatesBeforeTheDialogWithListsRefilledAndVal
     button->Valores().assign({"antes"});
     button->SQL().assign({"select nada from tabla_inexistente"});
     bool shown = false;
-    QTimer::singleShot(0, [&] { shown = Captura->isVisible(); if (shown) cancel(); });
+    QTimer::singleShot(0, [&] {
+        shown = Captura->isVisible();
+        if (shown)
+            cancel();
+    });
     EXPECT_THROW(CapturarCampo(button), Exception);
     QApplication::processEvents();
     EXPECT_FALSE(shown);
@@ -135,7 +149,11 @@ TEST_F(CapturarTest, AQueryErrorPropagatesBeforeTheDialogWithListsRefilledAndVal
 TEST_F(CapturarTest, BlankShortDateFormatBecomesTheDefaultForTheWholeProcess)
 {
     const QString saved = formatSettings().shortDateFormat;
-    struct Case { QString before; QString after; };
+    struct Case
+    {
+        QString before;
+        QString after;
+    };
     for (const Case& c : {Case{"", "dd/MM/yyyy"}, Case{"   ", "dd/MM/yyyy"}, Case{"d-M-yy ", "d-M-yy "}}) {
         formatSettings().shortDateFormat = c.before;
         lookup(cancel);
@@ -149,7 +167,10 @@ TEST_F(CapturarTest, TagZeroFetchesAllRowsOtherTagsAskForCriteriaFirst)
 {
     int rows = -1;
     button->setTag(0);
-    lookup([&] { rows = Captura->CdsTmp->recordCount(); cancel(); });
+    lookup([&] {
+        rows = Captura->CdsTmp->recordCount();
+        cancel();
+    });
     EXPECT_EQ(rows, tindeCount());
 
     button->setTag(7);
@@ -163,7 +184,10 @@ TEST_F(CapturarTest, TagZeroFetchesAllRowsOtherTagsAskForCriteriaFirst)
             dlg->setCriterion("cod_tind", QbeOperator::Igual, "2");
             dlg->accept();
         }
-        QTimer::singleShot(0, [&] { rowsAfter = Captura->CdsTmp->recordCount(); cancel(); });
+        QTimer::singleShot(0, [&] {
+            rowsAfter = Captura->CdsTmp->recordCount();
+            cancel();
+        });
     });
     EXPECT_TRUE(criteriaFirst);
     EXPECT_EQ(rowsBefore, 0);
@@ -173,16 +197,25 @@ TEST_F(CapturarTest, TagZeroFetchesAllRowsOtherTagsAskForCriteriaFirst)
 TEST_F(CapturarTest, WithoutDataSetValuesAreOnlyCollected)
 {
     button->setDataSet(nullptr);
-    const bool chosen = lookup([] { selectRow(2); accept(); });
+    const bool chosen = lookup([] {
+        selectRow(2);
+        accept();
+    });
     EXPECT_TRUE(chosen);
     EXPECT_EQ(button->Valores().lines(), QStringList{"2"});
 }
 
 TEST_F(CapturarTest, CancelAfterAnAcceptedLookupKeepsTheEarlierValues)
 {
-    ASSERT_TRUE(lookup([] { selectRow(3); accept(); }));
+    ASSERT_TRUE(lookup([] {
+        selectRow(3);
+        accept();
+    }));
     EXPECT_EQ(button->Valores().lines(), QStringList{"3"});
-    EXPECT_FALSE(lookup([] { selectRow(1); cancel(); }));
+    EXPECT_FALSE(lookup([] {
+        selectRow(1);
+        cancel();
+    }));
     EXPECT_EQ(button->Valores().lines(), QStringList{"3"});
 }
 
@@ -192,7 +225,10 @@ TEST_F(CapturarTest, ConfigurationErrorOnTheSecondLineStillReturnsTrueWithOneVal
     destination()->edit();
     button->Variables().assign({"cod_tind", "   "});
     button->Destino().assign({"COD_RANG", "NOM_RANG"});
-    EXPECT_TRUE(lookup([] { selectRow(2); accept(); }));
+    EXPECT_TRUE(lookup([] {
+        selectRow(2);
+        accept();
+    }));
     EXPECT_EQ(button->Valores().lines(), QStringList{"2"});
     EXPECT_EQ(messages(), QStringList{"[Error en VARIABLES][Linea (2) vacia ]"});
     EXPECT_EQ(destination()->FieldByName("COD_RANG")->AsString(), "2");
@@ -202,7 +238,13 @@ TEST_F(CapturarTest, ConfigurationErrorOnTheSecondLineStillReturnsTrueWithOneVal
 
 TEST_F(CapturarTest, TitlesOfEqualZeroAndGreaterLength)
 {
-    struct Case { QStringList titles; QStringList headers; QStringList chooser; int messages; };
+    struct Case
+    {
+        QStringList titles;
+        QStringList headers;
+        QStringList chooser;
+        int messages;
+    };
     const Case cases[] = {
         {{"Código", "Nombre"}, {"Código", "Nombre"}, {"Código", "Nombre"}, 0},
         {{}, {"cod_tind", "nom_tind"}, {"cod_tind", "nom_tind"}, 0},
@@ -215,7 +257,11 @@ TEST_F(CapturarTest, TitlesOfEqualZeroAndGreaterLength)
         clearMessages();
         button->Titulos().assign(c.titles);
         QStringList h, chooser;
-        lookup([&] { h = headers(); chooser = Captura->CmbCampos->Items(); cancel(); });
+        lookup([&] {
+            h = headers();
+            chooser = Captura->CmbCampos->Items();
+            cancel();
+        });
         EXPECT_EQ(h.join(",").toUpper(), c.headers.join(",").toUpper());
         EXPECT_EQ(chooser.join(",").toUpper(), c.chooser.join(",").toUpper());
         EXPECT_EQ(messages().size(), c.messages);
@@ -337,7 +383,10 @@ TEST_F(CapturarTest, AcceptIsEnabledOnlyWithRowsAndEnterAcceptsEscapeCancels)
     EXPECT_TRUE(enabled);
     EXPECT_FALSE(lookup([] { QTest::keyClick(Captura, Qt::Key_Escape); }));
     button->SQL().assign({"select cod_tind, nom_tind from nm_tinde", "where cod_empr = 99"});
-    lookup([&] { enabled = Captura->BitBtnAceptar->isEnabled(); cancel(); });
+    lookup([&] {
+        enabled = Captura->BitBtnAceptar->isEnabled();
+        cancel();
+    });
     EXPECT_FALSE(enabled);
 }
 
@@ -345,7 +394,10 @@ TEST_F(CapturarTest, AcceptInBrowseStateCollectsAndWritesNothing)
 {
     button->setDataSet(destination());
     const QString before = destination()->FieldByName("COD_RANG")->AsString();
-    EXPECT_TRUE(lookup([] { selectRow(3); accept(); }));
+    EXPECT_TRUE(lookup([] {
+        selectRow(3);
+        accept();
+    }));
     EXPECT_EQ(button->Valores().lines(), QStringList{"3"});
     EXPECT_EQ(destination()->FieldByName("COD_RANG")->AsString(), before);
 }
@@ -361,13 +413,19 @@ TEST_F(CapturarTest, FieldTagIsRaisedDuringTheWriteAndRestoredAlsoWhenItFails)
         if (f == target)
             tagWhileWriting = target->Tag();
     });
-    EXPECT_TRUE(lookup([] { selectRow(2); accept(); }));
+    EXPECT_TRUE(lookup([] {
+        selectRow(2);
+        accept();
+    }));
     EXPECT_EQ(tagWhileWriting, 1005);
     EXPECT_EQ(target->Tag(), 5);
 
     // A text into the numeric field: the error is shown and the Tag is back.
     button->Variables().assign({"nom_tind"});
-    EXPECT_TRUE(lookup([] { selectRow(2); accept(); }));
+    EXPECT_TRUE(lookup([] {
+        selectRow(2);
+        accept();
+    }));
     EXPECT_EQ(target->Tag(), 5);
     ASSERT_EQ(messageKinds().size(), 1);
     EXPECT_EQ(messageKinds().first(), MsgKind::Error);
@@ -379,7 +437,10 @@ TEST_F(CapturarTest, NamesWithBlanksAndLowerCaseWorkAndTheButtonsListsStayAsThey
     destination()->edit();
     button->Variables().assign({"  Cod_Tind "});
     button->Destino().assign({" cod_rang  "});
-    EXPECT_TRUE(lookup([] { selectRow(3); accept(); }));
+    EXPECT_TRUE(lookup([] {
+        selectRow(3);
+        accept();
+    }));
     EXPECT_EQ(destination()->FieldByName("COD_RANG")->AsString(), "3");
     EXPECT_EQ(button->Variables().lines(), QStringList{"  Cod_Tind "});
     EXPECT_EQ(button->Destino().lines(), QStringList{" cod_rang  "});
@@ -391,9 +452,18 @@ TEST_F(CapturarTest, AcceptMessagesStopTheCollection)
 {
     button->setDataSet(destination());
     destination()->edit();
-    struct Case { QStringList vars; QStringList dest; QString message; int values; };
+    struct Case
+    {
+        QStringList vars;
+        QStringList dest;
+        QString message;
+        int values;
+    };
     const Case cases[] = {
-        {{"cod_tind", "no_hay"}, {"COD_RANG", "COD_RANG"}, "[Error en VARIABLES][no existe variable <NO_HAY> en Query ]", 1},
+        {{"cod_tind", "no_hay"},
+         {"COD_RANG", "COD_RANG"},
+         "[Error en VARIABLES][no existe variable <NO_HAY> en Query ]",
+         1},
         {{"cod_tind", "nom_tind"}, {"COD_RANG", " "}, "[Error en DESTINO][Linea (2) vacia ]", 2},
         // A variable line without its destination line reads as an empty one.
         {{"cod_tind", "nom_tind"}, {"COD_RANG"}, "[Error en DESTINO][Linea (2) vacia ]", 2},
@@ -405,7 +475,10 @@ TEST_F(CapturarTest, AcceptMessagesStopTheCollection)
         button->Valores().clear();
         button->Variables().assign(c.vars);
         button->Destino().assign(c.dest);
-        EXPECT_TRUE(lookup([] { selectRow(1); accept(); }));
+        EXPECT_TRUE(lookup([] {
+            selectRow(1);
+            accept();
+        }));
         EXPECT_EQ(button->Valores().count(), c.values);
         EXPECT_EQ(messages(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
         for (MsgKind k : messageKinds())
@@ -420,12 +493,18 @@ TEST_F(CapturarTest, LookUpFieldGivesTheValueOrAnErrorBoxOncePerWrittenLine)
     button->Variables().assign({"cod_tind", "cod_tind"});
     button->Destino().assign({"COD_RANG", "COD_RANG"});
     button->setLookUpField(" nom_tind ");
-    EXPECT_TRUE(lookup([] { selectRow(2); accept(); }));
+    EXPECT_TRUE(lookup([] {
+        selectRow(2);
+        accept();
+    }));
     EXPECT_TRUE(Trim(button->LookUpValue()).startsWith("CONV"));
     EXPECT_TRUE(messages().isEmpty());
 
     button->setLookUpField("nom_falta ");
-    EXPECT_TRUE(lookup([] { selectRow(1); accept(); }));
+    EXPECT_TRUE(lookup([] {
+        selectRow(1);
+        accept();
+    }));
     const QString box = " Error de parametrización de componente [VPFldCOD_RANG] campo LookUpField "
                         "[nom_falta ] no encontrado en query de consulta ";
     EXPECT_EQ(messages(), (QStringList{box, box}));
@@ -441,7 +520,11 @@ TEST_F(CapturarTest, LookUpFieldGivesTheValueOrAnErrorBoxOncePerWrittenLine)
 TEST_F(CapturarTest, DialogLayoutCaptionAndVersionLabel)
 {
     QString caption, version;
-    lookup([&] { caption = Captura->windowTitle(); version = Captura->LblVersion->text(); cancel(); });
+    lookup([&] {
+        caption = Captura->windowTitle();
+        version = Captura->LblVersion->text();
+        cancel();
+    });
     EXPECT_EQ(caption, " Lista de Rangos de Indemnización");
     const TDateTime today = Date();
     EXPECT_EQ(version, "Versión " + FormatDateTime("yy", today) + ".0 " + FormatDateTime("yyyy", today));
@@ -501,7 +584,10 @@ TEST_F(CapturarTest, FocusStartsOnTheListAndTabFollowsTheFormsOrder)
 
     // Nothing to accept: Cancel has the focus.
     button->SQL().assign({"select cod_tind, nom_tind from nm_tinde", "where cod_empr = 99"});
-    lookup([&] { first = Captura->focusWidget()->objectName(); cancel(); });
+    lookup([&] {
+        first = Captura->focusWidget()->objectName();
+        cancel();
+    });
     EXPECT_EQ(first, "BitBtn2");
 }
 
@@ -534,11 +620,17 @@ TEST_F(CapturarTest, HostileCriteriaReachTheServerAsLiteralTextOnly)
         ASSERT_NE(dlg, nullptr);
         dlg->setCriterion("nom_tind", QbeOperator::EmpiezaPor, "d'ang");
         dlg->accept();
-        QTimer::singleShot(0, [&] { rows = Captura->CdsTmp->recordCount(); cancel(); });
+        QTimer::singleShot(0, [&] {
+            rows = Captura->CdsTmp->recordCount();
+            cancel();
+        });
     });
     EXPECT_EQ(rows, 1);
     button->setTag(0);
-    lookup([&] { rows = Captura->CdsTmp->recordCount(); cancel(); });
+    lookup([&] {
+        rows = Captura->CdsTmp->recordCount();
+        cancel();
+    });
     EXPECT_EQ(rows, tindeCount());
 }
 
@@ -559,4 +651,4 @@ TEST_F(CapturarTest, AnInvalidNumberInTheCriteriaIsReportedAndTheDialogStaysOpen
     EXPECT_EQ(messages(), QStringList{"'1 OR 1=1' no es un valor entero válido"});
 }
 
-} // namespace
+}   // namespace

@@ -12,7 +12,13 @@ TEST(SearchKey, TakesTheTypeOfTheCurrentValue)
     formatSettings().decimalSeparator = u',';
     formatSettings().dateSeparator = u'/';
     formatSettings().shortDateFormat = "dd/MM/yyyy";
-    struct Case { QString text; QVariant sample; FieldType type; QVariant key; };
+    struct Case
+    {
+        QString text;
+        QVariant sample;
+        FieldType type;
+        QVariant key;
+    };
     const Case ok[] = {
         {"12", QVariant(7), FieldType::Int16, QVariant(12)},
         {"  12", QVariant(7), FieldType::Int16, QVariant(12)},

@@ -15,10 +15,7 @@
 #include <utility>
 
 // Readable failures.
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -37,8 +34,8 @@ struct Exports
 
 // The eight texts of a load, in the order of the exports' arguments.
 enum Arg { Protocolo, Alias, Servidor, Usuario, Password, Empresa, Parametros, VersionFecha, ArgCount };
-const char* const kArgNames[ArgCount] = {"protocolo", "alias", "servidor", "usuario",
-                                         "password", "empresa", "parametros", "versionFecha"};
+const char* const kArgNames[ArgCount] = {"protocolo", "alias",   "servidor",   "usuario",
+                                         "password",  "empresa", "parametros", "versionFecha"};
 
 struct Outcome
 {
@@ -91,7 +88,7 @@ protected:
 
     static QStringList goodArgs()
     {
-        return {QStringLiteral("local"), store_, QString(), kUser, kPassword, QStringLiteral("1"), QString(),
+        return {QStringLiteral("local"),         store_, QString(), kUser, kPassword, QStringLiteral("1"), QString(),
                 QStringLiteral("1.0;2026-12-23")};
     }
 
@@ -153,7 +150,12 @@ TEST_F(PluginBadInput, NullEmptyAndLongTextsInEveryArgument)
     const QString badLogin = QStringLiteral("Usuario o contraseña no válidos.");
     const QString noAlias = QStringLiteral("No se indicó la base de datos de la conexión (alias vacío).");
     // The expected refusal for a null or empty text, then for a long one; empty: it loads.
-    const struct { Arg arg; QString emptyError; QString longError; } cases[] = {
+    const struct
+    {
+        Arg arg;
+        QString emptyError;
+        QString longError;
+    } cases[] = {
         {Protocolo, {}, QStringLiteral("Protocolo de conexión desconocido: '%1'.").arg(kLong)},
         {Alias, noAlias, QStringLiteral("No existe la base de datos '%1'.").arg(kLong)},
         {Servidor, {}, {}},
@@ -164,8 +166,11 @@ TEST_F(PluginBadInput, NullEmptyAndLongTextsInEveryArgument)
         {VersionFecha, {}, {}},
     };
     for (const auto& c : cases) {
-        const struct { QString text; QString error; } texts[] = {
-            {QString(), c.emptyError}, {QStringLiteral(""), c.emptyError}, {kLong, c.longError}};
+        const struct
+        {
+            QString text;
+            QString error;
+        } texts[] = {{QString(), c.emptyError}, {QStringLiteral(""), c.emptyError}, {kLong, c.longError}};
         for (const auto& t : texts) {
             const char* form = t.text.isNull() ? " null" : t.text.isEmpty() ? " empty" : " long";
             SCOPED_TRACE(std::string(kArgNames[c.arg]) + form);
@@ -203,10 +208,21 @@ TEST_F(PluginBadInput, LongExtraParametersAndVersionAreTakenOverWhole)
 // the argument and the place, before any global changes.
 TEST_F(PluginBadInput, UnpairedSurrogatesAndZerosAreRefusedBeforeAnythingChanges)
 {
-    const char* const words[ArgCount] = {"protocolo", "alias", "servidor", "usuario", "contraseña", "empresa",
-                                         "parámetros adicionales", "versión y fecha del cliente"};
-    const struct { char16_t c; const char* what; } flaws[] = {
-        {0xD800, "un sustituto UTF-16 sin pareja"}, {0xDFFF, "un sustituto UTF-16 sin pareja"},
+    const char* const words[ArgCount] = {"protocolo",
+                                         "alias",
+                                         "servidor",
+                                         "usuario",
+                                         "contraseña",
+                                         "empresa",
+                                         "parámetros adicionales",
+                                         "versión y fecha del cliente"};
+    const struct
+    {
+        char16_t c;
+        const char* what;
+    } flaws[] = {
+        {0xD800, "un sustituto UTF-16 sin pareja"},
+        {0xDFFF, "un sustituto UTF-16 sin pareja"},
         {0x0000, "un carácter nulo"},
     };
     ASSERT_TRUE(loadPlain(goodArgs()).loaded);
@@ -215,9 +231,8 @@ TEST_F(PluginBadInput, UnpairedSurrogatesAndZerosAreRefusedBeforeAnythingChanges
             SCOPED_TRACE(std::string(kArgNames[arg]) + " " + f.what);
             QStringList a = goodArgs();
             a[arg] = withChar(arg == Servidor || arg == Parametros ? QStringLiteral("abc") : a[arg], 1, f.c);
-            const QString expected =
-                QStringLiteral("El argumento %1 de la carga del módulo tiene %2 en la posición 2.")
-                    .arg(QString::fromUtf8(words[arg]), QString::fromUtf8(f.what));
+            const QString expected = QStringLiteral("El argumento %1 de la carga del módulo tiene %2 en la posición 2.")
+                                         .arg(QString::fromUtf8(words[arg]), QString::fromUtf8(f.what));
             EXPECT_EQ(loadPlain(a).error, expected);
             if (f.c != 0) {   // a zero ends the W load's text: it never arrives
                 EXPECT_EQ(loadWide(a).error, expected);
@@ -276,7 +291,11 @@ TEST_F(PluginBadInput, ResizeExtremes)
     host.show();
     constexpr int kMax = std::numeric_limits<int>::max();
     constexpr int kMin = std::numeric_limits<int>::min();
-    const struct { int w, h; QSize expected; } sizes[] = {
+    const struct
+    {
+        int w, h;
+        QSize expected;
+    } sizes[] = {
         {kMax, kMax, QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)},
         {-5, -5, editor->minimumSize()},
         {kMin, kMin, editor->minimumSize()},
@@ -300,4 +319,4 @@ TEST_F(PluginBadInput, ResizeExtremes)
     x_.unload();
 }
 
-} // namespace
+}   // namespace

@@ -16,10 +16,7 @@
 #include <gtest/gtest.h>
 
 // Readable failures.
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 struct Exports
@@ -38,10 +35,7 @@ struct Exports
     decltype(&CambiarTamanoW) tamanoW = nullptr;
 };
 
-QString pluginPath()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/VErUrora.so");
-}
+QString pluginPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/VErUrora.so"); }
 
 template <class F>
 void resolve(void* lib, const char* name, F& f)
@@ -75,9 +69,9 @@ public:
 };
 
 const QStringList kCreated = {"+TDtmGnLibre", "+TDtmNmPinde", "+TFrmNmPInde", "+TRptNmPInde", "+TCaptura"};
-const QStringList kReleased = {"-TCaptura", "-TRptNmPInde", "close TFrmNmPInde", "-TFrmNmPInde",
-                               "-TDtmNmPinde", "-TDtmGnLibre"};
-} // namespace
+const QStringList kReleased = {"-TCaptura",    "-TRptNmPInde", "close TFrmNmPInde",
+                               "-TFrmNmPInde", "-TDtmNmPinde", "-TDtmGnLibre"};
+}   // namespace
 
 class PluginExports : public ::testing::Test
 {
@@ -119,8 +113,7 @@ protected:
     // A load through the plain export, with the host's wide strings.
     WId load(const QString& params, const QString& versionFecha)
     {
-        const QString args[] = {"local", store_, "servidor:50051", "ADMIN", "clave-secreta",
-                                "1", params, versionFecha};
+        const QString args[] = {"local", store_, "servidor:50051", "ADMIN", "clave-secreta", "1", params, versionFecha};
         WideString w[8];
         for (int i = 0; i < 8; ++i)
             w[i] = toWideString(args[i]);
@@ -147,9 +140,9 @@ TEST_F(PluginExports, ExportsExactlyTheTwelveNames)
     for (const QString& line : QString::fromLocal8Bit(nm.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
         names << line.split(u' ', Qt::SkipEmptyParts).last();
     names.sort();
-    QStringList expected = {"VOpLoadDll", "VOpLoadDllW", "VOpUnLoadDll", "getServerGuidNet",
-                            "getServerNameNet", "getServerPublicT", "getServerGuidNetW", "getServerNameNetW",
-                            "getServerPublicTW", "CambiarAltura", "CambiarTamano", "CambiarTamanoW"};
+    QStringList expected = {"VOpLoadDll",        "VOpLoadDllW",      "VOpUnLoadDll",      "getServerGuidNet",
+                            "getServerNameNet",  "getServerPublicT", "getServerGuidNetW", "getServerNameNetW",
+                            "getServerPublicTW", "CambiarAltura",    "CambiarTamano",     "CambiarTamanoW"};
     expected.sort();
     EXPECT_EQ(names, expected);
 }
@@ -206,7 +199,12 @@ TEST_F(PluginExports, BlankExtraParametersLeaveTheListAlone)
 
 TEST_F(PluginExports, WideLoadAndTheClientVersionSplit)
 {
-    const struct { const char16_t* arg; const char* version; const char* date; } cases[] = {
+    const struct
+    {
+        const char16_t* arg;
+        const char* version;
+        const char* date;
+    } cases[] = {
         {u"7.1;2024-01-31", "7.1", "2024-01-31"},
         {u"7.1", "7.1", ""},
         {u"7.1;2024;extra", "7.1", "2024;extra"},
@@ -290,8 +288,16 @@ TEST_F(PluginExports, ResizeAndTheConversionErrorThatResizesNothing)
     x_.tamanoW(QStringLiteral("$320"), QStringLiteral(" 200"));
     EXPECT_EQ(w->size(), QSize(800, 200));
 
-    const struct { const char* width; const char* height; const char* bad; } errors[] = {
-        {"700", "x", "x"}, {"ancho", "500", "ancho"}, {"ancho", "alto", "ancho"}, {"700 ", "500", "700 "},
+    const struct
+    {
+        const char* width;
+        const char* height;
+        const char* bad;
+    } errors[] = {
+        {"700", "x", "x"},
+        {"ancho", "500", "ancho"},
+        {"ancho", "alto", "ancho"},
+        {"700 ", "500", "700 "},
     };
     for (const auto& e : errors) {
         try {

@@ -10,7 +10,7 @@ struct Case
     QStringList entries;
     QString condition;
 };
-} // namespace
+}   // namespace
 
 TEST(ExtraParameters, CutsTheTextLikeTheHostFramework)
 {
@@ -33,7 +33,7 @@ TEST(ExtraParameters, CutsTheTextLikeTheHostFramework)
         {"a\tb c", {"a\tb", "c"}, ""},
         {"\ta b", {"a", "b"}, ""},
         {"\t x", {"", "x"}, ""},
-        {"a\"\"b", {"", "", "b"}, ""},  // a quote as the second character, then an unclosed one
+        {"a\"\"b", {"", "", "b"}, ""},   // a quote as the second character, then an unclosed one
         {"x \"  AND z  \" y", {"x", "AND z", "y"}, "AND z"},
         {"an d", {"an", "d"}, ""},
         {"añd ÁND and", {"añd", "ÁND", "and"}, "and"},   // only a to z are upper-cased

@@ -86,7 +86,7 @@ protected:
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(RangeWindowsTest, TheCheckListsFindingsFollowsTheGridAndSelectsARange)
 {
@@ -97,8 +97,10 @@ TEST_F(RangeWindowsTest, TheCheckListsFindingsFollowsTheGridAndSelectsARange)
     const QStringList found = texts(d->list());
     ASSERT_EQ(found.size(), 3) << found.join('\n').toStdString();
     EXPECT_EQ(found[0], "Hueco en años 0 a 1, SMLV 10 a 999: ningún rango lo cubre.");
-    EXPECT_TRUE(found[1].startsWith("Límite compartido en años exactamente 1, SMLV 0 a 10 entre la fila 1 (años 0 a 1"));
-    EXPECT_TRUE(found[1].endsWith("lo toma la fila 2, por su límite inferior (límite inferior incluido, superior excluido)."));
+    EXPECT_TRUE(
+        found[1].startsWith("Límite compartido en años exactamente 1, SMLV 0 a 10 entre la fila 1 (años 0 a 1"));
+    EXPECT_TRUE(
+        found[1].endsWith("lo toma la fila 2, por su límite inferior (límite inferior incluido, superior excluido)."));
 
     // A click on a finding makes its range the grid's current one.
     SClientDataSet* ranges = DtmNmPInde->QryNmPdind;
@@ -154,12 +156,16 @@ TEST_F(RangeWindowsTest, TheFinderAnswersTypedValuesAndExplainsAnExactBound)
         QStringList expected;   // lines the answer must hold
     };
     const QList<Case> cases = {
-        {"0,5", "3", {"Se aplica la fila 1 (años 0 a 1, SMLV 0 a 10, tipo 1, fecha 1) (límite inferior incluido, superior excluido).",
-                      "Fila 1: tipo 1 «Primer año, menos de 10 SMLV»; Valide con Fecha Rango 1 del encabezado."}},
-        {"1", "3", {"Exactamente 1 años es el límite superior para la fila 1 (años 0 a 1, SMLV 0 a 10, tipo 1, fecha 1) y "
-                    "el límite inferior para la fila 2 (años 1 a 99, SMLV 0 a 10, tipo 2, fecha 2): lo toma la fila 2, "
-                    "porque con límite inferior incluido, superior excluido el valor pertenece al rango que empieza en él.",
-                    "Fila 2: tipo 2 «Años siguientes, menos de 10 SMLV»; Valide con Fecha Rango 2 del encabezado."}},
+        {"0,5",
+         "3",
+         {"Se aplica la fila 1 (años 0 a 1, SMLV 0 a 10, tipo 1, fecha 1) (límite inferior incluido, superior excluido).",
+          "Fila 1: tipo 1 «Primer año, menos de 10 SMLV»; Valide con Fecha Rango 1 del encabezado."}},
+        {"1",
+         "3",
+         {"Exactamente 1 años es el límite superior para la fila 1 (años 0 a 1, SMLV 0 a 10, tipo 1, fecha 1) y "
+          "el límite inferior para la fila 2 (años 1 a 99, SMLV 0 a 10, tipo 2, fecha 2): lo toma la fila 2, "
+          "porque con límite inferior incluido, superior excluido el valor pertenece al rango que empieza en él.",
+          "Fila 2: tipo 2 «Años siguientes, menos de 10 SMLV»; Valide con Fecha Rango 2 del encabezado."}},
         {"0.5", "20", {"Ningún rango se aplica (límite inferior incluido, superior excluido)."}},
         {"uno", "3", {"Escriba los años de servicio como un número (por ejemplo 1 o 2,5)."}},
     };

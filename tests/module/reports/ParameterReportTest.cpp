@@ -17,10 +17,7 @@
 
 namespace {
 
-int occurrences(const QString& text, const QString& what)
-{
-    return int(text.count(what));
-}
+int occurrences(const QString& text, const QString& what) { return int(text.count(what)); }
 
 // The text between the n-th (0-based) occurrence of `from` and the next one
 // (or the end).
@@ -36,7 +33,7 @@ QString section(const QString& text, const QString& from, int n)
     return text.mid(at, end < 0 ? -1 : end - at);
 }
 
-} // namespace
+}   // namespace
 
 // Company 2 is current; the user sees the parameter records of companies 1
 // to 3, each followed by its own ranges (company 3 has none).
@@ -175,8 +172,8 @@ TEST_F(ReportFixture, RtfReadsBackWithItsTextsAndItsCreator)
     const QByteArray rtf = file.readAll();
     const RtfTexts texts = readRtf(rtf);
     EXPECT_TRUE(texts.balanced);
-    const QString all = texts.byDestination.value("") + texts.byDestination.value("header")
-                      + texts.byDestination.value("footer");
+    const QString all =
+        texts.byDestination.value("") + texts.byDestination.value("header") + texts.byDestination.value("footer");
     for (const char* t : {"Cooperativa Cafetera del Sur", "Limite UVT", "Sí", "Valide con Fecha Rango 2 del encabezado",
                           "Número de Registros de Detalle: 3", "Vemora by Selvane"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(t))) << t;
@@ -239,8 +236,7 @@ TEST_F(ReportFixture, RunKeepsTheControlsStillAndLeavesThemOnTheUsersRecord)
     const int anos = grid->columnOf(ranges->FieldByName("SUP_ANOS"));
     ASSERT_GE(anos, 0);
     for (int r = 0; r < 3; ++r)
-        EXPECT_EQ(grid->index(r, anos).data().toString(),
-                  ranges->textAt(r, ranges->FieldByName("SUP_ANOS")->Index()));
+        EXPECT_EQ(grid->index(r, anos).data().toString(), ranges->textAt(r, ranges->FieldByName("SUP_ANOS")->Index()));
 
     // A run that fails turns the controls back on all the same.
     ranges->AfterOpen = [&](SClientDataSet&) { throw Exception(QStringLiteral("sin rangos")); };

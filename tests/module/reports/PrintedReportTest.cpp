@@ -54,7 +54,7 @@ QString allText(const PreparedReport& r)
     return out;
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(ReportFixture, PrintedReportHasItsTitleDescriptionAndTheTemplatesFooterTexts)
 {
@@ -70,8 +70,8 @@ TEST_F(ReportFixture, PrintedReportHasItsTitleDescriptionAndTheTemplatesFooterTe
     EXPECT_TRUE(header.contains("Definición Parámetros de Indemnización"));
     EXPECT_FALSE(header.contains("Descripcion Informe    "));
     const QStringList footer = texts(*bandsNamed(r, "PageFooterBand1").at(0));
-    EXPECT_EQ(footer, QStringList({"Vemora:", "Programa ", "Usuario:", "Nombre Usuario", "Formato Fecha:",
-                                   "Formato Fecha", "Halvern"}));
+    EXPECT_EQ(footer, QStringList({"Vemora:", "Programa ", "Usuario:", "Nombre Usuario",
+                                   "Formato Fecha:", "Formato Fecha", "Halvern"}));
     // Three parameter records, the ranges of each as the sub-detail (one
     // empty print for the record without ranges), and the count.
     EXPECT_EQ(bandsNamed(r, "DetailBand1").size(), 3u);
@@ -84,11 +84,12 @@ TEST_F(ReportFixture, PrintedDiscountTextIsSiNoOrNothing)
 {
     {
         appserver::StoreAdmin admin(store);
-        admin.runScript(QStringLiteral("UPDATE NM_PINDE SET DES_DIAN = 'S' WHERE COD_EMPR = 1;"
-                                       "UPDATE NM_PINDE SET DES_DIAN = 's' WHERE COD_EMPR = 2;"
-                                       "UPDATE NM_PINDE SET DES_DIAN = NULL WHERE COD_EMPR = 3;"
-                                       "INSERT INTO NM_PINDE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, LIM_SMLV, PRO_REBO,"
-                                       " DES_DIAN) VALUES ('OTRO', 45292.5, 'A', 12, 1, 0, 'N');"));
+        admin.runScript(
+            QStringLiteral("UPDATE NM_PINDE SET DES_DIAN = 'S' WHERE COD_EMPR = 1;"
+                           "UPDATE NM_PINDE SET DES_DIAN = 's' WHERE COD_EMPR = 2;"
+                           "UPDATE NM_PINDE SET DES_DIAN = NULL WHERE COD_EMPR = 3;"
+                           "INSERT INTO NM_PINDE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, LIM_SMLV, PRO_REBO,"
+                           " DES_DIAN) VALUES ('OTRO', 45292.5, 'A', 12, 1, 0, 'N');"));
     }
     load(2);
     const PreparedReport r = RptNmPInde->Prepare();

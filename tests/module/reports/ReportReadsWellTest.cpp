@@ -70,11 +70,10 @@ TEST_F(ReportFixture, TheExportProposesAFileNameFromTheTitleAndTheCompany)
 {
     TFrmNmPInde& f = load(2);
     QStringList proposed;
-    const auto oldFiles = ReportPreview::setFileAnswer(
-        [&](const QString&, const QString&, const QString& p, bool) {
-            proposed << QFileInfo(p).fileName();
-            return QString();   // cancelled: nothing written
-        });
+    const auto oldFiles = ReportPreview::setFileAnswer([&](const QString&, const QString&, const QString& p, bool) {
+        proposed << QFileInfo(p).fileName();
+        return QString();   // cancelled: nothing written
+    });
     const auto oldHook = ReportPreview::setShowHook([](ReportPreview& p) {
         p.exportWith("PDF");
         p.exportWith("Hoja de cálculo");

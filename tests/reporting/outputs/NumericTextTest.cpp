@@ -21,7 +21,7 @@ private:
     QChar saved_;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(CommaSeparator, NumbersAsTheSystemWritesThemAndNothingElse)
 {
@@ -41,8 +41,8 @@ TEST_F(CommaSeparator, NumbersAsTheSystemWritesThemAndNothingElse)
         {"100,00", true, 100, 2},
         {"123456789012345", true, 123456789012345.0, 0},
         {"1234567890123456", false, 0, 0},   // more digits than a double keeps
-        {"007", false, 0, 0},                // a code: its zeros would be lost
-        {"12.5", false, 0, 0},               // not this process's separator
+        {"007", false, 0, 0},   // a code: its zeros would be lost
+        {"12.5", false, 0, 0},   // not this process's separator
         {"1.000", false, 0, 0},
         {"12,", false, 0, 0},
         {",5", false, 0, 0},

@@ -60,7 +60,7 @@ QStringList sharedStrings(const QString& file)
     return out;
 }
 
-} // namespace
+}   // namespace
 
 XlsxSheet readXlsxSheet(const QString& file, int sheet)
 {
@@ -104,7 +104,7 @@ RtfTexts readRtf(const QByteArray& rtf)
     };
     static const QStringList skipped = {"fonttbl", "colortbl", "info", "pict", "stylesheet"};
     RtfTexts out;
-    QList<State> stack {State {}};
+    QList<State> stack{State{}};
     bool groupStart = false;
     int pendingSkip = 0;   // fallback characters after \uN
     const auto put = [&](const QString& s) {

@@ -14,16 +14,16 @@ QStringList zipEntries(const QString& zipFile);
 // The cells of one worksheet of an .xlsx.
 struct XlsxCell
 {
-    QString type;     // the cell's t attribute: "s" shared string, "" number
-    QString text;     // the shared string, or the number as written
+    QString type;   // the cell's t attribute: "s" shared string, "" number
+    QString text;   // the shared string, or the number as written
 };
 
 struct XlsxSheet
 {
-    QMap<QString, XlsxCell> cells;          // "B3" → cell
-    QMap<int, double> rowHeights;           // 1-based row → points
-    QList<int> breaks;                      // rows a page break follows (brk id)
-    QStringList merges;                     // "A1:C1"
+    QMap<QString, XlsxCell> cells;   // "B3" → cell
+    QMap<int, double> rowHeights;   // 1-based row → points
+    QList<int> breaks;   // rows a page break follows (brk id)
+    QStringList merges;   // "A1:C1"
     QString xml;
 
     // The first cell (row order) holding the text; empty when none.

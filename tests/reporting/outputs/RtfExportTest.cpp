@@ -26,7 +26,7 @@ QByteArray readFile(const QString& file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-} // namespace
+}   // namespace
 
 TEST(RtfOutput, EveryPageASectionWithItsHeaderFooterAndTexts)
 {
@@ -152,6 +152,6 @@ TEST(RtfOutput, JpegPicturesGoOutAsPngUnlessAskedOtherwise)
     EXPECT_TRUE(asPng.contains("{\\pict\\pngblip\\picw8\\pich6\\picwgoal1600\\pichgoal1200\n89504e47"));
     RtfSettings keep;
     keep.picturesAsPng = false;
-    EXPECT_TRUE(rtfDocument(report, keep).contains("{\\pict\\jpegblip\\picw8\\pich6\\picwgoal1600\\pichgoal1200\n"
-                                                    + jpeg.left(4).toHex()));
+    EXPECT_TRUE(rtfDocument(report, keep)
+                    .contains("{\\pict\\jpegblip\\picw8\\pich6\\picwgoal1600\\pichgoal1200\n" + jpeg.left(4).toHex()));
 }

@@ -14,15 +14,9 @@ using namespace vreport;
 
 namespace {
 
-int rowOf(const QString& ref)
-{
-    return ref.mid(ref.indexOf(QRegularExpression("\\d"))).toInt();
-}
+int rowOf(const QString& ref) { return ref.mid(ref.indexOf(QRegularExpression("\\d"))).toInt(); }
 
-QString columnOf(const QString& ref)
-{
-    return ref.left(ref.indexOf(QRegularExpression("\\d")));
-}
+QString columnOf(const QString& ref) { return ref.left(ref.indexOf(QRegularExpression("\\d"))); }
 
 // The listing with a title and an amount beside each text ("1001,5",
 // decimal comma), its lines of 1.5 points.
@@ -36,7 +30,8 @@ struct Listing : ListingReport
         for (int i = 0; i < rows.rows.size(); ++i)
             rows.rows[i].insert("VALOR", QStringLiteral("%1,5").arg(1001 + i));
         d.title = QStringLiteral("Parámetros");
-        rowBand().elements.push_back(Element::textElement("Valor", {110, 2, 30, 5}, "[Datos.\"VALOR\"]", TextFont::px(11)));
+        rowBand().elements.push_back(
+            Element::textElement("Valor", {110, 2, 30, 5}, "[Datos.\"VALOR\"]", TextFont::px(11)));
     }
     ~Listing() { formatSettings().decimalSeparator = savedSeparator; }
 };
@@ -49,7 +44,7 @@ int countOf(const XlsxSheet& sheet, const QString& text)
     return n;
 }
 
-} // namespace
+}   // namespace
 
 TEST(XlsxOutput, PagesAsRowsWithTypedNumbersPicturesBreaksHeadersAndFooters)
 {
@@ -138,7 +133,7 @@ TEST(XlsxOutput, SettingsTurnOffTypesBreaksAndRepeatedHeaders)
     EXPECT_TRUE(sheet.breaks.isEmpty());
     EXPECT_EQ(countOf(sheet, QStringLiteral("Página: 1")), 1);   // the header once, at the top
     EXPECT_EQ(countOf(sheet, QStringLiteral("Página: 2")), 0);
-    EXPECT_EQ(countOf(sheet, "Halvern"), 1);                     // the footer once, at the end
+    EXPECT_EQ(countOf(sheet, "Halvern"), 1);   // the footer once, at the end
     EXPECT_GT(rowOf(sheet.find("Halvern")), rowOf(sheet.find("Registro24")));
     EXPECT_FALSE(zipEntries(dir.file("datos.xlsx")).contains("xl/media/image1.png"));
 }
@@ -175,7 +170,8 @@ TEST(XlsxOutput, NearEdgesShareAColumnAndAWideTextSpansTheColumnsUnderIt)
     EXPECT_EQ(sheet.cells["B2"].type, "");
     EXPECT_EQ(sheet.cells[sheet.find("007")].type, "s");
     const QString wide = sheet.find(QStringLiteral("Descontar días No Trabajados"));
-    EXPECT_TRUE(sheet.merges.contains(wide + ":B" + QString::number(rowOf(wide)))) << sheet.merges.join(' ').toStdString();
+    EXPECT_TRUE(sheet.merges.contains(wide + ":B" + QString::number(rowOf(wide))))
+        << sheet.merges.join(' ').toStdString();
     // Two decimals shown as the text had them.
     EXPECT_TRUE(unzipEntry(dir.file("rangos.xlsx"), "xl/styles.xml").contains("formatCode=\"0.00\""));
 }

@@ -40,7 +40,7 @@ private:
     QString readRole_;
 };
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -58,7 +58,7 @@ bool bypassesRowSecurity(const QString& uri)
            == QLatin1String("t");
 }
 
-} // namespace
+}   // namespace
 
 QStringList loginWarnings(const QString& uri, const QString& queryLoginUri)
 {
@@ -92,9 +92,10 @@ QString withUser(const QString& uri, const QString& user)
     return url.toString();
 }
 
-std::shared_ptr<IAppServer> createPgAppServer(const QString& uri, const PgServeOptions& pg, const ServerOptions& options)
+std::shared_ptr<IAppServer> createPgAppServer(const QString& uri, const PgServeOptions& pg,
+                                              const ServerOptions& options)
 {
     return createAppServer(std::make_shared<PgBackend>(uri, pg), options);
 }
 
-} // namespace appserver::store::pg
+}   // namespace appserver::store::pg

@@ -29,4 +29,4 @@ QStringList loginWarnings(const QString& uri, const QString& queryLoginUri);
 // uri with its user set to user (and no password of its own).
 QString withUser(const QString& uri, const QString& user);
 
-} // namespace appserver::store::pg
+}   // namespace appserver::store::pg

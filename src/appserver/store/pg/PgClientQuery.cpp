@@ -65,8 +65,7 @@ private:
 
 PgClientQuery::PgClientQuery(const QString& queryLoginUri, const QString& readRole, const QSet<int>& companies,
                              const ClientQueryLimits& limits)
-    : uri_(queryLoginUri), role_(readRole), companies_(companies.cbegin(), companies.cend()),
-      limits_(limits)
+    : uri_(queryLoginUri), role_(readRole), companies_(companies.cbegin(), companies.cend()), limits_(limits)
 {
     std::sort(companies_.begin(), companies_.end());
 }
@@ -146,10 +145,10 @@ class PgClientQuery::Cursor final : public FetchCursor
 {
 public:
     Cursor(PgClientQuery& owner, const ProviderDef& provider, const QString& text, int maxRows)
-        : owner_(owner), reader_(owner.declare(text)),
+        : owner_(owner),
+          reader_(owner.declare(text)),
           page_(*owner.db_, provider, *reader_, maxRows, owner.limits_.maxResultBytes)
-    {
-    }
+    {}
     ~Cursor() override { owner_.endTransaction(); }
 
     DataPacket next(int rows) override
@@ -170,9 +169,8 @@ private:
 std::unique_ptr<FetchCursor> PgClientQuery::open(const ProviderDef& provider, const QString& text, int maxRows)
 {
     checkClientQueryText(text, limits_.maxTextBytes);
-    return guarded([&]() -> std::unique_ptr<FetchCursor> {
-        return std::make_unique<Cursor>(*this, provider, text, maxRows);
-    });
+    return guarded(
+        [&]() -> std::unique_ptr<FetchCursor> { return std::make_unique<Cursor>(*this, provider, text, maxRows); });
 }
 
 void PgClientQuery::endTransaction()
@@ -187,4 +185,4 @@ void PgClientQuery::endTransaction()
     }
 }
 
-} // namespace appserver::store::pg
+}   // namespace appserver::store::pg

@@ -41,4 +41,4 @@ private:
     ClientQueryLimits limits_;
 };
 
-} // namespace appserver::store::pg
+}   // namespace appserver::store::pg

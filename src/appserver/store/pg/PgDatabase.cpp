@@ -18,7 +18,7 @@ QByteArray nextStatementPrefix()
     static std::atomic<quint64> databases{0};
     return "v" + QByteArray::number(++databases) + "_";
 }
-} // namespace
+}   // namespace
 
 QString numberedPlaceholders(const QString& sql)
 {
@@ -106,10 +106,13 @@ namespace {
 // Rows held at a time by a statement read through its cursor: a few
 // megabytes of ranges at most, and a round trip per batch small beside them.
 constexpr int kCursorBatchRows = 8192;
-} // namespace
+}   // namespace
 
 PgStatement::PgStatement(PgDatabase& db, const QByteArray& name, const QString& sql)
-    : PgRowReader(db), db_(db), name_(name), text_(numberedPlaceholders(sql).toUtf8()),
+    : PgRowReader(db),
+      db_(db),
+      name_(name),
+      text_(numberedPlaceholders(sql).toUtf8()),
       description_(db.connection().prepare(name, QString::fromUtf8(text_)))
 {
     paramCount_ = description_.paramCount();
@@ -175,13 +178,11 @@ void PgStatement::reset()
 
 PgDatabase::PgDatabase(const QString& uri, const PgAccessRoles& roles)
     : own_(std::make_unique<PgDb>(uri)), db_(*own_), roles_(roles), statementPrefix_(nextStatementPrefix())
-{
-}
+{}
 
 PgDatabase::PgDatabase(PgDb& connection, const PgAccessRoles& roles)
     : db_(connection), roles_(roles), statementPrefix_(nextStatementPrefix())
-{
-}
+{}
 
 PgDatabase::~PgDatabase() = default;
 
@@ -189,8 +190,8 @@ Statement& PgDatabase::cached(const QString& sql)
 {
     auto it = statements_.find(sql);
     if (it == statements_.end())
-        it = statements_.insert(
-            sql, std::make_shared<PgStatement>(*this, statementPrefix_ + QByteArray::number(statements_.size() + 1), sql));
+        it = statements_.insert(sql, std::make_shared<PgStatement>(
+                                         *this, statementPrefix_ + QByteArray::number(statements_.size() + 1), sql));
     PgStatement& s = **it;
     s.reset();
     return s;
@@ -279,10 +280,7 @@ void PgDatabase::beginSnapshot()
     reading_ = true;
 }
 
-void PgDatabase::endRead()
-{
-    rollback();
-}
+void PgDatabase::endRead() { rollback(); }
 
 void PgDatabase::grantCompanies(const QSet<int>& companies)
 {
@@ -330,4 +328,4 @@ std::pair<QString, QString> PgDatabase::origin(unsigned tableOid, int column)
     return o;
 }
 
-} // namespace appserver::store::pg
+}   // namespace appserver::store::pg

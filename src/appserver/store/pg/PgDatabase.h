@@ -67,8 +67,8 @@ private:
     int paramCount_ = 0;
     bool binaryRows_ = false;   // every column one PgResult reads in binary
     bool executed_ = false;
-    bool cursor_ = false;        // rows read through the cursor
-    quint64 declaredIn_ = 0;     // the transaction the cursor was declared in
+    bool cursor_ = false;   // rows read through the cursor
+    quint64 declaredIn_ = 0;   // the transaction the cursor was declared in
     int row_ = -1;
 };
 
@@ -131,4 +131,4 @@ private:
     bool reading_ = false;
 };
 
-} // namespace appserver::store::pg
+}   // namespace appserver::store::pg

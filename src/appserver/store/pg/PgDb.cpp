@@ -10,10 +10,7 @@ namespace appserver::store::pg {
 
 namespace {
 
-QString fromUtf8(const char* s)
-{
-    return QString::fromUtf8(s ? s : "").trimmed();
-}
+QString fromUtf8(const char* s) { return QString::fromUtf8(s ? s : "").trimmed(); }
 
 // The password of a URI or key-value text, when it carries one.
 QString passwordOf(const QString& uri)
@@ -37,18 +34,15 @@ QString scrubbed(QString message, const QString& password)
     return message;
 }
 
-} // namespace
+}   // namespace
 
 PgError::PgError(const QString& message, const QString& sqlState, bool internals)
-    : StoreError(message, internals)
-    , state_(sqlState)
-{
-}
+    : StoreError(message, internals), state_(sqlState)
+{}
 
 PgError::~PgError() = default;
 
-PgDb::PgDb(const QString& uri)
-    : password_(passwordOf(uri))
+PgDb::PgDb(const QString& uri) : password_(passwordOf(uri))
 {
     // The URI is expanded as the database name; the encoding is fixed so
     // that every text travels as UTF-8 whatever the server's default.
@@ -59,14 +53,16 @@ PgDb::PgDb(const QString& uri)
     if (!conn_)
         throw AppServerError(QStringLiteral("No hay memoria para conectar con PostgreSQL."));
     // Notices (a policy not there yet to drop) are no news for anyone.
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
     if (PQstatus(conn_) != CONNECTION_OK) {
         const QString reason = scrubbed(fromUtf8(PQerrorMessage(conn_)), password_);
-        const QString where = QStringLiteral("%1:%2/%3")
-                                  .arg(fromUtf8(PQhost(conn_)), fromUtf8(PQport(conn_)), fromUtf8(PQdb(conn_)));
+        const QString where =
+            QStringLiteral("%1:%2/%3").arg(fromUtf8(PQhost(conn_)), fromUtf8(PQport(conn_)), fromUtf8(PQdb(conn_)));
         PQfinish(conn_);
         conn_ = nullptr;
-        throw PgError(QStringLiteral("No se pudo conectar con PostgreSQL en %1: %2").arg(where, reason), QString(), true);
+        throw PgError(QStringLiteral("No se pudo conectar con PostgreSQL en %1: %2").arg(where, reason), QString(),
+                      true);
     }
 }
 
@@ -121,7 +117,10 @@ struct PgParams
 };
 
 PgParams::PgParams(const QVector<QVariant>& params)
-    : data(params.size()), values(params.size(), nullptr), lengths(params.size(), 0), formats(params.size(), 0),
+    : data(params.size()),
+      values(params.size(), nullptr),
+      lengths(params.size(), 0),
+      formats(params.size(), 0),
       types(params.size(), 0)
 {
     for (int i = 0; i < params.size(); ++i) {
@@ -134,25 +133,21 @@ PgParams::PgParams(const QVector<QVariant>& params)
             formats[i] = 1;
             types[i] = kByteaOid;
             break;
-        case ValueKind::Boolean:
-            data[i] = v.toBool() ? "true" : "false";
-            break;
+        case ValueKind::Boolean: data[i] = v.toBool() ? "true" : "false"; break;
         case ValueKind::Real: {
             const double d = v.toDouble();
-            data[i] = std::isnan(d) ? QByteArray("NaN")
+            data[i] = std::isnan(d)   ? QByteArray("NaN")
                       : std::isinf(d) ? QByteArray(d > 0 ? "Infinity" : "-Infinity")
                                       : QByteArray::number(d, 'g', 17);
             break;
         }
-        default:
-            data[i] = cText(v.toString(), "un texto");
-            break;
+        default: data[i] = cText(v.toString(), "un texto"); break;
         }
         values[i] = data[i].constData();
         lengths[i] = int(data[i].size());
     }
 }
-} // namespace
+}   // namespace
 
 // The synchronous calls of libpq read and drop what an earlier command
 // left unread (a rollback not waited for); a pipeline needs it read first.
@@ -177,8 +172,10 @@ PgResult PgDb::pipelined(const std::function<int()>& send, const QString& what)
     bool sent = true;
     for (const Queued& q : queued) {
         const PgParams& p = params.emplace_back(q.params);
-        sent = sent && PQsendQueryParams(conn_, q.sql.constData(), p.count(), p.types.data(), p.values.data(),
-                                         p.lengths.data(), p.formats.data(), 0) == 1;
+        sent = sent
+               && PQsendQueryParams(conn_, q.sql.constData(), p.count(), p.types.data(), p.values.data(),
+                                    p.lengths.data(), p.formats.data(), 0)
+                      == 1;
     }
     sent = sent && (!send || send() == 1) && PQpipelineSync(conn_) == 1;
     const int statements = int(queued.size()) + (send ? 1 : 0);
@@ -255,8 +252,8 @@ PgResult PgDb::execPrepared(const QByteArray& name, const QVector<QVariant>& par
                                            p.formats.data(), binaryRows ? 1 : 0);
             },
             QStringLiteral("ejecutar una sentencia"));
-    return check(PQexecPrepared(conn_, name.constData(), p.count(), p.values.data(), p.lengths.data(),
-                                p.formats.data(), binaryRows ? 1 : 0),
+    return check(PQexecPrepared(conn_, name.constData(), p.count(), p.values.data(), p.lengths.data(), p.formats.data(),
+                                binaryRows ? 1 : 0),
                  QStringLiteral("ejecutar una sentencia"));
 }
 
@@ -265,7 +262,7 @@ QByteArray fetchText(const QByteArray& cursor, int batchRows)
 {
     return "FETCH " + QByteArray::number(batchRows) + " FROM " + cursor;
 }
-} // namespace
+}   // namespace
 
 PgResult PgDb::openCursor(const QByteArray& cursor, const QByteArray& sql, const QVector<QVariant>& params,
                           bool closeFirst, int batchRows, bool binaryRows)
@@ -299,10 +296,7 @@ bool PgDb::canReadBinary(unsigned typeOid)
     return isIntegerType(typeOid) || isFloatType(typeOid) || isTextType(typeOid) || typeOid == kByteaOid;
 }
 
-bool PgDb::isOpen() const
-{
-    return conn_ && PQstatus(conn_) == CONNECTION_OK;
-}
+bool PgDb::isOpen() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
 
 bool PgDb::isAlive()
 {
@@ -334,10 +328,7 @@ void PgDb::begin()
     ++transactionSerial_;
 }
 
-void PgDb::beginWith(const QByteArray& sql)
-{
-    queued_.push_back({sql, {}});
-}
+void PgDb::beginWith(const QByteArray& sql) { queued_.push_back({sql, {}}); }
 
 // The grants mean nothing past their transaction; they are not kept. A
 // transaction that never reached the server has nothing to commit.
@@ -389,14 +380,15 @@ QString PgDb::quoteIdentifier(const QString& name)
 // key only to a role that may do more than read the table.
 std::vector<TableColumn> PgDb::tableColumns(const QString& table)
 {
-    const PgResult r = exec(QStringLiteral(
-        "SELECT a.attname, format_type(a.atttypid, a.atttypmod), t.typtype = 'd' AND t.typname = 'vemora_fecha_hora', "
-        "  a.attnotnull, array_position(i.indkey::int2[], a.attnum) - array_lower(i.indkey::int2[], 1) + 1 "
-        "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
-        "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_type t ON t.oid = a.atttypid "
-        "LEFT JOIN pg_index i ON i.indrelid = c.oid AND i.indisprimary "
-        "WHERE n.nspname = current_schema() AND c.relname = lower($1) AND c.relkind IN ('r', 'p') "
-        "  AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
+    const PgResult r = exec(
+        QStringLiteral(
+            "SELECT a.attname, format_type(a.atttypid, a.atttypmod), t.typtype = 'd' AND t.typname = 'vemora_fecha_hora', "
+            "  a.attnotnull, array_position(i.indkey::int2[], a.attnum) - array_lower(i.indkey::int2[], 1) + 1 "
+            "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+            "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_type t ON t.oid = a.atttypid "
+            "LEFT JOIN pg_index i ON i.indrelid = c.oid AND i.indisprimary "
+            "WHERE n.nspname = current_schema() AND c.relname = lower($1) AND c.relkind IN ('r', 'p') "
+            "  AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
         {table});
     std::vector<TableColumn> out;
     for (int i = 0; i < r.rowCount(); ++i) {
@@ -518,4 +510,4 @@ PgResult PgDb::runReadOnlyAs(const QString& role, const QList<int>& companies, c
     }
 }
 
-} // namespace appserver::store::pg
+}   // namespace appserver::store::pg

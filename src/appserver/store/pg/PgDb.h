@@ -25,7 +25,7 @@ public:
     const QString& sqlState() const { return state_; }
     bool isUniqueViolation() const override { return state_ == QLatin1String("23505"); }
     bool isInterrupt() const override { return isCancelled(); }
-    bool isCancelled() const { return state_ == QLatin1String("57014"); }       // statement_timeout, cancel
+    bool isCancelled() const { return state_ == QLatin1String("57014"); }   // statement_timeout, cancel
     bool isReadOnlyViolation() const { return state_ == QLatin1String("25006"); }
     bool isPermissionDenied() const { return state_ == QLatin1String("42501"); }
 
@@ -145,4 +145,4 @@ private:
 
 using PgTransaction = TransactionGuard<PgDb>;
 
-} // namespace appserver::store::pg
+}   // namespace appserver::store::pg

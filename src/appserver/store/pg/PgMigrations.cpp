@@ -17,11 +17,13 @@ bool roleExists(PgDb& db, const QString& role)
 void ensureRole(PgDb& db, const QString& role, bool login)
 {
     if (!roleExists(db, role))
-        db.execScript(QStringLiteral("CREATE ROLE %1 %2 NOSUPERUSER NOBYPASSRLS NOCREATEDB NOCREATEROLE")
-                          .arg(PgDb::quoteIdentifier(role), login ? QStringLiteral("LOGIN") : QStringLiteral("NOLOGIN")));
-    const PgResult r = db.exec(
-        QStringLiteral("SELECT rolsuper OR rolbypassrls OR rolcreaterole OR rolcreatedb FROM pg_roles WHERE rolname = $1"),
-        {role});
+        db.execScript(
+            QStringLiteral("CREATE ROLE %1 %2 NOSUPERUSER NOBYPASSRLS NOCREATEDB NOCREATEROLE")
+                .arg(PgDb::quoteIdentifier(role), login ? QStringLiteral("LOGIN") : QStringLiteral("NOLOGIN")));
+    const PgResult r =
+        db.exec(QStringLiteral(
+                    "SELECT rolsuper OR rolbypassrls OR rolcreaterole OR rolcreatedb FROM pg_roles WHERE rolname = $1"),
+                {role});
     if (r.text(0, 0) == QLatin1String("t"))
         throw AppServerError(QStringLiteral("El rol %1 de PostgreSQL tiene privilegios de más (superusuario, "
                                             "BYPASSRLS, CREATEROLE o CREATEDB); no sirve para las consultas.")
@@ -31,25 +33,46 @@ void ensureRole(PgDb& db, const QString& role, bool login)
 // Functions whose effects reach past a client query's own transaction,
 // which always ends in a rollback: locks and sleeps that hold up other
 // sessions, notifications, settings, signals to other backends.
-const char* const kOutsideEffects[] = {
-    "pg_advisory_lock(bigint)", "pg_advisory_lock(integer, integer)", "pg_advisory_lock_shared(bigint)",
-    "pg_advisory_lock_shared(integer, integer)", "pg_advisory_xact_lock(bigint)",
-    "pg_advisory_xact_lock(integer, integer)", "pg_advisory_xact_lock_shared(bigint)",
-    "pg_advisory_xact_lock_shared(integer, integer)", "pg_try_advisory_lock(bigint)",
-    "pg_try_advisory_lock(integer, integer)", "pg_try_advisory_lock_shared(bigint)",
-    "pg_try_advisory_lock_shared(integer, integer)", "pg_try_advisory_xact_lock(bigint)",
-    "pg_try_advisory_xact_lock(integer, integer)", "pg_try_advisory_xact_lock_shared(bigint)",
-    "pg_try_advisory_xact_lock_shared(integer, integer)", "pg_advisory_unlock(bigint)",
-    "pg_advisory_unlock(integer, integer)", "pg_advisory_unlock_shared(bigint)",
-    "pg_advisory_unlock_shared(integer, integer)", "pg_advisory_unlock_all()", "pg_notify(text, text)",
-    "pg_sleep(double precision)", "pg_sleep_for(interval)", "pg_sleep_until(timestamp with time zone)",
-    "set_config(text, text, boolean)", "pg_cancel_backend(integer)", "pg_terminate_backend(integer, bigint)"};
+const char* const kOutsideEffects[] = {"pg_advisory_lock(bigint)",
+                                       "pg_advisory_lock(integer, integer)",
+                                       "pg_advisory_lock_shared(bigint)",
+                                       "pg_advisory_lock_shared(integer, integer)",
+                                       "pg_advisory_xact_lock(bigint)",
+                                       "pg_advisory_xact_lock(integer, integer)",
+                                       "pg_advisory_xact_lock_shared(bigint)",
+                                       "pg_advisory_xact_lock_shared(integer, integer)",
+                                       "pg_try_advisory_lock(bigint)",
+                                       "pg_try_advisory_lock(integer, integer)",
+                                       "pg_try_advisory_lock_shared(bigint)",
+                                       "pg_try_advisory_lock_shared(integer, integer)",
+                                       "pg_try_advisory_xact_lock(bigint)",
+                                       "pg_try_advisory_xact_lock(integer, integer)",
+                                       "pg_try_advisory_xact_lock_shared(bigint)",
+                                       "pg_try_advisory_xact_lock_shared(integer, integer)",
+                                       "pg_advisory_unlock(bigint)",
+                                       "pg_advisory_unlock(integer, integer)",
+                                       "pg_advisory_unlock_shared(bigint)",
+                                       "pg_advisory_unlock_shared(integer, integer)",
+                                       "pg_advisory_unlock_all()",
+                                       "pg_notify(text, text)",
+                                       "pg_sleep(double precision)",
+                                       "pg_sleep_for(interval)",
+                                       "pg_sleep_until(timestamp with time zone)",
+                                       "set_config(text, text, boolean)",
+                                       "pg_cancel_backend(integer)",
+                                       "pg_terminate_backend(integer, bigint)"};
 
 // Statistics that count or sample the rows of every company, past
 // row-level security.
-const char* const kRowStatistics[] = {"pg_stat_all_tables", "pg_stat_user_tables", "pg_stat_xact_all_tables",
-                                      "pg_stat_xact_user_tables", "pg_statio_all_tables", "pg_statio_user_tables",
-                                      "pg_stats", "pg_stats_ext", "pg_stats_ext_exprs"};
+const char* const kRowStatistics[] = {"pg_stat_all_tables",
+                                      "pg_stat_user_tables",
+                                      "pg_stat_xact_all_tables",
+                                      "pg_stat_xact_user_tables",
+                                      "pg_statio_all_tables",
+                                      "pg_statio_user_tables",
+                                      "pg_stats",
+                                      "pg_stats_ext",
+                                      "pg_stats_ext_exprs"};
 
 // PUBLIC may run them (and read the statistics), and a grant to PUBLIC
 // cannot be taken from one role alone: they are taken from PUBLIC in this
@@ -69,12 +92,12 @@ void revokeOutsideEffects(PgDb& db)
     QStringList views;
     for (const char* v : kRowStatistics)
         views << QStringLiteral("pg_catalog.") + QLatin1String(v);
-    db.execScript(QStringLiteral("REVOKE EXECUTE ON FUNCTION %1 FROM PUBLIC;\n"
-                                 "GRANT EXECUTE ON FUNCTION %1 TO %3;\n"
-                                 "REVOKE SELECT ON %2 FROM PUBLIC;\n"
-                                 "GRANT SELECT ON %2 TO %3;\n")
-                      .arg(functions.join(QStringLiteral(", ")), views.join(QStringLiteral(", ")),
-                           PgDb::quoteIdentifier(owner)));
+    db.execScript(
+        QStringLiteral("REVOKE EXECUTE ON FUNCTION %1 FROM PUBLIC;\n"
+                       "GRANT EXECUTE ON FUNCTION %1 TO %3;\n"
+                       "REVOKE SELECT ON %2 FROM PUBLIC;\n"
+                       "GRANT SELECT ON %2 TO %3;\n")
+            .arg(functions.join(QStringLiteral(", ")), views.join(QStringLiteral(", ")), PgDb::quoteIdentifier(owner)));
 }
 
 // Idempotent: run after every upgrade, so a store made before a table was
@@ -87,37 +110,40 @@ void setAccess(PgDb& db, PgAccessRoles roles)
     if (roles.queryLogin.isEmpty())
         roles.queryLogin = database + QStringLiteral("_guardia");
     if (roles.readOnly.isEmpty() || roles.queryLogin.isEmpty() || roles.readOnly == roles.queryLogin)
-        throw AppServerError(QStringLiteral("Los roles de consulta de PostgreSQL deben tener nombres propios y distintos."));
+        throw AppServerError(
+            QStringLiteral("Los roles de consulta de PostgreSQL deben tener nombres propios y distintos."));
     ensureRole(db, roles.readOnly, false);
     ensureRole(db, roles.queryLogin, true);
     const QString ro = PgDb::quoteIdentifier(roles.readOnly);
     const QString login = PgDb::quoteIdentifier(roles.queryLogin);
     // The writers' lock (see PgDatabase::begin): a table no one but its
     // owner may lock, so no client query can take it.
-    QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS VEMORA_ESCRITURA ();\n"
-                                 "REVOKE ALL ON VEMORA_ESCRITURA FROM PUBLIC;\n"
-                                 "GRANT %1 TO %2;\n"
-                                 "GRANT USAGE ON SCHEMA %3 TO %1, %2;\n"
-                                 "GRANT SELECT ON VEMORA_CONCESION TO %1;\n"
-                                 "GRANT INSERT ON VEMORA_CONCESION TO %2;\n")
-                      .arg(ro, login, PgDb::quoteIdentifier(db.exec(QStringLiteral("SELECT current_schema()")).text(0, 0)));
+    QString sql =
+        QStringLiteral("CREATE TABLE IF NOT EXISTS VEMORA_ESCRITURA ();\n"
+                       "REVOKE ALL ON VEMORA_ESCRITURA FROM PUBLIC;\n"
+                       "GRANT %1 TO %2;\n"
+                       "GRANT USAGE ON SCHEMA %3 TO %1, %2;\n"
+                       "GRANT SELECT ON VEMORA_CONCESION TO %1;\n"
+                       "GRANT INSERT ON VEMORA_CONCESION TO %2;\n")
+            .arg(ro, login, PgDb::quoteIdentifier(db.exec(QStringLiteral("SELECT current_schema()")).text(0, 0)));
     // The granted companies as one array, computed once a statement: the
     // planner compares the company with it inside the index scan, keeping
     // the index's order (an IN over the grants' rows became a bitmap scan
     // and a sort that spilled to disk on large results).
     for (const QString& t : clientTables())
-        sql += QStringLiteral("GRANT SELECT ON %1 TO %2;\n"
-                              "ALTER TABLE %1 ENABLE ROW LEVEL SECURITY;\n"
-                              "ALTER TABLE %1 FORCE ROW LEVEL SECURITY;\n"
-                              "DROP POLICY IF EXISTS VEMORA_EMPRESAS ON %1;\n"
-                              "CREATE POLICY VEMORA_EMPRESAS ON %1 USING (COD_EMPR = ANY (ARRAY(SELECT unnest(g.EMPRESAS) "
-                              "FROM VEMORA_CONCESION g WHERE g.XID = pg_current_xact_id_if_assigned())));\n")
-                   .arg(t, ro);
+        sql +=
+            QStringLiteral("GRANT SELECT ON %1 TO %2;\n"
+                           "ALTER TABLE %1 ENABLE ROW LEVEL SECURITY;\n"
+                           "ALTER TABLE %1 FORCE ROW LEVEL SECURITY;\n"
+                           "DROP POLICY IF EXISTS VEMORA_EMPRESAS ON %1;\n"
+                           "CREATE POLICY VEMORA_EMPRESAS ON %1 USING (COD_EMPR = ANY (ARRAY(SELECT unnest(g.EMPRESAS) "
+                           "FROM VEMORA_CONCESION g WHERE g.XID = pg_current_xact_id_if_assigned())));\n")
+                .arg(t, ro);
     db.execScript(sql);
     revokeOutsideEffects(db);
 }
 
-} // namespace
+}   // namespace
 
 QString numberSequence(const QString& table, const QString& column)
 {
@@ -143,7 +169,7 @@ void setNumberSequences(PgDb& db)
                 {numberSequence(table, column)});
     }
 }
-} // namespace
+}   // namespace
 
 bool accessRulesCurrent(PgDb& db)
 {
@@ -178,4 +204,4 @@ int migrate(PgDb& db, const PgAccessRoles& roles, int target)
     return store::migrate(store, target);
 }
 
-} // namespace appserver::store::pg
+}   // namespace appserver::store::pg

@@ -39,4 +39,4 @@ bool accessRulesCurrent(PgDb& db);
 int schemaVersion(PgDb& db);   // 0 for an empty database
 int migrate(PgDb& db, const PgAccessRoles& roles = {}, int target = latestSchemaVersion());
 
-} // namespace appserver::store::pg
+}   // namespace appserver::store::pg

@@ -9,10 +9,7 @@
 
 namespace appserver::store::pg {
 
-PgResult::PgResult(pg_result* result)
-    : res_(result)
-{
-}
+PgResult::PgResult(pg_result* result) : res_(result) {}
 
 PgResult::~PgResult()
 {
@@ -20,10 +17,7 @@ PgResult::~PgResult()
         PQclear(res_);
 }
 
-PgResult::PgResult(PgResult&& other) noexcept
-    : res_(std::exchange(other.res_, nullptr))
-{
-}
+PgResult::PgResult(PgResult&& other) noexcept : res_(std::exchange(other.res_, nullptr)) {}
 
 PgResult& PgResult::operator=(PgResult&& other) noexcept
 {
@@ -101,15 +95,9 @@ bool PgResult::isNumberColumn(int col) const
     return isIntegerType(t) || isFloatType(t) || t == kBoolOid || t == kNumericOid;
 }
 
-bool PgResult::isTextColumn(int col) const
-{
-    return isTextType(PQftype(res_, col));
-}
+bool PgResult::isTextColumn(int col) const { return isTextType(PQftype(res_, col)); }
 
-bool PgResult::isBytesColumn(int col) const
-{
-    return PQftype(res_, col) == kByteaOid;
-}
+bool PgResult::isBytesColumn(int col) const { return PQftype(res_, col) == kByteaOid; }
 
 QVariant PgResult::naturalValue(int row, int col) const
 {
@@ -124,20 +112,15 @@ QVariant PgResult::naturalValue(int row, int col) const
     }
     const char* v = PQgetvalue(res_, row, col);
     switch (type) {
-    case kBoolOid:
-        return QVariant(qint64(v[0] == 't' ? 1 : 0));
+    case kBoolOid: return QVariant(qint64(v[0] == 't' ? 1 : 0));
     case kInt8Oid:
     case kInt2Oid:
-    case kInt4Oid:
-        return QVariant(QByteArray(v).toLongLong());
+    case kInt4Oid: return QVariant(QByteArray(v).toLongLong());
     case kFloat4Oid:
     case kFloat8Oid:
-    case kNumericOid:
-        return QVariant(QByteArray(v).toDouble());
-    case kByteaOid:
-        return value(row, col, FieldType::Blob);
-    default:
-        return value(row, col, FieldType::String);
+    case kNumericOid: return QVariant(QByteArray(v).toDouble());
+    case kByteaOid: return value(row, col, FieldType::Blob);
+    default: return value(row, col, FieldType::String);
     }
 }
 
@@ -149,11 +132,9 @@ QVariant PgResult::value(int row, int col, FieldType type) const
     const bool binary = isBinary(col);
     switch (type) {
     case FieldType::Int16:
-    case FieldType::Int32:
-        return QVariant(integer(row, col));
+    case FieldType::Int32: return QVariant(integer(row, col));
     case FieldType::Float:
-    case FieldType::DateTime:
-        return QVariant(number(row, col));
+    case FieldType::DateTime: return QVariant(number(row, col));
     case FieldType::Blob: {
         if (binary)
             return QVariant(QByteArray(v, PQgetlength(res_, row, col)));
@@ -165,8 +146,7 @@ QVariant PgResult::value(int row, int col, FieldType type) const
         PQfreemem(bytes);
         return QVariant(out);
     }
-    case FieldType::String:
-        break;
+    case FieldType::String: break;
     }
     // A binary number or BYTEA as the text PostgreSQL would have sent.
     if (binary && PQftype(res_, col) == kInt8Oid)
@@ -181,4 +161,4 @@ QVariant PgResult::value(int row, int col, FieldType type) const
     return QVariant(QString::fromUtf8(v, textLength(row, col)));
 }
 
-} // namespace appserver::store::pg
+}   // namespace appserver::store::pg

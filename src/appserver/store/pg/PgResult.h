@@ -46,12 +46,12 @@ public:
     const char* data(int row, int col) const;
     int textLength(int row, int col) const;
     unsigned tableOid(int col) const;   // 0 for an expression
-    int tableColumn(int col) const;     // the column's number in that table
-    int paramCount() const;             // of a described prepared statement
+    int tableColumn(int col) const;   // the column's number in that table
+    int paramCount() const;   // of a described prepared statement
     bool isValid() const { return res_ != nullptr; }
 
 private:
     pg_result* res_ = nullptr;
 };
 
-} // namespace appserver::store::pg
+}   // namespace appserver::store::pg

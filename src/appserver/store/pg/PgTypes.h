@@ -16,19 +16,10 @@ constexpr Oid kVarcharOid = 1043;
 constexpr Oid kBoolOid = 16;
 constexpr Oid kNumericOid = 1700;
 
-inline bool isIntegerType(Oid t)
-{
-    return t == kInt2Oid || t == kInt4Oid || t == kInt8Oid;
-}
+inline bool isIntegerType(Oid t) { return t == kInt2Oid || t == kInt4Oid || t == kInt8Oid; }
 
-inline bool isFloatType(Oid t)
-{
-    return t == kFloat4Oid || t == kFloat8Oid;
-}
+inline bool isFloatType(Oid t) { return t == kFloat4Oid || t == kFloat8Oid; }
 
-inline bool isTextType(Oid t)
-{
-    return t == kTextOid || t == kBpcharOid || t == kVarcharOid;
-}
+inline bool isTextType(Oid t) { return t == kTextOid || t == kBpcharOid || t == kVarcharOid; }
 
-} // namespace appserver::store::pg
+}   // namespace appserver::store::pg
