@@ -132,6 +132,8 @@ void SqliteStatement::bind(int index, const QVariant& v)
                 data = long_.constData();
                 bytes = std::size_t(long_.size());
             }
+            if (bytes == 0)
+                data = "";   // an empty text, never a null pointer (which SQLite binds as NULL)
             if (std::memchr(data, '\0', bytes))
                 throw SqliteError(QStringLiteral("SQLite no admite el carácter NUL en un texto."), SQLITE_MISUSE);
             rc = sqlite3_bind_text(stmt_, index, data, int(bytes), SQLITE_TRANSIENT);
