@@ -400,7 +400,11 @@ TEST_P(DaemonLimitsTest, CallsOfNoSessionAreRefusedBeforeTheirBodiesAreRead)
     for (const auto& each : outcomes)
         EXPECT_EQ(each, std::vector<RawOutcome>(kCallsEach, unknown));
     // Their bodies, had they been read, would be 8 MB each and 24 at once.
+    // (A sanitizer's daemon keeps freed memory in quarantine: the bound is
+    // the normal build's.)
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(grownMb, qint64(kSenders * kBody / (1 << 20)) / 3);
+#endif
 
     EXPECT_FALSE(s->fetch(ana, "DtsPNmPdind", {}, company(1)).rows.isEmpty());
     s->closeSession(ana);
