@@ -1,11 +1,6 @@
-#include "AppServerDaemon.h"
-#include "AppServerFixture.h"
-#include "GrpcAppServerClient.h"
+#include "DaemonOnStore.h"
 #include "StoreUri.h"
-#include "PgTestDatabase.h"
 #include <QElapsedTimer>
-#include <QFile>
-#include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -40,39 +35,14 @@ Delta insertions(const DataPacket& p, int count, double firstSupSmlv)
     return of(p, changes);
 }
 
-// Resident memory of a process, in kB (0 when it cannot be read).
-qint64 residentKb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    static const QRegularExpression rss(QStringLiteral("VmRSS:\\s*(\\d+)"));
-    return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
-}
-
-class DaemonFaultTest : public AppServerTest, public ::testing::WithParamInterface<std::string>
+class DaemonFaultTest : public DaemonOnStoreTest
 {
 protected:
     void SetUp() override
     {
-        AppServerTest::SetUp();
-        QString store = "sqlite:" + file;
-        if (GetParam() == "Postgres") {
-            if (PgTestDatabase::clusterUri().isEmpty())
-                GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
-            pg = std::make_unique<PgTestDatabase>();
-            pg->copyFrom(file);
-            store = pg->uri();
-        }
-        daemon = std::make_unique<AppServerDaemon>(store);
-        ASSERT_TRUE(daemon->start()) << daemon->error().toStdString();
-    }
-
-    std::shared_ptr<IAppServer> client() const
-    {
-        GrpcClientOptions bounded;
-        bounded.callTimeoutMs = 20000;
-        return std::make_shared<GrpcAppServerClient>(daemon->address(), bounded);
+        DaemonOnStoreTest::SetUp();
+        if (!IsSkipped())
+            ASSERT_TRUE(daemon->start()) << daemon->error().toStdString();
     }
 
     // The daemon again on the same store and port, as an operator restarts it.
@@ -88,9 +58,6 @@ protected:
     {
         admin::StoreUri(pg ? pg->uri() : "sqlite:" + file).admin().addUser(user, password, HashCost::Minimal);
     }
-
-    std::unique_ptr<PgTestDatabase> pg;   // outlives the daemon on it
-    std::unique_ptr<AppServerDaemon> daemon;
 };
 
 }   // namespace
@@ -255,13 +222,13 @@ TEST_P(DaemonFaultTest, ManySessionsEditingAtOnceLoseNoWriteAndKeepMemoryFlat)
     };
 
     run(1, warmUp);
-    const qint64 warmKb = residentKb(daemon->processId());
+    const qint64 warmKb = processStatusKb(daemon->processId());
     latenciesUs.clear();
     QElapsedTimer wall;
     wall.start();
     run(warmUp + 1, cycles);
     const double seconds = wall.nsecsElapsed() / 1e9;
-    const qint64 endKb = residentKb(daemon->processId());
+    const qint64 endKb = processStatusKb(daemon->processId());
 
     for (const std::string& e : errors)
         ADD_FAILURE() << e;

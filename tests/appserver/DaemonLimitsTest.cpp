@@ -1,4 +1,4 @@
-#include "AppServerDaemon.h"
+#include "DaemonOnStore.h"
 #include "AppServerFixture.h"
 #include "DelayingRelay.h"
 #include "GrpcAppServerClient.h"
@@ -35,11 +35,7 @@ constexpr int kWaitMs = 20000;
 // in MB (0 when it cannot be read).
 qint64 residentMb(qint64 pid, const QString& field = QStringLiteral("VmRSS"))
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QRegularExpression kb(field + QStringLiteral(":\\s*(\\d+)"));
-    return kb.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong() / 1024;
+    return processStatusKb(pid, field) / 1024;
 }
 
 // A client query that runs until the daemon's time limit stops it, on
@@ -127,30 +123,9 @@ private:
     std::vector<int> fds_;
 };
 
-class DaemonLimitsTest : public AppServerTest, public ::testing::WithParamInterface<std::string>
+class DaemonLimitsTest : public DaemonOnStoreTest
 {
 protected:
-    void SetUp() override
-    {
-        AppServerTest::SetUp();
-        store = "sqlite:" + file;
-        if (GetParam() == "Postgres") {
-            if (PgTestDatabase::clusterUri().isEmpty())
-                GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
-            pg = std::make_unique<PgTestDatabase>();
-            pg->copyFrom(file);
-            store = pg->uri();
-        }
-        daemon = std::make_unique<AppServerDaemon>(store);
-    }
-
-    std::shared_ptr<IAppServer> client(int timeoutMs = kWaitMs) const
-    {
-        GrpcClientOptions o;
-        o.callTimeoutMs = timeoutMs;
-        return std::make_shared<GrpcAppServerClient>(daemon->address(), o);
-    }
-
     // Ana's session once the daemon has let go of what a flood left (the
     // connections it still closes, the memory it gives back): a cut
     // connection is tried again, as a user would, for longer than the
@@ -170,10 +145,6 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
-
-    QString store;
-    std::unique_ptr<PgTestDatabase> pg;   // outlives the daemon on it
-    std::unique_ptr<AppServerDaemon> daemon;
 };
 
 }   // namespace
@@ -399,9 +370,9 @@ TEST_P(DaemonLimitsTest, CallsOfNoSessionAreRefusedBeforeTheirBodiesAreRead)
                 kSenders * kCallsEach, kSenders, grownMb);
     for (const auto& each : outcomes)
         EXPECT_EQ(each, std::vector<RawOutcome>(kCallsEach, unknown));
-    // Their bodies, had they been read, would be 8 MB each and 24 at once.
-    // (A sanitizer's daemon keeps freed memory in quarantine: the bound is
-    // the normal build's.)
+        // Their bodies, had they been read, would be 8 MB each and 24 at once.
+        // (A sanitizer's daemon keeps freed memory in quarantine: the bound is
+        // the normal build's.)
 #ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(grownMb, qint64(kSenders * kBody / (1 << 20)) / 3);
 #endif

@@ -1,7 +1,4 @@
-#include "AppServerDaemon.h"
-#include "AppServerFixture.h"
-#include "GrpcAppServerClient.h"
-#include "PgTestDatabase.h"
+#include "DaemonOnStore.h"
 #include "PgDb.h"
 #include <gmock/gmock.h>
 #include <atomic>
@@ -15,33 +12,15 @@ using ::testing::StartsWith;
 // as a hostile one would speak to it.
 namespace {
 
-class HostileClientTest : public AppServerTest, public ::testing::WithParamInterface<std::string>
+class HostileClientTest : public DaemonOnStoreTest
 {
 protected:
     void SetUp() override
     {
-        AppServerTest::SetUp();
-        QString store = "sqlite:" + file;
-        if (GetParam() == "Postgres") {
-            if (PgTestDatabase::clusterUri().isEmpty())
-                GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
-            pg = std::make_unique<PgTestDatabase>();
-            pg->copyFrom(file);
-            store = pg->uri();
-        }
-        daemon = std::make_unique<AppServerDaemon>(store);
-        ASSERT_TRUE(daemon->start()) << daemon->error().toStdString();
+        DaemonOnStoreTest::SetUp();
+        if (!IsSkipped())
+            ASSERT_TRUE(daemon->start()) << daemon->error().toStdString();
     }
-
-    std::shared_ptr<IAppServer> client() const
-    {
-        GrpcClientOptions bounded;
-        bounded.callTimeoutMs = 20000;
-        return std::make_shared<GrpcAppServerClient>(daemon->address(), bounded);
-    }
-
-    std::unique_ptr<PgTestDatabase> pg;   // outlives the daemon on it
-    std::unique_ptr<AppServerDaemon> daemon;
 };
 
 }   // namespace
