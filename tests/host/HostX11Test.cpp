@@ -198,6 +198,23 @@ private:
     ::Display* dpy_;
 };
 
+// The environment of a host on the X server, its log categories as given.
+QProcessEnvironment hostEnvironment(const QString& loggingRules)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QT_LOGGING_RULES", loggingRules);
+    return env;
+}
+
+// Starts the host in that environment, its log read from its error stream.
+void startHost(QProcess& host, const QProcessEnvironment& env, const QStringList& args)
+{
+    host.setProcessEnvironment(env);
+    host.setReadChannel(QProcess::StandardError);
+    host.start(hostPath(), args);
+}
+
 // The mapped top-level window of pid, waited for.
 Window waitForTopLevel(const XDisplay& x, qint64 pid)
 {
@@ -227,15 +244,11 @@ TEST(HostWindow, RealWindowOnTheDemoStore)
     ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
 
     TestDir dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("QT_LOGGING_RULES", "vemora.host.info=true");
+    QProcessEnvironment env = hostEnvironment("vemora.host.info=true");
     env.insert("XDG_DATA_HOME", dir.path());   // a demo store of its own
     env.remove("VEMORA_PASSWORD");
     QProcess host;
-    host.setProcessEnvironment(env);
-    host.setReadChannel(QProcess::StandardError);
-    host.start(hostPath(), {"--demo", "--size", "900x600"});
+    startHost(host, env, {"--demo", "--size", "900x600"});
     ASSERT_TRUE(host.waitForStarted());
     QString out;
     ASSERT_TRUE(waitForOutput(host, out, "pintado")) << out.toStdString();
@@ -294,14 +307,10 @@ TEST(HostWindow, ARefusedLoginIsShownAndEndsTheHost)
     const appserver::DemoCredentials store =
         appserver::ensureDemoStore(dir.file("vemora.db"), dir.file("vemora.password"));
     const QString wrong = store.password + QStringLiteral("x");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("QT_LOGGING_RULES", "vemora.host.info=true");
+    QProcessEnvironment env = hostEnvironment("vemora.host.info=true");
     env.insert("VEMORA_PASSWORD", wrong);
     QProcess host;
-    host.setProcessEnvironment(env);
-    host.setReadChannel(QProcess::StandardError);
-    host.start(hostPath(), {"--protocol", "local", "--alias", store.storeFile, "--user", store.user, "--company", "1"});
+    startHost(host, env, {"--protocol", "local", "--alias", store.storeFile, "--user", store.user, "--company", "1"});
     ASSERT_TRUE(host.waitForStarted());
     QString out;
     const QString refusal = QStringLiteral("Usuario o contraseña no válidos.");
@@ -361,14 +370,10 @@ private:
 // focus changes on the error stream.
 void startDemoHost(QProcess& host, const TestDir& dir, const QString& size)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("QT_LOGGING_RULES", "vemora.host.info=true;vemora.host.focus.info=true");
+    QProcessEnvironment env = hostEnvironment("vemora.host.info=true;vemora.host.focus.info=true");
     env.insert("XDG_DATA_HOME", dir.path());
     env.remove("VEMORA_PASSWORD");
-    host.setProcessEnvironment(env);
-    host.setReadChannel(QProcess::StandardError);
-    host.start(hostPath(), {"--demo", "--size", size});
+    startHost(host, env, {"--demo", "--size", size});
 }
 
 // The host's window once the editor has painted, given the focus as a
@@ -517,9 +522,7 @@ TEST(HostWindow, TheLoginDialogAsksAgainAfterARefusal)
     env.insert("QT_LOGGING_RULES", "vemora.host.info=true;vemora.host.focus.info=true");
     env.remove("VEMORA_PASSWORD");
     QProcess host;
-    host.setProcessEnvironment(env);
-    host.setReadChannel(QProcess::StandardError);
-    host.start(hostPath(), QStringList());
+    startHost(host, env, QStringList());
     ASSERT_TRUE(host.waitForStarted());
     HostLog log(host);
     const Window dialog = waitForTopLevel(x, host.processId());
@@ -574,9 +577,7 @@ TEST(HostWindow, TheLoginDialogAsksAgainAfterARefusal)
     EXPECT_FALSE(settings.contains(wrong)) << settings.toStdString();
 
     QProcess again;
-    again.setProcessEnvironment(env);
-    again.setReadChannel(QProcess::StandardError);
-    again.start(hostPath(), QStringList());
+    startHost(again, env, QStringList());
     ASSERT_TRUE(again.waitForStarted());
     HostLog againLog(again);
     const Window second = waitForTopLevel(x, again.processId());
@@ -777,17 +778,14 @@ TEST(HostWindow, APausedServerShowsTheWaitNoticeAndEscapeEndsTheCall)
     AppServerDaemon daemon("sqlite:" + store);
     ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("QT_LOGGING_RULES", "vemora.host.info=true;vemora.host.focus.info=true");
+    QProcessEnvironment env = hostEnvironment("vemora.host.info=true;vemora.host.focus.info=true");
     env.insert("VEMORA_PASSWORD", "clave remota");
     env.insert("VEMORA_GRPC_TIMEOUT_MS", "60000");   // only Escape ends the call here
     env.insert("HOME", dir.path());
     QProcess host;
-    host.setProcessEnvironment(env);
-    host.setReadChannel(QProcess::StandardError);
-    host.start(hostPath(), {"--protocol", "grpc", "--server", daemon.address(), "--user", "remoto", "--company", "1",
-                            "--size", "900x600"});
+    startHost(host, env,
+              {"--protocol", "grpc", "--server", daemon.address(), "--user", "remoto", "--company", "1", "--size",
+               "900x600"});
     ASSERT_TRUE(host.waitForStarted());
     HostLog log(host);
     const Window w = focusedEditorWindow(x, host, log);
