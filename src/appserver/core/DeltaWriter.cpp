@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace appserver {
 
@@ -427,7 +428,10 @@ Row DeltaWriter::insert(const RowChange& change)
                                   .arg(tableSqlName_, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
     s.bindAll(binds);
     try {
-        s.step();
+        if (queueing_)
+            s.queue(-1);   // a row, or a failure
+        else
+            s.step();
     } catch (const StoreError& e) {
         if (e.isUniqueViolation())
             throw AppServerError(duplicateText(nv));
@@ -515,13 +519,17 @@ Row DeltaWriter::modify(const RowChange& change)
             conflict();
         return result;
     }
-    const auto update = [&](const Condition& condition) {
+    const auto update = [&](const Condition& condition, Miss miss) {
         Statement& s = db_.cached(statementText('U', setColumns, condition.shape));
         int n = 0;
         for (const QVariant& v : setBinds)
             s.bind(++n, v);
         for (const QVariant& v : condition.binds)
             s.bind(++n, v);
+        if (queueing_) {
+            queue(s, miss);
+            return true;
+        }
         try {
             s.step();
         } catch (const StoreError& e) {
@@ -532,7 +540,7 @@ Row DeltaWriter::modify(const RowChange& change)
         return db_.changes() > 0;
     };
     if (!history_) {
-        if (!update(where))
+        if (!update(where, Miss::Conflict))
             conflict();
         return result;
     }
@@ -555,7 +563,7 @@ Row DeltaWriter::modify(const RowChange& change)
         provable = provable && c.deltaIndex >= 0;
         appendCompared(proved, setColumns[k], before.last());
     }
-    if (unproved.empty() || !provable || !update(proved)) {
+    if (unproved.empty() || !provable || !update(proved, Miss::Retry)) {
         if (!unproved.empty()) {
             std::vector<int> read;
             for (int k : unproved)
@@ -564,7 +572,7 @@ Row DeltaWriter::modify(const RowChange& change)
             for (size_t j = 0; j < unproved.size(); ++j)
                 before[unproved[j]] = stored[qsizetype(j)];
         }
-        if (!update(where))
+        if (!update(where, Miss::Conflict))
             conflict();
     }
     logModify(result, setColumns, setBinds, before);
@@ -626,6 +634,8 @@ void DeltaWriter::remove(const RowChange& change)
     }
     Statement& s = db_.cached(statementText('D', {}, where.shape));
     s.bindAll(where.binds);
+    if (queueing_)
+        return queue(s, Miss::Conflict);
     s.step();
     if (db_.changes() == 0)
         conflict();
@@ -634,6 +644,63 @@ void DeltaWriter::remove(const RowChange& change)
 ApplyResult DeltaWriter::apply(const Delta& delta)
 {
     mapColumns(delta);
+    return db_.queuesWrites() && !delta.changes.isEmpty() ? applyQueued(delta) : applyEach(delta);
+}
+
+void DeltaWriter::queue(Statement& write, Miss miss)
+{
+    misses_.push_back(miss);
+    write.queue(int(misses_.size()) - 1);
+}
+
+std::optional<DeltaWriter::Miss> DeltaWriter::firstMiss()
+{
+    for (const store::QueuedWrite& w : db_.takeQueuedWrites()) {
+        if (w.duplicateKey)
+            return Miss::Retry;   // for the text that names the record
+        if (w.error)
+            std::rethrow_exception(w.error);
+        if (w.ran && w.tag >= 0 && w.changes == 0)
+            return misses_[size_t(w.tag)];
+    }
+    return std::nullopt;
+}
+
+// The rare surprise is decided by the writes one at a time, from the
+// savepoint where the delta began: what they do is what they always did.
+ApplyResult DeltaWriter::applyQueued(const Delta& delta)
+{
+    db_.queueSavepoint();
+    misses_.clear();
+    if (history_)
+        history_.emplace(db_, table_->name, session_, true);
+    queueing_ = true;
+    std::optional<ApplyResult> written;
+    std::exception_ptr failure;
+    try {
+        written = applyEach(delta);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    queueing_ = false;
+    // A write queued before the failure may have gone wrong before it: the
+    // first in the delta's order decides, as when each ran at once.
+    const std::optional<Miss> miss = firstMiss();
+    if (!miss) {
+        if (failure)
+            std::rethrow_exception(failure);
+        return std::move(*written);
+    }
+    if (*miss == Miss::Conflict)
+        conflict();
+    db_.rollbackToSavepoint();
+    if (history_)
+        history_.emplace(db_, table_->name, session_);
+    return applyEach(delta);
+}
+
+ApplyResult DeltaWriter::applyEach(const Delta& delta)
+{
     ApplyResult r;
     r.rows.reserve(delta.changes.size());
     for (const RowChange& change : delta.changes) {

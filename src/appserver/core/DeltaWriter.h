@@ -9,7 +9,10 @@ namespace appserver {
 
 // Writes a delta into a provider's table inside the caller's transaction.
 // The provider's own column roles decide what is written and compared,
-// whatever the client's column list claims.
+// whatever the client's column list claims. On a store that queues writes
+// they all go out before any answer is read; the answers are checked in
+// the delta's order, and whatever a write found other than expected is
+// decided as when each ran at once.
 class DeltaWriter
 {
 public:
@@ -46,6 +49,18 @@ private:
         QVector<QVariant> binds;
     };
     enum class Test : char { IsNull = 'n', Equal = 'e', Trimmed = 't' };
+    // What it means when a queued write touched no row: the row changed or
+    // went meanwhile, or a written-only value moved, which the writes one
+    // at a time look up in the row.
+    enum class Miss : char { Conflict, Retry };
+
+    ApplyResult applyEach(const Delta& delta);
+    ApplyResult applyQueued(const Delta& delta);
+    void queue(store::Statement& write, Miss miss);
+    // The first surprise of the queued writes, in the order sent; throws
+    // the error of one that failed (a duplicate key is retried, for its
+    // text); nothing when each did as expected.
+    std::optional<Miss> firstMiss();
 
     void mapColumns(const Delta& delta);
     void mapHistory();
@@ -93,6 +108,8 @@ private:
     int historyCompany_ = -1;   // COD_EMPR's index into columns_
     int companyColumn_ = -1;   // index into columns_
     int deltaWidth_ = 0;
+    bool queueing_ = false;
+    std::vector<Miss> misses_;   // by the tag of a queued write
     QHash<QByteArray, QString> texts_;   // by kind, columns and condition shape
     QByteArray textKey_;   // the key being looked up, reused
 };

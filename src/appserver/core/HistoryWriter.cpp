@@ -31,8 +31,8 @@ const QString& operationText(HistoryWriter::Operation op)
 }
 }   // namespace
 
-HistoryWriter::HistoryWriter(store::Database& db, const QString& table, const SessionInfo& session)
-    : db_(db), table_(table.toUpper()), user_(session.userCode), time_(Now())
+HistoryWriter::HistoryWriter(store::Database& db, const QString& table, const SessionInfo& session, bool queued)
+    : db_(db), table_(table.toUpper()), user_(session.userCode), time_(Now()), queued_(queued)
 {}
 
 void HistoryWriter::write(const QVariant& company, const QString& key, Operation op, const QString& field,
@@ -59,7 +59,10 @@ void HistoryWriter::flush()
         return;
     store::Statement& s = db_.cached(insertSql(int(pending_.size() / kColumns)));
     s.bindAll(pending_);
-    s.step();
+    if (queued_)
+        s.queue(-1);
+    else
+        s.step();
     s.reset();
     pending_.clear();
 }

@@ -1,4 +1,5 @@
 #include "Database.h"
+#include <stdexcept>
 
 namespace appserver::store {
 
@@ -16,6 +17,11 @@ void Statement::bindAll(const QVector<QVariant>& values)
     for (int i = 0; i < values.size(); ++i)
         bind(i + 1, values[i]);
 }
+
+// Only a store that queues writes is asked to.
+void Statement::queue(int) { throw std::logic_error("this store runs each write at once"); }
+void Database::queueSavepoint() { throw std::logic_error("this store queues no writes"); }
+void Database::rollbackToSavepoint() { throw std::logic_error("this store queues no writes"); }
 
 int TableInfo::indexOf(const QString& column) const
 {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <exception>
 #include <vector>
 
 namespace appserver::store {
@@ -56,9 +57,23 @@ public:
     // Appends the value, read as the type asks, to a packet's column of that
     // type. A store that can hand over its bytes as they are does so here.
     virtual void appendTo(int col, FieldType type, ColumnStore& out) const { out.append(value(col, type)); }
+    // Sends this write (a statement without rows) with its bindings and
+    // does not wait for its answer, on a store whose Database::queuesWrites():
+    // what came of it is read from Database::takeQueuedWrites under tag.
+    virtual void queue(int tag);
     // What the value takes in a data packet beyond its cell: a text as
     // UTF-16 (twice its UTF-8 bytes at most), a blob as its bytes.
     virtual qint64 packetBytes(int col) const = 0;
+};
+
+// What came of a write sent without waiting for its answer.
+struct QueuedWrite
+{
+    int tag = 0;   // the sender's
+    bool ran = false;   // false: never run, as a write queued before it failed
+    int changes = 0;   // rows it touched
+    std::exception_ptr error;   // its failure (a StoreError), null when it ran
+    bool duplicateKey = false;   // the failure is a refused duplicate key
 };
 
 struct TableColumn
@@ -94,6 +109,20 @@ public:
     // Runs one statement of the cache with the values bound in order.
     void run(const QString& sql, const QVector<QVariant>& values);
     virtual int changes() const = 0;   // rows the last INSERT, UPDATE or DELETE touched
+
+    // Whether writes of the open transaction can go out without waiting
+    // for their answers, many in one round trip (Statement::queue). Any
+    // other call waits for them first; a failed one aborts the transaction,
+    // so that the calls after it fail and it never commits.
+    virtual bool queuesWrites() const { return false; }
+    // Waits for the writes queued, and tells what came of each, in the
+    // order sent, since the last time it was asked.
+    virtual std::vector<QueuedWrite> takeQueuedWrites() { return {}; }
+    // A point of the open transaction, queued as a write, and the way back
+    // to it: whatever was written since is undone, and a transaction that
+    // failed since goes on.
+    virtual void queueSavepoint();
+    virtual void rollbackToSavepoint();
 
     // Columns of a table, with the declared types the SQLite store gives
     // them (CHAR(n), VARCHAR(n), SMALLINT, INTEGER, DOUBLE PRECISION,

@@ -4,6 +4,7 @@
 #include <QList>
 #include <algorithm>
 #include <atomic>
+#include <stdexcept>
 
 namespace appserver::store::pg {
 
@@ -163,6 +164,16 @@ bool PgStatement::step()
         }
     }
     return false;
+}
+
+// A statement with rows is never queued: they would have nowhere to go.
+void PgStatement::queue(int tag)
+{
+    if (description_.columnCount() > 0)
+        throw std::logic_error("a statement with rows is queued");
+    QVector<QVariant> params = params_;
+    params.resize(std::max(int(params.size()), paramCount_));
+    db_.connection().queuePrepared(name_, params, tag);
 }
 
 // The cursor stays open until its transaction ends or the statement runs

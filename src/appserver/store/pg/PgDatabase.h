@@ -52,6 +52,7 @@ public:
     void bind(int index, const QVariant& value) override;
     bool step() override;
     void reset() override;
+    void queue(int tag) override;
 
 private:
     const PgResult& described() const override { return description_; }
@@ -96,6 +97,10 @@ public:
     Statement& cached(const QString& sql) override;
     int changes() const override { return changes_; }
     void setChanges(int n) { changes_ = n; }
+    bool queuesWrites() const override { return true; }
+    std::vector<QueuedWrite> takeQueuedWrites() override { return db_.takeQueuedWrites(); }
+    void queueSavepoint() override { db_.queueSavepoint(); }
+    void rollbackToSavepoint() override { db_.rollbackToSavepoint(); }
     const TableInfo* tableInfo(const QString& table) override;
 
     void begin() override;

@@ -4,84 +4,16 @@
 #include <libpq-fe.h>
 #include <QStringList>
 #include <poll.h>
+#include <stdexcept>
 #include <utility>
 
 namespace appserver::store::pg {
 
-namespace {
+PgDb::PgDb(const QString& uri) : link_(uri) {}
 
-QString fromUtf8(const char* s) { return QString::fromUtf8(s ? s : "").trimmed(); }
+PgDb::~PgDb() = default;
 
-// The password of a URI or key-value text, when it carries one.
-QString passwordOf(const QString& uri)
-{
-    char* err = nullptr;
-    PQconninfoOption* opts = PQconninfoParse(uri.toUtf8().constData(), &err);
-    if (err)
-        PQfreemem(err);
-    QString password;
-    for (PQconninfoOption* o = opts; o && o->keyword; ++o)
-        if (qstrcmp(o->keyword, "password") == 0 && o->val)
-            password = QString::fromUtf8(o->val);
-    PQconninfoFree(opts);
-    return password;
-}
-
-QString scrubbed(QString message, const QString& password)
-{
-    if (!password.isEmpty())
-        message.replace(password, QStringLiteral("****"));
-    return message;
-}
-
-}   // namespace
-
-PgError::PgError(const QString& message, const QString& sqlState, bool internals)
-    : StoreError(message, internals), state_(sqlState)
-{}
-
-PgError::~PgError() = default;
-
-PgDb::PgDb(const QString& uri) : password_(passwordOf(uri))
-{
-    // The URI is expanded as the database name; the encoding is fixed so
-    // that every text travels as UTF-8 whatever the server's default.
-    const QByteArray u = uri.toUtf8();
-    const char* keys[] = {"dbname", "client_encoding", "application_name", nullptr};
-    const char* values[] = {u.constData(), "UTF8", "vemora-appserver", nullptr};
-    conn_ = PQconnectdbParams(keys, values, 1);
-    if (!conn_)
-        throw AppServerError(QStringLiteral("No hay memoria para conectar con PostgreSQL."));
-    // Notices (a policy not there yet to drop) are no news for anyone.
-    PQsetNoticeProcessor(
-        conn_, [](void*, const char*) {}, nullptr);
-    if (PQstatus(conn_) != CONNECTION_OK) {
-        const QString reason = scrubbed(fromUtf8(PQerrorMessage(conn_)), password_);
-        const QString where =
-            QStringLiteral("%1:%2/%3").arg(fromUtf8(PQhost(conn_)), fromUtf8(PQport(conn_)), fromUtf8(PQdb(conn_)));
-        PQfinish(conn_);
-        conn_ = nullptr;
-        throw PgError(QStringLiteral("No se pudo conectar con PostgreSQL en %1: %2").arg(where, reason), QString(),
-                      true);
-    }
-}
-
-PgDb::~PgDb()
-{
-    if (conn_)
-        PQfinish(conn_);
-}
-
-void PgDb::fail(pg_result* result, const QString& what) const
-{
-    const QString state = result ? QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QString();
-    QString reason = result ? fromUtf8(PQresultErrorMessage(result)) : QString();
-    if (reason.isEmpty())
-        reason = fromUtf8(PQerrorMessage(conn_));
-    if (result)
-        PQclear(result);
-    throw PgError(scrubbed(QStringLiteral("Error de PostgreSQL al %1: %2").arg(what, reason), password_), state, true);
-}
+void PgDb::fail(pg_result* result, const QString& what) const { throw link_.error(result, what); }
 
 PgResult PgDb::check(pg_result* result, const QString& what) const
 {
@@ -89,6 +21,14 @@ PgResult PgDb::check(pg_result* result, const QString& what) const
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
         fail(result, what);
     return PgResult(result);
+}
+
+pg_conn* PgDb::ready()
+{
+    pg_conn* c = link_.idle();
+    if (link_.failure())
+        std::rethrow_exception(link_.failure());
+    return c;
 }
 
 namespace {
@@ -149,23 +89,12 @@ PgParams::PgParams(const QVector<QVariant>& params)
 }
 }   // namespace
 
-// The synchronous calls of libpq read and drop what an earlier command
-// left unread (a rollback not waited for); a pipeline needs it read first.
-void PgDb::awaitRollback() const
+PgResult PgDb::pipelined(const std::function<int(pg_conn*)>& send, const QString& what)
 {
-    if (!rollbackInFlight_)
-        return;
-    rollbackInFlight_ = false;
-    while (pg_result* r = PQgetResult(conn_))
-        PQclear(r);
-}
-
-PgResult PgDb::pipelined(const std::function<int()>& send, const QString& what)
-{
-    awaitRollback();
+    pg_conn* const conn = ready();
     std::vector<Queued> queued;
     queued.swap(queued_);
-    if (PQenterPipelineMode(conn_) != 1)
+    if (PQenterPipelineMode(conn) != 1)
         fail(nullptr, what);
     std::vector<PgParams> params;
     params.reserve(queued.size());
@@ -173,17 +102,17 @@ PgResult PgDb::pipelined(const std::function<int()>& send, const QString& what)
     for (const Queued& q : queued) {
         const PgParams& p = params.emplace_back(q.params);
         sent = sent
-               && PQsendQueryParams(conn_, q.sql.constData(), p.count(), p.types.data(), p.values.data(),
+               && PQsendQueryParams(conn, q.sql.constData(), p.count(), p.types.data(), p.values.data(),
                                     p.lengths.data(), p.formats.data(), 0)
                       == 1;
     }
-    sent = sent && (!send || send() == 1) && PQpipelineSync(conn_) == 1;
+    sent = sent && (!send || send(conn) == 1) && PQpipelineSync(conn) == 1;
     const int statements = int(queued.size()) + (send ? 1 : 0);
     pg_result* last = nullptr;
     pg_result* error = nullptr;
     // Each statement's results end in a null; the sync's ends the pipeline.
     for (int i = 0; sent && i < statements; ++i) {
-        while (pg_result* r = PQgetResult(conn_)) {
+        while (pg_result* r = PQgetResult(conn)) {
             const ExecStatusType s = PQresultStatus(r);
             const bool ok = s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
             if (!ok && !error && s != PGRES_PIPELINE_ABORTED) {
@@ -197,19 +126,69 @@ PgResult PgDb::pipelined(const std::function<int()>& send, const QString& what)
             }
         }
     }
-    while (pg_result* r = sent ? PQgetResult(conn_) : nullptr) {
+    while (pg_result* r = sent ? PQgetResult(conn) : nullptr) {
         const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
         PQclear(r);
         if (sync)
             break;
     }
-    PQexitPipelineMode(conn_);
+    PQexitPipelineMode(conn);
     if (!sent || error) {
         if (last)
             PQclear(last);
         fail(error, what);
     }
     return PgResult(last);
+}
+
+void PgDb::queueText(const QByteArray& sql, const QVector<QVariant>& params, int tag)
+{
+    const PgParams p(params);
+    link_.queue(
+        [&](pg_conn* c) {
+            return PQsendQueryParams(c, sql.constData(), p.count(), p.types.data(), p.values.data(), p.lengths.data(),
+                                     p.formats.data(), 0);
+        },
+        tag);
+}
+
+// A BEGIN not sent yet, and what waits with it, go first in the same round
+// trip; their answers come with the writes', tagged -1.
+void PgDb::queueAfterBegin()
+{
+    if (queued_.empty() && !link_.hasQueued() && PQtransactionStatus(link_.idle()) == PQTRANS_IDLE)
+        throw std::logic_error("a write is queued outside a transaction");
+    for (const Queued& q : std::exchange(queued_, {}))
+        queueText(q.sql, q.params, -1);
+}
+
+void PgDb::queuePrepared(const QByteArray& name, const QVector<QVariant>& params, int tag)
+{
+    queueAfterBegin();
+    const PgParams p(params);
+    link_.queue(
+        [&](pg_conn* c) {
+            return PQsendQueryPrepared(c, name.constData(), p.count(), p.values.data(), p.lengths.data(),
+                                       p.formats.data(), 0);
+        },
+        tag);
+}
+
+namespace {
+const QByteArray kSavepoint = QByteArrayLiteral("vemora_escrituras");
+}   // namespace
+
+void PgDb::queueSavepoint()
+{
+    queueAfterBegin();
+    queueText("SAVEPOINT " + kSavepoint, {}, -1);
+}
+
+void PgDb::rollbackToSavepoint()
+{
+    link_.forgetQueued();
+    check(PQexec(link_.idle(), ("ROLLBACK TO SAVEPOINT " + kSavepoint).constData()),
+          QStringLiteral("volver al punto de guardado"));
 }
 
 void PgDb::sendQueued()
@@ -224,12 +203,12 @@ PgResult PgDb::exec(const QString& sql, const QVector<QVariant>& params)
     const QByteArray text = cText(sql, "una sentencia");
     if (!queued_.empty())
         return pipelined(
-            [&] {
-                return PQsendQueryParams(conn_, text.constData(), p.count(), p.types.data(), p.values.data(),
+            [&](pg_conn* c) {
+                return PQsendQueryParams(c, text.constData(), p.count(), p.types.data(), p.values.data(),
                                          p.lengths.data(), p.formats.data(), 0);
             },
             QStringLiteral("ejecutar una sentencia"));
-    return check(PQexecParams(conn_, text.constData(), p.count(), p.types.data(), p.values.data(), p.lengths.data(),
+    return check(PQexecParams(ready(), text.constData(), p.count(), p.types.data(), p.values.data(), p.lengths.data(),
                               p.formats.data(), 0),
                  QStringLiteral("ejecutar una sentencia"));
 }
@@ -237,9 +216,9 @@ PgResult PgDb::exec(const QString& sql, const QVector<QVariant>& params)
 PgResult PgDb::prepare(const QByteArray& name, const QString& sql)
 {
     sendQueued();
-    check(PQprepare(conn_, name.constData(), cText(sql, "una sentencia").constData(), 0, nullptr),
+    check(PQprepare(ready(), name.constData(), cText(sql, "una sentencia").constData(), 0, nullptr),
           QStringLiteral("preparar una sentencia"));
-    return check(PQdescribePrepared(conn_, name.constData()), QStringLiteral("describir una sentencia"));
+    return check(PQdescribePrepared(ready(), name.constData()), QStringLiteral("describir una sentencia"));
 }
 
 PgResult PgDb::execPrepared(const QByteArray& name, const QVector<QVariant>& params, bool binaryRows)
@@ -247,13 +226,13 @@ PgResult PgDb::execPrepared(const QByteArray& name, const QVector<QVariant>& par
     PgParams p(params);
     if (!queued_.empty())
         return pipelined(
-            [&] {
-                return PQsendQueryPrepared(conn_, name.constData(), p.count(), p.values.data(), p.lengths.data(),
+            [&](pg_conn* c) {
+                return PQsendQueryPrepared(c, name.constData(), p.count(), p.values.data(), p.lengths.data(),
                                            p.formats.data(), binaryRows ? 1 : 0);
             },
             QStringLiteral("ejecutar una sentencia"));
-    return check(PQexecPrepared(conn_, name.constData(), p.count(), p.values.data(), p.lengths.data(), p.formats.data(),
-                                binaryRows ? 1 : 0),
+    return check(PQexecPrepared(ready(), name.constData(), p.count(), p.values.data(), p.lengths.data(),
+                                p.formats.data(), binaryRows ? 1 : 0),
                  QStringLiteral("ejecutar una sentencia"));
 }
 
@@ -276,9 +255,8 @@ PgResult PgDb::openCursor(const QByteArray& cursor, const QByteArray& sql, const
     queued_.push_back({"DECLARE " + cursor + " NO SCROLL CURSOR FOR " + sql, params});
     const QByteArray fetch = fetchText(cursor, batchRows);
     return pipelined(
-        [&] {
-            return PQsendQueryParams(conn_, fetch.constData(), 0, nullptr, nullptr, nullptr, nullptr,
-                                     binaryRows ? 1 : 0);
+        [&](pg_conn* c) {
+            return PQsendQueryParams(c, fetch.constData(), 0, nullptr, nullptr, nullptr, nullptr, binaryRows ? 1 : 0);
         },
         QStringLiteral("ejecutar una sentencia"));
 }
@@ -286,7 +264,7 @@ PgResult PgDb::openCursor(const QByteArray& cursor, const QByteArray& sql, const
 PgResult PgDb::fetchCursor(const QByteArray& cursor, int batchRows, bool binaryRows)
 {
     sendQueued();
-    return check(PQexecParams(conn_, fetchText(cursor, batchRows).constData(), 0, nullptr, nullptr, nullptr, nullptr,
+    return check(PQexecParams(ready(), fetchText(cursor, batchRows).constData(), 0, nullptr, nullptr, nullptr, nullptr,
                               binaryRows ? 1 : 0),
                  QStringLiteral("ejecutar una sentencia"));
 }
@@ -296,33 +274,34 @@ bool PgDb::canReadBinary(unsigned typeOid)
     return isIntegerType(typeOid) || isFloatType(typeOid) || isTextType(typeOid) || typeOid == kByteaOid;
 }
 
-bool PgDb::isOpen() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+bool PgDb::isOpen() const { return link_.isOpen(); }
 
 bool PgDb::isAlive()
 {
     if (!isOpen())
         return false;
-    awaitRollback();
-    for (int look = 0; look < 2 && PQstatus(conn_) == CONNECTION_OK; ++look) {
-        pollfd p{PQsocket(conn_), POLLIN | POLLRDHUP, 0};
+    pg_conn* const conn = link_.idle();
+    for (int look = 0; look < 2 && PQstatus(conn) == CONNECTION_OK; ++look) {
+        pollfd p{PQsocket(conn), POLLIN | POLLRDHUP, 0};
         if (::poll(&p, 1, 0) <= 0)
             return true;   // nothing said
         if (p.revents & (POLLRDHUP | POLLHUP | POLLERR))
             return false;
-        if (PQconsumeInput(conn_) == 0)
+        if (PQconsumeInput(conn) == 0)
             return false;
     }
-    return PQstatus(conn_) == CONNECTION_OK;
+    return PQstatus(conn) == CONNECTION_OK;
 }
 
 void PgDb::execScript(const QString& sql)
 {
     sendQueued();
-    check(PQexec(conn_, cText(sql, "una sentencia").constData()), QStringLiteral("ejecutar un guion"));
+    check(PQexec(ready(), cText(sql, "una sentencia").constData()), QStringLiteral("ejecutar un guion"));
 }
 
 void PgDb::begin()
 {
+    link_.forgetQueued();
     queued_.push_back({QByteArrayLiteral("BEGIN"), {}});
     granted_ = false;
     ++transactionSerial_;
@@ -340,6 +319,12 @@ void PgDb::commit()
         queued_.clear();
         return;
     }
+    // What came of the queued writes is for their sender to judge first;
+    // one that failed aborted the transaction, which must not end as if
+    // committed.
+    ready();
+    if (link_.hasUntakenAnswers())
+        throw std::logic_error("a transaction commits with the answers of its queued writes unread");
     if (granted)
         queued_.push_back({QByteArrayLiteral("DELETE FROM VEMORA_CONCESION WHERE XID = pg_current_xact_id()"), {}});
     exec(QStringLiteral("COMMIT"));
@@ -355,18 +340,14 @@ void PgDb::rollback()
         queued_.clear();
         return;
     }
-    awaitRollback();
-    if (PQsendQuery(conn_, "ROLLBACK") != 1)
-        fail(nullptr, QStringLiteral("deshacer una transacción"));
-    rollbackInFlight_ = true;
+    link_.sendRollback();
 }
 
-bool PgDb::inTransaction() const
+bool PgDb::inTransaction()
 {
     if (!queued_.empty())
         return true;
-    awaitRollback();
-    return PQtransactionStatus(conn_) != PQTRANS_IDLE;
+    return PQtransactionStatus(link_.idle()) != PQTRANS_IDLE;
 }
 
 QString PgDb::quoteIdentifier(const QString& name)

@@ -1,6 +1,8 @@
 #pragma once
 #include "AppServerTypes.h"
 #include "Database.h"
+#include "PgConnection.h"
+#include "PgError.h"
 #include "PgResult.h"
 #include <QList>
 #include <QString>
@@ -14,24 +16,6 @@ struct pg_conn;
 struct pg_result;
 
 namespace appserver::store::pg {
-
-// An error of PostgreSQL. The SQLSTATE tells a cancelled statement or a
-// refused write from other failures.
-class PgError : public StoreError
-{
-public:
-    PgError(const QString& message, const QString& sqlState, bool internals = false);
-    ~PgError() override;
-    const QString& sqlState() const { return state_; }
-    bool isUniqueViolation() const override { return state_ == QLatin1String("23505"); }
-    bool isInterrupt() const override { return isCancelled(); }
-    bool isCancelled() const { return state_ == QLatin1String("57014"); }   // statement_timeout, cancel
-    bool isReadOnlyViolation() const { return state_ == QLatin1String("25006"); }
-    bool isPermissionDenied() const { return state_ == QLatin1String("42501"); }
-
-private:
-    QString state_;
-};
 
 // A connection to PostgreSQL, opened from a URI
 // (postgresql://user@host:port/db?..., or postgresql:///db?host=/socket/dir).
@@ -78,13 +62,26 @@ public:
     // sent since (its farewell before it closes) is read without waiting.
     bool isAlive();
 
+    // Writes of the open transaction that go out without waiting for their
+    // answers (libpq's pipeline mode), many in one round trip: a prepared
+    // statement without rows, tagged by its sender. Every other call waits
+    // for their answers first; one that failed aborted the transaction, so
+    // that any call but a rollback then fails with its error, and a commit
+    // also fails while what came of them is not taken.
+    void queuePrepared(const QByteArray& name, const QVector<QVariant>& params, int tag);
+    std::vector<QueuedWrite> takeQueuedWrites() { return link_.takeQueued(); }
+    // The transaction's point to come back to, queued as a write; back
+    // there, the transaction goes on whatever failed since.
+    void queueSavepoint();
+    void rollbackToSavepoint();
+
     void begin();
     // A statement without results that goes out with the transaction's
     // BEGIN and its first statement, in the same round trip.
     void beginWith(const QByteArray& sql);
     void commit();
     void rollback();
-    bool inTransaction() const;
+    bool inTransaction();
 
     // The columns of a table of the current schema, in order, with the
     // declared types the SQLite store would give them (CHAR(n), VARCHAR(n),
@@ -122,12 +119,16 @@ public:
 private:
     [[noreturn]] void fail(pg_result* result, const QString& what) const;
     PgResult check(pg_result* result, const QString& what) const;
+    // The connection for a call that waits for its answer, with the queued
+    // writes answered; the failure of one of them, if any, instead.
+    pg_conn* ready();
     void abandonReadOnly() noexcept;
     // The statements queued, then the one send sends (if any), in one
     // pipeline: the last one's result, or the first error.
-    PgResult pipelined(const std::function<int()>& send, const QString& what);
+    PgResult pipelined(const std::function<int(pg_conn*)>& send, const QString& what);
     void sendQueued();
-    void awaitRollback() const;
+    void queueAfterBegin();
+    void queueText(const QByteArray& sql, const QVector<QVariant>& params, int tag);
 
     struct Queued
     {
@@ -135,9 +136,7 @@ private:
         QVector<QVariant> params;
     };
     std::vector<Queued> queued_;   // a BEGIN not sent yet, and what follows it
-    mutable bool rollbackInFlight_ = false;
-    pg_conn* conn_ = nullptr;
-    QString password_;   // scrubbed from every message
+    PgConnection link_;
     bool granted_ = false;   // the open transaction wrote grants
     quint64 transactionSerial_ = 0;
     quint64 cursorPlanIn_ = 0;   // the transaction that plans cursors for all rows

@@ -1,0 +1,192 @@
+#include "PgConnection.h"
+#include "AppServerTypes.h"
+#include <libpq-fe.h>
+#include <cstdlib>
+#include <utility>
+
+namespace appserver::store::pg {
+
+namespace {
+
+// Writes in flight at most: their answers wait in the socket and in libpq's
+// buffer (a few tens of bytes each) until read, so a long delta is read
+// back in parts, at a round trip each.
+constexpr std::size_t kMaxInFlight = 4096;
+
+QString fromUtf8(const char* s) { return QString::fromUtf8(s ? s : "").trimmed(); }
+
+// The password of a URI or key-value text, when it carries one.
+QString passwordOf(const QString& uri)
+{
+    char* err = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(uri.toUtf8().constData(), &err);
+    if (err)
+        PQfreemem(err);
+    QString password;
+    for (PQconninfoOption* o = opts; o && o->keyword; ++o)
+        if (qstrcmp(o->keyword, "password") == 0 && o->val)
+            password = QString::fromUtf8(o->val);
+    PQconninfoFree(opts);
+    return password;
+}
+
+QString scrubbed(QString message, const QString& password)
+{
+    if (!password.isEmpty())
+        message.replace(password, QStringLiteral("****"));
+    return message;
+}
+
+}   // namespace
+
+PgError::PgError(const QString& message, const QString& sqlState, bool internals)
+    : StoreError(message, internals), state_(sqlState)
+{}
+
+PgError::~PgError() = default;
+
+PgConnection::PgConnection(const QString& uri) : password_(passwordOf(uri))
+{
+    // The URI is expanded as the database name; the encoding is fixed so
+    // that every text travels as UTF-8 whatever the server's default.
+    const QByteArray u = uri.toUtf8();
+    const char* keys[] = {"dbname", "client_encoding", "application_name", nullptr};
+    const char* values[] = {u.constData(), "UTF8", "vemora-appserver", nullptr};
+    conn_ = PQconnectdbParams(keys, values, 1);
+    if (!conn_)
+        throw AppServerError(QStringLiteral("No hay memoria para conectar con PostgreSQL."));
+    // Notices (a policy not there yet to drop) are no news for anyone.
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        const QString reason = scrubbed(fromUtf8(PQerrorMessage(conn_)), password_);
+        const QString where =
+            QStringLiteral("%1:%2/%3").arg(fromUtf8(PQhost(conn_)), fromUtf8(PQport(conn_)), fromUtf8(PQdb(conn_)));
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw PgError(QStringLiteral("No se pudo conectar con PostgreSQL en %1: %2").arg(where, reason), QString(),
+                      true);
+    }
+}
+
+PgConnection::~PgConnection()
+{
+    if (conn_)
+        PQfinish(conn_);
+}
+
+bool PgConnection::isOpen() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+
+PgError PgConnection::error(pg_result* result, const QString& what) const
+{
+    const QString state = result ? QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QString();
+    QString reason = result ? fromUtf8(PQresultErrorMessage(result)) : QString();
+    if (reason.isEmpty())
+        reason = fromUtf8(PQerrorMessage(conn_));
+    if (result)
+        PQclear(result);
+    return PgError(scrubbed(QStringLiteral("Error de PostgreSQL al %1: %2").arg(what, reason), password_), state, true);
+}
+
+pg_conn* PgConnection::idle()
+{
+    settle();
+    awaitRollback();
+    return conn_;
+}
+
+// The synchronous calls of libpq read and drop what an earlier command
+// left unread (a rollback not waited for); a pipeline needs it read first.
+void PgConnection::awaitRollback()
+{
+    if (!std::exchange(rollbackInFlight_, false))
+        return;
+    while (pg_result* r = PQgetResult(conn_))
+        PQclear(r);
+}
+
+void PgConnection::queue(const std::function<int(pg_conn*)>& send, int tag)
+{
+    if (inFlight_.size() >= kMaxInFlight)
+        settle();
+    if (inFlight_.empty()) {
+        awaitRollback();
+        if (PQenterPipelineMode(conn_) != 1)
+            throw error(nullptr, QStringLiteral("enviar una escritura"));
+    }
+    if (send(conn_) != 1) {
+        const PgError e = error(nullptr, QStringLiteral("enviar una escritura"));
+        if (inFlight_.empty())
+            PQexitPipelineMode(conn_);
+        throw e;
+    }
+    inFlight_.push_back(tag);
+}
+
+// Each statement's results end in a null; after a failure the server skips
+// the rest up to the sync, which ends the round trip.
+void PgConnection::settle()
+{
+    if (inFlight_.empty())
+        return;
+    std::vector<int> tags;
+    tags.swap(inFlight_);
+    const bool synced = PQpipelineSync(conn_) == 1;
+    answered_.reserve(answered_.size() + tags.size());
+    for (int tag : tags) {
+        QueuedWrite w;
+        w.tag = tag;
+        pg_result* r = synced ? PQgetResult(conn_) : nullptr;
+        if (r)
+            while (pg_result* more = PQgetResult(conn_))
+                PQclear(more);
+        const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) {
+            w.ran = true;
+            w.changes = std::atoi(PQcmdTuples(r));
+            PQclear(r);
+        } else if (s == PGRES_PIPELINE_ABORTED) {
+            PQclear(r);
+        } else {
+            w.ran = true;
+            const PgError e = error(r, QStringLiteral("ejecutar una sentencia"));
+            w.duplicateKey = e.isUniqueViolation();
+            w.error = std::make_exception_ptr(e);
+            if (!failure_)
+                failure_ = w.error;
+        }
+        answered_.push_back(std::move(w));
+    }
+    while (pg_result* r = synced ? PQgetResult(conn_) : nullptr) {
+        const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (sync)
+            break;
+    }
+    // Fails only on a connection that is gone, which isOpen() then tells.
+    PQexitPipelineMode(conn_);
+}
+
+std::vector<QueuedWrite> PgConnection::takeQueued()
+{
+    settle();
+    return std::exchange(answered_, {});
+}
+
+void PgConnection::forgetQueued()
+{
+    settle();
+    answered_.clear();
+    failure_ = nullptr;
+}
+
+void PgConnection::sendRollback()
+{
+    pg_conn* c = idle();
+    forgetQueued();
+    if (PQsendQuery(c, "ROLLBACK") != 1)
+        throw error(nullptr, QStringLiteral("deshacer una transacción"));
+    rollbackInFlight_ = true;
+}
+
+}   // namespace appserver::store::pg
