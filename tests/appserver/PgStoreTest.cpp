@@ -16,6 +16,7 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <functional>
 #include <set>
 
 using namespace appserver;
@@ -326,6 +327,91 @@ TEST_F(PgStoreTest, ATransactionSentWithItsFirstStatementEndsAsAnyOther)
     owner->rollback();
     EXPECT_FALSE(owner->inTransaction());
     EXPECT_EQ(owner->exec(QStringLiteral("SELECT count(*) FROM NM_PDIND")).text(0, 0), "0");   // no grant
+}
+
+// Writes queued in the pipeline are answered before any other call runs,
+// in order and past what is in flight at once; one that fails makes every
+// call after it fail with its own error, never the transaction's commit,
+// and a rollback (or the savepoint) leaves the connection as before.
+TEST_F(PgStoreTest, QueuedWritesAreAnsweredBeforeAnyOtherCallAndAFailureEndsTheTransaction)
+{
+    migrate(*owner, roles);
+    seedParameters();
+    owner->prepare("sumar", QStringLiteral("UPDATE NM_PINDE SET LIM_SMLV = LIM_SMLV + 1 WHERE COD_EMPR = $1"));
+    owner->prepare("dividir", QStringLiteral("UPDATE NM_PINDE SET LIM_SMLV = 1 / (COD_EMPR - $1) WHERE COD_EMPR = 2"));
+    const auto limit = [&] {
+        const QString sql = QStringLiteral("SELECT LIM_SMLV FROM NM_PINDE WHERE COD_EMPR = 1");
+        if (owner->inTransaction())
+            return owner->exec(sql).text(0, 0);
+        PgTransaction t(*owner);
+        owner->grantCompanies({1});
+        return owner->exec(sql).text(0, 0);
+    };
+    const auto summary = [](const std::vector<store::QueuedWrite>& answers) {
+        QStringList out;
+        for (const store::QueuedWrite& w : answers)
+            out << QStringLiteral("%1:%2%3").arg(w.tag).arg(w.changes).arg(w.error ? "!" : w.ran ? "" : "-");
+        return out.join(' ');
+    };
+
+    EXPECT_THROW(owner->queuePrepared("sumar", {1}, 0), std::logic_error) << "outside a transaction";
+    {
+        PgTransaction t(*owner);
+        owner->grantCompanies({1, 2, 3});
+        // The BEGIN and the grant go first, answered as the store's own.
+        for (int company : {1, 4, 2})
+            owner->queuePrepared("sumar", {company}, company);
+        EXPECT_EQ(summary(owner->takeQueuedWrites()).toStdString(), "-1:0 -1:1 1:1 4:0 2:1");
+        // More than go out at once, read back by the next statement first.
+        constexpr int kMany = 10000;
+        for (int i = 0; i < kMany; ++i)
+            owner->queuePrepared("sumar", {1}, i);
+        EXPECT_EQ(limit().toInt(), 10 + 1 + kMany);
+        const std::vector<store::QueuedWrite> answers = owner->takeQueuedWrites();
+        ASSERT_EQ(int(answers.size()), kMany);
+        for (int i = 0; i < kMany; ++i)
+            ASSERT_TRUE(answers[size_t(i)].tag == i && answers[size_t(i)].changes == 1) << i;
+        // Answers left unread are a fault of the sender, not a commit.
+        owner->queuePrepared("sumar", {3}, 0);
+        EXPECT_THROW(t.commit(), std::logic_error);
+    }
+    EXPECT_EQ(limit(), "10") << "rolled back";
+
+    // A failure in the middle: the calls after it tell it, the writes after
+    // it are never run, and the commit commits nothing.
+    owner->begin();
+    owner->grantCompanies({1, 2});
+    owner->queuePrepared("sumar", {1}, 0);
+    owner->queuePrepared("dividir", {2}, 1);
+    owner->queuePrepared("sumar", {1}, 2);
+    for (const auto& call : std::vector<std::function<void()>>{[&] { limit(); }, [&] { owner->commit(); }}) {
+        try {
+            call();
+            ADD_FAILURE() << "a call after the failed write passed";
+        } catch (const PgError& e) {
+            EXPECT_EQ(e.sqlState(), "22012") << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(summary(owner->takeQueuedWrites()).toStdString(), "-1:0 -1:1 0:1 1:0! 2:0-");
+    owner->rollback();
+    EXPECT_FALSE(owner->inTransaction());
+    EXPECT_EQ(limit(), "10");
+
+    // Back at the savepoint, the transaction goes on with what came before.
+    {
+        PgTransaction t(*owner);
+        owner->grantCompanies({1, 2});
+        owner->queuePrepared("sumar", {1}, 0);
+        owner->queueSavepoint();
+        owner->queuePrepared("sumar", {1}, 1);
+        owner->queuePrepared("dividir", {2}, 2);
+        const QString answers = summary(owner->takeQueuedWrites());
+        EXPECT_EQ(answers.toStdString(), "-1:0 -1:1 0:1 -1:0 1:1 2:0!");
+        owner->rollbackToSavepoint();
+        EXPECT_EQ(limit(), "11");
+        t.commit();
+    }
+    EXPECT_EQ(limit(), "11");
 }
 
 TEST_F(PgStoreTest, AClientQuerySeesOnlyItsCompaniesWhateverItTries)
