@@ -1,4 +1,4 @@
-#include "RangeSheet.h"
+#include "RangeSheetEntry.h"
 #include "Exceptions.h"
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +10,7 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -340,12 +341,20 @@ void writeXlsx(const QString& file, const QStringList& titles, const QList<QVari
 
 }   // namespace
 
-SheetTable readSheet(const QString& file) { return isXlsx(file) ? readXlsx(file) : readCsv(file); }
+extern "C" __attribute__((visibility("default"))) void vemoraReadSheet(const QString& file, SheetTable& table)
+{
+    table = isXlsx(file) ? readXlsx(file) : readCsv(file);
+}
 
-void writeSheet(const QString& file, const QStringList& titles, const QList<QVariantList>& rows)
+extern "C" __attribute__((visibility("default"))) void vemoraWriteSheet(const QString& file, const QStringList& titles,
+                                                                        const QList<QVariantList>& rows)
 {
     if (isXlsx(file))
         writeXlsx(file, titles, rows);
     else
         writeCsv(file, titles, rows);
 }
+
+// The entries' types and names are what the opener expects.
+static_assert(std::is_same_v<decltype(&vemoraReadSheet), ReadSheetEntry>);
+static_assert(std::is_same_v<decltype(&vemoraWriteSheet), WriteSheetEntry>);

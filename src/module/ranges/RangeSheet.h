@@ -8,7 +8,8 @@
 // row holds the column titles. .csv goes through libcsv (the separator
 // found from the title line: ';', ',' or a tab; UTF-8, or Windows-1252 when
 // the bytes are not UTF-8) and .xlsx through libzip and QXmlStreamReader
-// (the first sheet; shared, inline and formula texts; numbers as written).
+// (the first sheet; shared, inline and formula texts; numbers as written),
+// in a library opened with the first file (RangeSheetEntry.h).
 struct SheetTable
 {
     QStringList titles;
