@@ -5,12 +5,18 @@
 // range another user stamped last: the edited field and the three audit
 // stamps (user, time, state), of which the user, the time and the field
 // differ, so three history rows a range. The same apply goes over gRPC on
-// loopback to a daemon on the same file, against the same baseline.
+// loopback to a daemon on the same file, against the same baseline, both as
+// this client sends it (by column) and as an older one did (a message per
+// value).
 #include "AppServerBenchStore.h"
 #include "AppServerDaemon.h"
 #include "GrpcAppServerClient.h"
+#include "GrpcCodec.h"
+#include "GrpcErrors.h"
+#include "appserver.grpc.pb.h"
 #include <QFile>
 #include <sqlite3.h>
+#include <grpcpp/grpcpp.h>
 #include <string>
 
 using namespace appserver;
@@ -210,17 +216,25 @@ void markEdited(const BenchStore& b)
     db.exec("UPDATE NM_PDIND SET ACT_ESTA = 'M'");
 }
 
-void applyFlips(benchmark::State& state, IAppServer& server, const QString& token)
+// Each run applies the next flip; the rows are left as found for the other
+// benchmarks.
+template <typename Apply>
+void applyFlips(benchmark::State& state, const Flips& flip, Apply apply)
 {
-    const Flips flip = flipsOf(server, token);
     int d = 0;
     for (auto _ : state) {
-        ApplyResult r = server.applyUpdates(token, "DtsPNmPdind", flip.delta[d]);
+        ApplyResult r = apply(flip.delta[d]);
         benchmark::DoNotOptimize(r);
         d = 1 - d;
     }
-    if (d == 1)   // leave the rows as found for the other benchmarks
-        server.applyUpdates(token, "DtsPNmPdind", flip.delta[1]);
+    if (d == 1)
+        apply(flip.delta[1]);
+}
+
+void applyFlips(benchmark::State& state, IAppServer& server, const QString& token)
+{
+    applyFlips(state, flipsOf(server, token),
+               [&](const Delta& delta) { return server.applyUpdates(token, "DtsPNmPdind", delta); });
 }
 
 void BM_ProviderApply(benchmark::State& state)
@@ -230,27 +244,70 @@ void BM_ProviderApply(benchmark::State& state)
     applyFlips(state, *b.server, b.token);
 }
 
-// The same apply over gRPC on loopback to a daemon on the same file.
-void BM_GrpcApply(benchmark::State& state)
+// A daemon on the bench store's file, started once.
+AppServerDaemon& daemonOf(BenchStore& b)
+{
+    static AppServerDaemon daemon("sqlite:" + b.file);
+    if (daemon.port() == 0 && !daemon.start())
+        throw AppServerError(daemon.error());
+    return daemon;
+}
+
+QString openBenchSession(IAppServer& server)
+{
+    LoginRequest r;
+    r.user = "BENCH";
+    r.password = "clave de medición";
+    r.serverGuid = "{14B17789-3B55-4642-B671-204E3665E5D5}";
+    r.serverName = "VNmPinde.VNmPindeDMR";
+    return server.openSession(r).token;
+}
+
+// A session of a client of the daemon, for the work; the work's errors skip
+// the benchmark.
+template <typename Work>
+void overGrpc(benchmark::State& state, Work work)
 {
     BenchStore& b = BenchStore::shared(kRows);
-    static AppServerDaemon daemon("sqlite:" + b.file);
     try {
-        if (daemon.port() == 0 && !daemon.start())
-            return state.SkipWithError(qPrintable(daemon.error()));
+        GrpcAppServerClient client(daemonOf(b).address());
         markEdited(b);
-        GrpcAppServerClient client(daemon.address());
-        LoginRequest r;
-        r.user = "BENCH";
-        r.password = "clave de medición";
-        r.serverGuid = "{14B17789-3B55-4642-B671-204E3665E5D5}";
-        r.serverName = "VNmPinde.VNmPindeDMR";
-        const QString token = client.openSession(r).token;
-        applyFlips(state, client, token);
+        const QString token = openBenchSession(client);
+        work(client, token);
         client.closeSession(token);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
+}
+
+// The same apply over gRPC on loopback to a daemon on the same file.
+void BM_GrpcApply(benchmark::State& state)
+{
+    overGrpc(state, [&](GrpcAppServerClient& client, const QString& token) { applyFlips(state, client, token); });
+}
+
+// The same apply as a client from before the changes by column makes it: a
+// message per value, and the rows back the same way.
+void BM_GrpcApplyByValue(benchmark::State& state)
+{
+    overGrpc(state, [&](GrpcAppServerClient& client, const QString& token) {
+        const std::string wireToken = wire::utf8(token);
+        const auto stub = wire::pb::AppServer::NewStub(
+            grpc::CreateChannel(wire::utf8(client.server()), grpc::InsecureChannelCredentials()));
+        applyFlips(state, flipsOf(client, token), [&](const Delta& delta) {
+            wire::pb::ApplyUpdatesRequest request;
+            request.set_token(wireToken);
+            request.set_provider("DtsPNmPdind");
+            wire::encodeByValue(delta, request.mutable_delta());
+            grpc::ClientContext context;
+            context.AddMetadata(wire::kTokenKey, wireToken);
+            wire::pb::ApplyResult reply;
+            const grpc::Status status = stub->ApplyUpdates(&context, request, &reply);
+            if (!status.ok())
+                throw AppServerError(QString::fromStdString(status.error_message()));
+            return wire::decode(reply);
+        });
+    });
 }
 
 BENCHMARK(BM_BarePreparedLoop)->Unit(benchmark::kMillisecond);
@@ -258,6 +315,7 @@ BENCHMARK(BM_BarePreparedLoopWithHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProviderApply)->Unit(benchmark::kMillisecond);
 // Real time: the work is the daemon's, whose time this process's clock does not see.
 BENCHMARK(BM_GrpcApply)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GrpcApplyByValue)->Unit(benchmark::kMillisecond)->UseRealTime();
 }   // namespace
 
 int main(int argc, char** argv)
@@ -271,6 +329,10 @@ int main(int argc, char** argv)
                       "the same updates and their history rows by the sqlite3 C API in one transaction"},
                      {"BM_GrpcApply/real_time", "BM_BarePreparedLoopWithHistory",
                       "apply of 1 000 modified ranges to DtsPNmPdind over gRPC on loopback, as the editor posts them",
-                      2.5, "the same updates and their history rows by the sqlite3 C API in one transaction"}});
+                      2.5, "the same updates and their history rows by the sqlite3 C API in one transaction"},
+                     {"BM_GrpcApplyByValue/real_time", "BM_BarePreparedLoopWithHistory",
+                      "the same over gRPC as a client from before the changes by column sends it (a message per "
+                      "value both ways)",
+                      0, "the same updates and their history rows by the sqlite3 C API in one transaction"}});
     return runBenchmarks(argc, argv, r);
 }

@@ -1,5 +1,6 @@
 #include "AppServerDaemon.h"
 #include "AppServerFixture.h"
+#include "GrpcAppServerClient.h"
 #include "GrpcCodec.h"
 #include "GrpcErrors.h"
 #include "appserver.grpc.pb.h"
@@ -380,6 +381,116 @@ TEST_F(GrpcServeTest, APortInUseIsRefused)
     EXPECT_NE(second.exitCode(), 0);
     EXPECT_TRUE(out.contains("No se puede escuchar en 127.0.0.1:")) << out.toStdString();
     EXPECT_FALSE(out.contains("escuchando en"));
+}
+
+// A delta sent a message per value, as an older client sends it, and one
+// sent by column are both read, and each is answered in the form it came
+// in; a stale change is a conflict in either.
+TEST_F(GrpcServeTest, AnApplyIsReadInEitherFormAndAnsweredInTheOneItCameIn)
+{
+    AppServerDaemon daemon("sqlite:" + file);
+    ASSERT_TRUE(daemon.start()) << daemon.output().toStdString();
+    auto stub = stubOf(daemon);
+    const std::string token = openAna(*stub);
+    auto local = server();
+    const QString localToken = loginAna(*local).token;
+    const auto stored = [&] { return local->fetch(localToken, "DtsPNmPdind", {}, company(1)); };
+    const auto applyOver = [&](const Delta& d, bool byValue, pb::ApplyResult* reply) {
+        pb::ApplyUpdatesRequest m;
+        m.set_token(token);
+        m.set_provider("DtsPNmPdind");
+        byValue ? wire::encodeByValue(d, m.mutable_delta()) : wire::encode(d, m.mutable_delta());
+        EXPECT_EQ(m.delta().has_by_column(), !byValue);
+        return invoke(*stub, &pb::AppServer::Stub::ApplyUpdates, m, reply);
+    };
+    const int ranFech = stored().columnIndex("RAN_FECH");
+    Delta stale;   // made from the row as the first edit left it, before the second
+    for (const bool byValue : {true, false}) {
+        SCOPED_TRACE(byValue ? "by value" : "by column");
+        const DataPacket before = stored();
+        const int next = 3 - before.rows.at(0)[ranFech].toInt();
+        const Delta d = deltas::of(before, {deltas::modify(before, before.rows.at(0), {{"RAN_FECH", next}})});
+        pb::ApplyResult reply;
+        const Outcome o = applyOver(d, byValue, &reply);
+        ASSERT_EQ(o.code, grpc::StatusCode::OK) << o.message.toStdString();
+        EXPECT_EQ(wire::isByColumn(reply), !byValue);
+        const ApplyResult written = wire::decode(reply, d.columns);
+        const DataPacket after = stored();
+        ASSERT_EQ(written.rows.size(), 1);
+        EXPECT_EQ(written.rows[0], after.rows.at(0));
+        EXPECT_EQ(written.rows[0][ranFech].toInt(), next);
+        if (byValue)
+            stale = deltas::of(after, {deltas::modify(after, after.rows.at(0), {{"RAN_FECH", 1}})});
+    }
+    for (const bool byValue : {true, false}) {
+        pb::ApplyResult reply;
+        const Outcome conflict = applyOver(stale, byValue, &reply);
+        EXPECT_EQ(conflict.code, grpc::StatusCode::ABORTED);
+        EXPECT_EQ(conflict.errorClass, "RecordConflictError");
+    }
+}
+
+// A daemon from before the changes by column: it knows no such field of a
+// delta, so it reads no change and writes nothing, and answers no row.
+class OlderDaemon final : public pb::AppServer::Service
+{
+public:
+    explicit OlderDaemon(std::shared_ptr<IAppServer> core) : core_(std::move(core)) {}
+    int applies = 0;
+
+    grpc::Status OpenSession(grpc::ServerContext*, const pb::OpenSessionRequest* request, pb::Session* reply) override
+    {
+        wire::encode(core_->openSession(wire::decode(*request)), reply);
+        return grpc::Status::OK;
+    }
+    grpc::Status ApplyUpdates(grpc::ServerContext*, const pb::ApplyUpdatesRequest* request,
+                              pb::ApplyResult* reply) override
+    {
+        ++applies;
+        pb::Delta known = request->delta();
+        known.clear_by_column();
+        const Delta delta = wire::decode(known);
+        wire::encode(core_->applyUpdates(wire::text(request->token()), wire::text(request->provider()), delta), reply);
+        return grpc::Status::OK;
+    }
+
+private:
+    std::shared_ptr<IAppServer> core_;
+};
+
+// The client then sends the same changes a message per value, and they are
+// written once.
+TEST_F(GrpcServeTest, AnOlderDaemonGetsTheChangesInTheFormItReads)
+{
+    auto core = server();
+    OlderDaemon older(core);
+    int port = 0;
+    grpc::ServerBuilder builder;
+    builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
+    builder.RegisterService(&older);
+    const std::unique_ptr<grpc::Server> listening = builder.BuildAndStart();
+    ASSERT_GT(port, 0);
+
+    GrpcAppServerClient client(QStringLiteral("127.0.0.1:%1").arg(port));
+    const QString token = loginAna(client).token;
+    const QString localToken = loginAna(*core).token;
+    const DataPacket before = core->fetch(localToken, "DtsPNmPdind", {}, company(1));
+    const Delta added = deltas::of(before, {deltas::insert(before, {{"ACT_USUA", "ANA"},
+                                                                    {"ACT_HORA", 45500.25},
+                                                                    {"ACT_ESTA", "A"},
+                                                                    {"COD_EMPR", 1},
+                                                                    {"INF_ANOS", 1000.0},
+                                                                    {"SUP_ANOS", 1000.5},
+                                                                    {"INF_SMLV", 0.0},
+                                                                    {"SUP_SMLV", 5.0},
+                                                                    {"COD_RANG", 1},
+                                                                    {"RAN_FECH", 3}})});
+    const ApplyResult written = client.applyUpdates(token, "DtsPNmPdind", added);
+    EXPECT_EQ(older.applies, 2);
+    ASSERT_EQ(written.rows.size(), 1);
+    EXPECT_EQ(written.rows[0][before.columnIndex("INF_ANOS")].toDouble(), 1000.0);
+    EXPECT_EQ(core->fetch(localToken, "DtsPNmPdind", {}, company(1)).rows.size(), before.rows.size() + 1);
+    listening->Shutdown();
 }
 
 }   // namespace

@@ -206,10 +206,17 @@ grpc::Status AppServerService::ApplyUpdates(grpc::ServerContext* context, const 
     return serve(context, "ApplyUpdates",
                  QStringLiteral("proveedor=%1 cambios=%2")
                      .arg(printable(request->provider()))
-                     .arg(request->delta().changes_size()),
+                     .arg(changeCount(request->delta())),
                  Effect::Writes, request->token(), [&] {
                      const Delta delta = decode(request->delta());
-                     encode(server_->applyUpdates(text(request->token()), text(request->provider()), delta), reply);
+                     const ApplyResult written =
+                         server_->applyUpdates(text(request->token()), text(request->provider()), delta);
+                     // In the form the delta came in: an older client reads
+                     // only a message per value.
+                     if (request->delta().has_by_column())
+                         encode(written, delta.columns, reply);
+                     else
+                         encode(written, reply);
                  });
 }
 

@@ -287,8 +287,18 @@ ApplyResult GrpcAppServerClient::applyUpdates(const QString& token, const QStrin
     req.set_provider(wire::utf8(provider));
     wire::encode(delta, req.mutable_delta());
     try {
-        return wire::decode(
-            d_->invoke<pb::ApplyUpdatesRequest, pb::ApplyResult>(&pb::AppServer::Stub::ApplyUpdates, req));
+        pb::ApplyResult reply =
+            d_->invoke<pb::ApplyUpdatesRequest, pb::ApplyResult>(&pb::AppServer::Stub::ApplyUpdates, req);
+        // A server older than the changes by column reads none of them, so
+        // it wrote nothing and answered no row: the same changes once more,
+        // a message per value.
+        if (req.delta().has_by_column() && !delta.changes.isEmpty() && reply.rows_size() == 0
+            && !wire::isByColumn(reply)) {
+            req.clear_delta();
+            wire::encodeByValue(delta, req.mutable_delta());
+            reply = d_->invoke<pb::ApplyUpdatesRequest, pb::ApplyResult>(&pb::AppServer::Stub::ApplyUpdates, req);
+        }
+        return wire::decode(reply, delta.columns);
     } catch (const MessageTooLarge& e) {
         // The server read none of it, so nothing was written: the user is
         // told how many changes fit in one request. Their answer, as large

@@ -1,16 +1,17 @@
 #include "GrpcCodec.h"
+#include "GrpcCodecInternal.h"
 #include "DateTime.h"
 #include "ValueKind.h"
 #include <limits>
 
 namespace appserver::wire {
 
-namespace {
-
-[[noreturn]] void malformed(const QString& what)
+void malformed(const QString& what)
 {
     throw AppServerError(QStringLiteral("La petición llegó mal formada: %1.").arg(what));
 }
+
+namespace {
 
 void encodeArray(qint32 lowerBound, const QVariantList& items, pb::Variant* out)
 {
@@ -69,25 +70,7 @@ pb::ProviderRole wireRole(ProviderRole r)
     return pb::ROLE_NOT_SENT;
 }
 
-ChangeKind changeKind(int wire)
-{
-    switch (wire) {
-    case pb::CHANGE_INSERT: return ChangeKind::Insert;
-    case pb::CHANGE_MODIFY: return ChangeKind::Modify;
-    case pb::CHANGE_DELETE: return ChangeKind::Delete;
-    default: malformed(QStringLiteral("tipo de cambio %1 desconocido").arg(wire));
-    }
-}
-
-pb::ChangeKind wireKind(ChangeKind k)
-{
-    switch (k) {
-    case ChangeKind::Insert: return pb::CHANGE_INSERT;
-    case ChangeKind::Modify: return pb::CHANGE_MODIFY;
-    case ChangeKind::Delete: return pb::CHANGE_DELETE;
-    }
-    return pb::CHANGE_MODIFY;
-}
+}   // namespace
 
 QVector<ColumnDef> decodeColumns(const google::protobuf::RepeatedPtrField<pb::Column>& in)
 {
@@ -97,8 +80,6 @@ QVector<ColumnDef> decodeColumns(const google::protobuf::RepeatedPtrField<pb::Co
         out.append(decode(c));
     return out;
 }
-
-}   // namespace
 
 QString text(const std::string& utf8)
 {
@@ -243,6 +224,8 @@ bool sameStorage(FieldType a, FieldType b)
     return kind(a) == kind(b);
 }
 
+}   // namespace
+
 void encodeColumn(const ColumnStore& col, FieldType type, std::size_t n, pb::ColumnValues* out)
 {
     const std::vector<std::uint64_t>& nulls = col.nullWords();
@@ -357,8 +340,6 @@ ColumnStore decodeColumn(const pb::ColumnValues& in, FieldType type, std::size_t
     return col;
 }
 
-}   // namespace
-
 void encode(const DataPacket& p, pb::DataPacket* out)
 {
     out->mutable_columns()->Reserve(int(p.columns.size()));
@@ -418,62 +399,6 @@ Param decode(const pb::Param& in)
     p.type = fieldType(in.type());
     p.value = decode(in.value());
     return p;
-}
-
-void encode(const Delta& d, pb::Delta* out)
-{
-    out->mutable_columns()->Reserve(int(d.columns.size()));
-    for (const ColumnDef& c : d.columns)
-        encode(c, out->add_columns());
-    out->mutable_changes()->Reserve(int(d.changes.size()));
-    for (const RowChange& ch : d.changes) {
-        pb::RowChange* w = out->add_changes();
-        w->set_kind(wireKind(ch.kind));
-        encode(ch.oldValues, w->mutable_old_values());
-        encode(ch.newValues, w->mutable_new_values());
-        w->mutable_changed()->Reserve(int(ch.changed.size()));
-        for (bool c : ch.changed)
-            w->add_changed(c);
-    }
-}
-
-// A change carries no more values, nor marks, than the delta has columns:
-// past them a value belongs to no field.
-Delta decode(const pb::Delta& in)
-{
-    Delta d;
-    d.columns = decodeColumns(in.columns());
-    const int width = int(d.columns.size());
-    d.changes.reserve(in.changes_size());
-    for (int i = 0; i < in.changes_size(); ++i) {
-        const pb::RowChange& w = in.changes(i);
-        if (w.old_values().values_size() > width || w.new_values().values_size() > width || w.changed_size() > width)
-            malformed(
-                QStringLiteral("el cambio %1 trae más valores que las %2 columnas del delta").arg(i + 1).arg(width));
-        RowChange ch;
-        ch.kind = changeKind(w.kind());
-        ch.oldValues = decode(w.old_values());
-        ch.newValues = decode(w.new_values());
-        ch.changed = QVector<bool>(w.changed().begin(), w.changed().end());
-        d.changes.append(std::move(ch));
-    }
-    return d;
-}
-
-void encode(const ApplyResult& r, pb::ApplyResult* out)
-{
-    out->mutable_rows()->Reserve(int(r.rows.size()));
-    for (const Row& row : r.rows)
-        encode(row, out->add_rows());
-}
-
-ApplyResult decode(const pb::ApplyResult& in)
-{
-    ApplyResult r;
-    r.rows.reserve(in.rows_size());
-    for (const pb::Row& row : in.rows())
-        r.rows.append(decode(row));
-    return r;
 }
 
 void encode(const MethodArg& a, pb::MethodArg* out)

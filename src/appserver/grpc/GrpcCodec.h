@@ -40,11 +40,21 @@ DataPacket decode(const pb::DataPacket& in);
 void encode(const Param& param, pb::Param* out);
 Param decode(const pb::Param& in);
 
+// A delta goes column by column when every value fits its column's list
+// as it is, a message per value otherwise; encodeByValue always sends the
+// latter, the form older servers read. decode reads either.
 void encode(const Delta& delta, pb::Delta* out);
+void encodeByValue(const Delta& delta, pb::Delta* out);
 Delta decode(const pb::Delta& in);
+qsizetype changeCount(const pb::Delta& in);
 
+// The rows written: with the delta's columns, column by column when every
+// value fits (the answer to a delta sent that way), without them a message
+// per value. decode reads either, given the same columns.
 void encode(const ApplyResult& result, pb::ApplyResult* out);
-ApplyResult decode(const pb::ApplyResult& in);
+void encode(const ApplyResult& result, const QVector<ColumnDef>& columns, pb::ApplyResult* out);
+ApplyResult decode(const pb::ApplyResult& in, const QVector<ColumnDef>& columns = {});
+bool isByColumn(const pb::ApplyResult& in);
 
 void encode(const MethodArg& arg, pb::MethodArg* out);
 MethodArg decode(const pb::MethodArg& in);

@@ -1,0 +1,377 @@
+#include "GrpcCodecInternal.h"
+#include "ValueKind.h"
+#include <cstring>
+#include <limits>
+
+// A delta and the rows it wrote, in either of their forms: column by column
+// when every value fits its column's list, a message per value otherwise
+// (and as older clients send them).
+namespace appserver::wire {
+
+namespace {
+
+ChangeKind changeKind(int wire)
+{
+    switch (wire) {
+    case pb::CHANGE_INSERT: return ChangeKind::Insert;
+    case pb::CHANGE_MODIFY: return ChangeKind::Modify;
+    case pb::CHANGE_DELETE: return ChangeKind::Delete;
+    default: malformed(QStringLiteral("tipo de cambio %1 desconocido").arg(wire));
+    }
+}
+
+pb::ChangeKind wireKind(ChangeKind k)
+{
+    switch (k) {
+    case ChangeKind::Insert: return pb::CHANGE_INSERT;
+    case ChangeKind::Modify: return pb::CHANGE_MODIFY;
+    case ChangeKind::Delete: return pb::CHANGE_DELETE;
+    }
+    return pb::CHANGE_MODIFY;
+}
+
+QString tooWide(qsizetype change, int width)
+{
+    return QStringLiteral("el cambio %1 trae más valores que las %2 columnas del delta").arg(change + 1).arg(width);
+}
+
+void encodeColumnDefs(const QVector<ColumnDef>& columns, pb::Delta* out)
+{
+    out->mutable_columns()->Reserve(int(columns.size()));
+    for (const ColumnDef& c : columns)
+        encode(c, out->add_columns());
+}
+
+// Appends v when the column's list holds it as it is, so that it reads back
+// as the message-per-value form gives it: null, an integer within the
+// column's width (read back as 32 bits, which is what the server makes of
+// any integer there), a double, a text, bytes. Anything else (a yes/no, a
+// date, an integer where a number goes) answers false and leaves col short.
+bool appendExact(ColumnStore& col, const QVariant& v)
+{
+    if (v.isNull()) {
+        col.appendNull();
+        return true;
+    }
+    const ValueKind kind = valueKind(v);
+    switch (col.type()) {
+    case FieldType::Int16:
+    case FieldType::Int32: {
+        if (kind != ValueKind::Integer)
+            return false;
+        const qint64 limit = col.type() == FieldType::Int16 ? qint64(1) << 15 : qint64(1) << 31;
+        const int type = v.typeId();
+        if ((type == QMetaType::ULongLong || type == QMetaType::ULong) && v.toULongLong() >= quint64(limit))
+            return false;
+        const qint64 i = v.toLongLong();
+        if (i < -limit || i >= limit)
+            return false;
+        col.appendInt(qint32(i));
+        return true;
+    }
+    case FieldType::Float:
+    case FieldType::DateTime:
+        if (kind != ValueKind::Real)
+            return false;
+        col.appendDouble(v.toDouble());
+        return true;
+    case FieldType::String:
+        if (kind != ValueKind::Text)
+            return false;
+        col.append(v);
+        return true;
+    case FieldType::Blob: {
+        if (kind != ValueKind::Bytes)
+            return false;
+        const QByteArray b = v.toByteArray();
+        col.appendBlob(b.constData(), std::size_t(b.size()));
+        return true;
+    }
+    }
+    return false;
+}
+
+// Every column of n rows (nulls past a row's last value) into its lists;
+// false as soon as one value does not fit its column's.
+template <typename RowAt>
+bool encodeColumns(const QVector<ColumnDef>& columns, std::size_t n, RowAt rowAt,
+                   google::protobuf::RepeatedPtrField<pb::ColumnValues>* out)
+{
+    out->Reserve(int(columns.size()));
+    for (int c = 0; c < columns.size(); ++c) {
+        ColumnStore col(columns[c].type, 0, false);
+        col.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Row& row = rowAt(i);
+            if (c >= row.size())
+                col.appendNull();
+            else if (!appendExact(col, row[c]))
+                return false;
+        }
+        encodeColumn(col, columns[c].type, n, out->Add());
+    }
+    return true;
+}
+
+// One column's values as decoded, read a value at a time. A text equal to
+// the one read before it shares its storage: a delta's stamps and states
+// repeat from row to row.
+class ColumnReader
+{
+public:
+    explicit ColumnReader(ColumnStore values) : values_(std::move(values)) {}
+
+    QVariant at(std::size_t i)
+    {
+        if (values_.type() != FieldType::String || values_.isNull(i))
+            return values_.get(i);
+        const ColumnStore::Text t = values_.text(i);
+        if (last_.isValid() && t.length == lastText_.length && std::memcmp(t.data, lastText_.data, t.length) == 0)
+            return last_;
+        lastText_ = t;
+        // An empty text is a text, never confused with the absent value.
+        last_ = QVariant(t.length == 0 ? QString(QLatin1String(""))
+                         : t.ascii     ? QString::fromLatin1(t.data, qsizetype(t.length))
+                                       : QString::fromUtf8(t.data, qsizetype(t.length)));
+        return last_;
+    }
+
+private:
+    ColumnStore values_;
+    ColumnStore::Text lastText_{};
+    QVariant last_;
+};
+
+// The lists of every column, each checked to hold n values.
+std::vector<ColumnReader> decodeColumnLists(const google::protobuf::RepeatedPtrField<pb::ColumnValues>& in,
+                                            const QVector<ColumnDef>& columns, std::size_t n, const char* what)
+{
+    if (in.size() != columns.size())
+        malformed(QStringLiteral("%1 trae valores de %2 columnas para %3")
+                      .arg(QLatin1String(what))
+                      .arg(in.size())
+                      .arg(columns.size()));
+    std::vector<ColumnReader> lists;
+    lists.reserve(std::size_t(columns.size()));
+    for (int c = 0; c < columns.size(); ++c)
+        lists.emplace_back(decodeColumn(in.Get(c), columns[c].type, n, c));
+    return lists;
+}
+
+Row rowOf(std::vector<ColumnReader>& lists, std::size_t i, std::uint32_t width)
+{
+    // Made whole, then filled: an append apiece costs more than the value.
+    Row row(static_cast<qsizetype>(width));
+    QVariant* to = row.data();
+    for (std::uint32_t c = 0; c < width; ++c)
+        to[c] = lists[c].at(i);
+    return row;
+}
+
+void checkWidths(const google::protobuf::RepeatedField<std::uint32_t>& widths, int width)
+{
+    for (int i = 0; i < widths.size(); ++i)
+        if (widths.Get(i) > std::uint32_t(width))
+            malformed(tooWide(i, width));
+}
+
+void encodeChangesByValue(const Delta& d, pb::Delta* out)
+{
+    out->mutable_changes()->Reserve(int(d.changes.size()));
+    for (const RowChange& ch : d.changes) {
+        pb::RowChange* w = out->add_changes();
+        w->set_kind(wireKind(ch.kind));
+        encode(ch.oldValues, w->mutable_old_values());
+        encode(ch.newValues, w->mutable_new_values());
+        w->mutable_changed()->Reserve(int(ch.changed.size()));
+        for (bool c : ch.changed)
+            w->add_changed(c);
+    }
+}
+
+bool encodeChangesByColumn(const Delta& d, pb::ChangeColumns* out)
+{
+    const int width = int(d.columns.size());
+    const std::size_t n = std::size_t(d.changes.size());
+    if (n > std::numeric_limits<std::uint32_t>::max())
+        return false;
+    out->set_count(std::uint32_t(n));
+    out->mutable_kinds()->Reserve(int(n));
+    out->mutable_old_widths()->Reserve(int(n));
+    out->mutable_new_widths()->Reserve(int(n));
+    out->mutable_changed_widths()->Reserve(int(n));
+    out->mutable_changed()->Resize(int((n * std::size_t(width) + 63) / 64), 0);
+    std::uint64_t* marks = out->mutable_changed()->mutable_data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const RowChange& ch = d.changes[qsizetype(i)];
+        // Past the columns a value belongs to no field: the server refuses
+        // it in the form it reads word for word.
+        if (ch.oldValues.size() > width || ch.newValues.size() > width || ch.changed.size() > width)
+            return false;
+        out->add_kinds(wireKind(ch.kind));
+        out->add_old_widths(std::uint32_t(ch.oldValues.size()));
+        out->add_new_widths(std::uint32_t(ch.newValues.size()));
+        out->add_changed_widths(std::uint32_t(ch.changed.size()));
+        for (qsizetype c = 0; c < ch.changed.size(); ++c)
+            if (ch.changed[c]) {
+                const std::size_t bit = i * std::size_t(width) + std::size_t(c);
+                marks[bit / 64] |= std::uint64_t(1) << (bit % 64);
+            }
+    }
+    return encodeColumns(
+               d.columns, n, [&](std::size_t i) -> const Row& { return d.changes[qsizetype(i)].oldValues; },
+               out->mutable_old_values())
+           && encodeColumns(
+               d.columns, n, [&](std::size_t i) -> const Row& { return d.changes[qsizetype(i)].newValues; },
+               out->mutable_new_values());
+}
+
+// A change carries no more values, nor marks, than the delta has columns:
+// past them a value belongs to no field.
+QVector<RowChange> decodeChangesByValue(const pb::Delta& in, int width)
+{
+    QVector<RowChange> changes;
+    changes.reserve(in.changes_size());
+    for (int i = 0; i < in.changes_size(); ++i) {
+        const pb::RowChange& w = in.changes(i);
+        if (w.old_values().values_size() > width || w.new_values().values_size() > width || w.changed_size() > width)
+            malformed(tooWide(i, width));
+        RowChange ch;
+        ch.kind = changeKind(w.kind());
+        ch.oldValues = decode(w.old_values());
+        ch.newValues = decode(w.new_values());
+        ch.changed = QVector<bool>(w.changed().begin(), w.changed().end());
+        changes.append(std::move(ch));
+    }
+    return changes;
+}
+
+QVector<RowChange> decodeChangesByColumn(const pb::ChangeColumns& in, const QVector<ColumnDef>& columns)
+{
+    const std::size_t n = in.count();
+    const int width = int(columns.size());
+    const auto each = [n](int size) { return std::size_t(size) == n; };
+    if (!each(in.kinds_size()) || !each(in.old_widths_size()) || !each(in.new_widths_size())
+        || !each(in.changed_widths_size()))
+        malformed(QStringLiteral("el delta no trae la clase y los anchos de cada uno de sus %1 cambios").arg(n));
+    const std::size_t marks = std::size_t(in.changed_size());
+    if (marks != (std::uint64_t(n) * std::uint64_t(width) + 63) / 64)
+        malformed(QStringLiteral("el delta no marca los campos cambiados de sus %1 cambios").arg(n));
+    checkWidths(in.old_widths(), width);
+    checkWidths(in.new_widths(), width);
+    checkWidths(in.changed_widths(), width);
+    std::vector<ColumnReader> before = decodeColumnLists(in.old_values(), columns, n, "el delta");
+    std::vector<ColumnReader> after = decodeColumnLists(in.new_values(), columns, n, "el delta");
+    QVector<RowChange> changes;
+    changes.reserve(qsizetype(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        RowChange ch;
+        ch.kind = changeKind(in.kinds(int(i)));
+        ch.oldValues = rowOf(before, i, in.old_widths(int(i)));
+        ch.newValues = rowOf(after, i, in.new_widths(int(i)));
+        const std::uint32_t marked = in.changed_widths(int(i));
+        ch.changed.resize(qsizetype(marked));
+        for (std::uint32_t c = 0; c < marked; ++c) {
+            const std::uint64_t bit = std::uint64_t(i) * std::uint64_t(width) + c;
+            ch.changed[c] = (in.changed(int(bit / 64)) >> (bit % 64)) & 1u;
+        }
+        changes.append(std::move(ch));
+    }
+    return changes;
+}
+
+bool encodeRowsByColumn(const ApplyResult& r, const QVector<ColumnDef>& columns, pb::ApplyResult* out)
+{
+    const std::size_t n = std::size_t(r.rows.size());
+    if (n > std::numeric_limits<std::uint32_t>::max())
+        return false;
+    out->set_row_count(std::uint32_t(n));
+    out->mutable_widths()->Reserve(int(n));
+    for (const Row& row : r.rows) {
+        if (row.size() > columns.size())
+            return false;
+        out->add_widths(std::uint32_t(row.size()));
+    }
+    return encodeColumns(
+        columns, n, [&](std::size_t i) -> const Row& { return r.rows[qsizetype(i)]; }, out->mutable_values());
+}
+
+}   // namespace
+
+void encode(const Delta& d, pb::Delta* out)
+{
+    encodeColumnDefs(d.columns, out);
+    if (encodeChangesByColumn(d, out->mutable_by_column()))
+        return;
+    out->clear_by_column();
+    encodeChangesByValue(d, out);
+}
+
+void encodeByValue(const Delta& d, pb::Delta* out)
+{
+    encodeColumnDefs(d.columns, out);
+    encodeChangesByValue(d, out);
+}
+
+Delta decode(const pb::Delta& in)
+{
+    Delta d;
+    d.columns = decodeColumns(in.columns());
+    if (!in.has_by_column()) {
+        d.changes = decodeChangesByValue(in, int(d.columns.size()));
+        return d;
+    }
+    if (in.changes_size() > 0)
+        malformed(QStringLiteral("el delta trae sus cambios en las dos formas"));
+    d.changes = decodeChangesByColumn(in.by_column(), d.columns);
+    return d;
+}
+
+qsizetype changeCount(const pb::Delta& in)
+{
+    return in.has_by_column() ? qsizetype(in.by_column().count()) : qsizetype(in.changes_size());
+}
+
+void encode(const ApplyResult& r, pb::ApplyResult* out)
+{
+    out->mutable_rows()->Reserve(int(r.rows.size()));
+    for (const Row& row : r.rows)
+        encode(row, out->add_rows());
+}
+
+void encode(const ApplyResult& r, const QVector<ColumnDef>& columns, pb::ApplyResult* out)
+{
+    if (encodeRowsByColumn(r, columns, out))
+        return;
+    out->Clear();
+    encode(r, out);
+}
+
+ApplyResult decode(const pb::ApplyResult& in, const QVector<ColumnDef>& columns)
+{
+    ApplyResult r;
+    if (!isByColumn(in)) {
+        r.rows.reserve(in.rows_size());
+        for (const pb::Row& row : in.rows())
+            r.rows.append(decode(row));
+        return r;
+    }
+    if (in.rows_size() > 0)
+        malformed(QStringLiteral("la respuesta trae sus filas en las dos formas"));
+    const std::size_t n = in.row_count();
+    if (std::size_t(in.widths_size()) != n)
+        malformed(QStringLiteral("la respuesta no trae el ancho de cada una de sus %1 filas").arg(n));
+    checkWidths(in.widths(), int(columns.size()));
+    std::vector<ColumnReader> lists = decodeColumnLists(in.values(), columns, n, "la respuesta");
+    r.rows.reserve(qsizetype(n));
+    for (std::size_t i = 0; i < n; ++i)
+        r.rows.append(rowOf(lists, i, in.widths(int(i))));
+    return r;
+}
+
+bool isByColumn(const pb::ApplyResult& in)
+{
+    return in.row_count() > 0 || in.widths_size() > 0 || in.values_size() > 0;
+}
+
+}   // namespace appserver::wire
