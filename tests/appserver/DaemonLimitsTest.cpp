@@ -182,9 +182,49 @@ TEST_P(DaemonLimitsTest, AnIdleConnectionFloodLeavesTheDaemonAccepting)
     }
 }
 
+// A client of the daemon's wire protocol on a connection of its own, that
+// sends each call again as soon as it is answered, whatever the daemon says
+// about when to come back.
+class ImpatientClient
+{
+public:
+    explicit ImpatientClient(const QString& address)
+    {
+        grpc::ChannelArguments args;
+        args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+        stub_ = ::vemora::appserver::v1::AppServer::NewStub(
+            grpc::CreateCustomChannel(address.toStdString(), grpc::InsecureChannelCredentials(), args));
+    }
+    void fetch(const QString& token, const QString& text)
+    {
+        ::vemora::appserver::v1::FetchRequest req;
+        req.set_token(token.toStdString());
+        req.set_provider("DtsPTemporal");
+        req.set_command_text(text.toStdString());
+        ::vemora::appserver::v1::DataPacket reply;
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(kWaitMs));
+        context.AddMetadata(wire::kTokenKey, req.token());
+        stub_->Fetch(&context, req, &reply);
+    }
+    void openSession(const LoginRequest& login)
+    {
+        ::vemora::appserver::v1::OpenSessionRequest req;
+        wire::encode(login, &req);
+        ::vemora::appserver::v1::Session reply;
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(kWaitMs));
+        stub_->OpenSession(&context, req, &reply);
+    }
+
+private:
+    std::unique_ptr<::vemora::appserver::v1::AppServer::Stub> stub_;
+};
+
 // One session firing slow client queries as fast as it can, or clients
 // flooding logins with random names, take no more than their share of the
-// daemon: another user's fetch is served every time meanwhile.
+// daemon: another user's fetch is served every time meanwhile, also when
+// the flood's clients come back at once however the daemon asks them to wait.
 TEST_P(DaemonLimitsTest, NoOneSessionOrLoginFloodTakesTheServer)
 {
     ASSERT_TRUE(daemon->start(0, {"--call-time-limit-ms", "1000"})) << daemon->error().toStdString();
@@ -194,23 +234,28 @@ TEST_P(DaemonLimitsTest, NoOneSessionOrLoginFloodTakesTheServer)
 
     // Each flooding thread on a connection of its own, one session for all.
     std::vector<std::shared_ptr<IAppServer>> flooding;
-    for (int i = 0; i < 64; ++i)
+    std::vector<std::unique_ptr<ImpatientClient>> impatient;
+    for (int i = 0; i < 64; ++i) {
         flooding.push_back(client());
+        impatient.push_back(std::make_unique<ImpatientClient>(daemon->address()));
+    }
     const QString ana = loginAna(*flooding[0]).token;
 
     const auto slow = during(
         48, [&](int i) { errorOf([&] { flooding[i]->fetch(ana, "DtsPTemporal", kSlowQuery, {}); }); }, fetch, 5);
     EXPECT_EQ(slow, std::vector<std::string>(5, "no error")) << "during one session's slow queries";
+    const auto slowAtOnce = during(
+        48, [&](int i) { impatient[i]->fetch(ana, kSlowQuery); }, fetch, 5);
+    EXPECT_EQ(slowAtOnce, std::vector<std::string>(5, "no error")) << "during slow queries sent again at once";
 
     std::atomic<int> guesses{0};
+    const auto guess = [&] { return request(QStringLiteral("Z%1").arg(guesses++ % 10000000), "x"); };
     const auto logins = during(
-        64,
-        [&](int i) {
-            const QString user = QStringLiteral("Z%1").arg(guesses++ % 10000000);
-            errorOf([&] { flooding[i]->openSession(request(user, "x")); });
-        },
-        fetch, 5);
+        64, [&](int i) { errorOf([&] { flooding[i]->openSession(guess()); }); }, fetch, 5);
     EXPECT_EQ(logins, std::vector<std::string>(5, "no error")) << "during a flood of logins";
+    const auto loginsAtOnce = during(
+        64, [&](int i) { impatient[i]->openSession(guess()); }, fetch, 5);
+    EXPECT_EQ(loginsAtOnce, std::vector<std::string>(5, "no error")) << "during logins sent again at once";
     EXPECT_GT(guesses.load(), 0);
 }
 

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <csignal>
 #include <future>
 #include <grpcpp/grpcpp.h>
@@ -43,6 +44,7 @@ struct Outcome
     grpc::StatusCode code = grpc::StatusCode::OK;
     QString message;
     std::string errorClass;
+    std::string retryAfterMs;   // when it says to send the call again
 };
 
 template <typename Request, typename Reply, typename Method>
@@ -55,6 +57,8 @@ Outcome invoke(pb::AppServer::Stub& stub, Method method, const Request& request,
     const auto& trailers = context.GetServerTrailingMetadata();
     if (const auto it = trailers.find(wire::kErrorClassKey); it != trailers.end())
         o.errorClass.assign(it->second.data(), it->second.size());
+    if (const auto it = trailers.find(wire::kRetryAfterKey); it != trailers.end())
+        o.retryAfterMs.assign(it->second.data(), it->second.size());
     return o;
 }
 
@@ -257,8 +261,9 @@ TEST_F(GrpcServeTest, AnswersAsInProcessKeepsServingAfterBadInputAndEndsCleanlyO
 }
 
 // With one call at a time and none queued, a second call while a long one
-// runs is refused as busy at once; the long one is cut at the server's own
-// time limit.
+// runs is refused as busy at once, saying when to come back; the system's
+// own client waits as told and is served once the long one is cut at the
+// server's own time limit.
 TEST_F(GrpcServeTest, CallsPastTheBoundAreRefusedAsBusy)
 {
     AppServerDaemon daemon("sqlite:" + file);
@@ -270,6 +275,12 @@ TEST_F(GrpcServeTest, CallsPastTheBoundAreRefusedAsBusy)
     const Outcome busy = untilBusy(*stub, token);
     EXPECT_EQ(busy.code, grpc::StatusCode::RESOURCE_EXHAUSTED);
     EXPECT_TRUE(busy.message.startsWith("Servidor ocupado")) << busy.message.toStdString();
+    EXPECT_EQ(busy.retryAfterMs, "100");
+    GrpcAppServerClient patient(daemon.address());
+    const QString luis = patient.openSession(request("luis", kLuisPassword)).token;
+    EXPECT_FALSE(patient.fetch(luis, "DtsPNmPdind", {}, company(3)).rows.isEmpty());
+    EXPECT_TRUE(daemon.output().contains(QRegularExpression("OpenSession usuario=luis .* RESOURCE_EXHAUSTED")))
+        << "turned away first";
     const Outcome cut = longCall.get();
     EXPECT_NE(cut.code, grpc::StatusCode::OK);
     EXPECT_TRUE(cut.message.contains("se detuvo")) << cut.message.toStdString();

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <new>
 #include <spawn.h>
-#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -165,10 +165,13 @@ bool PasswordCheckProcess::check(const QString& hash, const QString& password)
 
 int PasswordCheckProcess::serve(int fd)
 {
-    // Gone with the daemon that started it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() == 1)
-        return 1;
+    // The calls of the sessions open come first: a check takes the CPU they
+    // leave, so that a flood of logins does not slow the users at work.
+    ::setpriority(PRIO_PROCESS, 0, 19);
+    // Gone with the daemon: at the end of its input, or at the answer it
+    // cannot write. (Not by PR_SET_PDEATHSIG, whose signal comes when the
+    // thread that started the helper ends, and gRPC ends its threads
+    // whenever it has more than it needs: every check started a helper.)
     QByteArray hash, password;
     while (readField(fd, hash) && readField(fd, password)) {
         char answer = '0';

@@ -20,6 +20,10 @@ const QString kTimedOut = QStringLiteral("El servidor de aplicaciones no atendiÃ
 // back to the system.
 constexpr std::size_t kTrimAfterReplyBytes = 8 * 1024 * 1024;
 
+// A call turned away at the gate, never started, may be sent again after
+// this (a client waits longer after each refusal).
+const std::string kRetryAfterMs = "100";
+
 const QString kStopping = QStringLiteral("El servidor de aplicaciones se estÃ¡ deteniendo; intente de nuevo en un "
                                          "momento.");
 
@@ -122,6 +126,7 @@ grpc::Status AppServerService::serve(grpc::ServerContext* context, const char* m
         const CallGate::Turn turn(gate_, deadline, sharesOf(context->peer(), token));
         if (turn.outcome() == CallGate::Outcome::Busy) {
             error = {grpc::StatusCode::RESOURCE_EXHAUSTED, kBusy, "AppServerError"};
+            context->AddTrailingMetadata(kRetryAfterKey, kRetryAfterMs);
         } else if (turn.outcome() == CallGate::Outcome::Closed) {
             error = {grpc::StatusCode::UNAVAILABLE, kStopping, "AppServerError"};
         } else if (turn.outcome() == CallGate::Outcome::TimedOut || context->IsCancelled()

@@ -1,4 +1,5 @@
 #include "GrpcAppServerClient.h"
+#include "BusyBackOff.h"
 #include "CallCancel.h"
 #include "ChannelCredentials.h"
 #include "GrpcCodec.h"
@@ -163,7 +164,8 @@ struct GrpcAppServerClient::Private
     Reply invoke(Method method, const Request& request, int timeoutMs, bool retryConnect = false)
     {
         const auto deadline = std::chrono::system_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (int attempt = 0;; ++attempt) {
+        wire::BusyBackOff busy(deadline);
+        for (bool reconnected = false;;) {
             const std::shared_ptr<Link> l = currentLink();
             grpc::ClientContext context;
             context.set_deadline(deadline);
@@ -177,13 +179,18 @@ struct GrpcAppServerClient::Private
             if (status.ok())
                 return reply;
             const auto& trailers = context.GetServerTrailingMetadata();
+            if (const auto wait = busy.next(status, trailers)) {
+                wire::BusyBackOff::wait(*wait);
+                continue;
+            }
             if (trailers.find(wire::kErrorClassKey) != trailers.end())
                 wire::raise(status, trailers);
-            if (retryConnect && attempt == 0 && status.error_code() == grpc::StatusCode::UNAVAILABLE
+            if (retryConnect && !reconnected && status.error_code() == grpc::StatusCode::UNAVAILABLE
                 && std::chrono::system_clock::now() < deadline) {
                 qCInfo(lcGrpcClient, "call to %s lost its connection (%s); once more on a new one", qPrintable(server),
                        status.error_message().c_str());
                 drop(l);
+                reconnected = true;
                 continue;
             }
             raiseTransportError(status, l, timeoutMs);

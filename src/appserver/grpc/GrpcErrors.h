@@ -15,6 +15,9 @@ inline constexpr char kErrorClassKey[] = "vemora-error-class";
 // The session's token again in the request's metadata, so that the server
 // refuses a call of no open session before it reads the request's body.
 inline constexpr char kTokenKey[] = "vemora-token";
+// A call the server's gate turned away before it started, so that sending
+// it again does nothing twice, carries after how many milliseconds to.
+inline constexpr char kRetryAfterKey[] = "vemora-retry-after-ms";
 
 struct WireError
 {
