@@ -5,8 +5,9 @@
 // PostgreSQL; then the throughput of fetch and of apply over gRPC with 1, 8,
 // 32 and 64 clients at once, each with a connection and a session of its
 // own, the fetches against the same bare libpq read from as many threads;
-// and an apply of 1 000 modified ranges in process against libpq doing the
-// same UPDATEs and history rows in one pipelined transaction.
+// and an apply of 1 000 modified ranges, and of one, in process against
+// libpq doing the same UPDATEs and history rows in one pipelined
+// transaction.
 //
 // The cluster comes from VEMORA_BENCH_PG (or VEMORA_TEST_PG), as a URI whose
 // login may create databases (scripts/bench starts a private cluster when
@@ -306,17 +307,22 @@ void BM_BarePgGrantedFetch(benchmark::State& state) { bareFetch<BareGrantedRange
 BENCHMARK(BM_BarePgFetch)->Arg(kTypicalRanges)->Arg(kLargeRanges)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BarePgGrantedFetch)->Arg(kTypicalRanges)->Arg(kLargeRanges)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Applying 1 000 modified ranges of the large company as the editor posts
-// them (the field and its three audit stamps), in process, against libpq
-// doing the same UPDATEs and history rows in one transaction, pipelined:
-// BEGIN, the writers' lock, the grant, the highest history number, then
-// every UPDATE, the history rows 50 an INSERT as the store writes them, and
-// COMMIT, in one round trip. Each run flips RAN_FECH of the ranges between
-// 1 and 2, posted by the other user than the last (MEDIDA puts 1, CARGA1
-// 2), so that the field, the user and the time change: three history rows a
-// range.
+// Applying modified ranges of the large company as the editor posts them
+// (the field and its three audit stamps), in process, 1 000 at once and a
+// single one (the fixed cost of an apply), against libpq doing the same
+// UPDATEs and history rows in one transaction in two pipelined round trips:
+// BEGIN, the writers' lock, the grant and the highest history number (the
+// rows are numbered from it), then every UPDATE, the history rows 50 an
+// INSERT as the store writes them, and COMMIT. Each run flips RAN_FECH of
+// the ranges between 1 and 2, posted by the other user than the last
+// (MEDIDA puts 1, CARGA1 2), so that the field, the user and the time
+// change: three history rows a range.
 constexpr int kApplyRanges = 1000;
 constexpr int kHistoryBatch = 50;
+
+// The ranges an apply of this many posts: the first 1 000, or the one after
+// them, so that each size finds all of its own in the same state.
+int firstApplied(int ranges) { return ranges == kApplyRanges ? 0 : kApplyRanges; }
 
 const char* const kApplyUpdate =
     "UPDATE NM_PDIND SET RAN_FECH = $1, ACT_USUA = $2, ACT_HORA = $3, ACT_ESTA = 'M' WHERE COD_EMPR = $4 AND "
@@ -345,30 +351,57 @@ double stampTime(int ranFech) { return ranFech == 1 ? 45000.5 : 46000.25; }
 
 QString stampUser(int ranFech) { return ranFech == 1 ? kMeasureUser : loadUser(0); }
 
+// The results of a pipeline's statements, then its sync; the last
+// statement's value, when it returns one.
+QByteArray readPipeline(PGconn* c, int statements, benchmark::State& state)
+{
+    QByteArray last;
+    for (int statement = 0; statement < statements; ++statement)
+        while (PGresult* r = PQgetResult(c)) {
+            const bool update = PQresultStatus(r) == PGRES_COMMAND_OK && qstrncmp(PQcmdStatus(r), "UPDATE", 6) == 0;
+            if (update && std::atoi(PQcmdTuples(r)) != 1)
+                state.SkipWithError("a range was not updated");
+            if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+                last = PQgetvalue(r, 0, 0);
+            BareConnection::check(r);
+        }
+    BareConnection::check(PQgetResult(c));   // the sync
+    return last;
+}
+
 void BM_BarePgPipelinedApply(benchmark::State& state)
 {
+    const int ranges = int(state.range(0));
     try {
         BareConnection conn(bench->database.uri());
         PGconn* c = conn.get();
         conn.prepare("rango", kApplyUpdate);
         conn.prepare("historia", historyInsert(kHistoryBatch).constData());
+        const int rest = ranges * 3 % kHistoryBatch;
+        if (rest)
+            conn.prepare("resto", historyInsert(rest).constData());
         const QByteArray company = QByteArray::number(kLargeCompany);
         const QByteArray grant = "INSERT INTO VEMORA_CONCESION (XID, EMPRESAS) VALUES (pg_current_xact_id(), ARRAY["
                                  + company + "]::smallint[])";
         conn.run("BEGIN");
         conn.run(grant.constData());
-        PGresult* first = PQexec(c, "SELECT RAN_FECH FROM NM_PDIND WHERE COD_EMPR = 1 AND INF_ANOS = 0");
+        const QByteArray firstRange = "SELECT RAN_FECH FROM NM_PDIND WHERE COD_EMPR = 1 AND INF_ANOS = "
+                                      + QByteArray::number(firstApplied(ranges));
+        PGresult* first = PQexec(c, firstRange.constData());
         int from = PQntuples(first) == 1 ? std::atoi(PQgetvalue(first, 0, 0)) : 1;
         PQclear(first);
         conn.run("ROLLBACK");
+        if (PQenterPipelineMode(c) != 1)
+            throw std::runtime_error("libpq no entra en modo de canalización");
+        const auto send = [c](const char* sql) { PQsendQueryParams(c, sql, 0, nullptr, nullptr, nullptr, nullptr, 0); };
         for (auto _ : state) {
             const int to = 3 - from;
-            conn.run("BEGIN");
-            conn.run("LOCK TABLE VEMORA_ESCRITURA IN EXCLUSIVE MODE");
-            conn.run(grant.constData());
-            PGresult* last = PQexec(c, "SELECT COALESCE(MAX(NUM_HIST), 0) FROM GN_HISTO");
-            qint64 next = QByteArray(PQgetvalue(last, 0, 0)).toLongLong() + 1;
-            PQclear(last);
+            send("BEGIN");
+            send("LOCK TABLE VEMORA_ESCRITURA IN EXCLUSIVE MODE");
+            send(grant.constData());
+            send("SELECT COALESCE(MAX(NUM_HIST), 0) FROM GN_HISTO");
+            PQpipelineSync(c);
+            qint64 next = readPipeline(c, 4, state).toLongLong() + 1;
             const QByteArray toText = QByteArray::number(to), fromText = QByteArray::number(from);
             const QByteArray toTime = QByteArray::number(stampTime(to), 'g', 17);
             const QByteArray fromTime = QByteArray::number(stampTime(from), 'g', 17);
@@ -377,12 +410,11 @@ void BM_BarePgPipelinedApply(benchmark::State& state)
                 {"ACT_USUA", {fromUser.constData(), toUser.constData()}},
                 {"ACT_HORA", {fromTime.constData(), toTime.constData()}},
                 {"RAN_FECH", {fromText.constData(), toText.constData()}}};
-            PQenterPipelineMode(c);
             std::vector<QByteArray> keep;   // the texts the pipeline's parameters point at
-            keep.reserve(kApplyRanges * 6);
+            keep.reserve(size_t(ranges) * 6);
             std::vector<const char*> history;
             int statements = 0;
-            for (int i = 0; i < kApplyRanges; ++i) {
+            for (int i = firstApplied(ranges); i < firstApplied(ranges) + ranges; ++i) {
                 const QByteArray& inf = keep.emplace_back(QByteArray::number(i));
                 const QByteArray& sup = keep.emplace_back(QByteArray::number(i + 1));
                 const char* update[] = {toText.constData(),  toUser.constData(), toTime.constData(),
@@ -404,23 +436,16 @@ void BM_BarePgPipelinedApply(benchmark::State& state)
                     }
                 }
             }
-            if (!history.empty())
-                throw std::runtime_error("history rows left over");   // 3 000 rows are 60 batches
-            PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
+            if (!history.empty()) {
+                PQsendQueryPrepared(c, "resto", int(history.size()), history.data(), nullptr, nullptr, 0);
+                ++statements;
+            }
+            send("COMMIT");
             PQpipelineSync(c);
-            ++statements;
-            for (int statement = 0; statement < statements; ++statement)
-                while (PGresult* r = PQgetResult(c)) {
-                    const bool update =
-                        PQresultStatus(r) == PGRES_COMMAND_OK && qstrncmp(PQcmdStatus(r), "UPDATE", 6) == 0;
-                    if (update && std::atoi(PQcmdTuples(r)) != 1)
-                        state.SkipWithError("a range was not updated");
-                    BareConnection::check(r);
-                }
-            BareConnection::check(PQgetResult(c));   // the sync
-            PQexitPipelineMode(c);
+            readPipeline(c, statements + 1, state);
             from = to;
         }
+        PQexitPipelineMode(c);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
@@ -428,6 +453,7 @@ void BM_BarePgPipelinedApply(benchmark::State& state)
 
 void BM_PgProviderApply(benchmark::State& state)
 {
+    const int ranges = int(state.range(0));
     IAppServer& server = *bench->servers.local;
     try {
         // Each state is posted by its own user's session.
@@ -439,11 +465,11 @@ void BM_PgProviderApply(benchmark::State& state)
         const int actHora = start.columnIndex("ACT_HORA");
         const int actEsta = start.columnIndex("ACT_ESTA");
         Delta flip[2];
-        const int first = start.rows.first()[ranFech].toInt();
+        const int first = start.rows.at(firstApplied(ranges))[ranFech].toInt();
         for (int d = 0; d < 2; ++d) {
             const int from = d == 0 ? first : 3 - first;
             flip[d].columns = start.columns;
-            for (int i = 0; i < kApplyRanges; ++i) {
+            for (int i = firstApplied(ranges); i < firstApplied(ranges) + ranges; ++i) {
                 const Row r = start.rows.at(i);
                 RowChange c;
                 c.kind = ChangeKind::Modify;
@@ -486,8 +512,8 @@ void BM_PgProviderApply(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_BarePgPipelinedApply)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PgProviderApply)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BarePgPipelinedApply)->Arg(kApplyRanges)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PgProviderApply)->Arg(kApplyRanges)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::vector<RatioReporter::Pair> ratios()
 {
@@ -495,9 +521,14 @@ std::vector<RatioReporter::Pair> ratios()
     const std::string granted = "BEGIN, grant, the same SELECT under row-level security, ROLLBACK in one "
                                 "libpq pipeline round trip";
     std::vector<RatioReporter::Pair> pairs = loadRatios(bare);
-    pairs.push_back({"BM_PgProviderApply/real_time", "BM_BarePgPipelinedApply/real_time",
+    const std::string pipelined = "the same UPDATEs and history rows by libpq in one transaction, in two "
+                                  "pipelined round trips";
+    pairs.push_back({"BM_PgProviderApply/1000/real_time", "BM_BarePgPipelinedApply/1000/real_time",
                      "apply of 1 000 modified ranges to DtsPNmPdind on PostgreSQL in process, as the editor posts them",
-                     2.0, "the same UPDATEs and history rows by libpq in one transaction, pipelined"});
+                     2.0, pipelined});
+    pairs.push_back({"BM_PgProviderApply/1/real_time", "BM_BarePgPipelinedApply/1/real_time",
+                     "apply of one modified range to DtsPNmPdind on PostgreSQL in process, as the editor posts it", 0,
+                     pipelined});
     for (const int n : {kTypicalRanges, kLargeRanges}) {
         // Built by appending: GCC 12 warns falsely about "/" + std::string.
         std::string arg = "/";
@@ -557,7 +588,9 @@ int main(int argc, char** argv)
         "32-bit integers, null flags), on an exact copy of NM_PDIND outside the store's row-level "
         "security. BM_BarePgGrantedFetch: the store's read transaction (BEGIN, grant, the SELECT under "
         "row-level security, ROLLBACK) pipelined in one round trip. BM_BareFetchLoad: BM_BarePgFetch's read from as many "
-        "threads, a connection each. Throughput: items_per_second, fetches "
+        "threads, a connection each. BM_BarePgPipelinedApply: the apply's UPDATEs and history rows by libpq, BEGIN, "
+        "the writers' lock, the grant and the highest history number in one pipelined round trip, the rest and "
+        "COMMIT in a second. Throughput: items_per_second, fetches "
         "of %d ranges or applies of one modified range, over gRPC on loopback to vemora-appserver serve "
         "on PostgreSQL.\n",
         kTypicalRanges);

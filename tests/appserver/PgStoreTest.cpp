@@ -358,10 +358,10 @@ TEST_F(PgStoreTest, QueuedWritesAreAnsweredBeforeAnyOtherCallAndAFailureEndsTheT
     {
         PgTransaction t(*owner);
         owner->grantCompanies({1, 2, 3});
-        // The BEGIN and the grant go first, answered as the store's own.
+        // The BEGIN and the grant go first, told only were they to fail.
         for (int company : {1, 4, 2})
             owner->queuePrepared("sumar", {company}, company);
-        EXPECT_EQ(summary(owner->takeQueuedWrites()).toStdString(), "-1:0 -1:1 1:1 4:0 2:1");
+        EXPECT_EQ(summary(owner->takeQueuedWrites()).toStdString(), "1:1 4:0 2:1");
         // More than go out at once, read back by the next statement first.
         constexpr int kMany = 10000;
         for (int i = 0; i < kMany; ++i)
@@ -392,7 +392,7 @@ TEST_F(PgStoreTest, QueuedWritesAreAnsweredBeforeAnyOtherCallAndAFailureEndsTheT
             EXPECT_EQ(e.sqlState(), "22012") << e.message().toStdString();
         }
     }
-    EXPECT_EQ(summary(owner->takeQueuedWrites()).toStdString(), "-1:0 -1:1 0:1 1:0! 2:0-");
+    EXPECT_EQ(summary(owner->takeQueuedWrites()).toStdString(), "0:1 1:0! 2:0-");
     owner->rollback();
     EXPECT_FALSE(owner->inTransaction());
     EXPECT_EQ(limit(), "10");
@@ -406,7 +406,7 @@ TEST_F(PgStoreTest, QueuedWritesAreAnsweredBeforeAnyOtherCallAndAFailureEndsTheT
         owner->queuePrepared("sumar", {1}, 1);
         owner->queuePrepared("dividir", {2}, 2);
         const QString answers = summary(owner->takeQueuedWrites());
-        EXPECT_EQ(answers.toStdString(), "-1:0 -1:1 0:1 -1:0 1:1 2:0!");
+        EXPECT_EQ(answers.toStdString(), "0:1 1:1 2:0!");
         owner->rollbackToSavepoint();
         EXPECT_EQ(limit(), "11");
         t.commit();

@@ -105,42 +105,81 @@ void PgConnection::awaitRollback()
         PQclear(r);
 }
 
+void PgConnection::enterPipeline(const QString& what)
+{
+    if (!inFlight_.empty())
+        return;
+    awaitRollback();
+    if (PQenterPipelineMode(conn_) != 1)
+        throw error(nullptr, what);
+}
+
+// What was sent before is answered by the next idle().
+void PgConnection::sendFailed(const QString& what)
+{
+    const PgError e = error(nullptr, what);
+    if (inFlight_.empty())
+        PQexitPipelineMode(conn_);
+    throw e;
+}
+
 void PgConnection::queue(const std::function<int(pg_conn*)>& send, int tag)
 {
     if (inFlight_.size() >= kMaxInFlight)
         settle();
-    if (inFlight_.empty()) {
-        awaitRollback();
-        if (PQenterPipelineMode(conn_) != 1)
-            throw error(nullptr, QStringLiteral("enviar una escritura"));
-    }
-    if (send(conn_) != 1) {
-        const PgError e = error(nullptr, QStringLiteral("enviar una escritura"));
-        if (inFlight_.empty())
-            PQexitPipelineMode(conn_);
-        throw e;
-    }
+    enterPipeline(QStringLiteral("enviar una escritura"));
+    if (send(conn_) != 1)
+        sendFailed(QStringLiteral("enviar una escritura"));
     inFlight_.push_back(tag);
 }
 
-// Each statement's results end in a null; after a failure the server skips
-// the rest up to the sync, which ends the round trip.
-void PgConnection::settle()
+PgResult PgConnection::finish(const std::function<int(pg_conn*)>& send, const QString& what)
 {
-    if (inFlight_.empty())
+    if (failure_)
+        std::rethrow_exception(failure_);
+    enterPipeline(what);
+    if (send(conn_) != 1)
+        sendFailed(what);
+    pg_result* r = nullptr;
+    settle(&r);
+    const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK)
+        return PgResult(r);
+    if (s == PGRES_PIPELINE_ABORTED && failure_) {
+        PQclear(r);
+        std::rethrow_exception(failure_);
+    }
+    throw error(r, what);
+}
+
+namespace {
+// The results of one statement of a pipeline: the first, those after it
+// (none but in single-row mode) dropped up to the null that ends them.
+pg_result* resultOf(pg_conn* conn)
+{
+    pg_result* r = PQgetResult(conn);
+    if (r)
+        while (pg_result* more = PQgetResult(conn))
+            PQclear(more);
+    return r;
+}
+}   // namespace
+
+// After a failure the server skips the rest up to the sync, which ends the
+// round trip; last, when given, takes the first result of the statement
+// sent after the writes.
+void PgConnection::settle(pg_result** last)
+{
+    if (inFlight_.empty() && !last)
         return;
     std::vector<int> tags;
     tags.swap(inFlight_);
     const bool synced = PQpipelineSync(conn_) == 1;
-    answered_.reserve(answered_.size() + tags.size());
     for (int tag : tags) {
+        pg_result* r = synced ? resultOf(conn_) : nullptr;
+        const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         QueuedWrite w;
         w.tag = tag;
-        pg_result* r = synced ? PQgetResult(conn_) : nullptr;
-        if (r)
-            while (pg_result* more = PQgetResult(conn_))
-                PQclear(more);
-        const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) {
             w.ran = true;
             w.changes = std::atoi(PQcmdTuples(r));
@@ -155,8 +194,11 @@ void PgConnection::settle()
             if (!failure_)
                 failure_ = w.error;
         }
-        answered_.push_back(std::move(w));
+        if (tag >= 0 || w.error)
+            answered_.push_back(std::move(w));
     }
+    if (last)
+        *last = synced ? resultOf(conn_) : nullptr;
     while (pg_result* r = synced ? PQgetResult(conn_) : nullptr) {
         const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
         PQclear(r);

@@ -1,6 +1,7 @@
 #pragma once
 #include "Database.h"
 #include "PgError.h"
+#include "PgResult.h"
 #include <QString>
 #include <exception>
 #include <functional>
@@ -34,8 +35,13 @@ public:
     // the handle, in pipeline mode (PQsendQueryParams, PQsendQueryPrepared).
     // Only inside a transaction: each round trip ends in a sync, which
     // would commit a statement outside one.
+    // What a write tagged -1 came to is told only when it failed: the
+    // statements that go with a transaction's first (its BEGIN, its grant).
     void queue(const std::function<int(pg_conn*)>& send, int tag);
     bool hasQueued() const { return !inFlight_.empty(); }
+    // One more statement after the queued writes, in the same round trip:
+    // its result, or the failure of a queued write before it, or its own.
+    PgResult finish(const std::function<int(pg_conn*)>& send, const QString& what);
     // What came of the writes queued since the last call, in order.
     std::vector<QueuedWrite> takeQueued();
     // Answers read and not taken yet.
@@ -50,7 +56,9 @@ public:
     void sendRollback();
 
 private:
-    void settle();
+    void settle(pg_result** last = nullptr);
+    void enterPipeline(const QString& what);
+    [[noreturn]] void sendFailed(const QString& what);
     void awaitRollback();
 
     pg_conn* conn_ = nullptr;

@@ -89,56 +89,12 @@ PgParams::PgParams(const QVector<QVariant>& params)
 }
 }   // namespace
 
+// What waits for the next statement goes out first, in the same round trip
+// as the writes queued before and the statement itself.
 PgResult PgDb::pipelined(const std::function<int(pg_conn*)>& send, const QString& what)
 {
-    pg_conn* const conn = ready();
-    std::vector<Queued> queued;
-    queued.swap(queued_);
-    if (PQenterPipelineMode(conn) != 1)
-        fail(nullptr, what);
-    std::vector<PgParams> params;
-    params.reserve(queued.size());
-    bool sent = true;
-    for (const Queued& q : queued) {
-        const PgParams& p = params.emplace_back(q.params);
-        sent = sent
-               && PQsendQueryParams(conn, q.sql.constData(), p.count(), p.types.data(), p.values.data(),
-                                    p.lengths.data(), p.formats.data(), 0)
-                      == 1;
-    }
-    sent = sent && (!send || send(conn) == 1) && PQpipelineSync(conn) == 1;
-    const int statements = int(queued.size()) + (send ? 1 : 0);
-    pg_result* last = nullptr;
-    pg_result* error = nullptr;
-    // Each statement's results end in a null; the sync's ends the pipeline.
-    for (int i = 0; sent && i < statements; ++i) {
-        while (pg_result* r = PQgetResult(conn)) {
-            const ExecStatusType s = PQresultStatus(r);
-            const bool ok = s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
-            if (!ok && !error && s != PGRES_PIPELINE_ABORTED) {
-                error = r;
-            } else if (ok && i == statements - 1) {
-                if (last)
-                    PQclear(last);
-                last = r;
-            } else {
-                PQclear(r);
-            }
-        }
-    }
-    while (pg_result* r = sent ? PQgetResult(conn) : nullptr) {
-        const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
-        PQclear(r);
-        if (sync)
-            break;
-    }
-    PQexitPipelineMode(conn);
-    if (!sent || error) {
-        if (last)
-            PQclear(last);
-        fail(error, what);
-    }
-    return PgResult(last);
+    sendWaiting();
+    return link_.finish(send, what);
 }
 
 void PgDb::queueText(const QByteArray& sql, const QVector<QVariant>& params, int tag)
@@ -152,14 +108,20 @@ void PgDb::queueText(const QByteArray& sql, const QVector<QVariant>& params, int
         tag);
 }
 
-// A BEGIN not sent yet, and what waits with it, go first in the same round
-// trip; their answers come with the writes', tagged -1.
-void PgDb::queueAfterBegin()
+void PgDb::sendWaiting()
 {
-    if (queued_.empty() && !link_.hasQueued() && PQtransactionStatus(link_.idle()) == PQTRANS_IDLE)
-        throw std::logic_error("a write is queued outside a transaction");
     for (const Queued& q : std::exchange(queued_, {}))
         queueText(q.sql, q.params, -1);
+    beginWaiting_ = false;
+}
+
+// What waits for the next statement (a BEGIN, a grant) goes first, in the
+// same round trip; tagged -1, it is told only when it fails.
+void PgDb::queueAfterBegin()
+{
+    if (!beginWaiting_ && !link_.hasQueued() && PQtransactionStatus(link_.idle()) == PQTRANS_IDLE)
+        throw std::logic_error("a write is queued outside a transaction");
+    sendWaiting();
 }
 
 void PgDb::queuePrepared(const QByteArray& name, const QVector<QVariant>& params, int tag)
@@ -193,15 +155,17 @@ void PgDb::rollbackToSavepoint()
 
 void PgDb::sendQueued()
 {
-    if (!queued_.empty())
-        pipelined({}, QStringLiteral("empezar una transacción"));
+    if (queued_.empty())
+        return;
+    sendWaiting();
+    ready();
 }
 
 PgResult PgDb::exec(const QString& sql, const QVector<QVariant>& params)
 {
     PgParams p(params);
     const QByteArray text = cText(sql, "una sentencia");
-    if (!queued_.empty())
+    if (!queued_.empty() || link_.hasQueued())
         return pipelined(
             [&](pg_conn* c) {
                 return PQsendQueryParams(c, text.constData(), p.count(), p.types.data(), p.values.data(),
@@ -224,7 +188,7 @@ PgResult PgDb::prepare(const QByteArray& name, const QString& sql)
 PgResult PgDb::execPrepared(const QByteArray& name, const QVector<QVariant>& params, bool binaryRows)
 {
     PgParams p(params);
-    if (!queued_.empty())
+    if (!queued_.empty() || link_.hasQueued())
         return pipelined(
             [&](pg_conn* c) {
                 return PQsendQueryPrepared(c, name.constData(), p.count(), p.values.data(), p.lengths.data(),
@@ -302,7 +266,8 @@ void PgDb::execScript(const QString& sql)
 void PgDb::begin()
 {
     link_.forgetQueued();
-    queued_.push_back({QByteArrayLiteral("BEGIN"), {}});
+    queued_ = {{QByteArrayLiteral("BEGIN"), {}}};
+    beginWaiting_ = true;
     granted_ = false;
     ++transactionSerial_;
 }
@@ -315,7 +280,7 @@ void PgDb::commit()
 {
     ++transactionSerial_;
     const bool granted = std::exchange(granted_, false);
-    if (!queued_.empty()) {
+    if (std::exchange(beginWaiting_, false)) {
         queued_.clear();
         return;
     }
@@ -336,16 +301,15 @@ void PgDb::rollback()
 {
     ++transactionSerial_;
     granted_ = false;
-    if (!queued_.empty()) {
-        queued_.clear();
+    queued_.clear();
+    if (std::exchange(beginWaiting_, false))
         return;
-    }
     link_.sendRollback();
 }
 
 bool PgDb::inTransaction()
 {
-    if (!queued_.empty())
+    if (beginWaiting_)
         return true;
     return PQtransactionStatus(link_.idle()) != PQTRANS_IDLE;
 }
@@ -396,24 +360,25 @@ void PgDb::grantCompanies(const QList<int>& companies)
     QStringList list;
     for (int c : companies)
         list << QString::number(c);
-    // With the transaction's BEGIN, it goes out with the first statement.
-    if (!queued_.empty()) {
-        queued_.push_back({QByteArrayLiteral("INSERT INTO VEMORA_CONCESION (XID, EMPRESAS) "
-                                             "VALUES (pg_current_xact_id(), string_to_array($1, ',')::smallint[])"),
-                           {list.join(QLatin1Char(','))}});
-        granted_ = true;
-        return;
-    }
-    exec(QStringLiteral("INSERT INTO VEMORA_CONCESION (XID, EMPRESAS) "
-                        "VALUES (pg_current_xact_id(), string_to_array($1, ',')::smallint[])"),
-         {list.join(QLatin1Char(','))});
-    granted_ = true;
+    grant(QByteArrayLiteral("INSERT INTO VEMORA_CONCESION (XID, EMPRESAS) "
+                            "VALUES (pg_current_xact_id(), string_to_array($1, ',')::smallint[])"),
+          {list.join(QLatin1Char(','))});
 }
 
 void PgDb::grantEveryCompany()
 {
-    exec(QStringLiteral("INSERT INTO VEMORA_CONCESION (XID, EMPRESAS) "
-                        "VALUES (pg_current_xact_id(), ARRAY(SELECT generate_series(-32768, 32767)::smallint))"));
+    grant(QByteArrayLiteral("INSERT INTO VEMORA_CONCESION (XID, EMPRESAS) "
+                            "VALUES (pg_current_xact_id(), ARRAY(SELECT generate_series(-32768, 32767)::smallint))"),
+          {});
+}
+
+// Inside a transaction it goes out with the next statement.
+void PgDb::grant(const QByteArray& sql, const QVector<QVariant>& params)
+{
+    if (inTransaction())
+        queued_.push_back({sql, params});
+    else
+        exec(QString::fromLatin1(sql), params);
     granted_ = true;
 }
 
@@ -448,6 +413,9 @@ void PgDb::endReadOnly()
 {
     ++transactionSerial_;
     granted_ = false;
+    queued_.clear();
+    beginWaiting_ = false;
+    link_.forgetQueued();
     if (inTransaction())
         execScript(QStringLiteral("ROLLBACK"));
     execScript(QStringLiteral("DISCARD ALL"));

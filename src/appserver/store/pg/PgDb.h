@@ -20,7 +20,7 @@ namespace appserver::store::pg {
 // A connection to PostgreSQL, opened from a URI
 // (postgresql://user@host:port/db?..., or postgresql:///db?host=/socket/dir).
 // Values travel as parameters ($1, $2...), never inside the text. A
-// transaction's BEGIN and grants wait to go out with its first statement,
+// transaction's BEGIN and grants wait to go out with its next statement,
 // and a rollback is not waited for: a read costs the round trips of its
 // own statements only.
 class PgDb
@@ -127,7 +127,9 @@ private:
     // pipeline: the last one's result, or the first error.
     PgResult pipelined(const std::function<int(pg_conn*)>& send, const QString& what);
     void sendQueued();
+    void sendWaiting();
     void queueAfterBegin();
+    void grant(const QByteArray& sql, const QVector<QVariant>& params);
     void queueText(const QByteArray& sql, const QVector<QVariant>& params, int tag);
 
     struct Queued
@@ -135,7 +137,8 @@ private:
         QByteArray sql;
         QVector<QVariant> params;
     };
-    std::vector<Queued> queued_;   // a BEGIN not sent yet, and what follows it
+    std::vector<Queued> queued_;   // what goes out with the next statement
+    bool beginWaiting_ = false;   // the transaction's BEGIN is among them
     PgConnection link_;
     bool granted_ = false;   // the open transaction wrote grants
     quint64 transactionSerial_ = 0;
