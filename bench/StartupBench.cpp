@@ -1,9 +1,9 @@
 // Start-up of `vemora --demo`, a fresh process each time, to the first paint
 // of its editor on a real X server, against a minimal Qt program that shows
 // the same demo ranges in a QTableView on a QSqlQueryModel
-// (bench_startup_baseline); the demo login's password check at the store's
-// own cost; and, in this process, a move to another parameter record with its
-// repaint, against one 60 Hz frame.
+// (bench_startup_baseline); the check of a password a person chose, at the
+// store's argon2id cost for those, against 50 ms; and, in this process, a
+// move to another parameter record with its repaint, against one 60 Hz frame.
 //
 // Both programs run on a private Xvfb, whose root is black: a start ends when
 // the X server shows the program's window painted across its middle, seen
@@ -304,12 +304,24 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The login's password check, done at the store's own argon2id cost: the
-// demo user's hash as the store keeps it.
-const std::vector<double>& passwordChecks()
+// Each time a password check takes, hash against password.
+std::vector<double> timedChecks(const QString& hash, const QString& password)
+{
+    std::vector<double> t;
+    for (int i = 0; i < kStarts && !hash.isEmpty(); ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        benchmark::DoNotOptimize(appserver::verifyPassword(hash, password));
+        t.push_back(double(clock.nsecsElapsed()) / 1e9);
+    }
+    return t;
+}
+
+// The demo login's own check, as the store keeps its hash (the cost of a
+// password the system drew itself): what `vemora --demo` spends on it.
+const std::vector<double>& demoPasswordChecks()
 {
     static const std::vector<double> times = [] {
-        std::vector<double> t;
         QString hash;
         {
             appserver::StoreAdmin admin(demo().login.storeFile);
@@ -319,13 +331,18 @@ const std::vector<double>& passwordChecks()
                 hash = q.value(0, appserver::FieldType::String).toString();
             q.reset();
         }
-        for (int i = 0; i < kStarts && !hash.isEmpty(); ++i) {
-            QElapsedTimer clock;
-            clock.start();
-            benchmark::DoNotOptimize(appserver::verifyPassword(hash, demo().login.password));
-            t.push_back(double(clock.nsecsElapsed()) / 1e9);
-        }
-        return t;
+        return timedChecks(hash, demo().login.password);
+    }();
+    return times;
+}
+
+// The check of a password a person chose, at the cost the store hashes
+// those at (argon2id, libsodium's interactive limits).
+const std::vector<double>& chosenPasswordChecks()
+{
+    static const std::vector<double> times = [] {
+        const QString password = QStringLiteral("Nómina2027 de marzo");
+        return timedChecks(appserver::hashPassword(password, appserver::HashCost::Interactive), password);
     }();
     return times;
 }
@@ -388,7 +405,7 @@ void BM_VemoraDemoStartupWithoutPasswordCheck(benchmark::State& state)
 {
     static const std::vector<double> times = [] {
         std::vector<double> t = secondsOf(startTimes().host);
-        const double check = median(passwordChecks());
+        const double check = median(demoPasswordChecks());
         for (double& s : t)
             s = s < 0 ? s : s - check;
         return t;
@@ -401,10 +418,13 @@ BENCHMARK(BM_VemoraDemoStartupWithoutPasswordCheck)
     ->Repetitions(kStarts)
     ->Unit(benchmark::kMillisecond);
 
-void BM_PasswordCheck(benchmark::State& state)
+void BM_DemoPasswordCheck(benchmark::State& state)
 {
-    report(state, passwordChecks(), "the demo user's hash was not found in the store");
+    report(state, demoPasswordChecks(), "the demo user's hash was not found in the store");
 }
+BENCHMARK(BM_DemoPasswordCheck)->UseManualTime()->Iterations(1)->Repetitions(kStarts)->Unit(benchmark::kMillisecond);
+
+void BM_PasswordCheck(benchmark::State& state) { report(state, chosenPasswordChecks(), "no check ran"); }
 BENCHMARK(BM_PasswordCheck)->UseManualTime()->Iterations(1)->Repetitions(kStarts)->Unit(benchmark::kMillisecond);
 
 // What the password check may take.
@@ -525,7 +545,7 @@ int main(int argc, char** argv)
           "QSqlQueryModel",
           0},
          {"BM_PasswordCheck/iterations:1/repeats:15/manual_time", "BM_PasswordCheckBudget/iterations:1/manual_time",
-          "the demo login's password check at the store's argon2id cost vs 50 ms", 1.0},
+          "a chosen password's check at the store's argon2id cost (libsodium's interactive limits) vs 50 ms", 1.0},
          {"BM_MoveToAnotherRecord/iterations:1/manual_time", "BM_Frame60Hz/iterations:1/manual_time",
           "move to another parameter record and repaint vs one 60 Hz frame (median of 60 moves)", 1.0}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
