@@ -46,6 +46,7 @@ bool Capturar(SDCOMConnection* Conexion, SClientDataSet* DataSet, TStringList& S
     // another one is showing.
     if (Captura->isVisible())
         throw Exception(QStringLiteral("Ya hay una búsqueda en curso"));
+    Captura->ensureControls();
 
     bool result = false;
     gBoDobleClick = false;

@@ -102,8 +102,8 @@ TCaptura::TCaptura(QWidget* owner) : QDialog(owner)
     FValores = new TStringList;
     FDestino = new TStringList;
     setObjectName(QStringLiteral("Captura"));
-    createComponents();
-    bindHandlers();
+    createWindow();
+    createDataComponents();
 }
 
 TCaptura::~TCaptura()
@@ -120,7 +120,7 @@ TCaptura::~TCaptura()
     }
 }
 
-void TCaptura::createComponents()
+void TCaptura::createWindow()
 {
     // No title-bar icons: the dialog is left only by Accept, Cancel or a
     // double-click on a row.
@@ -136,7 +136,10 @@ void TCaptura::createComponents()
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     setPalette(pal);
+}
 
+void TCaptura::createDataComponents()
+{
     CdsTmp = new SClientDataSet(this);
     CdsTmp->setObjectName(QStringLiteral("CdsTmp"));
     CdsTmp->setProviderName(QStringLiteral("DtsPTemporal"));
@@ -145,7 +148,18 @@ void TCaptura::createComponents()
     Datos1 = new SDataSource(this);
     Datos1->setObjectName(QStringLiteral("Datos1"));
     Datos1->setDataSet(CdsTmp);
+}
 
+void TCaptura::ensureControls()
+{
+    if (Label3)
+        return;
+    createControls();
+    bindHandlers();
+}
+
+void TCaptura::createControls()
+{
     Label3 = label(this, "Label3", QStringLiteral("Campo"));
     Label3->setGeometry(13, 7, 33, 13);
     CmbCampos = new TVsCmbCodigo(this);
@@ -268,6 +282,14 @@ bool TCaptura::eventFilter(QObject* watched, QEvent* e)
             edtBusquedaKeyPress();
     }
     return QDialog::eventFilter(watched, e);
+}
+
+void TCaptura::setVisible(bool visible)
+{
+    // Before the show: children made in a widget being shown stay hidden.
+    if (visible)
+        ensureControls();
+    QDialog::setVisible(visible);
 }
 
 void TCaptura::showEvent(QShowEvent* e)

@@ -32,6 +32,12 @@ public:
     explicit TCaptura(QWidget* owner = nullptr);
     ~TCaptura() override;
 
+    // The controls, built the first time they are needed (a lookup, or the
+    // dialog shown): the dialog exists from the load on, and most sessions
+    // never open it. Before, the widget members below are null; the window,
+    // CdsTmp and Datos1 are there from the start.
+    void ensureControls();
+
     // Filled by the lookup routine for each lookup.
     bool FBoAbrir = false;   // true: fetch all rows on show; false: start the query-by-example
     TStringList* FVariables;   // working copy of the button's Variables
@@ -40,27 +46,27 @@ public:
     QPointer<SClientDataSet> FDataSet;   // destination dataset; may be empty
 
     // Components.
-    QLabel* Label3;
-    TVsCmbCodigo* CmbCampos;
-    QLabel* Label4;
-    QLineEdit* edtBusqueda;
-    QLabel* Label5;
-    QLineEdit* edtValor;
-    QToolButton* SpeedButton1;
-    TVemoraDBgrid* DBGrid1;
-    TVNavegador* VNavegador1;
-    QFrame* Panel2;
-    QPushButton* BitBtnAceptar;
-    QPushButton* BitBtn2;
-    TVSDBQbe* VSDBQbe1;
-    QPushButton* BitBtn3;
-    QFrame* sistemas;
-    QLabel* ImgVemora;
-    QLabel* Label1;
-    QLabel* LblVersion;
-    QLabel* LblNmVersion;
-    SDataSource* Datos1;
-    SClientDataSet* CdsTmp;
+    QLabel* Label3 = nullptr;
+    TVsCmbCodigo* CmbCampos = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* edtBusqueda = nullptr;
+    QLabel* Label5 = nullptr;
+    QLineEdit* edtValor = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    TVemoraDBgrid* DBGrid1 = nullptr;
+    TVNavegador* VNavegador1 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QPushButton* BitBtnAceptar = nullptr;
+    QPushButton* BitBtn2 = nullptr;
+    TVSDBQbe* VSDBQbe1 = nullptr;
+    QPushButton* BitBtn3 = nullptr;
+    QFrame* sistemas = nullptr;
+    QLabel* ImgVemora = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* LblVersion = nullptr;
+    QLabel* LblNmVersion = nullptr;
+    SDataSource* Datos1 = nullptr;
+    SClientDataSet* CdsTmp = nullptr;
 
     // Handlers, bound to the components' events.
     void FormShow();
@@ -74,6 +80,7 @@ public:
     void BitBtnAceptarClick();
 
     void reject() override;
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -81,7 +88,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void createComponents();
+    void createWindow();
+    void createDataComponents();
+    void createControls();
     void bindHandlers();
     void centreOnScreen();
 };
