@@ -7,12 +7,13 @@
 // resident size before the first fetch; each repetition starts a daemon of
 // its own.
 //
-// Each fetch reads the rows whole (BM_DaemonRss/at_once, a dataset with
-// PacketRecords -1, as the module's are; within the daemon's result budget)
-// or in parts of kPartRows (BM_DaemonRss/in_parts).
+// Each fetch reads the rows whole (at_once, a dataset with PacketRecords -1,
+// as the module's are; within the daemon's result budget) or in parts of
+// kPartRows (in_parts).
 //
-// With VEMORA_BENCH_PG set (a PostgreSQL cluster's URI), the daemon serves
-// a copy of the same store in a database of its own there instead.
+// The daemon serves the store on SQLite (BM_DaemonRss/sqlite/...) and, with
+// VEMORA_BENCH_PG set (a PostgreSQL cluster's URI), a copy of it in a
+// database of its own there (BM_DaemonRss/postgresql/...).
 #include "AppServerDaemon.h"
 #include "GrpcAppServerClient.h"
 #include "NetworkBenchStore.h"
@@ -38,7 +39,13 @@ constexpr int kRanges = 1000000;
 constexpr int kParallel = 4;
 constexpr int kPartRows = 50000;
 
-QString storeUri;   // what the daemons serve
+// A store the daemons serve.
+struct Store
+{
+    std::string name;   // in the benchmarks' names
+    QString uri;
+    std::string described;   // in the ratios' texts
+};
 
 // A field of /proc/PID/status in bytes (its figures are kB).
 double statusBytes(qint64 pid, const char* field)
@@ -81,7 +88,7 @@ qsizetype fetchAll(IAppServer& server, const QString& token, int partRows)
     return rows;
 }
 
-void BM_DaemonRss(benchmark::State& state, int partRows)
+void BM_DaemonRss(benchmark::State& state, const QString& storeUri, int partRows)
 {
     for (auto _ : state) {
         AppServerDaemon daemon(storeUri);
@@ -121,19 +128,25 @@ void BM_DaemonRss(benchmark::State& state, int partRows)
     }
 }
 
-std::vector<RatioReporter::Pair> ratios()
+std::string benchmarkName(const Store& store, bool whole)
+{
+    return "BM_DaemonRss/" + store.name + (whole ? "/at_once" : "/in_parts");
+}
+
+std::vector<RatioReporter::Pair> ratios(const std::vector<Store>& stores)
 {
     const char* const fresh = "the same fresh daemon's resident size before the first fetch";
     std::vector<RatioReporter::Pair> pairs;
-    for (const char* run : {"BM_DaemonRss/in_parts/iterations:1", "BM_DaemonRss/at_once/iterations:1"}) {
-        const std::string how = std::string(run).find("at_once") != std::string::npos
-                                    ? ", each read whole"
-                                    : ", each read in parts of 50 000";
-        pairs.push_back({run, run, "daemon's resident size after one fetch of 1 000 000 ranges" + how, 1.5, fresh, 1,
-                         "rss_after_one_mb", "rss_before_mb"});
-        pairs.push_back({run, run, "daemon's resident size after four such fetches side by side" + how, 1.5, fresh, 1,
-                         "rss_after_four_mb", "rss_before_mb"});
-    }
+    for (const Store& store : stores)
+        for (const bool whole : {false, true}) {
+            const std::string run = benchmarkName(store, whole) + "/iterations:1";
+            const std::string how =
+                " on " + store.described + (whole ? ", each read whole" : ", each read in parts of 50 000");
+            pairs.push_back({run, run, "daemon's resident size after one fetch of 1 000 000 ranges" + how, 1.5, fresh,
+                             1, "rss_after_one_mb", "rss_before_mb"});
+            pairs.push_back({run, run, "daemon's resident size after four such fetches side by side" + how, 1.5, fresh,
+                             1, "rss_after_four_mb", "rss_before_mb"});
+        }
     return pairs;
 }
 
@@ -144,24 +157,27 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     NetworkBenchStore s(kRanges);
-    storeUri = "sqlite:" + s.file;
+    std::vector<Store> stores{{"sqlite", "sqlite:" + s.file, "SQLite"}};
     const QString cluster = qEnvironmentVariable("VEMORA_BENCH_PG");
     std::unique_ptr<PgTestDatabase> pg;
     if (!cluster.isEmpty()) {
         pg = std::make_unique<PgTestDatabase>(PgTestDatabase::Schema::Current, cluster);
         pg->copyFrom(s.file);
-        storeUri = pg->uri();
+        stores.push_back({"postgresql", pg->uri(), "PostgreSQL"});
     }
-    benchmark::RegisterBenchmark("BM_DaemonRss/in_parts", BM_DaemonRss, kPartRows)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_DaemonRss/at_once", BM_DaemonRss, 0)->Iterations(1)->Unit(benchmark::kMillisecond);
-    RatioReporter reporter(ratios());
+    for (const Store& store : stores)
+        for (const bool whole : {false, true})
+            benchmark::RegisterBenchmark(benchmarkName(store, whole).c_str(), BM_DaemonRss, store.uri,
+                                         whole ? 0 : kPartRows)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+    RatioReporter reporter(ratios(stores));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("Baseline: the resident size (VmRSS) of a fresh vemora-appserver serve on %s with its %d "
-                "clients logged in, before the first fetch; measured: after one fetch of %d ranges over gRPC on "
-                "loopback, and after %d such fetches at once, once the size has settled.\n",
-                pg ? "PostgreSQL" : "SQLite", kParallel, kRanges, kParallel);
+    std::printf("Baseline: the resident size (VmRSS) of a fresh vemora-appserver serve on the same store (%s) with "
+                "its %d clients logged in, before the first fetch; measured: after one fetch of %d ranges over gRPC "
+                "on loopback, and after %d such fetches at once, once the size has settled.\n",
+                pg ? "SQLite, PostgreSQL" : "SQLite; PostgreSQL with VEMORA_BENCH_PG set", kParallel, kRanges,
+                kParallel);
     return 0;
 }

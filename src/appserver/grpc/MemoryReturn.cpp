@@ -3,9 +3,25 @@
 
 namespace appserver::wire {
 
+namespace {
+// glibc's own starting values, which it would otherwise raise as large
+// blocks come and go.
+constexpr int kMapAtBytes = 128 * 1024;
+constexpr int kTrimTopAtBytes = 128 * 1024;
+}   // namespace
+
 MemoryReturn::MemoryReturn(std::size_t thresholdBytes, std::chrono::milliseconds settle)
     : threshold_(thresholdBytes), settle_(settle), thread_([this] { run(); })
-{}
+{
+    holdAllocatorThresholds();
+}
+
+// Setting either threshold ends glibc's moving of both.
+void MemoryReturn::holdAllocatorThresholds()
+{
+    ::mallopt(M_MMAP_THRESHOLD, kMapAtBytes);
+    ::mallopt(M_TRIM_THRESHOLD, kTrimTopAtBytes);
+}
 
 MemoryReturn::~MemoryReturn()
 {

@@ -13,11 +13,20 @@ namespace appserver::wire {
 // daemon would stay at its largest moment for good. The trim runs on a
 // thread of its own once the replies have gone out (a while after the last
 // large one), never on a call's way.
+//
+// A trim alone does not reach everything: it gives back the free pages
+// inside an arena, but not the free top of a thread's arena, and glibc
+// lets that top grow to twice the largest block it has unmapped (up to
+// 64 MB an arena) once such a block is freed. So the allocator's own
+// thresholds are held where they start: a large block is mapped and
+// unmapped on its own, and a thread's arena gives back its top as soon as
+// it passes 128 kB.
 class MemoryReturn
 {
 public:
     // A trim follows each thresholdBytes of replies: one large reply, or a
-    // large result read in many parts.
+    // large result read in many parts. Holds the allocator's thresholds for
+    // the whole process from then on.
     explicit MemoryReturn(std::size_t thresholdBytes,
                           std::chrono::milliseconds settle = std::chrono::milliseconds(200));
     ~MemoryReturn();
@@ -31,6 +40,7 @@ public:
     int trims() const;   // done so far
 
 private:
+    static void holdAllocatorThresholds();
     void run();
 
     const std::size_t threshold_;
