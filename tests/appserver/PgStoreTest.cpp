@@ -1,4 +1,6 @@
+#include "AppServerFixture.h"
 #include "ColumnTypes.h"
+#include "PgAppServer.h"
 #include "ExpectThrowText.h"
 #include "Migrations.h"
 #include "PgDatabase.h"
@@ -674,4 +676,39 @@ TEST(PgDb, AConnectionThatFailsSaysWhereAndNeverThePassword)
             << m.toStdString();
         EXPECT_FALSE(m.contains("Secreto")) << m.toStdString();
     }
+}
+
+namespace {
+class PgSessionStandingTest : public AppServerTest
+{};
+}   // namespace
+
+// An own query reads the user's standing in the round trip of its rows: a
+// grant revoked or given, or the user made inactive, holds from the very
+// next call of a session opened before, as it does on SQLite.
+TEST_F(PgSessionStandingTest, GrantsAndTheActiveFlagTakeEffectAtTheNextCall)
+{
+    if (PgTestDatabase::clusterUri().isEmpty())
+        GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+    PgTestDatabase pg;
+    pg.copyFrom(file);
+    const std::shared_ptr<IAppServer> s = createPgAppServer(pg.uri());
+    StoreAdmin admin(std::make_unique<PgDatabase>(pg.uri()));
+    const QString ana = loginAna(*s).token;
+    const qsizetype first = s->fetch(ana, "DtsPNmTProt", {}, company(1)).rows.size();
+    ASSERT_GT(first, 0);
+
+    admin.revokeCompanies("ANA", {1});
+    EXPECT_THROW_TEXT(s->fetch(ana, "DtsPNmTProt", {}, company(1)), "El usuario ANA no tiene acceso a la empresa 1.");
+    admin.grantCompanies("ANA", {1});
+    EXPECT_EQ(s->fetch(ana, "DtsPNmTProt", {}, company(1)).rows.size(), first) << "a new grant needs no new login";
+    // Revoked while the session holds the company: the rows read with the
+    // old grants are not the answer.
+    admin.revokeCompanies("ANA", {1});
+    EXPECT_THROW_TEXT(s->fetch(ana, "DtsPNmTProt", {}, company(1)), "El usuario ANA no tiene acceso a la empresa 1.");
+
+    admin.setActive("ANA", false);
+    EXPECT_THROW_TEXT(s->fetch(ana, "DtsPNmTProt", {}, company(2)),
+                      "El usuario ANA ya no está activo; su sesión se cerró.");
+    EXPECT_THROW(s->fetch(ana, "DtsPNmTProt", {}, company(2)), SessionError);
 }

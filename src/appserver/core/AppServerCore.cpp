@@ -78,6 +78,57 @@ const QString& dummyHash()
     return h;
 }
 
+// The user's active flag and the counter of their grants' changes, as the
+// store holds them.
+struct UserStanding
+{
+    bool active = false;
+    qint64 grantsChange = 0;
+};
+
+// The statement that reads a user's standing, bound: one look-up by key,
+// whatever the number of companies granted.
+Statement& standingQuery(Database& db, const QString& userCode)
+{
+    Statement& q = db.cached(QStringLiteral(
+        "SELECT u.EST_USUA, COALESCE(c.NUM_CAMB, 0) FROM GN_USUAR u LEFT JOIN GN_UCAMB c ON c.COD_USUA = u.COD_USUA "
+        "WHERE u.COD_USUA = ?"));
+    q.bind(1, userCode);
+    return q;
+}
+
+UserStanding readStanding(Statement& q)
+{
+    UserStanding now;
+    if (q.step()) {
+        now.active = q.value(0, FieldType::String).toString() == QLatin1String("S");
+        now.grantsChange = q.value(1, FieldType::Int32).toLongLong();
+    }
+    q.reset();
+    return now;
+}
+
+// The client's value of a provider's parameter, by name in any letter
+// case; null when the client did not send it.
+const Param* paramNamed(const QVector<Param>& params, const QString& name)
+{
+    for (const Param& prm : params)
+        if (prm.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &prm;
+    return nullptr;
+}
+
+// Whether the company the parameters ask for, if any, is one the session
+// holds (the query itself says what is wrong otherwise).
+bool companyHeld(const SessionInfo& info, const ProviderDef& p, const QVector<Param>& params)
+{
+    const Param* company = p.companyParam.isEmpty() ? nullptr : paramNamed(params, p.companyParam);
+    if (!company)
+        return true;
+    const std::optional<int> code = companyCode(company->value);
+    return code && info.companies.contains(*code);
+}
+
 // A session's query connection with its place in the pool.
 class PlacedClientQuery final : public ClientQuery
 {
@@ -160,14 +211,20 @@ private:
     };
     static bool loadUser(Database& db, const QString& code, StoredUser& u);
     static QSet<int> grantedCompanies(Database& db, const QString& code);
+    // Whether inSession brings the session's standing up to date before
+    // the work, or the work reads it itself (with its own statement).
+    enum class Standing { Before, ByTheWork };
     template <typename Work>
-    auto inSession(const QString& token, Work&& work);
+    auto inSession(const QString& token, Work&& work, Standing standing = Standing::Before);
     void refresh(Database& db, const QString& token, SessionState& s);
+    void settle(Database& db, const QString& token, SessionState& s, const UserStanding& now);
     ClientQuery& clientQueryOf(SessionState& s);
     std::unique_ptr<ClientQuery> openClientQuery(SessionState& s);
     const ProviderDef& providerOf(const SessionState& s, const QString& name) const;
     DataPacket fetchClientText(SessionState& s, const ProviderDef& p, const QString& text);
-    DataPacket fetchOwnQuery(Database& db, SessionState& s, const ProviderDef& p, const QVector<Param>& params);
+    DataPacket fetchOwnQuery(Database& db, const QString& token, SessionState& s, const ProviderDef& p,
+                             const QVector<Param>& params);
+    DataPacket readOwnQuery(Database& db, SessionState& s, const ProviderDef& p, const QVector<Param>& params);
     // The provider's statement on db, its parameters bound, the grants given.
     Statement& ownQuery(Database& db, SessionState& s, const ProviderDef& p, const QVector<Param>& params);
     void closeIdleFetches(SessionState& s);
@@ -293,7 +350,7 @@ void AppServerCore::checkSession(const QString& token)
 // time), a connection of the pool, its grants read again. Nothing here is
 // shared with the calls of other sessions.
 template <typename Work>
-auto AppServerCore::inSession(const QString& token, Work&& work)
+auto AppServerCore::inSession(const QString& token, Work&& work, Standing standing)
 {
     checkIncomingName(token, QStringLiteral("La sesión"));
     const std::shared_ptr<SessionState> s = sessions_.use(token, clock_());
@@ -306,7 +363,8 @@ auto AppServerCore::inSession(const QString& token, Work&& work)
         throw AppServerError(CallDeadline::timedOutText());
     try {
         ConnectionPool::Lease db = pool_.take(s.get());
-        refresh(*db, token, *s);
+        if (standing == Standing::Before)
+            refresh(*db, token, *s);
         return work(*db, *s);
     } catch (const store::StoreError& e) {
         if (e.holdsInternals())
@@ -324,26 +382,22 @@ auto AppServerCore::inSession(const QString& token, Work&& work)
 // the counter has moved.
 void AppServerCore::refresh(Database& db, const QString& token, SessionState& s)
 {
-    Statement& q = db.cached(QStringLiteral(
-        "SELECT u.EST_USUA, COALESCE(c.NUM_CAMB, 0) FROM GN_USUAR u LEFT JOIN GN_UCAMB c ON c.COD_USUA = u.COD_USUA "
-        "WHERE u.COD_USUA = ?"));
-    q.bind(1, s.info.userCode);
-    bool active = false;
-    qint64 change = 0;
-    if (q.step()) {
-        active = q.value(0, FieldType::String).toString() == QLatin1String("S");
-        change = q.value(1, FieldType::Int32).toLongLong();
-    }
-    q.reset();
-    if (!active) {
+    settle(db, token, s, readStanding(standingQuery(db, s.info.userCode)));
+}
+
+// The session brought to the standing read: closed when the user is no
+// longer active, its grants read again when their counter moved.
+void AppServerCore::settle(Database& db, const QString& token, SessionState& s, const UserStanding& now)
+{
+    if (!now.active) {
         sessions_.remove(token);
         throw AppServerError(
             QStringLiteral("El usuario %1 ya no está activo; su sesión se cerró.").arg(s.info.userCode));
     }
-    if (change == s.grantsChange)
+    if (now.grantsChange == s.grantsChange)
         return;
     const QSet<int> companies = grantedCompanies(db, s.info.userCode);
-    s.grantsChange = change;
+    s.grantsChange = now.grantsChange;
     if (companies != s.info.companies) {
         s.info.companies = companies;
         // They show the companies granted when they opened.
@@ -388,9 +442,8 @@ DataPacket AppServerCore::fetchClientText(SessionState& s, const ProviderDef& p,
 Statement& AppServerCore::ownQuery(Database& db, SessionState& s, const ProviderDef& p, const QVector<Param>& params)
 {
     const auto paramValue = [&](const QString& name) -> QVariant {
-        for (const Param& prm : params)
-            if (prm.name.compare(name, Qt::CaseInsensitive) == 0)
-                return prm.value;
+        if (const Param* prm = paramNamed(params, name))
+            return prm->value;
         throw AppServerError(QStringLiteral("Falta el parámetro %1 del proveedor %2.").arg(name, p.name));
     };
     // The query is given the very code that was checked, not the value as
@@ -418,10 +471,32 @@ Statement& AppServerCore::ownQuery(Database& db, SessionState& s, const Provider
     return st;
 }
 
-DataPacket AppServerCore::fetchOwnQuery(Database& db, SessionState& s, const ProviderDef& p,
+// The user's standing is read in the same round trip as the rows, before
+// them: when it shows the session behind (a grant changed, the user made
+// inactive), the rows are dropped and read again once the session is
+// brought up to date, so that the change holds from this call on. A company
+// the session does not hold may have been granted since: the standing is
+// read first then.
+DataPacket AppServerCore::fetchOwnQuery(Database& db, const QString& token, SessionState& s, const ProviderDef& p,
                                         const QVector<Param>& params)
 {
+    if (companyHeld(s.info, p, params)) {
+        const store::ReadScope scope(db);
+        Statement& standing = standingQuery(db, s.info.userCode);
+        db.sendWithNext(standing);
+        DataPacket packet = readOwnQuery(db, s, p, params);
+        const UserStanding now = readStanding(standing);
+        if (now.active && now.grantsChange == s.grantsChange)
+            return packet;
+    }
+    refresh(db, token, s);
     const store::ReadScope scope(db);
+    return readOwnQuery(db, s, p, params);
+}
+
+DataPacket AppServerCore::readOwnQuery(Database& db, SessionState& s, const ProviderDef& p,
+                                       const QVector<Param>& params)
+{
     Statement& st = ownQuery(db, s, p, params);
     struct Reset
     {
@@ -559,12 +634,18 @@ void AppServerCore::closeFetch(const QString& token, const QString& continuation
 DataPacket AppServerCore::fetch(const QString& token, const QString& provider, const QString& commandText,
                                 const QVector<Param>& params)
 {
-    return inSession(token, [&](Database& db, SessionState& s) {
-        const ProviderDef& p = providerOf(s, provider);
-        checkIncomingText(commandText, QStringLiteral("El texto de la consulta"));
-        checkIncoming(params);
-        return p.clientText ? fetchClientText(s, p, commandText) : fetchOwnQuery(db, s, p, params);
-    });
+    return inSession(
+        token,
+        [&](Database& db, SessionState& s) {
+            const ProviderDef& p = providerOf(s, provider);
+            checkIncomingText(commandText, QStringLiteral("El texto de la consulta"));
+            checkIncoming(params);
+            if (!p.clientText)
+                return fetchOwnQuery(db, token, s, p, params);
+            refresh(db, token, s);
+            return fetchClientText(s, p, commandText);
+        },
+        Standing::ByTheWork);
 }
 
 ApplyResult AppServerCore::applyUpdates(const QString& token, const QString& provider, const Delta& delta)

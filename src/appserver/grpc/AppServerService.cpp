@@ -275,8 +275,9 @@ grpc::Status AppServerService::tokenFirst(grpc::ServerContext* context,
     }
     Reply reply;
     const grpc::Status status = unary(context, &request, &reply);
+    // The answer goes out with the status, in one write, as a unary call's.
     if (status.ok())
-        stream->Write(reply);
+        stream->WriteLast(reply, grpc::WriteOptions());
     return status;
 }
 

@@ -106,6 +106,11 @@ public:
 
     // A prepared statement kept for reuse, reset and unbound.
     virtual Statement& cached(const QString& sql) = 0;
+    // A statement of the cache, bound, that a store able to pipeline sends
+    // with the next statement, in its round trip, its rows kept until it is
+    // stepped; on the others it runs when stepped. Its rows are of that
+    // moment, not of the step.
+    virtual void sendWithNext(Statement& st) { Q_UNUSED(st) }
     // Runs one statement of the cache with the values bound in order.
     void run(const QString& sql, const QVector<QVariant>& values);
     virtual int changes() const = 0;   // rows the last INSERT, UPDATE or DELETE touched

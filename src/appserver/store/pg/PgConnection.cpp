@@ -123,7 +123,7 @@ void PgConnection::sendFailed(const QString& what)
     throw e;
 }
 
-void PgConnection::queue(const std::function<int(pg_conn*)>& send, int tag)
+void PgConnection::queue(const std::function<int(pg_conn*)>& send, int tag, std::function<void(pg_result*)> keep)
 {
     if (inFlight_.size() >= kMaxInFlight)
         settle();
@@ -131,6 +131,7 @@ void PgConnection::queue(const std::function<int(pg_conn*)>& send, int tag)
     if (send(conn_) != 1)
         sendFailed(QStringLiteral("enviar una escritura"));
     inFlight_.push_back(tag);
+    keeps_.push_back(std::move(keep));
 }
 
 PgResult PgConnection::finish(const std::function<int(pg_conn*)>& send, const QString& what)
@@ -174,12 +175,19 @@ void PgConnection::settle(pg_result** last)
         return;
     std::vector<int> tags;
     tags.swap(inFlight_);
+    std::vector<std::function<void(pg_result*)>> keeps;
+    keeps.swap(keeps_);
     const bool synced = PQpipelineSync(conn_) == 1;
-    for (int tag : tags) {
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        const int tag = tags[i];
         pg_result* r = synced ? resultOf(conn_) : nullptr;
         const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         QueuedWrite w;
         w.tag = tag;
+        if (s == PGRES_TUPLES_OK && keeps[i]) {
+            keeps[i](r);
+            continue;
+        }
         if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) {
             w.ran = true;
             w.changes = std::atoi(PQcmdTuples(r));

@@ -37,7 +37,9 @@ public:
     // would commit a statement outside one.
     // What a write tagged -1 came to is told only when it failed: the
     // statements that go with a transaction's first (its BEGIN, its grant).
-    void queue(const std::function<int(pg_conn*)>& send, int tag);
+    // A statement with rows sent so is a read: keep takes its result, and
+    // only its failure is told.
+    void queue(const std::function<int(pg_conn*)>& send, int tag, std::function<void(pg_result*)> keep = nullptr);
     bool hasQueued() const { return !inFlight_.empty(); }
     // One more statement after the queued writes, in the same round trip:
     // its result, or the failure of a queued write before it, or its own.
@@ -54,6 +56,7 @@ public:
     void forgetQueued();
     // A rollback whose answer the next idle() reads.
     void sendRollback();
+    bool rollbackPending() const { return rollbackInFlight_; }
 
 private:
     void settle(pg_result** last = nullptr);
@@ -64,6 +67,7 @@ private:
     pg_conn* conn_ = nullptr;
     QString password_;   // scrubbed from every message
     std::vector<int> inFlight_;   // the tags of the writes sent, in order
+    std::vector<std::function<void(pg_result*)>> keeps_;   // beside them, of the reads among them
     std::vector<QueuedWrite> answered_;
     std::exception_ptr failure_;
     bool rollbackInFlight_ = false;

@@ -129,8 +129,32 @@ void PgStatement::bind(int index, const QVariant& value)
     params_[index - 1] = value;
 }
 
+void PgStatement::sendWithNext()
+{
+    QVector<QVariant> params = params_;
+    params.resize(std::max(int(params.size()), paramCount_));
+    result_ = PgResult(nullptr);
+    executed_ = true;
+    awaited_ = true;
+    cursor_ = false;
+    row_ = -1;
+    const quint64 run = ++runs_;
+    db_.connection().queueRead(name_, params, binaryRows_, [this, run](PgResult&& r) {
+        if (run != runs_)
+            return;
+        result_ = std::move(r);
+        awaited_ = false;
+    });
+}
+
 bool PgStatement::step()
 {
+    if (awaited_) {
+        db_.connection().sendQueued();
+        // A transaction ended before it went out takes it along.
+        if (awaited_)
+            throw PgError(QStringLiteral("Una sentencia encolada no llegó a enviarse a PostgreSQL."), QString());
+    }
     if (!executed_) {
         QVector<QVariant> params = params_;
         params.resize(std::max(int(params.size()), paramCount_));
@@ -180,6 +204,8 @@ void PgStatement::queue(int tag)
 // again in it: a CLOSE of its own would cost a round trip.
 void PgStatement::reset()
 {
+    ++runs_;
+    awaited_ = false;
     executed_ = false;
     cursor_ = false;
     row_ = -1;

@@ -53,6 +53,9 @@ public:
     bool step() override;
     void reset() override;
     void queue(int tag) override;
+    // Queued on the connection to go out with the next statement; its rows
+    // are read from what came back.
+    void sendWithNext();
 
 private:
     const PgResult& described() const override { return description_; }
@@ -69,6 +72,8 @@ private:
     bool binaryRows_ = false;   // every column one PgResult reads in binary
     bool executed_ = false;
     bool cursor_ = false;   // rows read through the cursor
+    bool awaited_ = false;   // sent with the next statement, its result not yet come
+    quint64 runs_ = 0;   // so that a result queued by an earlier run is not taken for this one's
     quint64 declaredIn_ = 0;   // the transaction the cursor was declared in
     int row_ = -1;
 };
@@ -95,6 +100,7 @@ public:
     void schemaChanged(int version) override;
 
     Statement& cached(const QString& sql) override;
+    void sendWithNext(Statement& st) override { static_cast<PgStatement&>(st).sendWithNext(); }
     int changes() const override { return changes_; }
     void setChanges(int n) { changes_ = n; }
     bool queuesWrites() const override { return true; }

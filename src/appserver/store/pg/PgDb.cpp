@@ -110,9 +110,27 @@ void PgDb::queueText(const QByteArray& sql, const QVector<QVariant>& params, int
 
 void PgDb::sendWaiting()
 {
-    for (const Queued& q : std::exchange(queued_, {}))
-        queueText(q.sql, q.params, -1);
+    for (const Queued& q : std::exchange(queued_, {})) {
+        if (!q.prepared) {
+            queueText(q.sql, q.params, -1);
+            continue;
+        }
+        const PgParams p(q.params);
+        const auto keep = q.keep;
+        link_.queue(
+            [&](pg_conn* c) {
+                return PQsendQueryPrepared(c, q.sql.constData(), p.count(), p.values.data(), p.lengths.data(),
+                                           p.formats.data(), q.binaryRows ? 1 : 0);
+            },
+            -1, keep ? std::function<void(pg_result*)>([keep](pg_result* r) { keep(PgResult(r)); }) : nullptr);
+    }
     beginWaiting_ = false;
+}
+
+void PgDb::queueRead(const QByteArray& name, const QVector<QVariant>& params, bool binaryRows,
+                     std::function<void(PgResult&&)> keep)
+{
+    queued_.emplace_back(name, params, true, binaryRows, std::move(keep));
 }
 
 // What waits for the next statement (a BEGIN, a grant) goes first, in the
@@ -311,6 +329,10 @@ bool PgDb::inTransaction()
 {
     if (beginWaiting_)
         return true;
+    // Whatever was open ends with the ROLLBACK on its way: no need to wait
+    // for its answer (a connection given back to the pool asks).
+    if (link_.rollbackPending())
+        return false;
     return PQtransactionStatus(link_.idle()) != PQTRANS_IDLE;
 }
 
@@ -355,14 +377,37 @@ std::vector<TableColumn> PgDb::tableColumns(const QString& table)
     return out;
 }
 
+namespace {
+const char* const kGrantStatement = "vemora_conceder";
+const char* const kGrantText = "INSERT INTO VEMORA_CONCESION (XID, EMPRESAS) "
+                               "VALUES (pg_current_xact_id(), string_to_array($1, ',')::smallint[])";
+}   // namespace
+
+// A statement of the connection, not of a transaction: prepared once, and
+// again after a DISCARD ALL.
+void PgDb::prepareGrant()
+{
+    if (grantPrepared_)
+        return;
+    check(PQprepare(ready(), kGrantStatement, kGrantText, 1, nullptr), QStringLiteral("preparar una sentencia"));
+    grantPrepared_ = true;
+}
+
+// Waiting with the transaction's BEGIN, prepared so that it is not parsed
+// and planned on every call.
 void PgDb::grantCompanies(const QList<int>& companies)
 {
     QStringList list;
     for (int c : companies)
         list << QString::number(c);
-    grant(QByteArrayLiteral("INSERT INTO VEMORA_CONCESION (XID, EMPRESAS) "
-                            "VALUES (pg_current_xact_id(), string_to_array($1, ',')::smallint[])"),
-          {list.join(QLatin1Char(','))});
+    const QVector<QVariant> params{list.join(QLatin1Char(','))};
+    if (!inTransaction()) {
+        grant(kGrantText, params);
+        return;
+    }
+    prepareGrant();
+    queued_.emplace_back(kGrantStatement, params, true);
+    granted_ = true;
 }
 
 void PgDb::grantEveryCompany()
@@ -413,6 +458,7 @@ void PgDb::endReadOnly()
 {
     ++transactionSerial_;
     granted_ = false;
+    grantPrepared_ = false;   // DISCARD ALL drops it
     queued_.clear();
     beginWaiting_ = false;
     link_.forgetQueued();

@@ -53,6 +53,13 @@ public:
     PgResult openCursor(const QByteArray& cursor, const QByteArray& sql, const QVector<QVariant>& params,
                         bool closeFirst, int batchRows, bool binaryRows);
     PgResult fetchCursor(const QByteArray& cursor, int batchRows, bool binaryRows);
+    // A prepared statement with rows sent with the next one that goes out,
+    // in its round trip; keep takes its result once it has come. Never sent
+    // when the transaction ends before.
+    void queueRead(const QByteArray& name, const QVector<QVariant>& params, bool binaryRows,
+                   std::function<void(PgResult&&)> keep);
+    // Sends what waits for the next statement now, in one round trip.
+    void sendQueued();
     // Changes at every transaction's start and end through this connection,
     // so that a cursor known by it is known to be of the current one.
     quint64 transactionSerial() const { return transactionSerial_; }
@@ -126,21 +133,33 @@ private:
     // The statements queued, then the one send sends (if any), in one
     // pipeline: the last one's result, or the first error.
     PgResult pipelined(const std::function<int(pg_conn*)>& send, const QString& what);
-    void sendQueued();
     void sendWaiting();
+    void prepareGrant();
     void queueAfterBegin();
     void grant(const QByteArray& sql, const QVector<QVariant>& params);
     void queueText(const QByteArray& sql, const QVector<QVariant>& params, int tag);
 
     struct Queued
     {
-        QByteArray sql;
+        Queued(QByteArray sql, QVector<QVariant> params, bool prepared = false, bool binaryRows = false,
+               std::function<void(PgResult&&)> keep = {})
+            : sql(std::move(sql)),
+              params(std::move(params)),
+              prepared(prepared),
+              binaryRows(binaryRows),
+              keep(std::move(keep))
+        {}
+        QByteArray sql;   // or, with prepared, the statement's name
         QVector<QVariant> params;
+        bool prepared = false;
+        bool binaryRows = false;
+        std::function<void(PgResult&&)> keep;   // of a read's result
     };
     std::vector<Queued> queued_;   // what goes out with the next statement
     bool beginWaiting_ = false;   // the transaction's BEGIN is among them
     PgConnection link_;
     bool granted_ = false;   // the open transaction wrote grants
+    bool grantPrepared_ = false;   // the grant's statement, prepared on first use
     quint64 transactionSerial_ = 0;
     quint64 cursorPlanIn_ = 0;   // the transaction that plans cursors for all rows
 };
