@@ -224,8 +224,6 @@ bool sameStorage(FieldType a, FieldType b)
     return kind(a) == kind(b);
 }
 
-}   // namespace
-
 void encodeColumn(const ColumnStore& col, FieldType type, std::size_t n, pb::ColumnValues* out)
 {
     const std::vector<std::uint64_t>& nulls = col.nullWords();
@@ -279,6 +277,8 @@ void encodeColumn(const ColumnStore& col, FieldType type, std::size_t n, pb::Col
     }
     }
 }
+
+}   // namespace
 
 ColumnStore decodeColumn(const pb::ColumnValues& in, FieldType type, std::size_t n, int index)
 {

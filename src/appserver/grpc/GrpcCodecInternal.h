@@ -1,7 +1,7 @@
 #pragma once
 #include "GrpcCodec.h"
 
-// The parts of the codec that more than one message's encoding uses: the
+// The parts of the codec that more than one message's decoding uses: the
 // columns' definitions and the values of one column in their lists, as a
 // packet carries them and a delta sent by column does too.
 namespace appserver::wire {
@@ -11,10 +11,9 @@ namespace appserver::wire {
 
 QVector<ColumnDef> decodeColumns(const google::protobuf::RepeatedPtrField<pb::Column>& in);
 
-// The first n values of col in the list type uses, and back. Decoding
-// refuses lists whose lengths do not match n; index names the column in the
+// The values of n rows of one column from the lists type uses, refused
+// when the lists' lengths do not match n; index names the column in the
 // error (0 for the first).
-void encodeColumn(const ColumnStore& col, FieldType type, std::size_t n, pb::ColumnValues* out);
 ColumnStore decodeColumn(const pb::ColumnValues& in, FieldType type, std::size_t n, int index);
 
 }   // namespace appserver::wire

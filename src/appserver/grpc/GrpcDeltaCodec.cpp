@@ -42,54 +42,130 @@ void encodeColumnDefs(const QVector<ColumnDef>& columns, pb::Delta* out)
         encode(c, out->add_columns());
 }
 
-// Appends v when the column's list holds it as it is, so that it reads back
-// as the message-per-value form gives it: null, an integer within the
-// column's width (read back as 32 bits, which is what the server makes of
-// any integer there), a double, a text, bytes. Anything else (a yes/no, a
-// date, an integer where a number goes) answers false and leaves col short.
-bool appendExact(ColumnStore& col, const QVariant& v)
+// The first n values of one column written straight into the lists a
+// packet's column uses: a null bit per row, and in a null's place 0, an
+// empty text or empty bytes.
+class ColumnWriter
 {
-    if (v.isNull()) {
-        col.appendNull();
-        return true;
+public:
+    ColumnWriter(FieldType type, std::size_t n, pb::ColumnValues* out) : type_(type), out_(out)
+    {
+        out->mutable_nulls()->Resize(int((n + 63) / 64), 0);
+        nulls_ = out->mutable_nulls()->mutable_data();
+        switch (type) {
+        case FieldType::Int16:
+        case FieldType::Int32: out->mutable_ints()->Reserve(int(n)); break;
+        case FieldType::Float:
+        case FieldType::DateTime: out->mutable_doubles()->Reserve(int(n)); break;
+        case FieldType::String: out->mutable_text_lengths()->Reserve(int(n)); break;
+        case FieldType::Blob: out->mutable_blobs()->Reserve(int(n)); break;
+        }
     }
-    const ValueKind kind = valueKind(v);
-    switch (col.type()) {
-    case FieldType::Int16:
-    case FieldType::Int32: {
-        if (kind != ValueKind::Integer)
-            return false;
-        const qint64 limit = col.type() == FieldType::Int16 ? qint64(1) << 15 : qint64(1) << 31;
+
+    // Appends v when the list holds it as it is, so that it reads back as the
+    // message-per-value form gives it: null, an integer within the column's
+    // width (read back as 32 bits, which is what the server makes of any
+    // integer there), a double, a text, bytes. Anything else (a yes/no, a
+    // date, an integer where a number goes) answers false.
+    bool append(const QVariant& v)
+    {
+        if (v.isNull()) {
+            appendNull();
+            return true;
+        }
         const int type = v.typeId();
-        if ((type == QMetaType::ULongLong || type == QMetaType::ULong) && v.toULongLong() >= quint64(limit))
-            return false;
-        const qint64 i = v.toLongLong();
-        if (i < -limit || i >= limit)
-            return false;
-        col.appendInt(qint32(i));
+        switch (type_) {
+        case FieldType::Int16:
+        case FieldType::Int32: {
+            qint64 i = 0;
+            if (type == QMetaType::Int)
+                i = *static_cast<const int*>(v.constData());
+            else if (valueKind(v) != ValueKind::Integer || !toSigned(v, &i))
+                return false;
+            const qint64 limit = type_ == FieldType::Int16 ? qint64(1) << 15 : qint64(1) << 31;
+            if (i < -limit || i >= limit)
+                return false;
+            out_->add_ints(qint32(i));
+            break;
+        }
+        case FieldType::Float:
+        case FieldType::DateTime:
+            if (type == QMetaType::Double)
+                out_->add_doubles(*static_cast<const double*>(v.constData()));
+            else if (type == QMetaType::Float)
+                out_->add_doubles(*static_cast<const float*>(v.constData()));
+            else
+                return false;
+            break;
+        case FieldType::String:
+            if (type != QMetaType::QString)
+                return false;
+            out_->add_text_lengths(appendUtf8(*static_cast<const QString*>(v.constData())));
+            break;
+        case FieldType::Blob: {
+            if (type != QMetaType::QByteArray)
+                return false;
+            const QByteArray& b = *static_cast<const QByteArray*>(v.constData());
+            out_->add_blobs(b.constData(), std::size_t(b.size()));
+            break;
+        }
+        }
+        ++row_;
         return true;
     }
-    case FieldType::Float:
-    case FieldType::DateTime:
-        if (kind != ValueKind::Real)
+
+    void appendNull()
+    {
+        nulls_[row_ / 64] |= std::uint64_t(1) << (row_ % 64);
+        switch (type_) {
+        case FieldType::Int16:
+        case FieldType::Int32: out_->add_ints(0); break;
+        case FieldType::Float:
+        case FieldType::DateTime: out_->add_doubles(0.0); break;
+        case FieldType::String: out_->add_text_lengths(0); break;
+        case FieldType::Blob: out_->add_blobs(); break;
+        }
+        ++row_;
+    }
+
+private:
+    // An unsigned value past the signed range fits no column.
+    static bool toSigned(const QVariant& v, qint64* out)
+    {
+        const int type = v.typeId();
+        if ((type == QMetaType::ULongLong || type == QMetaType::ULong)
+            && v.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
             return false;
-        col.appendDouble(v.toDouble());
-        return true;
-    case FieldType::String:
-        if (kind != ValueKind::Text)
-            return false;
-        col.append(v);
-        return true;
-    case FieldType::Blob: {
-        if (kind != ValueKind::Bytes)
-            return false;
-        const QByteArray b = v.toByteArray();
-        col.appendBlob(b.constData(), std::size_t(b.size()));
+        *out = v.toLongLong();
         return true;
     }
+
+    // The text's UTF-8 after the others; its length in bytes.
+    std::uint32_t appendUtf8(const QString& s)
+    {
+        std::string* text = out_->mutable_text();
+        const std::size_t at = text->size();
+        const qsizetype n = s.size();
+        const QChar* from = s.constData();
+        text->resize(at + std::size_t(n));
+        char* to = text->data() + at;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (from[i].unicode() >= 0x80) {   // beyond ASCII: Qt's own encoder, as the other form uses
+                const QByteArray utf8 = s.toUtf8();
+                text->resize(at);
+                text->append(utf8.constData(), std::size_t(utf8.size()));
+                return std::uint32_t(utf8.size());
+            }
+            to[i] = char(from[i].unicode());
+        }
+        return std::uint32_t(n);
     }
-    return false;
-}
+
+    FieldType type_;
+    pb::ColumnValues* out_;
+    std::uint64_t* nulls_ = nullptr;
+    std::size_t row_ = 0;
+};
 
 // Every column of n rows (nulls past a row's last value) into its lists;
 // false as soon as one value does not fit its column's.
@@ -99,16 +175,14 @@ bool encodeColumns(const QVector<ColumnDef>& columns, std::size_t n, RowAt rowAt
 {
     out->Reserve(int(columns.size()));
     for (int c = 0; c < columns.size(); ++c) {
-        ColumnStore col(columns[c].type, 0, false);
-        col.reserve(n);
+        ColumnWriter column(columns[c].type, n, out->Add());
         for (std::size_t i = 0; i < n; ++i) {
             const Row& row = rowAt(i);
             if (c >= row.size())
-                col.appendNull();
-            else if (!appendExact(col, row[c]))
+                column.appendNull();
+            else if (!column.append(row[c]))
                 return false;
         }
-        encodeColumn(col, columns[c].type, n, out->Add());
     }
     return true;
 }
@@ -123,8 +197,16 @@ public:
 
     QVariant at(std::size_t i)
     {
-        if (values_.type() != FieldType::String || values_.isNull(i))
-            return values_.get(i);
+        if (values_.isNull(i))
+            return QVariant();
+        switch (values_.type()) {
+        case FieldType::Int16:
+        case FieldType::Int32: return QVariant(int(values_.intAt(i)));
+        case FieldType::Float:
+        case FieldType::DateTime: return QVariant(values_.doubleAt(i));
+        case FieldType::Blob: return QVariant(values_.blobAt(i));
+        case FieldType::String: break;
+        }
         const ColumnStore::Text t = values_.text(i);
         if (last_.isValid() && t.length == lastText_.length && std::memcmp(t.data, lastText_.data, t.length) == 0)
             return last_;
