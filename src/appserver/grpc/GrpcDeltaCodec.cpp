@@ -208,7 +208,9 @@ public:
         case FieldType::String: break;
         }
         const ColumnStore::Text t = values_.text(i);
-        if (last_.isValid() && t.length == lastText_.length && std::memcmp(t.data, lastText_.data, t.length) == 0)
+        // (An empty text may have no bytes at all to compare.)
+        if (last_.isValid() && t.length == lastText_.length
+            && (t.length == 0 || std::memcmp(t.data, lastText_.data, t.length) == 0))
             return last_;
         lastText_ = t;
         // An empty text is a text, never confused with the absent value.
