@@ -286,7 +286,7 @@ void TfrmFormaMaestro::buildTitleStrip()
     logoBox->setContentsMargins(0, 2, 0, 2);
     ImgVemora = new QLabel(PnlVemora);
     ImgVemora->setObjectName(QStringLiteral("ImgVemora"));
-    ImgVemora->setPixmap(QPixmap(QStringLiteral(":/zididuduvar/vemora.png")));
+    ImgVemora->setPixmap(pixmapOfFile(QStringLiteral(":/zididuduvar/vemora.png")));
     ImgVemora->setAlignment(Qt::AlignCenter);
     ImgVemora->setFixedHeight(kLogoHeight);
     ImgVemora->setToolTip(QStringLiteral("Vemora"));
