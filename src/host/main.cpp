@@ -8,6 +8,7 @@
 #include "FocusLog.h"
 #include "HeadlessReport.h"
 #include "HostLog.h"
+#include "HostStyle.h"
 #include "HostWindow.h"
 #include "LastLogin.h"
 #include "LoginContext.h"
@@ -247,6 +248,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     VApplication app(argc, argv);
+    QApplication::setStyle(new HostStyle);
     QCoreApplication::setApplicationName(QStringLiteral("vemora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VEMORA_VERSION));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Vemora"));
