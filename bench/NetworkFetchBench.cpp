@@ -108,6 +108,8 @@ int main(int argc, char** argv)
         "the values into plain column arrays; BM_BareFetchLoad, the same from as many threads, a connection each. Throughput: items_per_second, fetches of %d ranges or applies of one "
         "modified range, over gRPC on loopback to vemora-appserver serve.\n",
         kTypicalRanges);
+    std::printf("Processors: this program and its gRPC client %s, the daemon %s.\n", cpusOf(getpid()).c_str(),
+                cpusOf(b.daemon.processId()).c_str());
     bench = nullptr;
     return 0;
 }

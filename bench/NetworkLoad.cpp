@@ -1,5 +1,7 @@
 #include "NetworkLoad.h"
 #include "GrpcAppServerClient.h"
+#include <QFile>
+#include <QRegularExpression>
 
 using namespace appserver;
 
@@ -168,7 +170,23 @@ std::vector<RatioReporter::Pair> loadRatios(const std::string& baselineIs)
                              + std::to_string(n) + (n == 1 ? " client" : " clients at once"),
                          0, baselineIs + ", from as many threads, a connection each"});
     }
+    RatioReporter::Pair perClients{"BM_GrpcFetchLoad/real_time/threads:8", "BM_GrpcFetchLoad/real_time/threads:64",
+                                   "small-fetch throughput over gRPC at 8 clients over that at 64 clients", 1.0,
+                                   "the same fetches from 64 clients at once"};
+    perClients.measuredCounter = perClients.baselineCounter = "items_per_second";
+    pairs.push_back(perClients);
     return pairs;
+}
+
+std::string cpusOf(long pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return "cpus ?";
+    static const QRegularExpression allowed(QStringLiteral("^Cpus_allowed_list:\\s*(\\S+)"),
+                                            QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = allowed.match(QString::fromLatin1(status.readAll()));
+    return m.hasMatch() ? "cpus " + m.captured(1).toStdString() : "cpus ?";
 }
 
 }   // namespace networkbench

@@ -53,7 +53,15 @@ void registerBenchmarks(const Endpoints& endpoints, bool inProcessRealTime);
 // each thread opens its own.
 using BareReader = std::function<std::size_t(int company)>;
 void registerLoadBaseline(std::function<BareReader()> open);
-// BM_GrpcFetchLoad against BM_BareFetchLoad at each number of clients.
+// BM_GrpcFetchLoad against BM_BareFetchLoad at each number of clients, and
+// its throughput at 8 clients over that at 64, which must stay at most 1:
+// past the pool's width the clients wait for a connection, they do not
+// cost one each.
 std::vector<RatioReporter::Pair> loadRatios(const std::string& baselineIs);
+
+// The processors each process runs on ("cpus 2-3"), named in the output so
+// that a run can be told from another: a run pinned with taskset keeps the
+// daemon this program starts on the same ones.
+std::string cpusOf(long pid);
 
 }   // namespace networkbench

@@ -536,7 +536,15 @@ std::vector<RatioReporter::Pair> ratios()
         arg += "/real_time";
         const std::string what =
             "fetch of a company's " + std::string(n == kLargeRanges ? "10 000" : "100") + " ranges from PostgreSQL ";
-        pairs.push_back({"BM_GrpcFetch" + arg, "BM_BarePgFetch" + arg, what + "over gRPC on loopback", 2.0, bare});
+        // A hundred rows are mostly the call's fixed cost: the session's
+        // turn, the grants, the round trips, the reply.
+        if (n == kTypicalRanges)
+            pairs.push_back({"BM_GrpcFetch" + arg, "BM_BarePgFetch" + arg,
+                             "fixed cost of a 100-row fetch from PostgreSQL over gRPC (a vemora-appserver serve "
+                             "daemon, the module's client, a session open)",
+                             3.0, bare});
+        else
+            pairs.push_back({"BM_GrpcFetch" + arg, "BM_BarePgFetch" + arg, what + "over gRPC on loopback", 2.0, bare});
         pairs.push_back({"BM_InProcessFetch" + arg, "BM_BarePgFetch" + arg, what + "in process", 0, bare});
         pairs.push_back({"BM_BarePgGrantedFetch" + arg, "BM_BarePgFetch" + arg,
                          what + "by libpq under the store's grant and row-level security", 0, bare});
@@ -594,6 +602,12 @@ int main(int argc, char** argv)
         "of %d ranges or applies of one modified range, over gRPC on loopback to vemora-appserver serve "
         "on PostgreSQL.\n",
         kTypicalRanges);
+    {
+        BareConnection backend(uri);
+        std::printf("Processors: this program and its gRPC client %s, the daemon %s, a PostgreSQL backend %s.\n",
+                    cpusOf(getpid()).c_str(), cpusOf(b->daemon.processId()).c_str(),
+                    cpusOf(PQbackendPID(backend.get())).c_str());
+    }
     bench = nullptr;
     b->servers = {};
     return 0;
