@@ -712,3 +712,39 @@ TEST_F(PgSessionStandingTest, GrantsAndTheActiveFlagTakeEffectAtTheNextCall)
                       "El usuario ANA ya no está activo; su sesión se cerró.");
     EXPECT_THROW(s->fetch(ana, "DtsPNmTProt", {}, company(2)), SessionError);
 }
+
+// A result of up to a thousand rows is read in one prepared run, a larger
+// one through the cursor: either way whole and in the query's order, at the
+// bound, past it, and again past it.
+TEST_F(PgSessionStandingTest, RowsComeWholeAndInOrderOnEitherSideOfTheBoundedRead)
+{
+    if (PgTestDatabase::clusterUri().isEmpty())
+        GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+    PgTestDatabase pg;
+    pg.copyFrom(file);
+    const std::shared_ptr<IAppServer> s = createPgAppServer(pg.uri());
+    const QString ana = loginAna(*s).token;
+    const qsizetype own = s->fetch(ana, "DtsPNmPdind", {}, company(1)).rows.size();
+    const auto addRanges = [&](int from, int count) {
+        PgDb owner(pg.uri());
+        PgTransaction t(owner);
+        owner.grantEveryCompany();
+        owner.exec(QStringLiteral("INSERT INTO NM_PDIND (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, INF_ANOS, SUP_ANOS, "
+                                  "INF_SMLV, SUP_SMLV, COD_RANG, RAN_FECH, RMT_PDIN) SELECT 'PRUEBA', 45000.5, 'A', 1, "
+                                  "1000 + i, 1001 + i, 0, 10, 1, 1, 100000 + i FROM generate_series($1, $2 - 1) AS i"),
+                   {from, from + count});
+        t.commit();
+    };
+    const auto expectWhole = [&](qsizetype added) {
+        const DataPacket p = s->fetch(ana, "DtsPNmPdind", {}, company(1));
+        ASSERT_EQ(p.rows.size(), own + added);
+        const int anos = p.columnIndex("INF_ANOS");
+        for (qsizetype i = 0; i < added; ++i)
+            ASSERT_EQ(p.rows[own + i][anos].toInt(), 1000 + i) << "row " << own + i;
+    };
+    addRanges(0, int(1000 - own));
+    expectWhole(1000 - own);
+    addRanges(int(1000 - own), 1);
+    expectWhole(1001 - own);
+    expectWhole(1001 - own);
+}

@@ -107,7 +107,47 @@ namespace {
 // Rows held at a time by a statement read through its cursor: a few
 // megabytes of ranges at most, and a round trip per batch small beside them.
 constexpr int kCursorBatchRows = 8192;
+// A result of at most this many rows is read without a cursor, whose
+// DECLARE is parsed and planned on every run.
+constexpr int kProbeRows = 1000;
+// The parameters remembered whose rows went past the bound: those runs go
+// to the cursor at once, without reading the bound's rows first.
+constexpr std::size_t kOverflowsKept = 16;
+
+QByteArray probeName(const QByteArray& name) { return name + "_acotada"; }
+
+bool isPlainSelect(const QByteArray& sql) { return sql.trimmed().left(7).toUpper() == "SELECT " && !sql.contains(';'); }
 }   // namespace
+
+// The bounded statement is prepared outside any transaction, so that one it
+// cannot take is only left unused; inside one, it waits for a later run.
+// Its run goes out with what is queued, as the cursor's would: more rows
+// than the bound, and the cursor reads them all from the start.
+bool PgStatement::openWithProbe(const QVector<QVariant>& params)
+{
+    PgDb& c = db_.connection();
+    if (probe_ == Probe::Untried && isPlainSelect(text_)) {
+        const QByteArray bounded =
+            "SELECT * FROM (" + text_ + ") AS vemora_filas LIMIT " + QByteArray::number(kProbeRows + 1);
+        switch (c.prepareAside(probeName(name_), bounded)) {
+        case PgDb::Aside::Prepared: probe_ = Probe::Ready; break;
+        case PgDb::Aside::Refused: probe_ = Probe::None; break;
+        case PgDb::Aside::NotNow: break;
+        }
+    } else if (probe_ == Probe::Untried) {
+        probe_ = Probe::None;
+    }
+    if (probe_ != Probe::Ready || std::find(overflowed_.begin(), overflowed_.end(), params) != overflowed_.end())
+        return false;
+    result_ = c.execPrepared(probeName(name_), params, binaryRows_);
+    if (result_.rowCount() <= kProbeRows)
+        return true;
+    result_ = PgResult(nullptr);
+    if (overflowed_.size() >= kOverflowsKept)
+        overflowed_.erase(overflowed_.begin());
+    overflowed_.push_back(params);
+    return false;
+}
 
 PgStatement::PgStatement(PgDatabase& db, const QByteArray& name, const QString& sql)
     : PgRowReader(db),
@@ -161,7 +201,9 @@ bool PgStatement::step()
         PgDb& c = db_.connection();
         result_ = PgResult(nullptr);
         cursor_ = description_.columnCount() > 0 && db_.inReadTransaction();
-        if (cursor_) {
+        if (cursor_ && openWithProbe(params)) {
+            cursor_ = false;
+        } else if (cursor_) {
             // The cursor is the statement's own: one left open by an earlier
             // run in this transaction is closed in the same round trip.
             const bool open = declaredIn_ == c.transactionSerial();

@@ -75,6 +75,13 @@ private:
     bool awaited_ = false;   // sent with the next statement, its result not yet come
     quint64 runs_ = 0;   // so that a result queued by an earlier run is not taken for this one's
     quint64 declaredIn_ = 0;   // the transaction the cursor was declared in
+    // The statement with a bound on its rows, prepared beside it: a result
+    // within the bound comes whole in one prepared run, planned once, and
+    // needs no cursor.
+    enum class Probe { Untried, Ready, None };
+    Probe probe_ = Probe::Untried;
+    std::vector<QVector<QVariant>> overflowed_;   // the latest parameters whose rows went past the bound
+    bool openWithProbe(const QVector<QVariant>& params);
     int row_ = -1;
 };
 

@@ -203,6 +203,17 @@ PgResult PgDb::prepare(const QByteArray& name, const QString& sql)
     return check(PQdescribePrepared(ready(), name.constData()), QStringLiteral("describir una sentencia"));
 }
 
+PgDb::Aside PgDb::prepareAside(const QByteArray& name, const QByteArray& sql)
+{
+    pg_conn* const conn = ready();
+    if (link_.hasQueued() || PQtransactionStatus(conn) != PQTRANS_IDLE)
+        return Aside::NotNow;
+    pg_result* r = PQprepare(conn, name.constData(), sql.constData(), 0, nullptr);
+    const bool prepared = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    return prepared ? Aside::Prepared : Aside::Refused;
+}
+
 PgResult PgDb::execPrepared(const QByteArray& name, const QVector<QVariant>& params, bool binaryRows)
 {
     PgParams p(params);

@@ -39,6 +39,11 @@ public:
     // A named prepared statement of this connection ('$n' parameters),
     // and the description of its result columns.
     PgResult prepare(const QByteArray& name, const QString& sql);
+    // A statement prepared on the connection outside any transaction (with
+    // what waits for the next statement left waiting), where a text it
+    // refuses aborts nothing; none is prepared while one is open.
+    enum class Aside { Prepared, Refused, NotNow };
+    Aside prepareAside(const QByteArray& name, const QByteArray& sql);
     // Rows in binary where binaryRows (see canReadBinary), else as text.
     PgResult execPrepared(const QByteArray& name, const QVector<QVariant>& params, bool binaryRows = false);
     // Whether PgResult reads a column of this type in binary as it reads
