@@ -2,6 +2,7 @@
 #include "PgTypes.h"
 #include "ValueKind.h"
 #include <libpq-fe.h>
+#include <QLocale>
 #include <QStringList>
 #include <poll.h>
 #include <stdexcept>
@@ -75,10 +76,11 @@ PgParams::PgParams(const QVector<QVariant>& params)
             break;
         case ValueKind::Boolean: data[i] = v.toBool() ? "true" : "false"; break;
         case ValueKind::Real: {
+            // The shortest text the server reads back as the same double.
             const double d = v.toDouble();
             data[i] = std::isnan(d)   ? QByteArray("NaN")
                       : std::isinf(d) ? QByteArray(d > 0 ? "Infinity" : "-Infinity")
-                                      : QByteArray::number(d, 'g', 17);
+                                      : QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
             break;
         }
         default: data[i] = cText(v.toString(), "un texto"); break;
