@@ -40,6 +40,36 @@ void roundTrip(const uint8_t* data, size_t size)
                 fuzz::fail("una fila no tiene un valor por columna", QString::fromStdString(in.DebugString()));
 }
 
+// The rows an apply wrote, read as the columns of a delta with one of each
+// type, by column or a message per value, and back by column.
+void writtenRowsRoundTrip(const uint8_t* data, size_t size)
+{
+    using appserver::FieldType;
+    static const QVector<appserver::ColumnDef> columns = {{"A", FieldType::String},   {"B", FieldType::Int16},
+                                                          {"C", FieldType::Int32},    {"D", FieldType::Float},
+                                                          {"E", FieldType::DateTime}, {"F", FieldType::Blob}};
+    pb::ApplyResult in;
+    if (!in.ParseFromArray(data, int(size)))
+        return;
+    appserver::ApplyResult value;
+    try {
+        value = appserver::wire::decode(in, columns);
+    } catch (const AppServerError&) {
+        return;
+    }
+    try {
+        pb::ApplyResult again;
+        appserver::wire::encode(value, columns, &again);
+        pb::ApplyResult parsed;
+        if (!parsed.ParseFromString(again.SerializeAsString()))
+            fuzz::fail("lo codificado no se lee", QString::fromStdString(in.DebugString()));
+        appserver::wire::decode(parsed, columns);
+    } catch (const AppServerError& e) {
+        fuzz::fail("lo decodificado no vuelve a pasar",
+                   e.message() + QLatin1Char('\n') + QString::fromStdString(in.DebugString()));
+    }
+}
+
 }   // namespace
 
 // Protobuf logs every text field that is not UTF-8; the fuzzer sends many.
@@ -62,7 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 3: roundTrip<pb::DataPacket>(body, n); break;
     case 4: roundTrip<pb::Param>(body, n); break;
     case 5: roundTrip<pb::Delta>(body, n); break;
-    case 6: roundTrip<pb::ApplyResult>(body, n); break;
+    case 6:
+        roundTrip<pb::ApplyResult>(body, n);
+        writtenRowsRoundTrip(body, n);
+        break;
     case 7: roundTrip<pb::MethodArg>(body, n); break;
     case 8: roundTrip<pb::OpenSessionRequest>(body, n); break;
     case 9: roundTrip<pb::Session>(body, n); break;
