@@ -277,7 +277,7 @@ bool encodeChangesByColumn(const Delta& d, pb::ChangeColumns* out)
 {
     const int width = int(d.columns.size());
     const std::size_t n = std::size_t(d.changes.size());
-    if (n > std::numeric_limits<std::uint32_t>::max())
+    if (n > std::size_t(std::numeric_limits<int>::max()))
         return false;
     out->set_count(std::uint32_t(n));
     out->mutable_kinds()->Reserve(int(n));
@@ -288,8 +288,8 @@ bool encodeChangesByColumn(const Delta& d, pb::ChangeColumns* out)
     std::uint64_t* marks = out->mutable_changed()->mutable_data();
     for (std::size_t i = 0; i < n; ++i) {
         const RowChange& ch = d.changes[qsizetype(i)];
-        // Past the columns a value belongs to no field: the server refuses
-        // it in the form it reads word for word.
+        // Past the columns a value belongs to no field: such a delta goes a
+        // message per value, which the server refuses as it always did.
         if (ch.oldValues.size() > width || ch.newValues.size() > width || ch.changed.size() > width)
             return false;
         out->add_kinds(wireKind(ch.kind));
@@ -367,7 +367,7 @@ QVector<RowChange> decodeChangesByColumn(const pb::ChangeColumns& in, const QVec
 bool encodeRowsByColumn(const ApplyResult& r, const QVector<ColumnDef>& columns, pb::ApplyResult* out)
 {
     const std::size_t n = std::size_t(r.rows.size());
-    if (n > std::numeric_limits<std::uint32_t>::max())
+    if (n > std::size_t(std::numeric_limits<int>::max()))
         return false;
     out->set_row_count(std::uint32_t(n));
     out->mutable_widths()->Reserve(int(n));
