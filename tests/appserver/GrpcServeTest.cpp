@@ -279,7 +279,7 @@ TEST_F(GrpcServeTest, CallsPastTheBoundAreRefusedAsBusy)
     GrpcAppServerClient patient(daemon.address());
     const QString luis = patient.openSession(request("luis", kLuisPassword)).token;
     EXPECT_FALSE(patient.fetch(luis, "DtsPNmPdind", {}, company(3)).rows.isEmpty());
-    EXPECT_TRUE(daemon.output().contains(QRegularExpression("OpenSession usuario=luis .* RESOURCE_EXHAUSTED")))
+    EXPECT_TRUE(daemon.output().contains(QRegularExpression("OpenSession .*RESOURCE_EXHAUSTED")))
         << "turned away first";
     const Outcome cut = longCall.get();
     EXPECT_NE(cut.code, grpc::StatusCode::OK);

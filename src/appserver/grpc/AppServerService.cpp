@@ -91,6 +91,37 @@ std::vector<CallGate::Share> AppServerService::sharesOf(const std::string& peer,
     return shares;
 }
 
+// The answer to a call the gate turns away, busy or closing. A busy one
+// says when to come back: it was never started, so sending it again does
+// nothing twice.
+WireError AppServerService::turnedAway(grpc::ServerContext* context, CallGate::Outcome outcome)
+{
+    if (outcome == CallGate::Outcome::Closed)
+        return {grpc::StatusCode::UNAVAILABLE, kStopping, "AppServerError"};
+    context->AddTrailingMetadata(kRetryAfterKey, kRetryAfterMs);
+    return {grpc::StatusCode::RESOURCE_EXHAUSTED, kBusy, "AppServerError"};
+}
+
+// A call refused before its body is read: one line of log, the status.
+grpc::Status AppServerService::refusedUnread(grpc::ServerContext* context, const char* method, const WireError& error)
+{
+    qCInfo(lcAppServerRpc).noquote() << method << "desde" << logField(QString::fromStdString(context->peer()))
+                                     << "rechazada sin leerla" << codeName(error.code)
+                                     << QString::fromStdString(error.errorClass) << logField(error.message);
+    return statusOf(context, error);
+}
+
+// A call that the gate would turn away now is answered before its body is
+// read and decoded: under a flood most calls are, and each costs little.
+std::optional<grpc::Status> AppServerService::turnedAwayUnread(grpc::ServerContext* context, const char* method,
+                                                               const std::string& token)
+{
+    const CallGate::Outcome outlook = gate_.outlook(sharesOf(context->peer(), token));
+    if (outlook == CallGate::Outcome::Entered)
+        return std::nullopt;
+    return refusedUnread(context, method, turnedAway(context, outlook));
+}
+
 ServiceLimits AppServerService::limits() const
 {
     std::lock_guard lock(limitsMutex_);
@@ -124,11 +155,8 @@ grpc::Status AppServerService::serve(grpc::ServerContext* context, const char* m
     bool failed = true;
     {
         const CallGate::Turn turn(gate_, deadline, sharesOf(context->peer(), token));
-        if (turn.outcome() == CallGate::Outcome::Busy) {
-            error = {grpc::StatusCode::RESOURCE_EXHAUSTED, kBusy, "AppServerError"};
-            context->AddTrailingMetadata(kRetryAfterKey, kRetryAfterMs);
-        } else if (turn.outcome() == CallGate::Outcome::Closed) {
-            error = {grpc::StatusCode::UNAVAILABLE, kStopping, "AppServerError"};
+        if (turn.outcome() == CallGate::Outcome::Busy || turn.outcome() == CallGate::Outcome::Closed) {
+            error = turnedAway(context, turn.outcome());
         } else if (turn.outcome() == CallGate::Outcome::TimedOut || context->IsCancelled()
                    || std::chrono::system_clock::now() >= deadline) {
             error = {grpc::StatusCode::DEADLINE_EXCEEDED, kTimedOut, "AppServerError"};
@@ -258,12 +286,10 @@ grpc::Status AppServerService::tokenFirst(grpc::ServerContext* context,
         try {
             server_->checkSession(text(token));
         } catch (...) {
-            const WireError error = wireErrorOf(std::current_exception());
-            qCInfo(lcAppServerRpc).noquote()
-                << method << "desde" << logField(QString::fromStdString(context->peer())) << "rechazada sin leerla"
-                << codeName(error.code) << QString::fromStdString(error.errorClass) << logField(error.message);
-            return statusOf(context, error);
+            return refusedUnread(context, method, wireErrorOf(std::current_exception()));
         }
+        if (const auto refused = turnedAwayUnread(context, method, token))
+            return *refused;
     }
     Request request;
     if (!stream->Read(&request))
@@ -284,6 +310,9 @@ grpc::Status AppServerService::tokenFirst(grpc::ServerContext* context,
 grpc::Status AppServerService::StreamedOpenSession(
     grpc::ServerContext* context, grpc::ServerUnaryStreamer<pb::OpenSessionRequest, pb::Session>* stream)
 {
+    // A login's shares are its address's and the logins': known unread.
+    if (const auto refused = turnedAwayUnread(context, "OpenSession", {}))
+        return *refused;
     pb::OpenSessionRequest request;
     if (!stream->Read(&request))
         return grpc::Status(grpc::StatusCode::CANCELLED, "");

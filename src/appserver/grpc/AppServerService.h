@@ -1,11 +1,13 @@
 #pragma once
 #include "CallGate.h"
+#include "GrpcErrors.h"
 #include "IAppServer.h"
 #include "MemoryReturn.h"
 #include "appserver.grpc.pb.h"
 #include <QLoggingCategory>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAppServerRpc)
 
@@ -89,6 +91,10 @@ private:
     grpc::Status tokenFirst(grpc::ServerContext* context, grpc::ServerUnaryStreamer<Request, Reply>* stream,
                             const char* method, Unary unary);
     std::vector<CallGate::Share> sharesOf(const std::string& peer, const std::string& token) const;
+    static WireError turnedAway(grpc::ServerContext* context, CallGate::Outcome outcome);
+    static grpc::Status refusedUnread(grpc::ServerContext* context, const char* method, const WireError& error);
+    std::optional<grpc::Status> turnedAwayUnread(grpc::ServerContext* context, const char* method,
+                                                 const std::string& token);
 
     const std::shared_ptr<IAppServer> server_;
     ServiceLimits limits() const;

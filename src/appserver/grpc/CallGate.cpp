@@ -29,6 +29,27 @@ bool CallGate::fits(const std::vector<Share>& shares) const
     return true;
 }
 
+// No place in line for a call of these shares.
+bool CallGate::queueFull(const std::vector<Share>& shares) const
+{
+    if (waiting_ >= maxWaiting_)
+        return true;
+    for (const Share& s : shares) {
+        const auto it = shares_.find(s.key);
+        if ((it == shares_.end() ? 0 : it->second.waiting) >= s.maxWaiting)
+            return true;
+    }
+    return false;
+}
+
+CallGate::Outcome CallGate::outlook(const std::vector<Share>& shares) const
+{
+    std::lock_guard lock(mutex_);
+    if (closed_)
+        return Outcome::Closed;
+    return !fits(shares) && queueFull(shares) ? Outcome::Busy : Outcome::Entered;
+}
+
 void CallGate::count(const std::vector<Share>& shares, int Count::*field, int by)
 {
     for (const Share& s : shares) {
@@ -49,13 +70,8 @@ CallGate::Outcome CallGate::enter(std::chrono::system_clock::time_point deadline
         count(shares, &Count::running, 1);
         return Outcome::Entered;
     }
-    if (waiting_ >= maxWaiting_)
+    if (queueFull(shares))
         return Outcome::Busy;
-    for (const Share& s : shares) {
-        const auto it = shares_.find(s.key);
-        if ((it == shares_.end() ? 0 : it->second.waiting) >= s.maxWaiting)
-            return Outcome::Busy;
-    }
     // In line: a turn given back goes to the first waiting call it fits,
     // which alone is woken.
     Waiter self;

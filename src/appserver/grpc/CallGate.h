@@ -53,6 +53,11 @@ public:
     // waiting take the room the new bounds give.
     void setBounds(int maxRunning, int maxWaiting);
 
+    // Busy or Closed when a call with these shares would be turned away at
+    // once now, else Entered: a look before anything is spent on the call,
+    // which may still be turned away when it asks for its turn.
+    Outcome outlook(const std::vector<Share>& shares) const;
+
     int running() const;
     int waiting() const;
 
@@ -72,6 +77,7 @@ private:
     void leave(const std::vector<Share>& shares);
     void grantWaiting();
     bool fits(const std::vector<Share>& shares) const;
+    bool queueFull(const std::vector<Share>& shares) const;
     void count(const std::vector<Share>& shares, int Count::*field, int by);
 
     int maxRunning_;
