@@ -51,6 +51,7 @@ TEST(CallGate, ClosingDrainsTheRunningCalls)
     auto drained = std::async(std::launch::async, [&] { return gate.closeAndDrain(in(seconds(10))); });
     EXPECT_EQ(waiter.get(), CallGate::Outcome::Closed);
     EXPECT_EQ(CallGate::Turn(gate, in(seconds(1))).outcome(), CallGate::Outcome::Closed);
+    EXPECT_EQ(gate.outlook({}), CallGate::Outcome::Closed);
     EXPECT_EQ(drained.wait_for(milliseconds(100)), std::future_status::timeout) << "a call still runs";
     running.reset();
     EXPECT_TRUE(drained.get());
@@ -73,14 +74,17 @@ TEST(CallGate, ASharesCallsStayWithinItsBounds)
         std::async(std::launch::async, [&] { return CallGate::Turn(gate, in(seconds(10)), session).outcome(); });
     while (gate.waiting() == 0)
         std::this_thread::yield();
+    EXPECT_EQ(gate.outlook(session), CallGate::Outcome::Busy) << "seen before anything is spent on the call";
     EXPECT_EQ(CallGate::Turn(gate, in(seconds(10)), session).outcome(), CallGate::Outcome::Busy);
     EXPECT_EQ(gate.running(), 1) << "the gate itself has room";
 
     const std::vector<CallGate::Share> other{{"session B", 1, 1}, {"peer", 3, 6}};
+    EXPECT_EQ(gate.outlook(other), CallGate::Outcome::Entered);
     const CallGate::Turn b(gate, in(seconds(5)), other);
     EXPECT_EQ(b.outcome(), CallGate::Outcome::Entered);
     // The address's share is full: a third session of it waits.
     const std::vector<CallGate::Share> third{{"session C", 1, 1}, {"peer", 2, 6}};
+    EXPECT_EQ(gate.outlook(third), CallGate::Outcome::Entered) << "it may wait";
     EXPECT_EQ(CallGate::Turn(gate, in(milliseconds(50)), third).outcome(), CallGate::Outcome::TimedOut);
 
     first.reset();

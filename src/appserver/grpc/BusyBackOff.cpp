@@ -26,7 +26,8 @@ std::optional<std::chrono::milliseconds> BusyBackOff::next(
         return std::nullopt;
     int askedMs = 0;
     const char* end = it->second.data() + it->second.size();
-    if (std::from_chars(it->second.data(), end, askedMs).ptr != end || askedMs <= 0)
+    const auto [parsed, error] = std::from_chars(it->second.data(), end, askedMs);
+    if (error != std::errc() || parsed != end || askedMs <= 0)
         return std::nullopt;
     // Twice as long after each refusal, up to the longest; then anywhere
     // between half of that and all of it.
