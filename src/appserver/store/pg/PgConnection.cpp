@@ -13,6 +13,8 @@ namespace {
 // back in parts, at a round trip each.
 constexpr std::size_t kMaxInFlight = 4096;
 
+constexpr const char* kLockNotAvailable = "55P03";
+
 QString fromUtf8(const char* s) { return QString::fromUtf8(s ? s : "").trimmed(); }
 
 // The password of a URI or key-value text, when it carries one.
@@ -80,6 +82,12 @@ bool PgConnection::isOpen() const { return conn_ && PQstatus(conn_) == CONNECTIO
 PgError PgConnection::error(pg_result* result, const QString& what) const
 {
     const QString state = result ? QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QString();
+    // Only writers wait for a lock within a bound, for the writers' lock:
+    // out of time, the store is busy with the others, which a client is told.
+    if (state == QLatin1String(kLockNotAvailable)) {
+        PQclear(result);
+        return PgError(writersBusyText(), state);
+    }
     QString reason = result ? fromUtf8(PQresultErrorMessage(result)) : QString();
     if (reason.isEmpty())
         reason = fromUtf8(PQerrorMessage(conn_));

@@ -12,7 +12,6 @@ namespace {
 // How long a writer waits for the writers' lock, as the SQLite store's
 // writers wait for the file's.
 constexpr int kWriterLockWaitMs = 5000;
-constexpr const char* kLockNotAvailable = "55P03";
 
 QByteArray nextStatementPrefix()
 {
@@ -316,20 +315,15 @@ void PgDatabase::schemaChanged(int version)
 
 // Writers take the lock of a table no client role has a privilege on, so
 // that no client query can hold it (an advisory key could be taken by
-// anyone), and wait for it a bounded time.
+// anyone), and wait for it a bounded time. It goes out with the
+// transaction's first statement, whose call tells a lock not had in time
+// (PgConnection says it as the writers' busy text).
 void PgDatabase::begin()
 {
     reading_ = false;
     db_.begin();
     db_.beginWith("SET LOCAL lock_timeout = " + QByteArray::number(kWriterLockWaitMs));
-    try {
-        db_.exec(QStringLiteral("LOCK TABLE VEMORA_ESCRITURA IN EXCLUSIVE MODE"));
-    } catch (const PgError& e) {
-        rollback();
-        if (e.sqlState() == QLatin1String(kLockNotAvailable))
-            throw AppServerError(writersBusyText());
-        throw;
-    }
+    db_.beginWith("LOCK TABLE VEMORA_ESCRITURA IN EXCLUSIVE MODE");
 }
 
 void PgDatabase::commit()
