@@ -346,10 +346,12 @@ bool TfrmFormaMaestro::resolvePendingEdit() { return resolvePendingEdits(editedD
 // Each grid of the window keeps the widths its user gave its columns.
 void TfrmFormaMaestro::keepColumnWidths()
 {
-    const QString user = gStCodiUsua.trimmed().toUpper();
+    // The login's user, also after a change of company rewrote the code.
+    if (widthsUser_.isEmpty())
+        widthsUser_ = gStCodiUsua.trimmed().toUpper();
     for (TVemoraDBgrid* grid : findChildren<TVemoraDBgrid*>())
         if (!grid->findChild<GridColumnWidths*>(QString(), Qt::FindDirectChildrenOnly))
-            new GridColumnWidths(grid, QStringLiteral("%1/%2/%3").arg(objectName(), grid->objectName(), user));
+            new GridColumnWidths(grid, QStringLiteral("%1/%2/%3").arg(objectName(), grid->objectName(), widthsUser_));
 }
 
 void TfrmFormaMaestro::restoreColumnWidths()
@@ -526,6 +528,8 @@ bool TfrmFormaMaestro::recordViewShown() const { return PnlVistas->currentWidget
 
 void TfrmFormaMaestro::showRecordView(bool on)
 {
+    if (on)
+        prepareRecordView();
     PnlVistas->setCurrentWidget(on ? static_cast<QWidget*>(ScBFrm) : DBGFrm);
     TBtnVista->setChecked(on);
     if (!on) {

@@ -192,6 +192,14 @@ public:
     static ExportFileAnswer setExportFileAnswer(ExportFileAnswer answer);
 
 protected:
+    // Runs before the record view is shown: a derived form that builds its
+    // record view's controls only when they are first needed builds them here.
+    virtual void prepareRecordView() {}
+    // Each browse grid of the form keeps its column widths per user (the
+    // login's); a grid made after the login (a record view built later)
+    // keeps its own from this call on.
+    void keepColumnWidths();
+
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool event(QEvent* e) override;
@@ -212,7 +220,6 @@ private:
     void updateCommands();
     void showFilter(bool filtered);
     void showRecordCompany();
-    void keepColumnWidths();
     void restoreColumnWidths();
     void removeFilter();
     void bindMasterDataSet();
@@ -229,6 +236,7 @@ private:
     QList<QPointer<SClientDataSet>> details_;
     QHash<int, QString> companyNames_;   // the user's companies by code
     int companyIndex_ = -1;
+    QString widthsUser_;   // the user the column widths are kept for
     DataSetStatus* status_ = nullptr;
     QPointer<QWidget> hostWindow_;   // the host's window the form is embedded in
 };

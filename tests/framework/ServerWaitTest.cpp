@@ -105,10 +105,10 @@ protected:
             if (auto* ds = c->findChild<SClientDataSet*>("QryNmPInde"))
                 parameters = ds;
         ASSERT_NE(parameters, nullptr);
+        // The record view, whose controls are made when it is first shown.
+        QTest::keyClick(editor, Qt::Key_F6);
         percentage = editor->findChild<QLineEdit*>("DBEdtPOR_RETE");
         ASSERT_NE(percentage, nullptr);
-        if (!percentage->isVisible())
-            QTest::keyClick(editor, Qt::Key_F6);   // the record view
         ASSERT_TRUE(percentage->isVisible());
         messages.clear();
     }

@@ -108,7 +108,10 @@ TFrmNmPInde::TFrmNmPInde(QWidget* parent) : TfrmFormaMaestro(parent)
 
     DCOMCnction->setServerGUID(QString::fromUtf16(ServerIdentity::kGuid));
     DCOMCnction->setServerName(QString::fromUtf16(ServerIdentity::kName));
-    createRecordControls();
+    // Not on screen: it tells where the program behind a label's codes is.
+    VInfoAyuda1 = new TVInfoAyuda(this);
+    VInfoAyuda1->setObjectName(QStringLiteral("VInfoAyuda1"));
+    VInfoAyuda1->setDataSource(dtsFrm);
     setInheritedComponents();
     bindHandlers();
     connectDataModule();
@@ -138,11 +141,36 @@ TFrmNmPInde::~TFrmNmPInde()
 
 QString TFrmNmPInde::CodiUsua() const { return gStCodiUsua; }
 
-void TFrmNmPInde::bindHandlers()
+void TFrmNmPInde::ensureRecordControls()
+{
+    if (DBGrid1)
+        return;
+    createRecordControls();
+    bindRecordHandlers();
+    showProgramPaths();
+    keepColumnWidths();
+}
+
+void TFrmNmPInde::prepareRecordView() { ensureRecordControls(); }
+
+void TFrmNmPInde::bindRecordHandlers()
 {
     VPFldPRO_BASE->OnClick = [this](TVPField& sender) { VPFldPRO_BASEClick(&sender); };
     VPFldCOD_RANG->OnClick = [this](TVPField& sender) { VPFldCOD_RANGClick(&sender); };
     DBGrid1->OnEditButtonClick = [this](TVemoraDBgrid& sender) { DBGrid1EditButtonClick(&sender); };
+}
+
+// The prototype label tells where the prototypes' program is.
+void TFrmNmPInde::showProgramPaths()
+{
+    if (!LblProBase)
+        return;
+    VInfoAyuda1->AsignarEventosMouseDown({LblProBase}, programPaths_);
+    VInfoAyuda1->CrearLlavesInformacion(QStringLiteral("cod_prot"), QStringLiteral("PRO_BASE"), LblProBase);
+}
+
+void TFrmNmPInde::bindHandlers()
+{
     // Qt calls these: a failing report is shown by the application's handler.
     const auto report = [this](QObject* sender) {
         return [this, sender] { Application().guard([this, sender] { BitBtnReporte(sender); }); };
@@ -250,8 +278,8 @@ void TFrmNmPInde::cmbEmpresaChange()
     gStTipoUsuario = args[2].value.toString();
     gStCodiUsua = args[3].value.toString();
 
-    VInfoAyuda1->AsignarEventosMouseDown({LblProBase}, programPathsFromAnswer(args[4].value));
-    VInfoAyuda1->CrearLlavesInformacion(QStringLiteral("cod_prot"), QStringLiteral("PRO_BASE"), LblProBase);
+    programPaths_ = programPathsFromAnswer(args[4].value);
+    showProgramPaths();
 
     sharedDataModule().ReConsultar(DtmNmPInde->QryNmTProt, {QVariant(qint32(company))});
     sharedDataModule().ReConsultar(DtmNmPInde->QryNmTinde, {QVariant(qint32(company))});
@@ -390,7 +418,7 @@ bool TFrmNmPInde::rangeGridKey(QKeyEvent* key)
 void TFrmNmPInde::cancelUnchangedRange(QWidget* old, QWidget* now)
 {
     const auto inGrid = [this](const QWidget* w) { return w == DBGrid1 || DBGrid1->isAncestorOf(w); };
-    if (!old || !now || !inGrid(old) || inGrid(now) || now->window() != window())
+    if (!DBGrid1 || !old || !now || !inGrid(old) || inGrid(now) || now->window() != window())
         return;
     SClientDataSet* ranges = DtmNmPInde ? DtmNmPInde->QryNmPdind : nullptr;
     if (ranges && ranges->State() == TDataSetState::dsInsert && !ranges->Modified())

@@ -28,27 +28,30 @@ public:
     ~TFrmNmPInde() override;
 
     // Record view (in ScBFrm->widget()); the data controls work on dtsFrm.
-    QLabel* LblProBase;
-    TVDBEdit* DBEdtPRO_BASE;
-    TVDBEdit* DBEdtDtfNmbProto;
-    TVPField* VPFldPRO_BASE;
-    QGroupBox* GroupBox1;
-    QLabel* Label2;
-    TVDBEdit* DBEdtLIM_SMLV;
-    TVNotas* VNotas1;
-    QLabel* Label3;
-    TVDBEdit* DBEdtPOR_RETE;
-    QLabel* Label4;
-    QLabel* Label1;
-    TVDBEdit* DBEdtFEC_UNO1;
-    TVsFecha* VsFecUno1;
-    QLabel* Label5;
-    TVDBEdit* DBEdtFEC_DOS2;
-    TVsFecha* VsFecha2;
-    TVDBCheckBox* DBCheckBox1;
-    TVemoraDBgrid* DBGrid1;   // the ranges, on DtmNmPInde->DtsNmPdind
-    TVPField* VPFldCOD_RANG;   // hidden: the grid's ellipsis presses it
-    TVNavegador* VNavegador1;
+    // Built the first time the record view is shown (a session starts in the
+    // browse grid, and some never leave it) or by ensureRecordControls; null
+    // before. VInfoAyuda1, not on screen, is there from the start.
+    QLabel* LblProBase = nullptr;
+    TVDBEdit* DBEdtPRO_BASE = nullptr;
+    TVDBEdit* DBEdtDtfNmbProto = nullptr;
+    TVPField* VPFldPRO_BASE = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label2 = nullptr;
+    TVDBEdit* DBEdtLIM_SMLV = nullptr;
+    TVNotas* VNotas1 = nullptr;
+    QLabel* Label3 = nullptr;
+    TVDBEdit* DBEdtPOR_RETE = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label1 = nullptr;
+    TVDBEdit* DBEdtFEC_UNO1 = nullptr;
+    TVsFecha* VsFecUno1 = nullptr;
+    QLabel* Label5 = nullptr;
+    TVDBEdit* DBEdtFEC_DOS2 = nullptr;
+    TVsFecha* VsFecha2 = nullptr;
+    TVDBCheckBox* DBCheckBox1 = nullptr;
+    TVemoraDBgrid* DBGrid1 = nullptr;   // the ranges, on DtmNmPInde->DtsNmPdind
+    TVPField* VPFldCOD_RANG = nullptr;   // hidden: the grid's ellipsis presses it
+    TVNavegador* VNavegador1 = nullptr;
     TVInfoAyuda* VInfoAyuda1;
 
     // The login user code as it was when the window was created: the record
@@ -56,6 +59,9 @@ public:
     QString CodUsua() const { return gStCodUsua; }
     // The login user code at the moment of the call.
     QString CodiUsua() const;
+
+    // Builds the record view's controls if they are not built yet.
+    void ensureRecordControls();
 
     // Handlers.
     void FormCreate() override;
@@ -71,6 +77,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void prepareRecordView() override;
 
 private:
     void createRecordControls();
@@ -78,6 +85,8 @@ private:
     void createRetentionGroup(QWidget* view);
     void createRangeControls(QWidget* view);
     void setTabOrders();
+    void bindRecordHandlers();
+    void showProgramPaths();
     void setInheritedComponents();
     void bindHandlers();
     void connectDataModule();
@@ -86,6 +95,9 @@ private:
     void cancelUnchangedRange(QWidget* old, QWidget* now);
 
     QString gStCodUsua;
+    // The program paths of the last change of company, for the info-help of
+    // the prototype label, which may be built later.
+    QVariantList programPaths_;
     bool reconcilesRanges_ = false;
 };
 

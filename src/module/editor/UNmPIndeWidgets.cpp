@@ -106,11 +106,6 @@ void TFrmNmPInde::createRecordControls()
     createRetentionGroup(view);
     createRangeControls(view);
     setTabOrders();
-
-    // Not on screen: it tells where the program behind a label's codes is.
-    VInfoAyuda1 = new TVInfoAyuda(this);
-    VInfoAyuda1->setObjectName(QStringLiteral("VInfoAyuda1"));
-    VInfoAyuda1->setDataSource(dtsFrm);
 }
 
 void TFrmNmPInde::createParameterControls(QWidget* view)

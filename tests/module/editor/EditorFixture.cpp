@@ -48,6 +48,14 @@ void EditorFixture::TearDown() { unloadModule(); }
 
 TFrmNmPInde& EditorFixture::load(int company, const QString& user)
 {
+    TFrmNmPInde& f = loadAsHost(company, user);
+    // The tests reach the record view's controls before it is first shown.
+    f.ensureRecordControls();
+    return f;
+}
+
+TFrmNmPInde& EditorFixture::loadAsHost(int company, const QString& user)
+{
     LoadArguments a;
     a.protocolo = QStringLiteral("local");
     a.alias = store;

@@ -37,6 +37,9 @@ protected:
 
     // Loads the module for the company, logged in as the user (as typed).
     TFrmNmPInde& load(int company, const QString& user = QStringLiteral("DEMO"));
+    // As a host loads it: the record view's controls are made when it is
+    // first shown (load makes them at once, for the tests that reach them).
+    TFrmNmPInde& loadAsHost(int company, const QString& user = QStringLiteral("DEMO"));
     // From now on the editor's connection goes through `recorder`.
     void recordRequests();
     // Chooses the company in the selector as a user does.

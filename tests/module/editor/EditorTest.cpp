@@ -128,6 +128,36 @@ TEST_F(EditorTest, CreationBindsTheFrameBeforeTheLoginAndCopiesTheUserAfterIt)
     EXPECT_EQ(f.DCOMCnction->ServerName(), "VNmPinde.VNmPindeDMR");
 }
 
+TEST_F(EditorTest, TheRecordViewsControlsAreMadeWhenF6FirstShowsIt)
+{
+    TFrmNmPInde& f = loadAsHost(2);
+    EXPECT_EQ(f.DBGrid1, nullptr);
+    EXPECT_EQ(f.findChild<QWidget*>("DBEdtPOR_RETE"), nullptr) << "made at load";
+    ASSERT_NE(f.VInfoAyuda1, nullptr);
+    f.show();
+    f.CambiarTamano(1000, 700);   // larger than designed: the controls still take their anchored places
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+
+    QTest::keyClick(&f, Qt::Key_F6);
+    ASSERT_NE(f.DBGrid1, nullptr);
+    EXPECT_TRUE(f.DBGrid1->isVisible());
+    EXPECT_TRUE(f.DBEdtPOR_RETE->isVisible());
+    EXPECT_FALSE(f.DBEdtPRO_BASE->isVisible()) << "hidden by design";
+    EXPECT_TRUE(f.ScBFrm->widget()->isAncestorOf(QApplication::focusWidget())) << "the focus is on its first control";
+    EXPECT_EQ(f.DBGrid1->geometry().right(), f.ScBFrm->widget()->width() - (707 - 690) - 1) << "grown with the view";
+    EXPECT_EQ(f.DBGrid1->model()->rowCount(), dm().QryNmPdind->recordCount());
+    EXPECT_GT(f.DBGrid1->model()->rowCount(), 0);
+    // What the change of company at load set up for the prototype label.
+    EXPECT_TRUE(f.VInfoAyuda1->informacion(f.LblProBase).startsWith("/opt/vemora/VNmTprot.so\ncod_prot = "));
+
+    TVemoraDBgrid* grid = f.DBGrid1;
+    QTest::keyClick(&f, Qt::Key_F6);
+    QTest::keyClick(&f, Qt::Key_F6);
+    EXPECT_EQ(f.DBGrid1, grid) << "made once";
+}
+
 TEST_F(EditorTest, ARefusedLoginLeavesNoEditorBehind)
 {
     LoadArguments a;
