@@ -64,6 +64,18 @@ QVariant PgRowReader::naturalValue(int col) const { return rows().naturalValue(r
 
 // A binary row's numbers and texts go into the column as they are: no
 // QString, no QVariant, no parse of their text.
+const PgRowReader::ColumnKind& PgRowReader::kindOf(int col) const
+{
+    const PgResult& r = rows();
+    if (kindsFor_ != r.identity() || kinds_.size() != std::size_t(r.columnCount())) {
+        kinds_.assign(std::size_t(r.columnCount()), {});
+        for (int i = 0; i < r.columnCount(); ++i)
+            kinds_[std::size_t(i)] = {r.isBinary(i), r.isNumberColumn(i), r.isTextColumn(i), r.isBytesColumn(i)};
+        kindsFor_ = r.identity();
+    }
+    return kinds_[std::size_t(col)];
+}
+
 void PgRowReader::appendTo(int col, FieldType type, ColumnStore& out) const
 {
     const PgResult& r = rows();
@@ -72,18 +84,19 @@ void PgRowReader::appendTo(int col, FieldType type, ColumnStore& out) const
         out.appendNull();
         return;
     }
-    if (r.isBinary(col)) {
+    const ColumnKind& kind = kindOf(col);
+    if (kind.binary) {
         switch (type) {
         case FieldType::Int16:
         case FieldType::Int32: out.appendInt(r.integer(at, col)); return;
         case FieldType::Float:
         case FieldType::DateTime: out.appendDouble(r.number(at, col)); return;
         case FieldType::Blob:
-            if (r.isBytesColumn(col))
+            if (kind.bytes)
                 return out.appendBlob(r.data(at, col), std::size_t(r.length(at, col)));
             break;
         case FieldType::String:
-            if (r.isTextColumn(col))
+            if (kind.text)
                 return out.appendUtf8(r.data(at, col), std::size_t(r.textLength(at, col)));
             break;
         }
@@ -93,12 +106,11 @@ void PgRowReader::appendTo(int col, FieldType type, ColumnStore& out) const
 
 qint64 PgRowReader::packetBytes(int col) const
 {
-    if (rows().isNull(row(), col))
+    const ColumnKind& kind = kindOf(col);
+    if (kind.number || rows().isNull(row(), col))
         return 0;
-    if (rows().isBytesColumn(col))   // as text, two hex characters a byte
-        return rows().isBinary(col) ? rows().length(row(), col) : rows().length(row(), col) / 2;
-    if (rows().isNumberColumn(col))
-        return 0;
+    if (kind.bytes)   // as text, two hex characters a byte
+        return kind.binary ? rows().length(row(), col) : rows().length(row(), col) / 2;
     return 2 * qint64(rows().length(row(), col));
 }
 

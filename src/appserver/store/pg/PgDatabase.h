@@ -38,6 +38,17 @@ protected:
     virtual int row() const = 0;
 
     PgDatabase& catalog_;
+
+private:
+    // What each column of the current result is, asked of libpq once a
+    // result instead of for every value.
+    struct ColumnKind
+    {
+        bool binary = false, number = false, text = false, bytes = false;
+    };
+    const ColumnKind& kindOf(int col) const;
+    mutable const void* kindsFor_ = nullptr;
+    mutable std::vector<ColumnKind> kinds_;
 };
 
 // A statement of the server's own, prepared once on its connection. Its

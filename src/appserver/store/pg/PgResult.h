@@ -49,6 +49,7 @@ public:
     int tableColumn(int col) const;   // the column's number in that table
     int paramCount() const;   // of a described prepared statement
     bool isValid() const { return res_ != nullptr; }
+    const void* identity() const { return res_; }   // which result of libpq's this holds
 
 private:
     pg_result* res_ = nullptr;
