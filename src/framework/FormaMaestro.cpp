@@ -356,6 +356,9 @@ void TfrmFormaMaestro::keepColumnWidths()
 
 void TfrmFormaMaestro::restoreColumnWidths()
 {
+    // A grid of the record view keeps its widths from earlier sessions even
+    // before the view is first shown: it is made now, to forget them too.
+    prepareRecordView();
     for (GridColumnWidths* widths : findChildren<GridColumnWidths*>())
         widths->restoreGiven();
 }

@@ -192,8 +192,9 @@ public:
     static ExportFileAnswer setExportFileAnswer(ExportFileAnswer answer);
 
 protected:
-    // Runs before the record view is shown: a derived form that builds its
-    // record view's controls only when they are first needed builds them here.
+    // Runs before the record view is shown, and before the column widths are
+    // restored: a derived form that builds its record view's controls only
+    // when they are first needed builds them here.
     virtual void prepareRecordView() {}
     // Each browse grid of the form keeps its column widths per user (the
     // login's); a grid made after the login (a record view built later)

@@ -69,9 +69,11 @@ protected:
     TDtmNmPinde& dm() { return *DtmNmPInde; }
 
     // The editor at its stated size, shown and active, so its keys work.
-    TFrmNmPInde& open(int company)
+    // As a host loads it, the record view's controls are made when F6 first
+    // shows it; otherwise they are made at once, for the tests that reach them.
+    TFrmNmPInde& open(int company, bool asHost = false)
     {
-        TFrmNmPInde& f = load(company);
+        TFrmNmPInde& f = asHost ? loadAsHost(company) : load(company);
         f.show();
         f.CambiarTamano(725, 469);
         f.activateWindow();
@@ -425,7 +427,8 @@ TEST_F(DataEntryTest, ACutCellShowsItsWholeTextAsItsTooltip)
 }
 
 // The widths a clerk drags the titles to are the grid's next time, for that
-// clerk; the command puts the given ones back.
+// clerk; the command puts the given ones back, also for the ranges grid
+// when it is given before the record view was first shown.
 TEST_F(DataEntryTest, ColumnWidthsAreKeptPerUserUntilTheGivenOnesAreRestored)
 {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.file(QStringLiteral("config")));
@@ -434,16 +437,25 @@ TEST_F(DataEntryTest, ColumnWidthsAreKeptPerUserUntilTheGivenOnesAreRestored)
         name = f.DBGrid1->dataModel()->columnOf(dm().QryNmPdindDtfNmbRang);
         return f.DBGrid1->columnWidth(name);
     };
-    {
-        TFrmNmPInde& f = openRecordView(2);
-        ASSERT_EQ(nameColumnWidth(f), 64);
-        // Drag the title's right border 150 pixels to the right.
+    const auto openAsHost = [&](const char* keys) -> TFrmNmPInde& {
+        TFrmNmPInde& f = open(2, true);
+        play(f, keys);
+        EXPECT_TRUE(f.recordViewShown()) << keys;
+        return f;
+    };
+    // Drags the title's right border 150 pixels to the right.
+    const auto widenNameColumn = [&](TFrmNmPInde& f) {
         QHeaderView* h = f.DBGrid1->horizontalHeader();
         const QPoint border(h->sectionViewportPosition(name) + h->sectionSize(name) - 1, h->height() / 2);
         QTest::mousePress(h->viewport(), Qt::LeftButton, {}, border);
         QTest::mouseMove(h->viewport(), border + QPoint(75, 0));
         QTest::mouseMove(h->viewport(), border + QPoint(150, 0));
         QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, border + QPoint(150, 0));
+    };
+    {
+        TFrmNmPInde& f = openAsHost("F6");
+        ASSERT_EQ(nameColumnWidth(f), 64);
+        widenNameColumn(f);
         EXPECT_EQ(nameColumnWidth(f), 214);
         // Moving to another record opens its ranges again: the width stays.
         play(f, "Alt+PgDown");
@@ -451,7 +463,7 @@ TEST_F(DataEntryTest, ColumnWidthsAreKeptPerUserUntilTheGivenOnesAreRestored)
         unloadModule();
     }
     {
-        TFrmNmPInde& f = openRecordView(2);
+        TFrmNmPInde& f = openAsHost("F6");
         EXPECT_EQ(nameColumnWidth(f), 214) << "kept from the last session";
         const QSettings kept(QStringLiteral("Vemora"), QStringLiteral("columnas"));
         EXPECT_TRUE(kept.contains("FrmNmPInde/DBGrid1/DEMO")) << "kept for this user";
@@ -459,7 +471,20 @@ TEST_F(DataEntryTest, ColumnWidthsAreKeptPerUserUntilTheGivenOnesAreRestored)
         EXPECT_EQ(nameColumnWidth(f), 64);
         unloadModule();
     }
-    TFrmNmPInde& f = openRecordView(2);
+    {
+        TFrmNmPInde& f = openAsHost("F6");
+        EXPECT_EQ(nameColumnWidth(f), 64);
+        widenNameColumn(f);
+        EXPECT_EQ(nameColumnWidth(f), 214);
+        unloadModule();
+    }
+    // Restored from the browse grid, before the record view was ever shown.
+    {
+        TFrmNmPInde& f = openAsHost("menu:Archivo1/RestaurarAnchos1 F6");
+        EXPECT_EQ(nameColumnWidth(f), 64);
+        unloadModule();
+    }
+    TFrmNmPInde& f = openAsHost("F6");
     EXPECT_EQ(nameColumnWidth(f), 64);
 }
 
