@@ -65,8 +65,9 @@ protected:
         return runTool("dpkg-deb", {"-f", deb(name), key}).out.trimmed();
     }
 
-    // A run of an unpacked program with a home of its own and no display.
-    static ToolRun runInstalled(const QString& program, const QStringList& args)
+    // A run of an unpacked program (of the tree unpacked under `tree`) with a
+    // home of its own and no display.
+    static ToolRun runInstalled(const QString& program, const QStringList& args, const QString& tree = root())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "LD_LIBRARY_PATH"})
@@ -74,7 +75,7 @@ protected:
         env.insert("HOME", dir_->file("home"));
         env.insert("XDG_DATA_HOME", dir_->file("home/data"));
         env.insert("XDG_CONFIG_HOME", dir_->file("home/config"));
-        return runTool(root() + "/usr/bin/" + program, args, env);
+        return runTool(tree + "/usr/bin/" + program, args, env);
     }
 
 private:
@@ -100,6 +101,9 @@ TEST_F(PackageTest, EachPackageHoldsItsOwnFiles)
                                    "/usr/lib/vemora/libvappserver_core.so",
                                    "/usr/lib/vemora/libvappserver_grpc.so",
                                    "/usr/lib/vemora/libvappserver_grpc_client.so",
+                                   "/usr/lib/vemora/libverurora_sheets.so",
+                                   "/usr/lib/vemora/libvreport_xlsx.so",
+                                   "/usr/lib/vemora/libzididuduvar_xlsx.so",
                                    "/usr/include/VErUrora.h",
                                    "/usr/include/WideString.h",
                                    "/usr/include/VPlatformExport.h",
@@ -170,16 +174,27 @@ TEST_F(PackageTest, InstalledProgramsRunFromWhereverTheyAreUnpacked)
     EXPECT_EQ(help.status, 0) << help.err.toStdString();
     EXPECT_TRUE(help.out.contains("vemora-appserver serve")) << help.out.toStdString();
 
-    // The module is found where the package puts it, beside its libraries.
+    // The module is found where the package puts it, beside its libraries,
+    // and so are the ones it opens on the first file of a kind (the
+    // workbook's): each format the README names.
     const QString pdf = dir().file("parametros.pdf");
     const ToolRun report = runInstalled("vemora", {"report", "--demo", "--format", "pdf", "--out", pdf});
     ASSERT_EQ(report.status, 0) << report.out.toStdString() << report.err.toStdString();
     const ToolRun text = runTool("pdftotext", {pdf, "-"});
     EXPECT_TRUE(text.out.contains("NIT")) << text.out.toStdString();
+    for (const char* format : {"xlsx", "rtf"}) {
+        const QString out = dir().file(QStringLiteral("parametros.%1").arg(QLatin1String(format)));
+        const ToolRun written = runInstalled("vemora", {"report", "--demo", "--format", format, "--out", out});
+        EXPECT_EQ(written.status, 0) << format << ": " << written.err.toStdString();
+        EXPECT_GT(QFileInfo(out).size(), 0) << format;
+    }
 
-    // Every library of the project resolves inside the unpacked tree.
+    // Every library of the project resolves inside the unpacked tree, the
+    // ones opened only when first needed included.
     for (const QString& binary :
-         {root() + "/usr/bin/vemora", root() + "/usr/bin/vemora-appserver", root() + "/usr/lib/vemora/VErUrora.so"}) {
+         {root() + "/usr/bin/vemora", root() + "/usr/bin/vemora-appserver", root() + "/usr/lib/vemora/VErUrora.so",
+          root() + "/usr/lib/vemora/libverurora_sheets.so", root() + "/usr/lib/vemora/libvreport_xlsx.so",
+          root() + "/usr/lib/vemora/libzididuduvar_xlsx.so"}) {
         const ToolRun ldd = runTool("ldd", {binary});
         EXPECT_FALSE(ldd.out.contains("not found")) << ldd.out.toStdString();
         for (const QString& line : ldd.out.split(u'\n')) {
@@ -188,6 +203,29 @@ TEST_F(PackageTest, InstalledProgramsRunFromWhereverTheyAreUnpacked)
             }
         }
     }
+}
+
+// A library opened only on the first file of its kind that is not there
+// (a package damaged, a file removed) fails that file with a Spanish reason
+// that names it, and no file; the other formats still work.
+TEST_F(PackageTest, AMissingWorkbookLibraryFailsTheWorkbookWithItsReason)
+{
+    const QString tree = dir().file("sin-libro");
+    ASSERT_TRUE(QDir().mkpath(tree));
+    ASSERT_EQ(runTool("cp", {"-a", root() + "/usr", tree}).status, 0);
+    ASSERT_TRUE(QFile::remove(tree + "/usr/lib/vemora/libvreport_xlsx.so"));
+
+    const QString xlsx = dir().file("sin-libro.xlsx");
+    const ToolRun refused = runInstalled("vemora", {"report", "--demo", "--format", "xlsx", "--out", xlsx}, tree);
+    EXPECT_EQ(refused.status, 1) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("No se pudo cargar la biblioteca que escribe libros de Excel"))
+        << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("libvreport_xlsx.so")) << refused.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(xlsx));
+
+    const QString pdf = dir().file("sin-libro.pdf");
+    const ToolRun pdfRun = runInstalled("vemora", {"report", "--demo", "--format", "pdf", "--out", pdf}, tree);
+    EXPECT_EQ(pdfRun.status, 0) << pdfRun.err.toStdString();
 }
 
 // The unpacked daemon serves a store it made, and the unpacked host reports
