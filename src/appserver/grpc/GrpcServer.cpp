@@ -116,11 +116,13 @@ GrpcServer::GrpcServer(std::shared_ptr<IAppServer> server, const ServeOptions& o
     builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 60 * 1000);
     builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PING_STRIKES, 2);
     builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, options.maxStreamsPerConnection);
-    // A few threads always wait for the next call, and one that ends a call
-    // goes back to waiting instead of ending: else under a flood gRPC starts
-    // and ends threads all the time, and the calls wait for them.
-    builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MIN_POLLERS, 4);
-    builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MAX_POLLERS, 16);
+    // Two threads always wait for the next call, and up to four that end a
+    // call go back to waiting instead of ending: with gRPC's one and two,
+    // under a flood of calls turned away it started and ended threads all
+    // the time, and other users' calls waited for them. (More made a flood
+    // of logins worse again.)
+    builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MIN_POLLERS, 2);
+    builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MAX_POLLERS, 4);
     quota_.SetMaxThreads(threadsFor(options.limits));
     quota_.Resize(size_t(std::max<qint64>(options.memoryQuotaBytes, 16 << 20)));
     builder.SetResourceQuota(quota_);
