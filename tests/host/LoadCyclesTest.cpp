@@ -2,7 +2,9 @@
 // module opened beside the executable, the editor embedded in the host's
 // window, painted, and unloaded when the window closes. After a warm-up,
 // nothing may pile up from one cycle to the next: memory, open files,
-// windows and the module's objects all come back to where they were.
+// windows and the module's objects all come back to where they were, also
+// after the editor wrote the files whose writers are libraries it opens with
+// the first one, which stay open while the module comes and goes.
 //
 // 1000 cycles by default (about 15 s), 200 under a sanitizer, whose leak
 // report is what counts there; VEMORA_LOAD_CYCLES sets another number (a
@@ -15,10 +17,13 @@
 #include "ModuleLibrary.h"
 #include "StoreAdmin.h"
 #include "TempDir.h"
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -73,10 +78,43 @@ int cyclesToRun()
     return ok && n > 0 ? n : kDefaultCycles;
 }
 
+// Triggers the editor's command `name`, whose save dialog is answered with
+// `file` as a user types it.
+void saveThrough(QWidget* editor, const char* name, const QString& file)
+{
+    auto* command = editor->findChild<QAction*>(QLatin1String(name));
+    ASSERT_NE(command, nullptr) << name;
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->selectFile(file);
+        static_cast<QDialog*>(dialog)->accept();
+        answered = true;
+    });
+    command->trigger();
+    EXPECT_TRUE(answered) << name << ": no save dialog";
+    EXPECT_TRUE(QFileInfo(file).size() > 0) << name << ": " << file.toStdString();
+}
+
+// The files whose writers are libraries opened with the first of them: the
+// browse grid's workbook and the ranges' workbook and CSV file.
+// New files each time: a file that is there would be asked about.
+void exportFiles(QWidget* editor, const QString& folder)
+{
+    static int run = 0;
+    const QString stem = folder + QStringLiteral("/%1-").arg(++run);
+    saveThrough(editor, "Exportar", stem + QStringLiteral("grilla.xlsx"));
+    saveThrough(editor, "ExportarRangos1", stem + QStringLiteral("rangos.xlsx"));
+    saveThrough(editor, "ExportarRangos1", stem + QStringLiteral("rangos.csv"));
+}
+
 // The host's window for one load: the editor embedded, shown, painted once
 // with the data its creation opened, then the window closed (which unloads)
 // and deleted. The editor's handle is answered for the checks after it.
-WId runOneCycle(ModuleLibrary& module, const LoginContext& login)
+// With `exportsTo`, the editor writes its files there before it goes.
+WId runOneCycle(ModuleLibrary& module, const LoginContext& login, const QString& exportsTo = {})
 {
     auto* window = new HostWindow(module);
     window->resize(900, 600);
@@ -87,6 +125,8 @@ WId runOneCycle(ModuleLibrary& module, const LoginContext& login)
     EXPECT_TRUE(window->embed(editor));
     window->show();
     painted.exec();
+    if (!exportsTo.isEmpty())
+        exportFiles(QWidget::find(editor), exportsTo);
     window->close();
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -149,8 +189,10 @@ TEST(LoadCycles, NothingPilesUpFromOneLoadToTheNext)
 
     ModuleLibrary module(ModuleLibrary::besideExecutable());
     const Counts before = liveObjects();
+    // The libraries that write files are opened while the module is loaded
+    // and stay open when it goes: the next loads find them open.
     for (int i = 0; i < kWarmUpCycles; ++i) {
-        runOneCycle(module, login);
+        runOneCycle(module, login, i % 10 == 0 ? dir.path() : QString());
         refusedLoad(module, refused);
     }
     ASSERT_EQ(liveObjects(), before);
@@ -163,7 +205,7 @@ TEST(LoadCycles, NothingPilesUpFromOneLoadToTheNext)
     for (int i = 0; i < cycles; ++i) {
         if (i % 10 == 0)
             refusedLoad(module, refused);
-        const WId editor = runOneCycle(module, login);
+        const WId editor = runOneCycle(module, login, i % 100 == 50 ? dir.path() : QString());
         ASSERT_FALSE(module.loaded());
         ASSERT_EQ(QWidget::find(editor), nullptr) << "cycle " << i;
         ASSERT_EQ(liveObjects(), before) << "cycle " << i;
