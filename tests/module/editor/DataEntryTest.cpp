@@ -78,7 +78,7 @@ protected:
     // focus in its first control, as a clerk finds it.
     TFrmNmPInde& open(int company)
     {
-        TFrmNmPInde& f = load(company);
+        TFrmNmPInde& f = loadAsHost(company);
         f.show();
         f.CambiarTamano(725, 469);
         f.showRecordView(true);

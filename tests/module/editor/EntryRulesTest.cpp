@@ -143,7 +143,7 @@ protected:
     // The editor with the record view up, as a clerk finds it.
     TFrmNmPInde& openRecordView(int company)
     {
-        TFrmNmPInde& f = open(company);
+        TFrmNmPInde& f = open(company, true);
         f.showRecordView(true);
         settleEvents();
         return f;

@@ -45,7 +45,7 @@ protected:
 
     TFrmNmPInde& open(int company)
     {
-        TFrmNmPInde& f = load(company);
+        TFrmNmPInde& f = loadAsHost(company);
         f.show();
         f.showRecordView(true);
         QApplication::processEvents();

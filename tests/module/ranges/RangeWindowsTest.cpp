@@ -36,7 +36,7 @@ protected:
 
     TFrmNmPInde& open(int company)
     {
-        TFrmNmPInde& f = load(company);
+        TFrmNmPInde& f = loadAsHost(company);
         f.show();
         f.CambiarTamano(725, 469);
         f.showRecordView(true);
