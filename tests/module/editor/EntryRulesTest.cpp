@@ -68,12 +68,12 @@ class DataEntryTest : public EditorFixture
 protected:
     TDtmNmPinde& dm() { return *DtmNmPInde; }
 
-    // The editor at its stated size, shown and active, so its keys work.
-    // As a host loads it, the record view's controls are made when F6 first
-    // shows it; otherwise they are made at once, for the tests that reach them.
-    TFrmNmPInde& open(int company, bool asHost = false)
+    // The editor at its stated size, shown and active, so its keys work; as
+    // a host loads it, the record view's controls are made when it is first
+    // shown.
+    TFrmNmPInde& open(int company)
     {
-        TFrmNmPInde& f = asHost ? loadAsHost(company) : load(company);
+        TFrmNmPInde& f = loadAsHost(company);
         f.show();
         f.CambiarTamano(725, 469);
         f.activateWindow();
@@ -143,7 +143,7 @@ protected:
     // The editor with the record view up, as a clerk finds it.
     TFrmNmPInde& openRecordView(int company)
     {
-        TFrmNmPInde& f = open(company, true);
+        TFrmNmPInde& f = open(company);
         f.showRecordView(true);
         settleEvents();
         return f;
@@ -438,7 +438,7 @@ TEST_F(DataEntryTest, ColumnWidthsAreKeptPerUserUntilTheGivenOnesAreRestored)
         return f.DBGrid1->columnWidth(name);
     };
     const auto openAsHost = [&](const char* keys) -> TFrmNmPInde& {
-        TFrmNmPInde& f = open(2, true);
+        TFrmNmPInde& f = open(2);
         play(f, keys);
         EXPECT_TRUE(f.recordViewShown()) << keys;
         return f;
