@@ -168,6 +168,8 @@ TEST(LoadCycles, NothingPilesUpFromOneLoadToTheNext)
 {
     TestDir dir;
     qputenv("XDG_DATA_HOME", dir.path().toLocal8Bit());
+    // The save dialogs of the exports are Qt's own, which the test answers.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     const DemoLogin demo = prepareDemoLogin();
     // The demo user's password check is slow on purpose; a second user of
     // the same store, checked at the lowest cost, keeps a thousand logins
