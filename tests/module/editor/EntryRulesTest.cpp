@@ -441,6 +441,7 @@ TEST_F(DataEntryTest, ColumnWidthsAreKeptPerUserUntilTheGivenOnesAreRestored)
         TFrmNmPInde& f = open(2);
         play(f, keys);
         EXPECT_TRUE(f.recordViewShown()) << keys;
+        EXPECT_TRUE(f.DBGrid1 && f.DBGrid1->isVisible()) << keys;
         return f;
     };
     // Drags the title's right border 150 pixels to the right.
