@@ -4,10 +4,13 @@
 #include "DemoStore.h"
 #include "OutputReaders.h"
 #include "PdfTools.h"
+#include "StoreAdmin.h"
 #include "TempDir.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -146,6 +149,38 @@ TEST(ReportCommand, SpreadsheetAndRtfOfTheLoginCompany)
     EXPECT_TRUE(bytes.startsWith("{\\rtf1"));
     EXPECT_TRUE(bytes.contains("NIT: 860777888"));
     EXPECT_FALSE(r.out.contains(store.password));
+}
+
+// A company's logo is a PNG or a JPEG (the admin command takes both, by
+// what the file holds whatever its name says): a JPEG one heads the report
+// in every format, read by what its bytes are.
+TEST(ReportCommand, AJpegLogoHeadsTheReportInEveryFormat)
+{
+    TestDir home;
+    const appserver::DemoCredentials store = demoStoreIn(home);
+    QImage picture(120, 60, QImage::Format_RGB32);
+    picture.fill(Qt::darkRed);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+    appserver::CompanyChange change;
+    change.logo = jpeg;
+    appserver::StoreAdmin(store.storeFile).changeCompany(2, change);
+
+    const auto report = [&](const char* format) {
+        const QString file = home.file(QStringLiteral("jpeg.%1").arg(QLatin1String(format)));
+        const HostRun r =
+            runHost(home, loginTo(store, 2) + QStringList{"report", "--format", format, "--out", file}, store.password);
+        EXPECT_EQ(r.status, 0) << format << ": " << r.out.toStdString();
+        return file;
+    };
+    const QString pdf = report("pdf");
+    EXPECT_EQ(fileStart(pdf, 1 << 22).count("/Subtype /Image"), pdfInfo(pdf, "Pages").toInt()) << "a logo a page";
+    const QStringList media = zipEntries(report("xlsx")).filter(QStringLiteral("xl/media/"));
+    EXPECT_EQ(media.size(), 1) << media.join(' ').toStdString();
+    const QByteArray rtf = fileStart(report("rtf"), 1 << 22);
+    EXPECT_TRUE(rtf.contains("\\pngblip") || rtf.contains("\\jpegblip")) << "no picture in the RTF";
 }
 
 // Every failure: a failure status, the reason once, no file, no password.
