@@ -6,6 +6,7 @@
 #include "ToolRun.h"
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 #include <csignal>
 
@@ -78,6 +79,11 @@ TEST_F(ServeOperationsTest, TheConfigurationFileFillsWhatTheCommandLineLeavesOut
     ASSERT_TRUE(overridden.start(0, {"--config", file2})) << overridden.error().toStdString();
     callOnce(overridden);
     EXPECT_TRUE(logShows(overridden, "OpenSession usuario=ana"));
+    // Each line: the local time to the millisecond, the category, the text.
+    EXPECT_TRUE(overridden.output().contains(
+        QRegularExpression(QStringLiteral("(^|\\n)\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} "
+                                          "vemora\\.appserver: En servicio: "))))
+        << overridden.output().toStdString();
 }
 
 TEST_F(ServeOperationsTest, AConfigurationThatCannotBeTrustedOrReadIsRefused)

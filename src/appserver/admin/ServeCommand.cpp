@@ -1,5 +1,6 @@
 #include "AdminCommands.h"
 #include "GrpcServer.h"
+#include "LogTimeStamp.h"
 #include "PasswordCheckProcess.h"
 #include "PgAppServer.h"
 #include <QCoreApplication>
@@ -165,7 +166,7 @@ int serve(const Options& commandLine)
     sigaddset(&handled, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &handled, nullptr);
 
-    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{category}: %{message}"));
+    installServeLogHandler();
     QLoggingCategory::setFilterRules(logRules(level));
     if (store.isPostgres())
         for (const QString& w : store::pg::loginWarnings(store.text(), o.value("query-store")))
