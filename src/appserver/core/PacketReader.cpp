@@ -1,6 +1,7 @@
 #include "PacketReader.h"
 #include "ValueKind.h"
 #include "ColumnTypes.h"
+#include <QHash>
 
 namespace appserver {
 
@@ -15,6 +16,31 @@ ProviderRole PacketReader::roleOf(const QString& table, const QString& column, c
         return provider_.roleOf(column, origin->keyOrdinal > 0);
     return origin->keyOrdinal > 0 ? ProviderRole::Key : ProviderRole::WrittenCompared;
 }
+
+namespace {
+// Every reply describes its columns, and a schema has few declared types:
+// each is parsed once per thread, not once per column of every call.
+bool declaredTypeOf(const QString& declared, store::DeclaredType& out)
+{
+    struct Parsed
+    {
+        bool typed = false;
+        store::DeclaredType type;
+    };
+    thread_local QHash<QString, Parsed> parsed;
+    if (const auto it = parsed.constFind(declared); it != parsed.constEnd()) {
+        out = it->type;
+        return it->typed;
+    }
+    Parsed p;
+    p.typed = parseDeclaredType(declared, p.type);
+    if (parsed.size() >= 256)   // texts no schema holds so many of
+        parsed.clear();
+    parsed.insert(declared, p);
+    out = p.type;
+    return p.typed;
+}
+}   // namespace
 
 ColumnDef PacketReader::describe(Statement& s, int col, bool& typed)
 {
@@ -34,7 +60,7 @@ ColumnDef PacketReader::describe(Statement& s, int col, bool& typed)
     if (declared.isEmpty() && origin)
         declared = origin->declaredType;
     store::DeclaredType t;
-    typed = parseDeclaredType(declared, t);
+    typed = declaredTypeOf(declared, t);
     c.type = t.type;
     c.size = t.size;
     c.fixedLength = t.fixedLength;
