@@ -1,6 +1,7 @@
 #include "BusyBackOff.h"
 #include "CallCancel.h"
 #include "GrpcErrors.h"
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -17,9 +18,10 @@ Trailers retryAfter(const char* ms) { return {{wire::kRetryAfterKey, ms}}; }
 
 }   // namespace
 
-// Only a busy refusal that says when to come back is sent again: each wait
-// between half and all of the delay asked, doubled after every refusal up
-// to 2 s, and none once the deadline would come first.
+// Only a busy refusal that says when to come back is sent again: never
+// sooner than the delay asked, doubled after every refusal, up to half as
+// long again by chance, within 2 s, and none once the deadline would come
+// first.
 TEST(BusyBackOffTest, WaitsAsTheServerAsksGrowingWithinTheDeadline)
 {
     wire::BusyBackOff b(system_clock::now() + seconds(60));
@@ -31,8 +33,8 @@ TEST(BusyBackOffTest, WaitsAsTheServerAsksGrowingWithinTheDeadline)
     for (int ms : expected) {
         const auto wait = b.next(kBusy, retryAfter("100"));
         ASSERT_TRUE(wait);
-        EXPECT_GE(wait->count(), ms / 2);
-        EXPECT_LE(wait->count(), ms);
+        EXPECT_GE(wait->count(), ms);
+        EXPECT_LE(wait->count(), std::min(2000, ms * 3 / 2));
     }
     wire::BusyBackOff soon(system_clock::now() + milliseconds(40));
     EXPECT_FALSE(soon.next(kBusy, retryAfter("100"))) << "the deadline before the wait";

@@ -29,13 +29,14 @@ std::optional<std::chrono::milliseconds> BusyBackOff::next(
     const auto [parsed, error] = std::from_chars(it->second.data(), end, askedMs);
     if (error != std::errc() || parsed != end || askedMs <= 0)
         return std::nullopt;
-    // Twice as long after each refusal, up to the longest; then anywhere
-    // between half of that and all of it.
+    // Twice as long after each refusal, and up to half as long again by
+    // chance, within the longest: never sooner than the server asked, or
+    // the call comes back to a gate still full.
     const long long grown = std::min<long long>(kLongestWait.count(), (long long)askedMs << std::min(refusals_, 16));
     ++refusals_;
     thread_local std::minstd_rand chance(std::random_device{}());
-    const auto ms =
-        std::chrono::milliseconds(grown / 2 + std::uniform_int_distribution<long long>(0, grown / 2)(chance));
+    const auto ms = std::chrono::milliseconds(std::min<long long>(
+        kLongestWait.count(), grown + std::uniform_int_distribution<long long>(0, grown / 2)(chance)));
     if (std::chrono::system_clock::now() + ms >= deadline_)
         return std::nullopt;
     return ms;
