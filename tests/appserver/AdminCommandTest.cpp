@@ -119,8 +119,7 @@ protected:
     void SetUp() override
     {
         if (QString(GetParam()) == "Postgres") {
-            if (PgTestDatabase::clusterUri().isEmpty())
-                GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+            SKIP_WITHOUT_PG_CLUSTER();
             pg = std::make_unique<PgTestDatabase>(PgTestDatabase::Schema::None);
             store = pg->uri();
         } else {
@@ -369,8 +368,7 @@ QString demoStore(const TestDir& dir)
 // numbering carried on; a target with data is refused and keeps it.
 TEST(StoreCopyCommand, CopiesEveryRowBetweenTheStoresAndRefusesATargetWithData)
 {
-    if (PgTestDatabase::clusterUri().isEmpty())
-        GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+    SKIP_WITHOUT_PG_CLUSTER();
     TestDir dir;
     const QString demo = demoStore(dir);
     const QStringList rows = rowsOf(demo);
@@ -422,8 +420,7 @@ TEST(StoreCopyCommand, ReadsTheSourceInPagesThatMeetExactly)
         EXPECT_EQ(storeRows(to), rows);
         EXPECT_EQ(copied, rows.size());
     }
-    if (PgTestDatabase::clusterUri().isEmpty())
-        GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+    SKIP_WITHOUT_PG_CLUSTER();
     PgTestDatabase pg(PgTestDatabase::Schema::None);
     store::pg::PgDatabase there(pg.uri());
     copyStore(from, there, {}, 7);
@@ -464,8 +461,7 @@ TEST(StoreCopyCommand, BackupAndRestoreRoundTripOnBothStores)
     EXPECT_EQ(rowsOf(restored), rows);
     EXPECT_EQ(admin({"restore", "--from", liteBackup, "--store", restored}).code, 2) << "not over data";
 
-    if (PgTestDatabase::clusterUri().isEmpty())
-        GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+    SKIP_WITHOUT_PG_CLUSTER();
     PgTestDatabase pg(PgTestDatabase::Schema::None), pgRestored(PgTestDatabase::Schema::None);
     const Outcome toPg = admin({"restore", "--from", liteBackup, "--store", pg.uri()});
     ASSERT_EQ(toPg.code, 0) << toPg.err.toStdString();

@@ -95,8 +95,7 @@ TEST(CheckRangesCommand, ErrorsEndWithOneAndAReason)
 // the one company it was asked for.
 TEST(CheckRangesCommand, ReadsAPostgreSQLStore)
 {
-    if (PgTestDatabase::clusterUri().isEmpty())
-        GTEST_SKIP() << "VEMORA_TEST_PG is not set";
+    SKIP_WITHOUT_PG_CLUSTER();
     TestDir dir;
     {
         StoreAdmin admin(dir.file("r.sqlite"));

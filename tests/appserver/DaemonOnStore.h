@@ -20,8 +20,7 @@ protected:
         AppServerTest::SetUp();
         store = "sqlite:" + file;
         if (GetParam() == "Postgres") {
-            if (PgTestDatabase::clusterUri().isEmpty())
-                GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+            SKIP_WITHOUT_PG_CLUSTER();
             pg = std::make_unique<PgTestDatabase>();
             pg->copyFrom(file);
             store = pg->uri();

@@ -25,8 +25,7 @@ protected:
     void SetUp() override
     {
         AppServerTest::SetUp();
-        if (PgTestDatabase::clusterUri().isEmpty())
-            GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+        SKIP_WITHOUT_PG_CLUSTER();
         pg = std::make_unique<PgTestDatabase>();
         pg->copyFrom(file);
         sql = std::make_unique<PgDb>(pg->uri());

@@ -33,8 +33,7 @@ class PgStoreTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (PgTestDatabase::clusterUri().isEmpty())
-            GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+        SKIP_WITHOUT_PG_CLUSTER();
         database_ = std::make_unique<PgTestDatabase>(PgTestDatabase::Schema::None);
         // The roles a store gets when none are named.
         roles.readOnly = database_->readRole();
@@ -688,8 +687,7 @@ class PgSessionStandingTest : public AppServerTest
 // next call of a session opened before, as it does on SQLite.
 TEST_F(PgSessionStandingTest, GrantsAndTheActiveFlagTakeEffectAtTheNextCall)
 {
-    if (PgTestDatabase::clusterUri().isEmpty())
-        GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+    SKIP_WITHOUT_PG_CLUSTER();
     PgTestDatabase pg;
     pg.copyFrom(file);
     const std::shared_ptr<IAppServer> s = createPgAppServer(pg.uri());
@@ -718,8 +716,7 @@ TEST_F(PgSessionStandingTest, GrantsAndTheActiveFlagTakeEffectAtTheNextCall)
 // bound, past it, and again past it.
 TEST_F(PgSessionStandingTest, RowsComeWholeAndInOrderOnEitherSideOfTheBoundedRead)
 {
-    if (PgTestDatabase::clusterUri().isEmpty())
-        GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+    SKIP_WITHOUT_PG_CLUSTER();
     PgTestDatabase pg;
     pg.copyFrom(file);
     const std::shared_ptr<IAppServer> s = createPgAppServer(pg.uri());

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace appserver::store::pg {
@@ -39,3 +40,11 @@ private:
     QString database_;
     std::unique_ptr<appserver::store::pg::PgDb> admin_;
 };
+
+// Skips the test, from its body or its SetUp, when the tests run without a
+// PostgreSQL cluster.
+#define SKIP_WITHOUT_PG_CLUSTER()                                                                                      \
+    do {                                                                                                               \
+        if (PgTestDatabase::clusterUri().isEmpty())                                                                    \
+            GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";   \
+    } while (0)

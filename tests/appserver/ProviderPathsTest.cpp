@@ -73,8 +73,8 @@ protected:
     void SetUp() override
     {
         AppServerTest::SetUp();
-        if (GetParam().needsPostgres && PgTestDatabase::clusterUri().isEmpty())
-            GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+        if (GetParam().needsPostgres)
+            SKIP_WITHOUT_PG_CLUSTER();
         s = GetParam().open(*this);
         ASSERT_TRUE(s);
     }

@@ -75,8 +75,7 @@ protected:
     void SetUp() override
     {
         if (postgres()) {
-            if (PgTestDatabase::clusterUri().isEmpty())
-                GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+            SKIP_WITHOUT_PG_CLUSTER();
             pg = std::make_unique<PgTestDatabase>(PgTestDatabase::Schema::None);
         }
         // As the README's reader stands: in the source tree, with the build

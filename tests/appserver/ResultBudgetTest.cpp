@@ -129,8 +129,7 @@ class PgOwnQueryPartsTest : public AppServerTest
 // the value itself); the rows still come whole and in the query's order.
 TEST_F(PgOwnQueryPartsTest, ALargeResultReadInPartsIsNeverHeldWhole)
 {
-    if (PgTestDatabase::clusterUri().isEmpty())
-        GTEST_SKIP() << "VEMORA_TEST_PG está vacía: no hay un PostgreSQL de pruebas (scripts/test lo arranca).";
+    SKIP_WITHOUT_PG_CLUSTER();
     constexpr int kRanges = 300000;
     constexpr int kPart = 1000;
     PgTestDatabase pg;
