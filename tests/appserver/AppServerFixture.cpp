@@ -88,4 +88,15 @@ Delta of(const DataPacket& p, QVector<RowChange> changes)
     return d;
 }
 
+RowChange newRange(const DataPacket& p, double infAnos, double supAnos, double infSmlv, double supSmlv, int rango,
+                   const QVariant& company)
+{
+    QVector<QPair<QString, QVariant>> values = {{"ACT_USUA", "ANA"},   {"ACT_HORA", 1.0},     {"ACT_ESTA", "A"},
+                                                {"INF_ANOS", infAnos}, {"SUP_ANOS", supAnos}, {"INF_SMLV", infSmlv},
+                                                {"SUP_SMLV", supSmlv}, {"COD_RANG", rango}};
+    if (!company.isNull())
+        values.append({"COD_EMPR", company});
+    return insert(p, values);
+}
+
 }   // namespace deltas

@@ -36,6 +36,10 @@ appserver::RowChange modify(const appserver::DataPacket& p, const appserver::Row
 appserver::RowChange remove(const appserver::Row& old);
 appserver::RowChange insert(const appserver::DataPacket& p, const QVector<QPair<QString, QVariant>>& values);
 appserver::Delta of(const appserver::DataPacket& p, QVector<appserver::RowChange> changes);
+// A new range as the editor's post stamps it for ANA; a null company leaves
+// COD_EMPR unset.
+appserver::RowChange newRange(const appserver::DataPacket& p, double infAnos, double supAnos, double infSmlv,
+                              double supSmlv, int rango = 1, const QVariant& company = 1);
 }   // namespace deltas
 
 // The server's text when another user changed or deleted the row.

@@ -41,8 +41,9 @@ protected:
     void SetUp() override
     {
         DaemonOnStoreTest::SetUp();
-        if (!IsSkipped())
+        if (!IsSkipped()) {
             ASSERT_TRUE(daemon->start()) << daemon->error().toStdString();
+        }
     }
 
     // The daemon again on the same store and port, as an operator restarts it.

@@ -18,8 +18,9 @@ protected:
     void SetUp() override
     {
         DaemonOnStoreTest::SetUp();
-        if (!IsSkipped())
+        if (!IsSkipped()) {
             ASSERT_TRUE(daemon->start()) << daemon->error().toStdString();
+        }
     }
 };
 

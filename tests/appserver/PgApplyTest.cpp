@@ -175,8 +175,9 @@ TEST_F(PgApplyTest, WhatAWriteMeetsInTheMiddleEndsTheCallAsOneAtATimeDid)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const DataPacket p = ranges();
-        if (&c == &cases[0])
+        if (&c == &cases[0]) {
             ASSERT_EQ(p.rows.size(), kRanges);
+        }
         Delta d = postAll(p, ++ranFech);
         if (c.edit)
             c.edit(p, d);
