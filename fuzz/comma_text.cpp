@@ -1,34 +1,9 @@
 // Comma text: any text splits without fault, and a list written the way the
 // application server writes one splits back into the same list.
 #include "FuzzInput.h"
+#include "NmPindeModule.h"
 #include "TextUtils.h"
 #include <QStringList>
-
-namespace {
-
-// An item is quoted when it holds a blank, a control character, a quote or
-// a comma; a list of one empty item is a pair of quotes.
-QString written(const QStringList& items)
-{
-    if (items.size() == 1 && items.first().isEmpty())
-        return QStringLiteral("\"\"");
-    QStringList out;
-    for (const QString& item : items) {
-        bool quote = false;
-        for (QChar c : item)
-            quote = quote || c.unicode() <= 32 || c == u'"' || c == u',';
-        if (!quote) {
-            out << item;
-            continue;
-        }
-        QString q = item;
-        q.replace(u'"', QStringLiteral("\"\""));
-        out << u'"' + q + u'"';
-    }
-    return out.join(u',');
-}
-
-}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -46,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         item.remove(QChar(u'\0'));
     if (items.size() == 1 && text.isEmpty())
         items.clear();
-    const QString line = written(items);
+    const QString line = appserver::toCommaText(items);
     const QStringList back = SplitCommaText(line);
     if (back != items)
         fuzz::fail("la lista no vuelve igual",

@@ -1,4 +1,5 @@
 #pragma once
+#include "AppServerCoreExport.h"
 #include "RemoteDataModule.h"
 #include <memory>
 
@@ -10,6 +11,7 @@ std::shared_ptr<const RemoteDataModule> createNmPindeModule();
 
 // The comma text of a list as the client splits it back: an item with a
 // blank, a comma or a quote is quoted; a list of one empty item is "".
-QString toCommaText(const QStringList& items);
+// Exported: its round trip through the client's split is checked on its own.
+APPSERVER_CORE_EXPORT QString toCommaText(const QStringList& items);
 
 }   // namespace appserver
