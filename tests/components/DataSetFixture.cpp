@@ -26,6 +26,19 @@ std::unique_ptr<SDCOMConnection> connectTo(std::shared_ptr<IAppServer> server, c
 
 }   // namespace
 
+void fillNewRange(SClientDataSet& ds, double from, int code)
+{
+    ds.FieldByName("ACT_USUA")->setAsString("PRUEBA");
+    ds.FieldByName("ACT_HORA")->setAsDateTime(TDateTime(45100.25));
+    ds.FieldByName("ACT_ESTA")->setAsString("A");
+    ds.FieldByName("COD_EMPR")->setAsInteger(1);
+    ds.FieldByName("INF_ANOS")->setAsFloat(from);
+    ds.FieldByName("SUP_ANOS")->setAsFloat(from + 10);
+    ds.FieldByName("INF_SMLV")->setAsFloat(0);
+    ds.FieldByName("SUP_SMLV")->setAsFloat(10);
+    ds.FieldByName("COD_RANG")->setAsInteger(code);
+}
+
 void DataSetTest::SetUp() { freshStore(); }
 
 void DataSetTest::freshStore()

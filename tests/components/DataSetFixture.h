@@ -44,3 +44,8 @@ protected:
     std::vector<std::string> events;
     int stores = 0;
 };
+
+// Fills the new range being inserted: company 1, from `from` years to ten
+// more, 0 to 10 minimum wages, type code, stamped by PRUEBA. With the
+// defaults, a key company 1 does not have yet.
+void fillNewRange(SClientDataSet& ds, double from = 20, int code = 1);

@@ -15,20 +15,6 @@ std::string joined(const std::vector<std::string>& v)
     return s;
 }
 
-// Fills a new range with a key that company 1 does not have yet.
-void fillNewRange(SClientDataSet& ds, double from = 20)
-{
-    ds.FieldByName("ACT_USUA")->setAsString("PRUEBA");
-    ds.FieldByName("ACT_HORA")->setAsDateTime(TDateTime(45100.25));
-    ds.FieldByName("ACT_ESTA")->setAsString("A");
-    ds.FieldByName("COD_EMPR")->setAsInteger(1);
-    ds.FieldByName("INF_ANOS")->setAsFloat(from);
-    ds.FieldByName("SUP_ANOS")->setAsFloat(from + 10);
-    ds.FieldByName("INF_SMLV")->setAsFloat(0);
-    ds.FieldByName("SUP_SMLV")->setAsFloat(10);
-    ds.FieldByName("COD_RANG")->setAsInteger(1);
-}
-
 }   // namespace
 
 struct EventCase

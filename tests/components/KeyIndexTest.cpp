@@ -35,15 +35,7 @@ void expectLocateAgreesWithTheRows(SClientDataSet& ds)
 void postRange(SClientDataSet& ds, double from, int code, bool atEnd)
 {
     atEnd ? ds.append() : ds.insert();
-    ds.FieldByName("ACT_USUA")->setAsString("PRUEBA");
-    ds.FieldByName("ACT_HORA")->setAsDateTime(TDateTime(45100.25));
-    ds.FieldByName("ACT_ESTA")->setAsString("A");
-    ds.FieldByName("COD_EMPR")->setAsInteger(1);
-    ds.FieldByName("INF_ANOS")->setAsFloat(from);
-    ds.FieldByName("SUP_ANOS")->setAsFloat(from + 10);
-    ds.FieldByName("INF_SMLV")->setAsFloat(0);
-    ds.FieldByName("SUP_SMLV")->setAsFloat(10);
-    ds.FieldByName("COD_RANG")->setAsInteger(code);
+    fillNewRange(ds, from, code);
     ds.post();
 }
 
