@@ -1,8 +1,8 @@
 #include "AppServerConnector.h"
 #include "AppServerDaemon.h"
 #include "Exceptions.h"
+#include "RemoteStore.h"
 #include "SDCOMConnection.h"
-#include "StoreAdmin.h"
 #include "TempDir.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,7 +19,6 @@ using namespace appserver;
 // is back.
 namespace {
 
-const char* const kPassword = "clave remota";
 constexpr int kCallTimeoutMs = 2000;
 
 class RemoteConnectionTest : public ::testing::Test
@@ -28,10 +27,7 @@ protected:
     void SetUp() override
     {
         file = dir.file("vemora.sqlite");
-        StoreAdmin admin(file);
-        admin.upgrade();
-        admin.addDemoData();
-        admin.addUser({"REMOTO", "Usuario remoto", "A", {1}}, kPassword, HashCost::Minimal);
+        makeRemoteStore(file);
         qputenv("VEMORA_GRPC_TIMEOUT_MS", QByteArray::number(kCallTimeoutMs));
     }
     void TearDown() override
@@ -57,7 +53,7 @@ protected:
     {
         LoginRequest login;
         login.user = "remoto";
-        login.password = kPassword;
+        login.password = kRemotePassword;
         login.clientVersion = "1.0.0";
         auto c = std::make_unique<SDCOMConnection>();
         c->setServerGUID("{14B17789-3B55-4642-B671-204E3665E5D5}");
@@ -200,7 +196,7 @@ TEST_F(RemoteConnectionTest, TheHostsReportReadsTheDaemonsData)
     const QString pdf = dir.file("parametros.pdf");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");
-    env.insert("VEMORA_PASSWORD", kPassword);
+    env.insert("VEMORA_PASSWORD", kRemotePassword);
     env.insert("HOME", dir.path());
     QProcess host;
     host.setProcessEnvironment(env);

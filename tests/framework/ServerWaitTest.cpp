@@ -6,9 +6,9 @@
 #include "Application.h"
 #include "AppServerDaemon.h"
 #include "Dialogs.h"
+#include "RemoteStore.h"
 #include "SClientDataSet.h"
 #include "ServerWaitNotice.h"
-#include "StoreAdmin.h"
 #include "TempDir.h"
 #include "VErUrora.h"
 #include <QApplication>
@@ -25,8 +25,6 @@
 using namespace appserver;
 
 namespace {
-
-const char* const kPassword = "clave remota";
 
 // Counts the paint events of a widget and its children.
 class PaintCounter : public QObject
@@ -68,14 +66,7 @@ protected:
     void SetUp() override
     {
         file = dir.file("vemora.sqlite");
-        {
-            StoreAdmin admin(file);
-            admin.upgrade();
-            admin.addDemoData();
-            admin.addUser({"REMOTO", "Usuario remoto", "A", {1}}, kPassword, HashCost::Minimal);
-            admin.grantProgram("REMOTO", "VNmTprot");
-            admin.grantProgram("REMOTO", "VNmPinde");
-        }
+        makeRemoteStore(file, {"VNmTprot", "VNmPinde"});
         // Only Cancelar ends a call to the paused daemon within the test.
         qputenv("VEMORA_GRPC_TIMEOUT_MS", "60000");
         daemon = std::make_unique<AppServerDaemon>("sqlite:" + file);
@@ -91,7 +82,7 @@ protected:
         unload = reinterpret_cast<decltype(&VOpUnLoadDll)>(dlsym(lib, "VOpUnLoadDll"));
         ASSERT_TRUE(load && unload);
         const auto u16 = [](const QString& s) { return s.toStdU16String(); };
-        const std::u16string args[] = {u"grpc", u"", u16(daemon->address()), u"remoto", u16(kPassword),
+        const std::u16string args[] = {u"grpc", u"", u16(daemon->address()), u"remoto", u16(kRemotePassword),
                                        u"1",    u"", u"1.0.0;2025-01-31"};
         editor = QWidget::find(load(0, args[0].c_str(), args[1].c_str(), args[2].c_str(), args[3].c_str(),
                                     args[4].c_str(), args[5].c_str(), args[6].c_str(), args[7].c_str()));

@@ -6,7 +6,7 @@
 #include "AppServerDaemon.h"
 #include "DemoStore.h"
 #include "ProcessOutput.h"
-#include "StoreAdmin.h"
+#include "RemoteStore.h"
 #include "TempDir.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -767,19 +767,12 @@ TEST(HostWindow, APausedServerShowsTheWaitNoticeAndEscapeEndsTheCall)
     ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
     TestDir dir;
     const QString store = dir.file("remoto.sqlite");
-    {
-        appserver::StoreAdmin admin(store);
-        admin.upgrade();
-        admin.addDemoData();
-        admin.addUser({"REMOTO", "Usuario remoto", "A", {1}}, "clave remota", appserver::HashCost::Minimal);
-        admin.grantProgram("REMOTO", "VNmTprot");
-        admin.grantProgram("REMOTO", "VNmPinde");
-    }
+    makeRemoteStore(store, {"VNmTprot", "VNmPinde"});
     AppServerDaemon daemon("sqlite:" + store);
     ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
 
     QProcessEnvironment env = hostEnvironment("vemora.host.info=true;vemora.host.focus.info=true");
-    env.insert("VEMORA_PASSWORD", "clave remota");
+    env.insert("VEMORA_PASSWORD", kRemotePassword);
     env.insert("VEMORA_GRPC_TIMEOUT_MS", "60000");   // only Escape ends the call here
     env.insert("HOME", dir.path());
     QProcess host;
