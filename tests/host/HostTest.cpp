@@ -1,21 +1,17 @@
 // The vemora host as a user starts it, offscreen: it loads the plug-in,
 // embeds its editor, sizes it to the client area and unloads on the way out.
 #include "DemoStore.h"
+#include "HostProcess.h"
 #include "ProcessOutput.h"
 #include "TempDir.h"
-#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
-QString hostPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/vemora"); }
-
-QProcessEnvironment hostEnvironment()
+QProcessEnvironment offscreenHost()
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("QT_LOGGING_RULES", "vemora.host.info=true");
+    QProcessEnvironment env = hostEnvironment("offscreen", "vemora.host.info=true");
     env.insert("VEMORA_PASSWORD", "clave-de-prueba");
     return env;
 }
@@ -28,7 +24,7 @@ TEST(Host, LoadsEmbedsResizesAndUnloads)
     TestDir dir;
     const appserver::DemoCredentials store =
         appserver::ensureDemoStore(dir.file("vemora.db"), dir.file("vemora.password"));
-    QProcessEnvironment env = hostEnvironment();
+    QProcessEnvironment env = offscreenHost();
     env.insert("VEMORA_PASSWORD", store.password);
     QProcess host;
     host.setProcessEnvironment(env);
@@ -44,20 +40,8 @@ TEST(Host, LoadsEmbedsResizesAndUnloads)
     const QByteArray mapped = maps.readAll();
     for (const char* library : {"libgrpc", "libprotobuf", "libvappserver_grpc"})
         EXPECT_FALSE(mapped.contains(library)) << library;
-    host.terminate();   // the host closes its window on SIGTERM
-    ASSERT_TRUE(host.waitForFinished(10000));
-    out += QString::fromLocal8Bit(host.readAllStandardError());
-    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(host.exitCode(), 0) << out.toStdString();
-
-    const qsizetype loaded = out.indexOf("cargado");
-    const qsizetype embedded = out.indexOf("incrustado");
-    const qsizetype sized = out.indexOf("tamaño 900x600");
-    const qsizetype unloaded = out.indexOf("descargado");
-    EXPECT_GE(loaded, 0);
-    EXPECT_LT(loaded, embedded);
-    EXPECT_LT(embedded, sized);
-    EXPECT_LT(sized, unloaded);
+    terminateHost(host, out);
+    expectInOrder(out, {"cargado", "incrustado", "tamaño 900x600", "descargado"});
     EXPECT_FALSE(out.contains(store.password));
 }
 
@@ -75,7 +59,7 @@ TEST(Host, RefusesABadLoginBeforeLoading)
     };
     for (const auto& c : cases) {
         QProcess host;
-        host.setProcessEnvironment(hostEnvironment());
+        host.setProcessEnvironment(offscreenHost());
         host.start(hostPath(), c.args);
         ASSERT_TRUE(host.waitForFinished(10000));
         const QString err = QString::fromLocal8Bit(host.readAllStandardError());
@@ -103,7 +87,7 @@ TEST(Host, EndsWithTheReasonWhenTheLoginIsRefused)
         {store.storeFile, store.user, store.password, "7", QStringLiteral("La empresa 7 no existe.")},
     };
     for (const auto& c : cases) {
-        QProcessEnvironment env = hostEnvironment();
+        QProcessEnvironment env = offscreenHost();
         env.insert("VEMORA_PASSWORD", c.password);
         QProcess host;
         host.setProcessEnvironment(env);

@@ -5,10 +5,10 @@
 // kept in VEMORA_TEST_ARTIFACTS.
 #include "AppServerDaemon.h"
 #include "DemoStore.h"
+#include "HostProcess.h"
 #include "ProcessOutput.h"
 #include "RemoteStore.h"
 #include "TempDir.h"
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -29,7 +29,6 @@
 #include <X11/keysym.h>
 
 namespace {
-QString hostPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/vemora"); }
 
 // A window listed by XQueryTree may be gone by the time it is asked about
 // (a menu or tool tip of the host closing): such a request fails and the
@@ -198,15 +197,6 @@ private:
     ::Display* dpy_;
 };
 
-// The environment of a host on the X server, its log categories as given.
-QProcessEnvironment hostEnvironment(const QString& loggingRules)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("QT_LOGGING_RULES", loggingRules);
-    return env;
-}
-
 // Starts the host in that environment, its log read from its error stream.
 void startHost(QProcess& host, const QProcessEnvironment& env, const QStringList& args)
 {
@@ -236,104 +226,7 @@ void keepPicture(const XDisplay& x, Window w, const QString& name)
     EXPECT_FALSE(picture.isNull()) << name.toStdString();
     EXPECT_TRUE(picture.save(QDir(folder).filePath(name))) << name.toStdString();
 }
-}   // namespace
 
-TEST(HostWindow, RealWindowOnTheDemoStore)
-{
-    XDisplay x;
-    ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
-
-    TestDir dir;
-    QProcessEnvironment env = hostEnvironment("vemora.host.info=true");
-    env.insert("XDG_DATA_HOME", dir.path());   // a demo store of its own
-    env.remove("VEMORA_PASSWORD");
-    QProcess host;
-    startHost(host, env, {"--demo", "--size", "900x600"});
-    ASSERT_TRUE(host.waitForStarted());
-    QString out;
-    ASSERT_TRUE(waitForOutput(host, out, "pintado")) << out.toStdString();
-
-    // The window may be mapped a moment after the first layout.
-    const Window w = waitForTopLevel(x, host.processId());
-    ASSERT_NE(w, Window(0)) << out.toStdString();
-    EXPECT_EQ(x.size(w), QSize(900, 600));
-    keepPicture(x, w, QStringLiteral("vemora-demo-900x600.png"));
-
-    // The editor's own window, as the host found it from the handle.
-    const auto m = QRegularExpression("incrustado 0x([0-9a-f]+)").match(out);
-    ASSERT_TRUE(m.hasMatch()) << out.toStdString();
-    const Window editor = Window(m.captured(1).toULongLong(nullptr, 16));
-    EXPECT_TRUE(x.inside(editor, w));
-    EXPECT_TRUE(x.viewable(editor));
-    EXPECT_EQ(x.size(editor), QSize(900, 600));
-
-    // With no window manager, the resize asked for here is the one applied.
-    XResizeWindow(x.get(), w, 1100, 720);
-    XFlush(x.get());
-    ASSERT_TRUE(waitForOutput(host, out, "tamaño 1100x720")) << out.toStdString();
-    EXPECT_EQ(x.size(w), QSize(1100, 720));
-    QElapsedTimer clock;
-    clock.start();
-    while (x.size(editor) != QSize(1100, 720) && clock.elapsed() < 10000)
-        QThread::msleep(20);
-    EXPECT_EQ(x.size(editor), QSize(1100, 720));
-
-    host.terminate();   // the host closes its window on SIGTERM
-    ASSERT_TRUE(host.waitForFinished(20000));
-    out += QString::fromLocal8Bit(host.readAllStandardError());
-    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(host.exitCode(), 0) << out.toStdString();
-
-    const qsizetype loaded = out.indexOf("cargado");
-    const qsizetype embedded = out.indexOf("incrustado");
-    const qsizetype first = out.indexOf("tamaño 900x600");
-    const qsizetype second = out.indexOf("tamaño 1100x720");
-    const qsizetype unloaded = out.indexOf("descargado");
-    EXPECT_GE(loaded, 0) << out.toStdString();
-    EXPECT_LT(loaded, embedded);
-    EXPECT_LT(embedded, first);
-    EXPECT_LT(first, second);
-    EXPECT_LT(second, unloaded);
-}
-
-// A wrong password with the login flags: the host shows the server's
-// refusal in a box and on the error stream, and ends with an error once the
-// box is answered. The password appears nowhere.
-TEST(HostWindow, ARefusedLoginIsShownAndEndsTheHost)
-{
-    XDisplay x;
-    ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
-    TestDir dir;
-    const appserver::DemoCredentials store =
-        appserver::ensureDemoStore(dir.file("vemora.db"), dir.file("vemora.password"));
-    const QString wrong = store.password + QStringLiteral("x");
-    QProcessEnvironment env = hostEnvironment("vemora.host.info=true");
-    env.insert("VEMORA_PASSWORD", wrong);
-    QProcess host;
-    startHost(host, env, {"--protocol", "local", "--alias", store.storeFile, "--user", store.user, "--company", "1"});
-    ASSERT_TRUE(host.waitForStarted());
-    QString out;
-    const QString refusal = QStringLiteral("Usuario o contraseña no válidos.");
-    ASSERT_TRUE(waitForOutput(host, out, refusal)) << out.toStdString();
-
-    // The box: the only window the host has, since the login came first.
-    const Window box = waitForTopLevel(x, host.processId());
-    ASSERT_NE(box, Window(0)) << out.toStdString();
-    QThread::msleep(300);   // drawn after it is mapped
-    keepPicture(x, box, QStringLiteral("vemora-login-refused.png"));
-    EXPECT_TRUE(host.state() == QProcess::Running) << "the host did not wait for the box to be answered";
-    x.focus(box);
-    x.press(XK_Return);
-    ASSERT_TRUE(host.waitForFinished(20000)) << "the box did not take the Enter key";
-    out += QString::fromLocal8Bit(host.readAllStandardError());
-    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(host.exitCode(), 1);
-    EXPECT_FALSE(out.contains("cargado")) << out.toStdString();
-    EXPECT_FALSE(out.contains(wrong));
-    EXPECT_FALSE(out.contains(store.password));
-}
-
-namespace {
 // The host's error stream, read as the host writes it: each wait looks only
 // at what came after the previous one.
 class HostLog
@@ -370,7 +263,7 @@ private:
 // focus changes on the error stream.
 void startDemoHost(QProcess& host, const TestDir& dir, const QString& size)
 {
-    QProcessEnvironment env = hostEnvironment("vemora.host.info=true;vemora.host.focus.info=true");
+    QProcessEnvironment env = hostEnvironment("xcb", "vemora.host.info=true;vemora.host.focus.info=true");
     env.insert("XDG_DATA_HOME", dir.path());
     env.remove("VEMORA_PASSWORD");
     startHost(host, env, {"--demo", "--size", size});
@@ -411,15 +304,18 @@ bool toRangesGrid(const XDisplay& x, HostLog& log)
 }
 
 // The mapped top-level windows of pid, waited for until there are `count`.
-std::vector<Window> waitForWindows(const XDisplay& x, qint64 pid, std::size_t count)
+std::vector<Window> waitForWindows(const XDisplay& x, qint64 pid, std::size_t count, int ms = 10000)
 {
     QElapsedTimer clock;
     clock.start();
     std::vector<Window> windows;
-    while ((windows = x.topLevelsOf(pid)).size() != count && clock.elapsed() < 10000)
+    while ((windows = x.topLevelsOf(pid)).size() != count && clock.elapsed() < ms)
         QThread::msleep(20);
     return windows;
 }
+
+// Of two windows, the one that is not w (a dialog over the host's window).
+Window otherThan(const std::vector<Window>& two, Window w) { return two.back() == w ? two.front() : two.back(); }
 
 // Company 1's ranges in the demo store of dir: "years from-to, minimum wages
 // from-to, type".
@@ -442,22 +338,134 @@ QStringList demoRanges(const TestDir& dir)
     QSqlDatabase::removeDatabase("demo-ranges");
     return rows;
 }
+
+// The demo host in a real window of the size given, its editor painted and
+// focused; 0 when it did not get there.
+Window demoEditor(const XDisplay& x, QProcess& host, const TestDir& dir, HostLog& log, const QString& size)
+{
+    startDemoHost(host, dir, size);
+    return host.waitForStarted() ? focusedEditorWindow(x, host, log) : 0;
+}
+
+// The demo host with its record view up and the focus in the ranges grid.
+Window demoInRangesGrid(const XDisplay& x, QProcess& host, const TestDir& dir, HostLog& log)
+{
+    const Window w = demoEditor(x, host, dir, log, QStringLiteral("1000x700"));
+    return w && toRangesGrid(x, log) ? w : 0;
+}
+
+// Each value typed into its cell, Tab after all but the last.
+void typeCells(const XDisplay& x, const QStringList& values)
+{
+    for (int i = 0; i < values.size(); ++i) {
+        x.type(values[i]);
+        if (i + 1 < values.size())
+            x.press(XK_Tab);
+    }
+}
+
+void endHost(QProcess& host, HostLog& log)
+{
+    host.terminate();
+    ASSERT_TRUE(host.waitForFinished(20000));
+    EXPECT_EQ(host.exitCode(), 0) << log.text().toStdString();
+}
+
+// Every case plays on the X server the program runs on, with a folder of
+// its own.
+class HostWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run"; }
+
+    XDisplay x;
+    TestDir dir;
+};
 }   // namespace
+
+TEST_F(HostWindow, RealWindowOnTheDemoStore)
+{
+    QProcessEnvironment env = hostEnvironment("xcb", "vemora.host.info=true");
+    env.insert("XDG_DATA_HOME", dir.path());   // a demo store of its own
+    env.remove("VEMORA_PASSWORD");
+    QProcess host;
+    startHost(host, env, {"--demo", "--size", "900x600"});
+    ASSERT_TRUE(host.waitForStarted());
+    QString out;
+    ASSERT_TRUE(waitForOutput(host, out, "pintado")) << out.toStdString();
+
+    // The window may be mapped a moment after the first layout.
+    const Window w = waitForTopLevel(x, host.processId());
+    ASSERT_NE(w, Window(0)) << out.toStdString();
+    EXPECT_EQ(x.size(w), QSize(900, 600));
+    keepPicture(x, w, QStringLiteral("vemora-demo-900x600.png"));
+
+    // The editor's own window, as the host found it from the handle.
+    const auto m = QRegularExpression("incrustado 0x([0-9a-f]+)").match(out);
+    ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+    const Window editor = Window(m.captured(1).toULongLong(nullptr, 16));
+    EXPECT_TRUE(x.inside(editor, w));
+    EXPECT_TRUE(x.viewable(editor));
+    EXPECT_EQ(x.size(editor), QSize(900, 600));
+
+    // With no window manager, the resize asked for here is the one applied.
+    XResizeWindow(x.get(), w, 1100, 720);
+    XFlush(x.get());
+    ASSERT_TRUE(waitForOutput(host, out, "tamaño 1100x720")) << out.toStdString();
+    EXPECT_EQ(x.size(w), QSize(1100, 720));
+    QElapsedTimer clock;
+    clock.start();
+    while (x.size(editor) != QSize(1100, 720) && clock.elapsed() < 10000)
+        QThread::msleep(20);
+    EXPECT_EQ(x.size(editor), QSize(1100, 720));
+
+    terminateHost(host, out);
+    expectInOrder(out, {"cargado", "incrustado", "tamaño 900x600", "tamaño 1100x720", "descargado"});
+}
+
+// A wrong password with the login flags: the host shows the server's
+// refusal in a box and on the error stream, and ends with an error once the
+// box is answered. The password appears nowhere.
+TEST_F(HostWindow, ARefusedLoginIsShownAndEndsTheHost)
+{
+    const appserver::DemoCredentials store =
+        appserver::ensureDemoStore(dir.file("vemora.db"), dir.file("vemora.password"));
+    const QString wrong = store.password + QStringLiteral("x");
+    QProcessEnvironment env = hostEnvironment("xcb", "vemora.host.info=true");
+    env.insert("VEMORA_PASSWORD", wrong);
+    QProcess host;
+    startHost(host, env, {"--protocol", "local", "--alias", store.storeFile, "--user", store.user, "--company", "1"});
+    ASSERT_TRUE(host.waitForStarted());
+    QString out;
+    const QString refusal = QStringLiteral("Usuario o contraseña no válidos.");
+    ASSERT_TRUE(waitForOutput(host, out, refusal)) << out.toStdString();
+
+    // The box: the only window the host has, since the login came first.
+    const Window box = waitForTopLevel(x, host.processId());
+    ASSERT_NE(box, Window(0)) << out.toStdString();
+    QThread::msleep(300);   // drawn after it is mapped
+    keepPicture(x, box, QStringLiteral("vemora-login-refused.png"));
+    EXPECT_TRUE(host.state() == QProcess::Running) << "the host did not wait for the box to be answered";
+    x.focus(box);
+    x.press(XK_Return);
+    ASSERT_TRUE(host.waitForFinished(20000)) << "the box did not take the Enter key";
+    out += QString::fromLocal8Bit(host.readAllStandardError());
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 1);
+    EXPECT_FALSE(out.contains("cargado")) << out.toStdString();
+    EXPECT_FALSE(out.contains(wrong));
+    EXPECT_FALSE(out.contains(store.password));
+}
 
 // A user with no mouse: the record view by its key, Tab to the ranges grid,
 // Insert, the values typed cell by cell, the indemnity type chosen in its
 // list (F4, the arrows in it, Enter), Enter to post. The range is then
 // in the store, stamped with the demo user.
-TEST(HostWindow, ARangeAddedWithTheKeyboardReachesTheStore)
+TEST_F(HostWindow, ARangeAddedWithTheKeyboardReachesTheStore)
 {
-    XDisplay x;
-    ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
-    TestDir dir;
     QProcess host;
-    startDemoHost(host, dir, QStringLiteral("1000x700"));
-    ASSERT_TRUE(host.waitForStarted());
     HostLog log(host);
-    const Window w = focusedEditorWindow(x, host, log);
+    const Window w = demoEditor(x, host, dir, log, QStringLiteral("1000x700"));
     ASSERT_NE(w, Window(0)) << log.text().toStdString();
     ASSERT_TRUE(toRangesGrid(x, log)) << log.text().toStdString();
 
@@ -473,20 +481,14 @@ TEST(HostWindow, ARangeAddedWithTheKeyboardReachesTheStore)
     QThread::msleep(300);
     keepPicture(x, DefaultRootWindow(x.get()), QStringLiteral("vemora-keyboard-lookup.png"));
     x.press(XK_Return);
-    QElapsedTimer clock;
-    clock.start();
-    while (x.topLevelsOf(host.processId()).size() > 1 && clock.elapsed() < 10000)
-        QThread::msleep(20);
-    ASSERT_EQ(x.topLevelsOf(host.processId()).size(), 1u) << "the list did not close";
+    ASSERT_EQ(waitForWindows(x, host.processId(), 1).size(), 1u) << "the list did not close";
     x.focus(w);   // a window manager gives the focus back to the window under the closed dialog
     ASSERT_TRUE(log.waitFor("foco HostWindow/DBGrid1").hasMatch()) << log.text().toStdString();
     x.press(XK_Return);   // posts the range
     QThread::msleep(500);
     keepPicture(x, w, QStringLiteral("vemora-keyboard-range-posted.png"));
 
-    host.terminate();
-    ASSERT_TRUE(host.waitForFinished(20000));
-    EXPECT_EQ(host.exitCode(), 0) << log.text().toStdString();
+    endHost(host, log);
 
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "keyboard-range");
     db.setDatabaseName(dir.file("vemora/demo.sqlite"));
@@ -509,17 +511,12 @@ TEST(HostWindow, ARangeAddedWithTheKeyboardReachesTheStore)
 // the dialog asks again with the password emptied and the focus on it, the
 // other fields kept, so the right password alone logs in. The next start
 // remembers that login, all but the password, which is all it asks for.
-TEST(HostWindow, TheLoginDialogAsksAgainAfterARefusal)
+TEST_F(HostWindow, TheLoginDialogAsksAgainAfterARefusal)
 {
-    XDisplay x;
-    ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
-    TestDir dir;
     const appserver::DemoCredentials store =
         appserver::ensureDemoStore(dir.file("vemora.db"), dir.file("vemora.password"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = hostEnvironment("xcb", "vemora.host.info=true;vemora.host.focus.info=true");
     env.insert("XDG_CONFIG_HOME", dir.file("config"));   // no last login of the user's own
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("QT_LOGGING_RULES", "vemora.host.info=true;vemora.host.focus.info=true");
     env.remove("VEMORA_PASSWORD");
     QProcess host;
     startHost(host, env, QStringList());
@@ -549,10 +546,7 @@ TEST(HostWindow, TheLoginDialogAsksAgainAfterARefusal)
     ASSERT_EQ(shown.size(), 2u);
     x.focus(shown.back());
     x.press(XK_Return);
-    QElapsedTimer clock;
-    clock.start();
-    while (x.topLevelsOf(host.processId()).size() > 1 && clock.elapsed() < 10000)
-        QThread::msleep(20);
+    waitForWindows(x, host.processId(), 1);
     x.focus(dialog);   // a window manager gives the focus back to the dialog under the box
     ASSERT_TRUE(log.waitFor("foco LoginDialog/edtContrasena").hasMatch()) << log.text().toStdString();
     EXPECT_FALSE(log.text().contains("cargado"));
@@ -589,46 +583,30 @@ TEST(HostWindow, TheLoginDialogAsksAgainAfterARefusal)
     x.type(store.password);
     x.press(XK_Return);
     ASSERT_TRUE(againLog.waitFor("pintado", 20000).hasMatch()) << againLog.text().toStdString();
-    again.terminate();
-    ASSERT_TRUE(again.waitForFinished(20000));
-    EXPECT_EQ(again.exitCode(), 0) << againLog.text().toStdString();
+    endHost(again, againLog);
 }
 
 // The print key of the window shows the parameter report in its preview, a
 // window of its own; Escape closes it and the editor goes on.
-TEST(HostWindow, ThePrintKeyShowsTheReportPreview)
+TEST_F(HostWindow, ThePrintKeyShowsTheReportPreview)
 {
-    XDisplay x;
-    ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
-    TestDir dir;
     QProcess host;
-    startDemoHost(host, dir, QStringLiteral("900x600"));
-    ASSERT_TRUE(host.waitForStarted());
     HostLog log(host);
-    const Window w = focusedEditorWindow(x, host, log);
+    const Window w = demoEditor(x, host, dir, log, QStringLiteral("900x600"));
     ASSERT_NE(w, Window(0)) << log.text().toStdString();
 
     x.press(XK_p, XK_Control_L);
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<Window> windows;
-    while ((windows = x.topLevelsOf(host.processId())).size() < 2 && clock.elapsed() < 20000)
-        QThread::msleep(50);
+    const std::vector<Window> windows = waitForWindows(x, host.processId(), 2, 20000);
     ASSERT_EQ(windows.size(), 2u) << "no preview\n" << log.text().toStdString();
-    const Window preview = windows.back() == w ? windows.front() : windows.back();
+    const Window preview = otherThan(windows, w);
     QThread::msleep(500);   // its first page painted
     keepPicture(x, preview, QStringLiteral("vemora-report-preview.png"));
 
     x.focus(preview);
     x.press(XK_Escape);
-    clock.restart();
-    while (x.topLevelsOf(host.processId()).size() > 1 && clock.elapsed() < 10000)
-        QThread::msleep(20);
-    EXPECT_EQ(x.topLevelsOf(host.processId()).size(), 1u) << "the preview did not close";
+    EXPECT_EQ(waitForWindows(x, host.processId(), 1).size(), 1u) << "the preview did not close";
 
-    host.terminate();
-    ASSERT_TRUE(host.waitForFinished(20000));
-    EXPECT_EQ(host.exitCode(), 0) << log.text().toStdString();
+    endHost(host, log);
 }
 
 // The three paths where a clerk's typing was lost or went astray, with real
@@ -636,41 +614,8 @@ TEST(HostWindow, ThePrintKeyShowsTheReportPreview)
 // the window with a range not yet posted asks, and Guardar keeps it; a text
 // a number cell refuses is shown in a box, and the value typed next is the
 // one taken.
-namespace {
-// The demo host in a real window, its record view up and the focus in the
-// ranges grid; 0 when it did not get there.
-Window demoInRangesGrid(const XDisplay& x, QProcess& host, const TestDir& dir, HostLog& log)
+TEST_F(HostWindow, InsertThenTypeLandsInTheNewRow)
 {
-    startDemoHost(host, dir, QStringLiteral("1000x700"));
-    if (!host.waitForStarted())
-        return 0;
-    const Window w = focusedEditorWindow(x, host, log);
-    return w && toRangesGrid(x, log) ? w : 0;
-}
-
-// Each value typed into its cell, Tab after all but the last.
-void typeCells(const XDisplay& x, const QStringList& values)
-{
-    for (int i = 0; i < values.size(); ++i) {
-        x.type(values[i]);
-        if (i + 1 < values.size())
-            x.press(XK_Tab);
-    }
-}
-
-void endHost(QProcess& host, HostLog& log)
-{
-    host.terminate();
-    ASSERT_TRUE(host.waitForFinished(20000));
-    EXPECT_EQ(host.exitCode(), 0) << log.text().toStdString();
-}
-}   // namespace
-
-TEST(HostWindow, InsertThenTypeLandsInTheNewRow)
-{
-    XDisplay x;
-    ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
-    TestDir dir;
     QProcess host;
     HostLog log(host);
     const Window w = demoInRangesGrid(x, host, dir, log);
@@ -692,11 +637,8 @@ TEST(HostWindow, InsertThenTypeLandsInTheNewRow)
         EXPECT_TRUE(after.contains(r)) << "changed: " << r.toStdString();
 }
 
-TEST(HostWindow, ClosingWithARangeNotPostedAsksAndGuardarKeepsIt)
+TEST_F(HostWindow, ClosingWithARangeNotPostedAsksAndGuardarKeepsIt)
 {
-    XDisplay x;
-    ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
-    TestDir dir;
     QProcess host;
     HostLog log(host);
     const Window w = demoInRangesGrid(x, host, dir, log);
@@ -710,18 +652,15 @@ TEST(HostWindow, ClosingWithARangeNotPostedAsksAndGuardarKeepsIt)
     ASSERT_EQ(shown.size(), 2u) << "no question";
     QThread::msleep(300);
     keepPicture(x, DefaultRootWindow(x.get()), QStringLiteral("vemora-close-with-pending-range.png"));
-    x.focus(shown.back() == w ? shown.front() : shown.back());
+    x.focus(otherThan(shown, w));
     x.press(XK_Return);   // Guardar, the default answer
     ASSERT_TRUE(host.waitForFinished(20000)) << "the window did not close after Guardar\n" << log.text().toStdString();
     EXPECT_EQ(host.exitCode(), 0) << log.text().toStdString();
     EXPECT_TRUE(demoRanges(dir).contains("100-120 0-10 t2")) << demoRanges(dir).join(" | ").toStdString();
 }
 
-TEST(HostWindow, ARefusedCellValueIsShownAndTheNextValueIsTaken)
+TEST_F(HostWindow, ARefusedCellValueIsShownAndTheNextValueIsTaken)
 {
-    XDisplay x;
-    ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
-    TestDir dir;
     QProcess host;
     HostLog log(host);
     const Window w = demoInRangesGrid(x, host, dir, log);
@@ -738,7 +677,7 @@ TEST(HostWindow, ARefusedCellValueIsShownAndTheNextValueIsTaken)
     ASSERT_EQ(shown.size(), 2u) << "no message";
     QThread::msleep(300);
     keepPicture(x, DefaultRootWindow(x.get()), QStringLiteral("vemora-refused-cell-value.png"));
-    x.focus(shown.back() == w ? shown.front() : shown.back());
+    x.focus(otherThan(shown, w));
     x.press(XK_Return);
     ASSERT_EQ(waitForWindows(x, host.processId(), 1).size(), 1u) << "the message did not close";
     x.focus(w);
@@ -761,17 +700,14 @@ TEST(HostWindow, ARefusedCellValueIsShownAndTheNextValueIsTaken)
 // host's window keeps handling its events (a resize from outside reaches the
 // editor), the notice shows, and Escape on it ends the call, which the
 // clerk is told of in a box.
-TEST(HostWindow, APausedServerShowsTheWaitNoticeAndEscapeEndsTheCall)
+TEST_F(HostWindow, APausedServerShowsTheWaitNoticeAndEscapeEndsTheCall)
 {
-    XDisplay x;
-    ASSERT_NE(x.get(), nullptr) << "no X display: this test runs under xvfb-run";
-    TestDir dir;
     const QString store = dir.file("remoto.sqlite");
     makeRemoteStore(store, {"VNmTprot", "VNmPinde"});
     AppServerDaemon daemon("sqlite:" + store);
     ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
 
-    QProcessEnvironment env = hostEnvironment("vemora.host.info=true;vemora.host.focus.info=true");
+    QProcessEnvironment env = hostEnvironment("xcb", "vemora.host.info=true;vemora.host.focus.info=true");
     env.insert("VEMORA_PASSWORD", kRemotePassword);
     env.insert("VEMORA_GRPC_TIMEOUT_MS", "60000");   // only Escape ends the call here
     env.insert("HOME", dir.path());
@@ -788,7 +724,7 @@ TEST(HostWindow, APausedServerShowsTheWaitNoticeAndEscapeEndsTheCall)
     x.press(XK_F5);
     const std::vector<Window> waiting = waitForWindows(x, host.processId(), 2);
     ASSERT_EQ(waiting.size(), 2u) << "no notice\n" << log.text().toStdString();
-    const Window notice = waiting.back() == w ? waiting.front() : waiting.back();
+    const Window notice = otherThan(waiting, w);
     XResizeWindow(x.get(), w, 1000, 650);
     XFlush(x.get());
     EXPECT_TRUE(log.waitFor("tamaño 1000x650").hasMatch()) << log.text().toStdString();
@@ -802,7 +738,7 @@ TEST(HostWindow, APausedServerShowsTheWaitNoticeAndEscapeEndsTheCall)
     ASSERT_EQ(told.size(), 2u);
     QThread::msleep(300);
     keepPicture(x, DefaultRootWindow(x.get()), QStringLiteral("vemora-wait-cancelled.png"));
-    x.focus(told.back() == w ? told.front() : told.back());
+    x.focus(otherThan(told, w));
     x.press(XK_Return);
     EXPECT_EQ(waitForWindows(x, host.processId(), 1).size(), 1u) << "the message did not close";
 
