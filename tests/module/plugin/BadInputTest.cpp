@@ -3,34 +3,16 @@
 #include "Application.h"
 #include "Dialogs.h"
 #include "Exceptions.h"
-#include "StoreAdmin.h"
+#include "PluginExports.h"
 #include "TempDir.h"
 #include "Ugnnorma.h"
 #include "VErUrora.h"
-#include <QCoreApplication>
 #include <QWidget>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <utility>
 
-// Readable failures.
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
-
-const QString kUser = QStringLiteral("ADMIN");
-const QString kPassword = QStringLiteral("clave-secreta");
-
-struct Exports
-{
-    decltype(&VOpLoadDll) load = nullptr;
-    decltype(&VOpLoadDllW) loadW = nullptr;
-    decltype(&VOpUnLoadDll) unload = nullptr;
-    decltype(&CambiarTamano) tamano = nullptr;
-    decltype(&CambiarAltura) altura = nullptr;
-    decltype(&CambiarTamanoW) tamanoW = nullptr;
-};
 
 // The eight texts of a load, in the order of the exports' arguments.
 enum Arg { Protocolo, Alias, Servidor, Usuario, Password, Empresa, Parametros, VersionFecha, ArgCount };
@@ -50,23 +32,8 @@ protected:
     {
         dir_ = new TestDir;
         store_ = dir_->file(QStringLiteral("vemora.db"));
-        {
-            appserver::StoreAdmin admin(store_);
-            admin.upgrade();
-            admin.addDemoData();
-            admin.addUser({kUser, QStringLiteral("Administrador"), QStringLiteral("A"), {1, 3}}, kPassword,
-                          appserver::HashCost::Minimal);
-        }
-        const QString plugin = QCoreApplication::applicationDirPath() + QStringLiteral("/VErUrora.so");
-        void* lib = dlopen(plugin.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(lib, nullptr) << dlerror();
-        x_.load = reinterpret_cast<decltype(x_.load)>(dlsym(lib, "VOpLoadDll"));
-        x_.loadW = reinterpret_cast<decltype(x_.loadW)>(dlsym(lib, "VOpLoadDllW"));
-        x_.unload = reinterpret_cast<decltype(x_.unload)>(dlsym(lib, "VOpUnLoadDll"));
-        x_.tamano = reinterpret_cast<decltype(x_.tamano)>(dlsym(lib, "CambiarTamano"));
-        x_.altura = reinterpret_cast<decltype(x_.altura)>(dlsym(lib, "CambiarAltura"));
-        x_.tamanoW = reinterpret_cast<decltype(x_.tamanoW)>(dlsym(lib, "CambiarTamanoW"));
-        ASSERT_TRUE(x_.load && x_.loadW && x_.unload && x_.tamano && x_.altura && x_.tamanoW);
+        makeAdminStore(store_);
+        openPlugin(x_);
     }
     static void TearDownTestSuite()
     {
@@ -88,7 +55,13 @@ protected:
 
     static QStringList goodArgs()
     {
-        return {QStringLiteral("local"),         store_, QString(), kUser, kPassword, QStringLiteral("1"), QString(),
+        return {QStringLiteral("local"),
+                store_,
+                QString(),
+                kAdminUser,
+                kAdminPassword,
+                QStringLiteral("1"),
+                QString(),
                 QStringLiteral("1.0;2026-12-23")};
     }
 
@@ -127,7 +100,7 @@ protected:
 
     static inline TestDir* dir_ = nullptr;
     static inline QString store_;
-    static inline Exports x_;
+    static inline ModuleExports x_;
     MessageSink previousSink_;
     QStringList shown;
 };
@@ -237,7 +210,7 @@ TEST_F(PluginBadInput, UnpairedSurrogatesAndZerosAreRefusedBeforeAnythingChanges
             if (f.c != 0) {   // a zero ends the W load's text: it never arrives
                 EXPECT_EQ(loadWide(a).error, expected);
             }
-            EXPECT_EQ(gStParUsu, kUser);
+            EXPECT_EQ(gStParUsu, kAdminUser);
             EXPECT_EQ(gStAliasCnx, store_);
             EXPECT_EQ(gStParEmp, "1");
         }

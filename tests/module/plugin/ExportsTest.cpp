@@ -3,47 +3,17 @@
 // copy of the framework library in the process.
 #include "Application.h"
 #include "Exceptions.h"
-#include "StoreAdmin.h"
+#include "PluginExports.h"
 #include "StringList.h"
 #include "Ugnlibre.h"
 #include "Ugnnorma.h"
 #include "VErUrora.h"
-#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-// Readable failures.
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
-struct Exports
-{
-    decltype(&VOpLoadDll) load = nullptr;
-    decltype(&VOpLoadDllW) loadW = nullptr;
-    decltype(&VOpUnLoadDll) unload = nullptr;
-    decltype(&getServerGuidNet) guidNet = nullptr;
-    decltype(&getServerNameNet) nameNet = nullptr;
-    decltype(&getServerPublicT) publicT = nullptr;
-    decltype(&getServerGuidNetW) guidNetW = nullptr;
-    decltype(&getServerNameNetW) nameNetW = nullptr;
-    decltype(&getServerPublicTW) publicTW = nullptr;
-    decltype(&CambiarAltura) altura = nullptr;
-    decltype(&CambiarTamano) tamano = nullptr;
-    decltype(&CambiarTamanoW) tamanoW = nullptr;
-};
-
-QString pluginPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/VErUrora.so"); }
-
-template <class F>
-void resolve(void* lib, const char* name, F& f)
-{
-    f = reinterpret_cast<F>(dlsym(lib, name));
-    ASSERT_NE(f, nullptr) << name;
-}
-
 // Records the module's objects as the application creates and releases
 // them, and the editor's close, in one sequence.
 class Lifecycle : public QObject
@@ -81,27 +51,8 @@ protected:
         // The editor's creation logs in: a real store with the test's user.
         storeDir_ = new QTemporaryDir;
         store_ = storeDir_->filePath(QStringLiteral("vemora.db"));
-        {
-            appserver::StoreAdmin admin(store_);
-            admin.upgrade();
-            admin.addDemoData();
-            admin.addUser({QStringLiteral("ADMIN"), QStringLiteral("Administrador"), QStringLiteral("A"), {1, 3}},
-                          QStringLiteral("clave-secreta"), appserver::HashCost::Minimal);
-        }
-        lib_ = dlopen(pluginPath().toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(lib_, nullptr) << dlerror();
-        resolve(lib_, "VOpLoadDll", x_.load);
-        resolve(lib_, "VOpLoadDllW", x_.loadW);
-        resolve(lib_, "VOpUnLoadDll", x_.unload);
-        resolve(lib_, "getServerGuidNet", x_.guidNet);
-        resolve(lib_, "getServerNameNet", x_.nameNet);
-        resolve(lib_, "getServerPublicT", x_.publicT);
-        resolve(lib_, "getServerGuidNetW", x_.guidNetW);
-        resolve(lib_, "getServerNameNetW", x_.nameNetW);
-        resolve(lib_, "getServerPublicTW", x_.publicTW);
-        resolve(lib_, "CambiarAltura", x_.altura);
-        resolve(lib_, "CambiarTamano", x_.tamano);
-        resolve(lib_, "CambiarTamanoW", x_.tamanoW);
+        makeAdminStore(store_);
+        openPlugin(x_);
     }
     static void TearDownTestSuite()
     {
@@ -113,7 +64,8 @@ protected:
     // A load through the plain export, with the host's wide strings.
     WId load(const QString& params, const QString& versionFecha)
     {
-        const QString args[] = {"local", store_, "servidor:50051", "ADMIN", "clave-secreta", "1", params, versionFecha};
+        const QString args[] = {"local",        store_, "servidor:50051", kAdminUser,
+                                kAdminPassword, "1",    params,           versionFecha};
         WideString w[8];
         for (int i = 0; i < 8; ++i)
             w[i] = toWideString(args[i]);
@@ -124,8 +76,7 @@ protected:
     }
     QWidget* editor(WId id) { return QWidget::find(id); }
 
-    static inline void* lib_ = nullptr;
-    static inline Exports x_;
+    static inline ModuleExports x_;
     static inline QTemporaryDir* storeDir_ = nullptr;
     static inline QString store_;
 };
