@@ -5,11 +5,11 @@
 #include "RecordedMessages.h"
 #include "ExpectThrowText.h"
 #include "HistoryDialog.h"
+#include "MasterFormFixture.h"
 #include "FormaMaestro.h"
 #include "ReconcileDialog.h"
 #include "SClientDataSet.h"
 #include "SDataSource.h"
-#include "StoreAdmin.h"
 #include "TVDBEdit.h"
 #include "TVNavegador.h"
 #include "TVSDBQbe.h"
@@ -33,8 +33,6 @@
 using namespace appserver;
 
 namespace {
-
-const char* const kPassword = "clave de Ana";
 
 // A maintenance window over the parameter table, as small as a derived
 // form can be: its dataset with a rule of its own, one data edit in the
@@ -90,33 +88,13 @@ public:
 
 using Messages = RecordedMessages;
 
-class FormaMaestroTest : public ::testing::Test
+class FormaMaestroTest : public MasterFormTest
 {
 protected:
     void SetUp() override
     {
-        store = dir.file("vemora.sqlite");
-        StoreAdmin admin(store);
-        admin.upgrade();
-        admin.addDemoData();
-        admin.addUser({"ANA", "Ana Pérez", "A", {1, 2}}, kPassword, HashCost::Minimal);
-        Application().setTag(0);
+        MasterFormTest::SetUp();
         login("ana", kPassword, "2");
-    }
-    void TearDown() override
-    {
-        gStParUsu = gStParPas = gStParEmp = gStAliasCnx = gStProtocolo = QString();
-        gStCodiUsua = gStPassUsua = gStCodiEmpr = gStTipoUsuario = QString();
-    }
-
-    // What the load writes before the form is created.
-    void login(const QString& user, const QString& password, const QString& company)
-    {
-        gStProtocolo = QStringLiteral("local");
-        gStAliasCnx = store;
-        gStParUsu = user;
-        gStParPas = password;
-        gStParEmp = company;
     }
 
     std::unique_ptr<ParameterForm> created()
@@ -154,8 +132,6 @@ protected:
         return check->limite();
     }
 
-    TestDir dir;
-    QString store;
     const QString question = QStringLiteral("¿Desea guardar los cambios?");
 };
 

@@ -5,6 +5,7 @@
 #include "FormaMaestro.h"
 #include "FormatSettings.h"
 #include "GridExport.h"
+#include "MasterFormFixture.h"
 #include "Printer.h"
 #include "ReportPreview.h"
 #include "SClientDataSet.h"
@@ -29,7 +30,6 @@ using vreport::ReportPreview;
 
 namespace {
 
-const char* const kPassword = "clave de Ana";
 const QString kTitle = QStringLiteral("Rangos [prueba] - Rangos de Indemnización");
 
 // Ranges of company 1 numbered 1000 + i for i from first on: a user that
@@ -149,23 +149,14 @@ QString zipEntry(const QString& file, const QString& entry)
     return QString::fromUtf8(unzip.readAllStandardOutput());
 }
 
-class MasterReportsTest : public ::testing::Test
+class MasterReportsTest : public MasterFormTest
 {
 protected:
     void SetUp() override
     {
-        store = dir.file("vemora.sqlite");
-        StoreAdmin admin(store);
-        admin.upgrade();
-        admin.addDemoData();
-        admin.addUser({"ANA", "Ana Pérez", "A", {1, 2}}, kPassword, HashCost::Minimal);
-        admin.runScript(rangesScript(1, 3));
-        Application().setTag(0);
-        gStProtocolo = QStringLiteral("local");
-        gStAliasCnx = store;
-        gStParUsu = QStringLiteral("ana");
-        gStParPas = QString::fromUtf8(kPassword);
-        gStParEmp = QStringLiteral("1");
+        MasterFormTest::SetUp();
+        StoreAdmin(store).runScript(rangesScript(1, 3));
+        login("ana", kPassword, "1");
 
         // The user's regional settings: Spanish numbers and dates.
         savedFormats = formatSettings();
@@ -191,8 +182,7 @@ protected:
         Printer().setSetupAnswer({});
         Printer().setOrientation(savedOrientation);
         formatSettings() = savedFormats;
-        gStParUsu = gStParPas = gStParEmp = gStAliasCnx = gStProtocolo = QString();
-        gStCodiUsua = gStPassUsua = gStCodiEmpr = gStTipoUsuario = QString();
+        MasterFormTest::TearDown();
     }
 
     std::unique_ptr<RangesForm> created(const QVector<TVemoraGridColumn>& columns = kColumns)
@@ -212,9 +202,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    TestDir dir;
     TestDir out;   // where the exports go
-    QString store;
     QString exportTo;
     std::vector<vreport::PreparedReport> shown;
     FormatSettings savedFormats;
