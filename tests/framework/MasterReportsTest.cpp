@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "DateTime.h"
 #include "Dialogs.h"
+#include "FileBytes.h"
 #include "RecordedMessages.h"
 #include "FormaMaestro.h"
 #include "FormatSettings.h"
@@ -17,7 +18,6 @@
 #include "Ugnnorma.h"
 #include <QAction>
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -198,8 +198,7 @@ protected:
     {
         exportTo = out.file(name);
         form.Exportar->trigger();
-        QFile f(exportTo);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return readFile(exportTo);
     }
 
     TestDir out;   // where the exports go
@@ -352,10 +351,7 @@ TEST_F(MasterReportsTest, APendingEditIsSettledBeforeTheListingWalksTheRecords)
 TEST_F(MasterReportsTest, TheSpreadsheetHasTheTitlesAndTypedCells)
 {
     auto form = created();
-    QFile old(out.file("rangos.xlsx"));
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("viejo");
-    old.close();
+    ASSERT_TRUE(writeFile(out.file("rangos.xlsx"), "viejo"));
 
     EXPECT_FALSE(exported(*form, "rangos.xlsx").startsWith("viejo")) << "replaced without asking";
 
@@ -460,10 +456,7 @@ TEST_F(MasterReportsTest, AStoppedExportLeavesAnExistingFileAsItWas)
     auto form = created();
     for (const auto format : {GridFileFormat::Xlsx, GridFileFormat::Csv}) {
         const QString file = out.file(format == GridFileFormat::Xlsx ? "viejo.xlsx" : "viejo.csv");
-        QFile old(file);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("viejo");
-        old.close();
+        ASSERT_TRUE(writeFile(file, "viejo"));
         int calls = 0;
         EXPECT_FALSE(
             writeGridFile(*form->Qry, visibleGridColumns(*form->DBGFrm), file, format, [&](int done, int total) {
@@ -472,9 +465,7 @@ TEST_F(MasterReportsTest, AStoppedExportLeavesAnExistingFileAsItWas)
                 return false;
             }));
         EXPECT_EQ(calls, 1);
-        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-        EXPECT_EQ(old.readAll(), "viejo");
-        old.close();
+        EXPECT_EQ(readFile(file), "viejo");
     }
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"viejo.csv", "viejo.xlsx"}));
 }

@@ -1,4 +1,5 @@
 #include "ExpectThrowText.h"
+#include "FileBytes.h"
 #include "ListingReport.h"
 #include "PdfExport.h"
 #include "ReportPainter.h"
@@ -52,10 +53,7 @@ TEST(PdfOutput, TextsOnTheirPagesAndTheDocumentInformation)
     ASSERT_EQ(report.pageCount(), 3);   // 224 mm of rows: eight per page
     TestDir dir;
     const QString file = dir.file("informe.pdf");
-    QFile old(file);   // an existing file is replaced without asking
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("viejo");
-    old.close();
+    ASSERT_TRUE(writeFile(file, "viejo"));   // an existing file is replaced without asking
 
     std::vector<std::pair<int, int>> progress;
     writePdf(report, file, {"", "FastReport", "FastReport PDF export", "Vemora", 95},

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "ListingReport.h"
 #include "OutputReaders.h"
 #include "ReportPreparer.h"
@@ -5,7 +6,6 @@
 #include "TempDir.h"
 #include "ToyLink.h"
 #include <QBuffer>
-#include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -20,12 +20,6 @@ struct Listing : ListingReport
     Listing() : ListingReport(pngBytes(30, 20), 2) {}
 };
 
-QByteArray readFile(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 }   // namespace
 
 TEST(RtfOutput, EveryPageASectionWithItsHeaderFooterAndTexts)
@@ -35,10 +29,7 @@ TEST(RtfOutput, EveryPageASectionWithItsHeaderFooterAndTexts)
     ASSERT_EQ(report.pageCount(), 3);
     TestDir dir;
     const QString file = dir.file("informe.rtf");
-    QFile old(file);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("viejo");
-    old.close();
+    ASSERT_TRUE(writeFile(file, "viejo"));
 
     std::vector<std::pair<int, int>> progress;
     RtfSettings settings;

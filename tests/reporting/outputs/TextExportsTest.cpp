@@ -1,11 +1,11 @@
 #include "CsvExport.h"
+#include "FileBytes.h"
 #include "HtmlExport.h"
 #include "OutputFilters.h"
 #include "OutputReaders.h"
 #include "ReportExportFilter.h"
 #include "TempDir.h"
 #include "TextExport.h"
-#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace vreport;
@@ -131,16 +131,11 @@ TEST(OutputFilters, EveryPreviewOffersThemAfterPdfAndTheyWriteTheirFiles)
         const auto filter = ReportExportRegistry::instance().find(name);
         ASSERT_TRUE(filter);
         const QString file = dir.file("informe." + filter->suffix());
-        QFile old(file);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("viejo");
-        old.close();
+        ASSERT_TRUE(writeFile(file, "viejo"));
         EXPECT_TRUE(filter->fileFilter().contains("*." + filter->suffix()));
         std::vector<std::pair<int, int>> progress;
         filter->write(report, file, [&](int done, int total) { progress.emplace_back(done, total); });
         EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
-        QFile written(file);
-        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-        EXPECT_NE(written.readAll(), QByteArray("viejo"));
+        EXPECT_NE(readFile(file), QByteArray("viejo"));
     }
 }

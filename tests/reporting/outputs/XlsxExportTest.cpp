@@ -1,4 +1,5 @@
 #include "Exceptions.h"
+#include "FileBytes.h"
 #include "FormatSettings.h"
 #include "ListingReport.h"
 #include "OutputReaders.h"
@@ -6,7 +7,6 @@
 #include "TempDir.h"
 #include "ToyLink.h"
 #include "XlsxExport.h"
-#include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -53,10 +53,7 @@ TEST(XlsxOutput, PagesAsRowsWithTypedNumbersPicturesBreaksHeadersAndFooters)
     ASSERT_EQ(report.pageCount(), 3);
     TestDir dir;
     const QString file = dir.file("informe.xlsx");
-    QFile old(file);   // an existing file is replaced without asking
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("viejo");
-    old.close();
+    ASSERT_TRUE(writeFile(file, "viejo"));   // an existing file is replaced without asking
 
     std::vector<std::pair<int, int>> progress;
     writeXlsx(report, file, {}, [&](int done, int total) { progress.emplace_back(done, total); });
