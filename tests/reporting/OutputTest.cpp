@@ -2,6 +2,7 @@
 #include "FileBytes.h"
 #include "ListingReport.h"
 #include "PdfExport.h"
+#include "PdfTools.h"
 #include "ReportPainter.h"
 #include "ReportPreparer.h"
 #include "TempDir.h"
@@ -17,11 +18,6 @@
 using namespace vreport;
 
 namespace {
-
-QString pdfPageText(const QString& file, int page)
-{
-    return toolOutput("pdftotext", {"-layout", "-f", QString::number(page), "-l", QString::number(page), file, "-"});
-}
 
 QByteArray png()
 {
@@ -60,24 +56,26 @@ TEST(PdfOutput, TextsOnTheirPagesAndTheDocumentInformation)
              [&](int done, int total) { progress.emplace_back(done, total); });
 
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    const QStringList pages = pdfPages(file);
+    ASSERT_EQ(pages.size(), 3);
     for (int page = 1; page <= 3; ++page) {
         SCOPED_TRACE(page);
-        const QString text = pdfPageText(file, page);
+        const QString& text = pages[page - 1];
         EXPECT_TRUE(text.contains(QStringLiteral("Compañía Ñandú"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Página: %1").arg(page)));
         EXPECT_TRUE(text.contains("Halvern"));
         EXPECT_TRUE(text.contains(QStringLiteral("Registro%1\n").arg((page - 1) * 8 + 1)));
     }
-    EXPECT_FALSE(pdfPageText(file, 1).contains("Registro9\n"));
-    EXPECT_TRUE(pdfPageText(file, 3).contains("Registro24"));
+    EXPECT_FALSE(pages[0].contains("Registro9\n"));
+    EXPECT_TRUE(pages[2].contains("Registro24"));
 
-    const QString info = toolOutput("pdfinfo", {file});
-    EXPECT_TRUE(info.contains(QRegularExpression("Author:\\s+FastReport\n"))) << info.toStdString();
-    EXPECT_TRUE(info.contains(QRegularExpression("Subject:\\s+FastReport PDF export\n")));
-    EXPECT_TRUE(info.contains(QRegularExpression("Creator:\\s+Vemora\n")));
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Parámetros de prueba\n"))));
-    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+3\n")));
-    EXPECT_TRUE(info.contains("612 x 792 pts (letter)"));
+    const std::pair<const char*, const char*> information[] = {
+        {"Author", "FastReport"}, {"Subject", "FastReport PDF export"},
+        {"Creator", "Vemora"},    {"Title", "Parámetros de prueba"},
+        {"Pages", "3"},           {"Page size", "612 x 792 pts (letter)"},
+    };
+    for (const auto& [key, value] : information)
+        EXPECT_EQ(pdfInfo(file, key).toStdString(), value) << key;
     // The logo is drawn on every page, the last one included.
     const QString images = toolOutput("pdfimages", {"-list", file});
     EXPECT_TRUE(images.contains(QRegularExpression("^\\s+3\\s+\\d+\\s+image", QRegularExpression::MultilineOption)))
@@ -128,8 +126,8 @@ TEST(PdfOutput, PrinterPathDrawsTheSamePages)
     printer.setOutputFileName(dir.file("impreso.pdf"));
     printer.setPageSize(QPageSize(QPageSize::Letter));
     ReportPainter::print(report, printer, 2, 3);
-    EXPECT_TRUE(toolOutput("pdfinfo", {dir.file("impreso.pdf")}).contains(QRegularExpression("Pages:\\s+2\n")));
-    const QString text = pdfPageText(dir.file("impreso.pdf"), 1);
+    EXPECT_EQ(pdfInfo(dir.file("impreso.pdf"), "Pages").toStdString(), "2");
+    const QString text = pdfPages(dir.file("impreso.pdf")).value(0);
     EXPECT_TRUE(text.contains(QStringLiteral("Página: 2")));
     EXPECT_TRUE(text.contains("Registro9"));
 }

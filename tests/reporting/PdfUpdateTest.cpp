@@ -4,11 +4,11 @@
 #include "PdfDocumentEditLibrary.h"
 #include "PdfExport.h"
 #include "PdfInfoUpdate.h"
+#include "PdfTools.h"
 #include "ReportPreparer.h"
 #include "TempDir.h"
 #include "ToyLink.h"
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,26 +16,6 @@
 using namespace vreport;
 
 namespace {
-
-QString pdfPageText(const QString& file, int page)
-{
-    QProcess p;
-    p.start("pdftotext", {"-layout", "-f", QString::number(page), "-l", QString::number(page), file, "-"});
-    p.waitForFinished(20000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// pdfinfo's output; its complaints (a cross-reference it had to repair)
-// in `errors`.
-QString pdfInfo(const QString& file, QByteArray* errors)
-{
-    QProcess p;
-    p.start("pdfinfo", {file});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        return QStringLiteral("<pdfinfo failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
-    *errors = p.readAllStandardError();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 QByteArray mappedLibraries()
 {
@@ -116,17 +96,19 @@ TEST(PdfOutput, TheInformationIsAnUpdateAppendedToThePaintedDocument)
     const QString file = dir.file("informe.pdf");
     writePdf(report, file, {"", QStringLiteral("Ñandú Autor"), "Parámetros", "Vemora", 95});
 
-    QByteArray errors;
-    const QString out = pdfInfo(file, &errors);
-    EXPECT_EQ(errors, QByteArray());   // no repaired cross-references
-    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("Author:\\s+Ñandú Autor\n")))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("Subject:\\s+Parámetros\n"))));
-    EXPECT_TRUE(out.contains(QRegularExpression("Creator:\\s+Vemora\n")));
-    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("Title:\\s+Parámetros de prueba\n"))));
-    EXPECT_TRUE(out.contains(QRegularExpression("Producer:\\s+Qt")));
-    EXPECT_TRUE(out.contains(QRegularExpression("CreationDate:\\s+\\S")));
-    EXPECT_TRUE(out.contains(QRegularExpression("Pages:\\s+3\n")));
-    EXPECT_TRUE(pdfPageText(file, 3).contains("Registro24"));
+    EXPECT_EQ(pdfComplaints(file).toStdString(), "");   // no repaired cross-references
+    const std::pair<const char*, const char*> information[] = {
+        {"Author", "Ñandú Autor"},
+        {"Subject", "Parámetros"},
+        {"Creator", "Vemora"},
+        {"Title", "Parámetros de prueba"},
+        {"Pages", "3"},
+    };
+    for (const auto& [key, value] : information)
+        EXPECT_EQ(pdfInfo(file, key).toStdString(), value) << key;
+    EXPECT_TRUE(pdfInfo(file, "Producer").startsWith("Qt"));
+    EXPECT_FALSE(pdfInfo(file, "CreationDate").isEmpty());
+    EXPECT_TRUE(pdfPages(file).value(2).contains("Registro24"));
 
     QFile read(file);
     ASSERT_TRUE(read.open(QIODevice::ReadOnly));
@@ -170,17 +152,15 @@ TEST(PdfOutput, AnUpdatedFileIsCompletedByThePdfLibrary)
     edit.author = "Segundo autor";
     pdfedit::rewritePdfFromLibrary(QFile::encodeName(first).toStdString(), out.handle(), edit);
     out.close();
-    QByteArray errors;
-    const QString info = pdfInfo(out.fileName(), &errors);
-    EXPECT_EQ(errors, QByteArray());
-    EXPECT_TRUE(info.contains(QRegularExpression("Author:\\s+Segundo autor\n"))) << info.toStdString();
-    EXPECT_TRUE(info.contains(QRegularExpression("Subject:\\s+Uno\n")));   // the first update's, kept
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Parámetros de prueba\n"))));
-    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+3\n")));
+    EXPECT_EQ(pdfComplaints(out.fileName()).toStdString(), "");
+    EXPECT_EQ(pdfInfo(out.fileName(), "Author").toStdString(), "Segundo autor");
+    EXPECT_EQ(pdfInfo(out.fileName(), "Subject").toStdString(), "Uno");   // the first update's, kept
+    EXPECT_EQ(pdfInfo(out.fileName(), "Title").toStdString(), "Parámetros de prueba");
+    EXPECT_EQ(pdfInfo(out.fileName(), "Pages").toStdString(), "3");
     QFile firstFile(first);
     ASSERT_TRUE(firstFile.open(QIODevice::ReadOnly));
     QFile second(out.fileName());
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
     EXPECT_TRUE(second.readAll().startsWith(firstFile.readAll()));
-    EXPECT_TRUE(pdfPageText(out.fileName(), 3).contains("Registro24"));
+    EXPECT_TRUE(pdfPages(out.fileName()).value(2).contains("Registro24"));
 }

@@ -21,3 +21,11 @@ inline QString pdfInfo(const QString& pdf, const QString& key)
             return line.mid(key.size() + 1).trimmed();
     return {};
 }
+
+// What pdfinfo says about the file on its error stream (a cross-reference
+// it had to repair); empty for a sound file.
+inline QString pdfComplaints(const QString& pdf)
+{
+    const ToolRun r = runTool(QStringLiteral("pdfinfo"), {pdf});
+    return r.status == 0 ? r.err : QStringLiteral("pdfinfo failed (%1): %2").arg(r.status).arg(r.err);
+}
