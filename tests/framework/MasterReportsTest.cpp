@@ -7,6 +7,7 @@
 #include "FormatSettings.h"
 #include "GridExport.h"
 #include "MasterFormFixture.h"
+#include "OutputReaders.h"
 #include "Printer.h"
 #include "ReportPreview.h"
 #include "SClientDataSet.h"
@@ -18,7 +19,6 @@
 #include "Ugnnorma.h"
 #include <QAction>
 #include <QDir>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -120,10 +120,7 @@ struct Cell
 // The cells of the first sheet of a workbook, by reference ("B2").
 std::map<QString, Cell> sheetCells(const QString& file)
 {
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/worksheets/sheet1.xml")});
-    EXPECT_TRUE(unzip.waitForFinished());
-    const QString xml = QString::fromUtf8(unzip.readAllStandardOutput());
+    const QString xml = QString::fromUtf8(unzipEntry(file, QStringLiteral("xl/worksheets/sheet1.xml")));
     std::map<QString, Cell> cells;
     static const QRegularExpression cellRe(QStringLiteral("<c r=\"([A-Z]+[0-9]+)\"([^>]*)>(.*?)</c>"));
     static const QRegularExpression attrRe(QStringLiteral("(\\w+)=\"([^\"]*)\""));
@@ -139,14 +136,6 @@ std::map<QString, Cell> sheetCells(const QString& file)
         cells[m.captured(1)] = c;
     }
     return cells;
-}
-
-QString zipEntry(const QString& file, const QString& entry)
-{
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, entry});
-    EXPECT_TRUE(unzip.waitForFinished());
-    return QString::fromUtf8(unzip.readAllStandardOutput());
 }
 
 class MasterReportsTest : public MasterFormTest
@@ -383,7 +372,7 @@ TEST_F(MasterReportsTest, TheSpreadsheetHasTheTitlesAndTypedCells)
     }
     EXPECT_FALSE(cells.count("A5")) << "three rows";
     // The date cell shows the process's short date and long time.
-    const QString styles = zipEntry(exportTo, "xl/styles.xml");
+    const QString styles = QString::fromUtf8(unzipEntry(exportTo, "xl/styles.xml"));
     EXPECT_TRUE(styles.contains(R"(formatCode="dd\/mm\/yyyy hh:mm:ss")")) << styles.toStdString();
     EXPECT_FALSE(cells.at("E2").style.isEmpty());
 }
@@ -409,7 +398,7 @@ TEST_F(MasterReportsTest, DateCellsShowTheProcessDateAndTimeFormats)
         formatSettings().longTimeFormat = QString::fromUtf8(c.time);
         formatSettings().dateSeparator = QLatin1Char(c.separator);
         exported(*form, "fechas.xlsx");
-        const QString styles = zipEntry(exportTo, "xl/styles.xml");
+        const QString styles = QString::fromUtf8(unzipEntry(exportTo, "xl/styles.xml"));
         EXPECT_TRUE(styles.contains(QStringLiteral("formatCode=\"%1\"").arg(c.code))) << styles.toStdString();
         EXPECT_EQ(sheetCells(exportTo).at("E2").value, "45292.5") << "a date cell";
     }

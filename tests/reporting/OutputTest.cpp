@@ -1,6 +1,7 @@
 #include "ExpectThrowText.h"
 #include "FileBytes.h"
 #include "ListingReport.h"
+#include "OutputReaders.h"
 #include "PdfExport.h"
 #include "PdfTools.h"
 #include "ReportPainter.h"
@@ -19,21 +20,10 @@ using namespace vreport;
 
 namespace {
 
-QByteArray png()
-{
-    QImage image(30, 30, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    image.save(&b, "PNG");
-    return bytes;
-}
-
 // The listing with a title, its lines of 1.5 points.
 struct Fixture : ListingReport
 {
-    Fixture() : ListingReport(png(), 0.53)
+    Fixture() : ListingReport(pngBytes(30, 30), 0.53)
     {
         d.name = "Prueba";
         d.title = QStringLiteral("Parámetros de prueba");
