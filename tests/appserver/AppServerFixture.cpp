@@ -41,6 +41,14 @@ Session AppServerTest::login(IAppServer& s, const QString& user, const QString& 
 
 QVector<Param> AppServerTest::company(int code, const QString& name) { return {Param{name, FieldType::Int16, code}}; }
 
+void expectRefusals(IAppServer& s, const QString& session, std::span<const Refusal> cases)
+{
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(errorOf([&] { s.applyUpdates(session, c.provider, c.delta); }), c.error);
+    }
+}
+
 namespace deltas {
 
 RowChange modify(const DataPacket& p, const Row& old, const QVector<QPair<QString, QVariant>>& edits)

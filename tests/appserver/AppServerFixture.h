@@ -4,6 +4,7 @@
 #include "ExpectThrowText.h"
 #include "TempDir.h"
 #include <gtest/gtest.h>
+#include <span>
 #include <string>
 
 // A real SQLite store in a temporary folder with the demo data, the
@@ -44,6 +45,18 @@ appserver::RowChange newRange(const appserver::DataPacket& p, double infAnos, do
 
 // The server's text when another user changed or deleted the row.
 inline const QString kConflictText = QStringLiteral("El registro fue modificado o eliminado por otro usuario.");
+
+// A delta a provider must refuse, and the class and text of the refusal
+// (as errorOf tells them).
+struct Refusal
+{
+    const char* what;
+    QString provider;
+    appserver::Delta delta;
+    std::string error;
+};
+// Applies each case's delta for the session: each must be refused as it says.
+void expectRefusals(appserver::IAppServer& s, const QString& session, std::span<const Refusal> cases);
 
 // The class and the text of the error a call raises, as a client tells them
 // apart ("no error" when it raises none).

@@ -77,14 +77,7 @@ TEST_F(AppServerTest, ConflictsAreRecordConflictErrorsAndOtherRefusalsAreNot)
     s->applyUpdates(other, "DtsPNmPdind", of(ranges, {deltas::modify(ranges, ranges.rows[1], {{"RAN_FECH", 2}})}));
 
     const std::string conflict = "conflict: " + kConflictText.toStdString();
-    struct Case
-    {
-        const char* what;
-        QString provider;
-        Delta delta;
-        std::string error;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"compared column changed", "DtsPNmPdind",
          of(ranges, {deltas::modify(ranges, ranges.rows[1], {{"RAN_FECH", 1}})}), conflict},
         {"modified row deleted", "DtsPNmPdind", of(ranges, {deltas::modify(ranges, ranges.rows[0], {{"RAN_FECH", 2}})}),
@@ -98,10 +91,7 @@ TEST_F(AppServerTest, ConflictsAreRecordConflictErrorsAndOtherRefusalsAreNot)
          "error: El usuario ANA no tiene acceso a la empresa 3."},
     };
     s->applyUpdates(ana, "DtsPNmPdind", of(ranges, {deltas::insert(ranges, newRange(1, 2))}));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(errorOf([&] { s->applyUpdates(ana, c.provider, c.delta); }), c.error);
-    }
+    expectRefusals(*s, ana, cases);
 }
 
 // The client refuses to delete a parameter record whose ranges it shows; a

@@ -209,14 +209,7 @@ TEST_P(ProviderPathsTest, RefusalsKeepTheirClassAndText)
     const DataPacket pinde = s->fetch(ana, "DtsPNmPInde", " SELECT * FROM NM_PINDE ", {});
     s->applyUpdates(other, "DtsPNmPdind", of(ranges, {deltas::modify(ranges, ranges.rows[1], {{"RAN_FECH", 2}})}));
 
-    struct Case
-    {
-        const char* what;
-        QString provider;
-        Delta delta;
-        std::string error;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"changed meanwhile", "DtsPNmPdind", of(ranges, {deltas::modify(ranges, ranges.rows[1], {{"RAN_FECH", 1}})}),
          "conflict: " + kConflictText.toStdString()},
         {"duplicate key", "DtsPNmPdind", of(ranges, {deltas::newRange(ranges, 0, 1, 0, 10)}),
@@ -232,10 +225,7 @@ TEST_P(ProviderPathsTest, RefusalsKeepTheirClassAndText)
          "error: Porcentaje de Retención Excedido (100.5) debe estar entre 0 y 100."},
         {"read-only provider", "DtsPNmTProt", Delta{}, "error: El proveedor DtsPNmTProt es de solo lectura."},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(errorOf([&] { s->applyUpdates(ana, c.provider, c.delta); }), c.error);
-    }
+    expectRefusals(*s, ana, cases);
     // The bounds' own limits are values like any other.
     s->applyUpdates(ana, "DtsPNmPInde", of(pinde, {deltas::modify(pinde, pinde.rows[0], {{"POR_RETE", 100.0}})}));
     const DataPacket now = s->fetch(ana, "DtsPNmPdind", {}, company(1));
