@@ -74,6 +74,15 @@ Element Element::shapeElement(const QString& name, const QRectF& rect, ShapeKind
     return e;
 }
 
+Band Band::make(const QString& name, BandKind kind, double height)
+{
+    Band b;
+    b.name = name;
+    b.kind = kind;
+    b.height = height;
+    return b;
+}
+
 Element* Band::element(const QString& elementName)
 {
     for (Element& e : elements)

@@ -129,6 +129,8 @@ struct VREPORT_EXPORT Band
     std::vector<Element> elements;
     BeforePrintFn beforePrint;   // may hide the band or change its elements
 
+    static Band make(const QString& name, BandKind kind, double height);
+
     Element* element(const QString& name);
     const Element* element(const QString& name) const;
 };

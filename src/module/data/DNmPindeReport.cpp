@@ -41,18 +41,9 @@ Element rule(const char* name, double top)
     return Element::lineElement(QString::fromLatin1(name), {0, top, kBandWidth, 0}, kLinePen);
 }
 
-Band band(const char* name, BandKind kind, double height)
-{
-    Band b;
-    b.name = QString::fromLatin1(name);
-    b.kind = kind;
-    b.height = height;
-    return b;
-}
-
 Band pageHeader()
 {
-    Band b = band("PageHeader1", BandKind::PageHeader, 29);
+    Band b = Band::make("PageHeader1", BandKind::PageHeader, 29);
     const Qt::Alignment vcentre = Qt::AlignLeft | Qt::AlignVCenter;
     b.elements = {
         Element::pictureElement("Picture1", {0, 0, 40, 25}, "QryGnEmpre", "BMP_REPO"),
@@ -69,7 +60,7 @@ Band pageHeader()
 
 Band parameterRow()
 {
-    Band b = band("MasterData1", BandKind::MasterData, 13);
+    Band b = Band::make("MasterData1", BandKind::MasterData, 13);
     b.link = QStringLiteral("QryNmPInde");
     b.elements = {
         rule("Line1", 0.09),
@@ -96,7 +87,7 @@ Band parameterRow()
 
 Band rangeHeader()
 {
-    Band b = band("Header1", BandKind::Header, 6);
+    Band b = Band::make("Header1", BandKind::Header, 6);
     b.dataBand = QStringLiteral("DetailData1");
     // Printed also over a parameter record without ranges.
     b.printIfEmpty = true;
@@ -116,7 +107,7 @@ Band rangeHeader()
 
 Band rangeRow()
 {
-    Band b = band("DetailData1", BandKind::DetailData, 10);
+    Band b = Band::make("DetailData1", BandKind::DetailData, 10);
     b.link = QStringLiteral("QryNmPdind");
     b.master = QStringLiteral("MasterData1");
     Element ranFech = text("QryNmPdindRAN_FECH", {151.27, 0, 44, 10}, field("QryNmPdind", "RAN_FECH"), 11);
@@ -136,7 +127,7 @@ Band rangeRow()
 
 Band summary()
 {
-    Band b = band("ReportSummary1", BandKind::Summary, 6);
+    Band b = Band::make("ReportSummary1", BandKind::Summary, 6);
     b.elements = {text("Memo19", {110, 0, 85, 5},
                        QStringLiteral("Número de Registros de Detalle: [Count(MasterData1)]"), 12, true,
                        Qt::AlignRight | Qt::AlignTop)};
@@ -145,7 +136,7 @@ Band summary()
 
 Band pageFooter()
 {
-    Band b = band("PageFooter1", BandKind::PageFooter, 4);
+    Band b = Band::make("PageFooter1", BandKind::PageFooter, 4);
     Element halvern = text("Memo6", {160, 0, 36, 4}, QStringLiteral("Halvern"), 11);
     halvern.font.italic = true;
     b.elements = {

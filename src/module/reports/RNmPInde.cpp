@@ -152,10 +152,7 @@ void TRptNmPInde::addDetailElements()
 
 void TRptNmPInde::addSubDetail()
 {
-    Band sub;
-    sub.name = QStringLiteral("QRSubDetail1");
-    sub.kind = BandKind::SubDetail;
-    sub.height = 17;
+    Band sub = Band::make(QStringLiteral("QRSubDetail1"), BandKind::SubDetail, 17);
     sub.master = QStringLiteral("DetailBand1");
     // Once with empty fields under a parameter record without ranges.
     sub.printIfEmpty = true;

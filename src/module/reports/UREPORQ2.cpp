@@ -42,15 +42,6 @@ Element horizontalLine(const char* name, QRectF rect, double pen)
     return e;
 }
 
-Band band(const char* name, BandKind kind, double height)
-{
-    Band b;
-    b.name = QString::fromLatin1(name);
-    b.kind = kind;
-    b.height = height;
-    return b;
-}
-
 }   // namespace
 
 TRptReporteMaestro::TRptReporteMaestro(QWidget* parent) : TRptReporteMaestro(parent, DeferCreate{}) { FormCreate(); }
@@ -102,7 +93,7 @@ void TRptReporteMaestro::createBands()
     r.page.marginsMm = {10, 10, 10, 10};
     r.printIfEmpty = false;
 
-    Band header = band("PageHeaderBand1", BandKind::PageHeader, 93);
+    Band header = Band::make("PageHeaderBand1", BandKind::PageHeader, 93);
     Element logo = Element::pictureElement("QRDBImgBMP_REPO", {2, 1, 74, 86}, "QryEmpresa", "BMP_REPO");
     logo.center = false;
     header.elements = {
@@ -122,7 +113,7 @@ void TRptReporteMaestro::createBands()
     // On the first page only.
     header.beforePrint = [](BandContext& band) { band.setVisible(band.pageNumber() == 1); };
 
-    Band columns = band("ColumnHeaderBand1", BandKind::ColumnHeader, 50);
+    Band columns = Band::make("ColumnHeaderBand1", BandKind::ColumnHeader, 50);
     columns.elements = {
         horizontalLine("QRShpLineaSuperior", {0, 1, 750, 3}, 3),
         horizontalLine("QRShpLineaInferior", {0, 36, 750, 3}, 3),
@@ -132,20 +123,20 @@ void TRptReporteMaestro::createBands()
     };
 
     // The audit elements name no field in the template: they print nothing.
-    Band detail = band("DetailBand1", BandKind::MasterData, 23);
+    Band detail = Band::make("DetailBand1", BandKind::MasterData, 23);
     detail.elements = {
         label("QRDBTxtACT_USUA", {514, 1, 74, 17}, QString(), arial(13)),
         label("QRDBTxtACT_HORA", {589, 1, 130, 17}, QString(), arial(13)),
         label("QRDBTxtACT_ESTA", {719, 1, 19, 17}, QString(), arial(13)),
     };
 
-    Band summary = band("SmmBndResumen", BandKind::Summary, 27);
+    Band summary = Band::make("SmmBndResumen", BandKind::Summary, 27);
     summary.elements = {
         label("QRLblRegistros", {430, 5, 189, 17}, QStringLiteral("Número de Registros de Detalle:"), arial(13)),
         label("QRSysDatRegistros", {628, 5, 78, 17}, QStringLiteral("[Count(DetailBand1)]"), arial(13)),
     };
 
-    Band footer = band("PageFooterBand1", BandKind::PageFooter, 41);
+    Band footer = Band::make("PageFooterBand1", BandKind::PageFooter, 41);
     footer.elements = {
         label("QRLblVemora", {12, 7, 50, 15}, QStringLiteral("Vemora:"), courier()),
         label("QRLblNomProg", {66, 7, 64, 15}, QStringLiteral("Programa "), courier()),
