@@ -1,5 +1,6 @@
 #include "SDCOMConnection.h"
 #include "ServerCallWait.h"
+#include <QWidget>
 
 using namespace appserver;
 
@@ -148,4 +149,13 @@ QVariant SDCOMConnection::callMethod(const QString& method, QVector<MethodArg>& 
         withSession([method, &sent](IAppServer& s, const QString& token) { return s.call(token, method, sent); });
     args = std::move(sent);
     return result;
+}
+
+SDCOMConnection* formConnection(const QWidget* control)
+{
+    for (const QWidget* w = control->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* c = w->findChild<SDCOMConnection*>(QStringLiteral("DCOMCnction"), Qt::FindDirectChildrenOnly))
+            return c;
+    }
+    return nullptr;
 }

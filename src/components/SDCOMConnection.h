@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
 class SDCOMConnection;
 
 // Late-bound access to the connected server object: methods called by name,
@@ -85,3 +86,7 @@ private:
     appserver::Session session_;
     bool callsOffThread_ = false;
 };
+
+// The connection of the form that holds control: the "DCOMCnction" of the
+// nearest enclosing widget that has one; nullptr when none has.
+OVEMORA_EXPORT SDCOMConnection* formConnection(const QWidget* control);

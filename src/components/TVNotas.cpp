@@ -111,16 +111,7 @@ void TVNotas::setConexion(SDCOMConnection* c)
     programarIndicador();
 }
 
-SDCOMConnection* TVNotas::Conexion() const
-{
-    if (conexion_)
-        return conexion_.data();
-    for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto* c = w->findChild<SDCOMConnection*>(QStringLiteral("DCOMCnction"), Qt::FindDirectChildrenOnly))
-            return c;
-    }
-    return nullptr;
-}
+SDCOMConnection* TVNotas::Conexion() const { return conexion_ ? conexion_.data() : formConnection(this); }
 
 QString TVNotas::llave() const { return hasRecord(dataSet_) ? dataSet_->recordKeyText() : QString(); }
 

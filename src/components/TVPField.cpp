@@ -29,13 +29,4 @@ void TVPField::setDataSet(SClientDataSet* ds) { dataSet_ = ds; }
 
 void TVPField::setConexion(SDCOMConnection* c) { conexion_ = c; }
 
-SDCOMConnection* TVPField::Conexion() const
-{
-    if (conexion_)
-        return conexion_.data();
-    for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto* c = w->findChild<SDCOMConnection*>(QStringLiteral("DCOMCnction"), Qt::FindDirectChildrenOnly))
-            return c;
-    }
-    return nullptr;
-}
+SDCOMConnection* TVPField::Conexion() const { return conexion_ ? conexion_.data() : formConnection(this); }
