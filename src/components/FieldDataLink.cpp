@@ -1,5 +1,6 @@
 #include "FieldDataLink.h"
 #include "SDataSource.h"
+#include <QWidget>
 
 FieldDataLink::FieldDataLink(QObject* owner) : QObject(owner) {}
 
@@ -65,4 +66,18 @@ void FieldDataLink::fieldChanged(TField* changed)
         return;
     if (!changed || changed == field())
         emit dataChanged();
+}
+
+bool FieldDataLink::updateEnabled(QWidget* control, bool usable)
+{
+    if (!usable && control->isEnabled()) {
+        control->setEnabled(false);
+        disabledControl_ = true;
+        return true;
+    }
+    if (usable && disabledControl_) {
+        control->setEnabled(true);
+        disabledControl_ = false;
+    }
+    return false;
 }

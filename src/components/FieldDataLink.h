@@ -8,6 +8,7 @@
 class SClientDataSet;
 class SDataSource;
 class TField;
+class QWidget;
 
 // Ties a data control to one field of a data source's dataset. It tells the
 // control when to show the field again (a scroll, an open or close, the
@@ -34,6 +35,11 @@ public:
     // one about to write.
     void edit();
 
+    // Disables control while it has nothing usable to show (the dataset
+    // closed, the field missing) and enables it again once it has, unless
+    // something else disabled it. True when this call disabled it.
+    bool updateEnabled(QWidget* control, bool usable);
+
 signals:
     void dataChanged();   // show the field's value again
     void updateData();   // write the pending value now
@@ -45,4 +51,5 @@ private:
     QString fieldName_;
     QList<QMetaObject::Connection> links_;
     bool enteringEdit_ = false;
+    bool disabledControl_ = false;   // the control was disabled for the data
 };

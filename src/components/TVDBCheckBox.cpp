@@ -50,13 +50,7 @@ void TVDBCheckBox::setValueUnchecked(const QString& v)
 void TVDBCheckBox::dataChanged()
 {
     const TField* f = Field();
-    if (!f && isEnabled()) {
-        setEnabled(false);
-        disabledByData_ = true;
-    } else if (f && disabledByData_) {
-        setEnabled(true);
-        disabledByData_ = false;
-    }
+    link_->updateEnabled(this, f != nullptr);
     setChecked(f && !f->IsNull() && matches(valueChecked_, f->AsString()));
 }
 

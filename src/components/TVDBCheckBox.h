@@ -43,5 +43,4 @@ private:
     QString dataField_;
     QString valueChecked_ = QStringLiteral("True");
     QString valueUnchecked_ = QStringLiteral("False");
-    bool disabledByData_ = false;
 };

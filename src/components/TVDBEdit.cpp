@@ -88,13 +88,7 @@ void TVDBEdit::dataChanged()
 void TVDBEdit::applyState()
 {
     const TField* f = Field();
-    if (!f && isEnabled()) {
-        setEnabled(false);
-        disabledByData_ = true;
-    } else if (f && disabledByData_) {
-        setEnabled(true);
-        disabledByData_ = false;
-    }
+    link_->updateEnabled(this, f != nullptr);
     QLineEdit::setReadOnly(readOnly_ || !link_->canModify());
     applyMaxLength();
 }

@@ -66,6 +66,5 @@ private:
     bool readOnly_ = false;
     bool modified_ = false;
     bool focused_ = false;   // showing the edit text
-    bool disabledByData_ = false;   // disabled because the dataset is closed
     int failures_ = 0;   // refused writes, so that one refusal is reported once
 };

@@ -41,15 +41,8 @@ TField* TVsFecha::Field() const { return link_->field(); }
 
 void TVsFecha::dataChanged()
 {
-    const bool usable = link_->canModify();
-    if (!usable && isEnabled()) {
-        setEnabled(false);
-        disabledByData_ = true;
+    if (link_->updateEnabled(this, link_->canModify()))
         closeCalendar();
-    } else if (usable && disabledByData_) {
-        setEnabled(true);
-        disabledByData_ = false;
-    }
 }
 
 QDate TVsFecha::fieldDate() const

@@ -45,5 +45,4 @@ private:
     QString datField_;
     QPointer<QWidget> popup_;
     QPointer<QCalendarWidget> calendar_;
-    bool disabledByData_ = false;
 };

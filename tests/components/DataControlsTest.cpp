@@ -190,6 +190,41 @@ TEST_F(DataControlsTest, EditFollowsTheDataSource)
     EXPECT_EQ(rango->text(), "");
 }
 
+// Every data control is disabled while its dataset is closed and enabled
+// again when it opens; one its form disabled stays disabled. A date
+// button's calendar closes with its dataset.
+TEST_F(DataControlsTest, ControlsFollowTheDataSetButKeepTheFormsDisabling)
+{
+    auto ds = parameters();
+    SDataSource* source = bind(*ds);
+    auto* check = new TVDBCheckBox(form.get());
+    check->setDataSource(source);
+    check->setDataField("DES_DIAN");
+    auto* date = new TVsFecha(form.get());
+    date->setDataSource(source);
+    date->setDatField("FEC_UNO1");
+    const QList<QWidget*> controls = {edit(source, "LIM_SMLV"), check, date};
+    show();
+    for (QWidget* c : controls)
+        EXPECT_FALSE(c->isEnabled()) << c->metaObject()->className();
+    ds->open();
+    for (QWidget* c : controls)
+        EXPECT_TRUE(c->isEnabled()) << c->metaObject()->className();
+
+    date->click();
+    ASSERT_NE(date->calendar(), nullptr);
+    ds->close();
+    QTRY_COMPARE(date->calendar(), nullptr);
+    ds->open();
+    for (QWidget* c : controls) {
+        c->setEnabled(false);   // as a form does for a field it locks
+        ds->close();
+        ds->open();
+        EXPECT_FALSE(c->isEnabled()) << c->metaObject()->className();
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 TEST_F(DataControlsTest, MaximumLengthComesFromTheField)
 {
     const QString forty = QString("Terminación por mutuo acuerdo con bonos.").left(40);
