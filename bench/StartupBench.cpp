@@ -2,8 +2,10 @@
 // of its editor on a real X server, against a minimal Qt program that shows
 // the same demo ranges in a QTableView on a QSqlQueryModel
 // (bench_startup_baseline); the check of a password a person chose, at the
-// store's argon2id cost for those, against 50 ms; and, in this process, a
-// move to another parameter record with its repaint, against one 60 Hz frame.
+// store's argon2id cost for those, against 50 ms (beside it the same check
+// in the daemon's helper process, and libsodium's own); and, in this
+// process, a move to another parameter record with its repaint, against one
+// 60 Hz frame.
 //
 // Both programs run on a private Xvfb, whose root is black: a start ends when
 // the X server shows the program's window painted across its middle, seen
@@ -16,6 +18,7 @@
 // was seen painted.
 #include "Application.h"
 #include "DemoStore.h"
+#include "PasswordCheckProcess.h"
 #include "PasswordHash.h"
 #include "RatioReporter.h"
 #include "SClientDataSet.h"
@@ -37,7 +40,9 @@
 #include <cstdio>
 #include <map>
 #include <dlfcn.h>
+#include <functional>
 #include <memory>
+#include <sodium.h>
 #include <vector>
 // Last: Xlib's macros (None, True, Status...) would clash with the others.
 #include <X11/Xatom.h>
@@ -304,16 +309,20 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+double timeOf(const std::function<bool()>& check)
+{
+    QElapsedTimer clock;
+    clock.start();
+    benchmark::DoNotOptimize(check());
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
 // Each time a password check takes, hash against password.
 std::vector<double> timedChecks(const QString& hash, const QString& password)
 {
     std::vector<double> t;
-    for (int i = 0; i < kStarts && !hash.isEmpty(); ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        benchmark::DoNotOptimize(appserver::verifyPassword(hash, password));
-        t.push_back(double(clock.nsecsElapsed()) / 1e9);
-    }
+    for (int i = 0; i < kStarts && !hash.isEmpty(); ++i)
+        t.push_back(timeOf([&] { return appserver::verifyPassword(hash, password); }));
     return t;
 }
 
@@ -337,12 +346,40 @@ const std::vector<double>& demoPasswordChecks()
 }
 
 // The check of a password a person chose, at the cost the store hashes
-// those at (argon2id, libsodium's interactive limits).
-const std::vector<double>& chosenPasswordChecks()
+// those at (argon2id, libsodium's interactive limits): as the server makes
+// it in process; as the daemon asks its helper process for it; and as
+// libsodium's crypto_pwhash_str_verify does it on the memory it maps
+// itself, in 4 KiB pages (this program links the shared libsodium). The
+// three alternate, so that a slow moment of the machine falls on all.
+struct ChosenPasswordChecks
 {
-    static const std::vector<double> times = [] {
+    std::vector<double> server, helper, libsodium;
+};
+
+const ChosenPasswordChecks& chosenPasswordChecks()
+{
+    static const ChosenPasswordChecks times = [] {
+        ChosenPasswordChecks t;
+        if (sodium_init() < 0)
+            return t;
         const QString password = QStringLiteral("Nómina2027 de marzo");
-        return timedChecks(appserver::hashPassword(password, appserver::HashCost::Interactive), password);
+        const QString hash = appserver::hashPassword(password, appserver::HashCost::Interactive);
+        const QByteArray h = hash.toLatin1(), pw = password.toUtf8();
+        appserver::PasswordCheckProcess helper(besideMe("vemora-appserver"), {QStringLiteral("check-passwords")});
+        bool helperAnswers = true;
+        try {
+            helper.check(hash, password);   // started before the timing, as a daemon keeps it
+        } catch (const std::exception&) {
+            helperAnswers = false;
+        }
+        for (int i = 0; i < kStarts; ++i) {
+            t.server.push_back(timeOf([&] { return appserver::verifyPassword(hash, password); }));
+            if (helperAnswers)
+                t.helper.push_back(timeOf([&] { return helper.check(hash, password); }));
+            t.libsodium.push_back(timeOf(
+                [&] { return crypto_pwhash_str_verify(h.constData(), pw.constData(), size_t(pw.size())) == 0; }));
+        }
+        return t;
     }();
     return times;
 }
@@ -424,8 +461,28 @@ void BM_DemoPasswordCheck(benchmark::State& state)
 }
 BENCHMARK(BM_DemoPasswordCheck)->UseManualTime()->Iterations(1)->Repetitions(kStarts)->Unit(benchmark::kMillisecond);
 
-void BM_PasswordCheck(benchmark::State& state) { report(state, chosenPasswordChecks(), "no check ran"); }
+void BM_PasswordCheck(benchmark::State& state) { report(state, chosenPasswordChecks().server, "no check ran"); }
 BENCHMARK(BM_PasswordCheck)->UseManualTime()->Iterations(1)->Repetitions(kStarts)->Unit(benchmark::kMillisecond);
+
+void BM_PasswordCheckInHelperProcess(benchmark::State& state)
+{
+    report(state, chosenPasswordChecks().helper, "no helper process answered (vemora-appserver beside this program?)");
+}
+BENCHMARK(BM_PasswordCheckInHelperProcess)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(kStarts)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_LibsodiumPasswordCheckOnSmallPages(benchmark::State& state)
+{
+    report(state, chosenPasswordChecks().libsodium, "libsodium did not start");
+}
+BENCHMARK(BM_LibsodiumPasswordCheckOnSmallPages)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(kStarts)
+    ->Unit(benchmark::kMillisecond);
 
 // What the password check may take.
 void BM_PasswordCheckBudget(benchmark::State& state)
@@ -546,6 +603,12 @@ int main(int argc, char** argv)
           0},
          {"BM_PasswordCheck/iterations:1/repeats:15/manual_time", "BM_PasswordCheckBudget/iterations:1/manual_time",
           "a chosen password's check at the store's argon2id cost (libsodium's interactive limits) vs 50 ms", 1.0},
+         {"BM_PasswordCheckInHelperProcess/iterations:1/repeats:15/manual_time",
+          "BM_PasswordCheckBudget/iterations:1/manual_time",
+          "the same check asked of the daemon's helper process (nice 19) vs 50 ms", 0},
+         {"BM_PasswordCheck/iterations:1/repeats:15/manual_time",
+          "BM_LibsodiumPasswordCheckOnSmallPages/iterations:1/repeats:15/manual_time",
+          "a chosen password's check vs libsodium's crypto_pwhash_str_verify on the 4 KiB pages it maps itself", 0},
          {"BM_MoveToAnotherRecord/iterations:1/manual_time", "BM_Frame60Hz/iterations:1/manual_time",
           "move to another parameter record and repaint vs one 60 Hz frame (median of 60 moves)", 1.0}});
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,3 +1,4 @@
+#include "AddressSpace.h"
 #include "AppServerFixture.h"
 #include "SqliteDb.h"
 #include <QElapsedTimer>
@@ -27,19 +28,6 @@ int countIn(const QString& file, const QString& sql)
     const int n = s.value(0, FieldType::Int32).toInt();
     s.reset();
     return n;
-}
-
-// The address space a process may still take, from what it has now.
-void allowOnlyMore(qint64 bytes)
-{
-    QFile status("/proc/self/status");
-    qint64 sizeKb = 0;
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmSize:"))
-                sizeKb = line.mid(7).trimmed().split(' ').value(0).toLongLong();
-    const rlimit limit{rlim_t(sizeKb * 1024 + bytes), rlim_t(sizeKb * 1024 + bytes)};
-    setrlimit(RLIMIT_AS, &limit);
 }
 
 }   // namespace

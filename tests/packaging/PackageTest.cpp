@@ -134,9 +134,9 @@ TEST_F(PackageTest, ControlDataNamesWhatEachNeeds)
     EXPECT_EQ(field("vemora", "Package"), "vemora");
     EXPECT_EQ(field("vemora", "Version"), kVersion);
     const QString hostDepends = field("vemora", "Depends");
-    for (const char* runtime :
-         {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6printsupport6", "libsqlite3-0", "libsodium", "libqpdf",
-          "libxlsxwriter", "libzip", "libcsv", "libgrpc++", "libprotobuf"})
+    // libsodium is linked into the server core (its argon2 memory mapped by the core's own code).
+    for (const char* runtime : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6printsupport6", "libsqlite3-0",
+                                "libqpdf", "libxlsxwriter", "libzip", "libcsv", "libgrpc++", "libprotobuf"})
         EXPECT_TRUE(hostDepends.contains(QLatin1String(runtime))) << runtime << " in " << hostDepends.toStdString();
 
     const QString daemonDepends = field("vemora-appserver", "Depends");

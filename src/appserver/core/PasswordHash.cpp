@@ -1,9 +1,13 @@
 #include "PasswordHash.h"
+#include "Argon2Hash.h"
+#include "Argon2Memory.h"
 #include "Exceptions.h"
 #include <cerrno>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <sodium.h>
+#include <string_view>
 
 namespace appserver {
 
@@ -27,6 +31,20 @@ const unsigned char* digestKey()
     });
     return key;
 }
+
+// No dearer than libsodium's dearest presets: the server makes its hashes
+// far cheaper, and a stored hash asking more would hold a check for seconds
+// or take memory the server cannot give, whatever the password.
+bool withinServerCost(const Argon2Cost& c)
+{
+    const bool id = c.type == Argon2Cost::Type::Argon2id;
+    const std::uint64_t maxMemory =
+        id ? crypto_pwhash_argon2id_MEMLIMIT_SENSITIVE : crypto_pwhash_argon2i_MEMLIMIT_SENSITIVE;
+    const std::uint32_t maxPasses =
+        id ? crypto_pwhash_argon2id_OPSLIMIT_SENSITIVE : crypto_pwhash_argon2i_OPSLIMIT_SENSITIVE;
+    return std::uint64_t(c.memoryKiB) * 1024 <= maxMemory && c.passes <= maxPasses;
+}
+static_assert(crypto_pwhash_argon2id_MEMLIMIT_SENSITIVE == kMaxArgon2Memory);
 
 // Wipes the UTF-8 copy of a password when it goes out of scope.
 struct SecretBytes
@@ -61,15 +79,28 @@ QString hashPassword(const QString& password, HashCost cost)
 bool verifyPassword(const QString& hash, const QString& password)
 {
     ensureSodium();
-    const SecretBytes pw(password);
     const QByteArray h = hash.toLatin1();
-    // libsodium answers -1 alike for a wrong password (errno EINVAL) and for
-    // the memory it could not take: the second is no answer about the
-    // password.
+    const std::optional<Argon2Cost> cost = readArgon2Hash(std::string_view(h.constData(), size_t(h.size())));
+    if (!cost || !withinServerCost(*cost))
+        return false;
+    const SecretBytes pw(password);
+    forgetArgon2Memory();
     errno = 0;
     if (crypto_pwhash_str_verify(h.constData(), pw.bytes.constData(), size_t(pw.bytes.size())) == 0)
         return true;
-    if (errno == ENOMEM)
+    // Once it has read the hash, libsodium answers every failure as a wrong
+    // password (errno EINVAL), the memory it could not take too. The working
+    // memory tells them apart: mapped, the hash was computed and differs.
+    // Not even asked for, the hash went without the smaller blocks taken
+    // before it, whether libsodium had read it (EINVAL) or had no room to
+    // read it (ENOMEM).
+    switch (lastArgon2Memory()) {
+    case Argon2Memory::Mapped: return false;
+    case Argon2Memory::BeyondBound: return false;
+    case Argon2Memory::Refused: throw std::bad_alloc();
+    case Argon2Memory::NotAsked: break;
+    }
+    if (errno == EINVAL || errno == ENOMEM)
         throw std::bad_alloc();
     return false;
 }

@@ -14,7 +14,9 @@ enum class HashCost { Interactive, GeneratedSecret, Minimal };
 
 // argon2id in libsodium's self-describing text form.
 APPSERVER_CORE_EXPORT QString hashPassword(const QString& password, HashCost cost = HashCost::Interactive);
-// std::bad_alloc when the check cannot take the memory it needs.
+// false also for a text that is no argon2 hash as libsodium writes them
+// (see readArgon2Hash), or one that asks more than libsodium's dearest
+// presets; std::bad_alloc when the check cannot take the memory it needs.
 APPSERVER_CORE_EXPORT bool verifyPassword(const QString& hash, const QString& password);
 
 // A keyed digest (key random per process) that lets a session recognise its
