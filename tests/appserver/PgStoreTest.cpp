@@ -1,5 +1,6 @@
 #include "AppServerFixture.h"
 #include "ColumnTypes.h"
+#include "PacketReader.h"
 #include "PgAppServer.h"
 #include "ExpectThrowText.h"
 #include "Migrations.h"
@@ -328,6 +329,97 @@ TEST_F(PgStoreTest, ATransactionSentWithItsFirstStatementEndsAsAnyOther)
     owner->rollback();
     EXPECT_FALSE(owner->inTransaction());
     EXPECT_EQ(owner->exec(QStringLiteral("SELECT count(*) FROM NM_PDIND")).text(0, 0), "0");   // no grant
+}
+
+// A read whose statement brings all of its rows ends on the server in that
+// statement's round trip; the read goes on all the same: a later statement
+// of it begins again with its grants, and a failure leaves the read to its
+// rollback, after which the connection reads as before.
+TEST_F(PgStoreTest, AReadEndsOnTheServerWithItsStatementAndGoesOnWithItsGrants)
+{
+    migrate(*owner, roles);
+    seedParameters();
+    PgDatabase reader(databaseUri());
+    const QString pid = reader.connection().exec(QStringLiteral("SELECT pg_backend_pid()")).text(0, 0);
+    const auto serverState = [&] {
+        return owner->exec(QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = $1"), {pid}).text(0, 0);
+    };
+    const auto rows = [&](const QString& sql) {
+        store::Statement& s = reader.cached(sql);
+        QList<int> out;
+        while (s.step())
+            out << s.value(0, FieldType::Int32).toInt();
+        s.reset();
+        return out;
+    };
+    const QString companies = QStringLiteral("SELECT COD_EMPR FROM NM_PINDE ORDER BY COD_EMPR");
+
+    reader.beginRead();
+    reader.grantCompanies({2, 3});
+    EXPECT_EQ(rows(companies), (QList<int>{2, 3}));
+    EXPECT_EQ(serverState(), "idle") << "the read's transaction stayed open on the server";
+    EXPECT_TRUE(reader.connection().inTransaction());
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM NM_PINDE")), QList<int>{2})
+        << "its grants were not given again";
+    EXPECT_EQ(rows(companies), (QList<int>{2, 3}));
+    reader.endRead();
+    EXPECT_FALSE(reader.connection().inTransaction());
+    EXPECT_EQ(serverState(), "idle");
+    EXPECT_EQ(owner->exec(QStringLiteral("SELECT count(*) FROM VEMORA_CONCESION")).text(0, 0), "0");
+
+    // A read of no grants sees nothing, the last one's grants are gone.
+    reader.beginRead();
+    EXPECT_EQ(rows(companies), QList<int>{});
+    reader.endRead();
+
+    reader.beginRead();
+    reader.grantCompanies({2});
+    try {
+        rows(QStringLiteral("SELECT 1 / (COD_EMPR - 2) FROM NM_PINDE"));
+        ADD_FAILURE() << "the division by zero passed";
+    } catch (const PgError& e) {
+        EXPECT_EQ(e.sqlState(), "22012") << e.message().toStdString();
+    }
+    reader.endRead();
+    reader.beginRead();
+    reader.grantCompanies({1});
+    EXPECT_EQ(rows(companies), QList<int>{1});
+    reader.endRead();
+    EXPECT_EQ(serverState(), "idle");
+}
+
+// A packet's columns are described once per prepared statement and
+// provider, and again once the schema is forgotten after a change.
+TEST_F(PgStoreTest, AStatementsColumnsAreDescribedAgainAfterASchemaChange)
+{
+    migrate(*owner, roles);
+    seedParameters();
+    PgDatabase reader(databaseUri());
+    ProviderDef limits;
+    limits.name = QStringLiteral("DtsLimites");
+    limits.table = QStringLiteral("NM_PINDE");
+    limits.updatable = true;
+    ProviderDef stamped = limits;
+    stamped.name = QStringLiteral("DtsLimitesSellados");
+    stamped.serverStamped.insert(QStringLiteral("LIM_SMLV"), [](const WriteContext&) { return QVariant(); });
+    const auto describe = [&](const ProviderDef& p) {
+        reader.beginRead();
+        reader.grantCompanies({1});
+        store::Statement& s = reader.cached(QStringLiteral("SELECT COD_EMPR, LIM_SMLV, PRO_REBO FROM NM_PINDE"));
+        const DataPacket packet = PacketReader(reader, p).read(s);
+        s.reset();
+        reader.endRead();
+        EXPECT_EQ(packet.rows.size(), 1);
+        return packet.columns;
+    };
+    EXPECT_TRUE(describe(limits)[2].notNull);
+    EXPECT_EQ(describe(limits)[1].role, ProviderRole::WrittenCompared);
+    EXPECT_EQ(describe(stamped)[1].role, ProviderRole::NotSent) << "another provider took the first one's columns";
+    EXPECT_EQ(describe(limits)[1].role, ProviderRole::WrittenCompared);
+    owner->execScript(QStringLiteral("ALTER TABLE NM_PINDE ALTER COLUMN PRO_REBO DROP NOT NULL"));
+    EXPECT_TRUE(describe(limits)[2].notNull) << "the store had not been told";
+    reader.forgetSchema();
+    EXPECT_FALSE(describe(limits)[2].notNull);
 }
 
 // Writes queued in the pipeline are answered before any other call runs,

@@ -109,8 +109,16 @@ ColumnStore settleUntyped(ColumnStore&& values, ColumnDef& c)
 }
 }   // namespace
 
+// Every call of a provider describes the same columns: the catalogue is
+// asked once per prepared statement.
 QVector<ColumnDef> PacketReader::describe(Statement& s, std::vector<bool>& typed)
 {
+    Statement::KeptColumns& kept = s.keptColumns();
+    if (kept.provider == &provider_ && kept.schema == catalog_.schemaGeneration()
+        && kept.providerName == provider_.name) {
+        typed = kept.typed;
+        return kept.columns;
+    }
     const int n = s.columnCount();
     QVector<ColumnDef> columns;
     columns.reserve(n);
@@ -120,6 +128,7 @@ QVector<ColumnDef> PacketReader::describe(Statement& s, std::vector<bool>& typed
         columns.append(describe(s, i, t));
         typed[size_t(i)] = t;
     }
+    kept = {&provider_, provider_.name, catalog_.schemaGeneration(), columns, typed};
     return columns;
 }
 

@@ -64,6 +64,23 @@ public:
     // What the value takes in a data packet beyond its cell: a text as
     // UTF-16 (twice its UTF-8 bytes at most), a blob as its bytes.
     virtual qint64 packetBytes(int col) const = 0;
+
+    // A reader's description of the columns for a provider, kept with the
+    // prepared statement, whose columns stay what they are: valid while
+    // the store's schema is the one it was made from
+    // (Database::schemaGeneration).
+    struct KeptColumns
+    {
+        const void* provider = nullptr;
+        QString providerName;
+        quint64 schema = 0;
+        QVector<ColumnDef> columns;
+        std::vector<bool> typed;
+    };
+    KeptColumns& keptColumns() { return keptColumns_; }
+
+private:
+    KeptColumns keptColumns_;
 };
 
 // What came of a write sent without waiting for its answer.
@@ -135,6 +152,9 @@ public:
     virtual const TableInfo* tableInfo(const QString& table) = 0;
     // Drops what the connection knows of the tables, after their DDL ran.
     virtual void forgetSchema() = 0;
+    // Changes whenever the connection forgets what it knew of the tables,
+    // so that what was derived from them is known to be stale.
+    quint64 schemaGeneration() const { return schemaGeneration_; }
 
     // Around a migration (see Migrations.h): what must be set before its
     // transaction, and the store's own rules, set again inside it once the
@@ -175,6 +195,12 @@ public:
     // round trip: false once the other end has closed it (a restarted
     // server, a terminated backend).
     virtual bool isAlive() { return true; }
+
+protected:
+    void schemaForgotten() { ++schemaGeneration_; }
+
+private:
+    quint64 schemaGeneration_ = 1;
 };
 
 // What a writer is told when the other writers of the store kept it

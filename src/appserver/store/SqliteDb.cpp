@@ -320,6 +320,7 @@ const TableInfo* SqliteDb::tableInfo(const QString& table)
 
 void SqliteDb::forgetSchema()
 {
+    schemaForgotten();
     tables_.clear();
     statements_.clear();
 }

@@ -142,15 +142,18 @@ void PgConnection::queue(const std::function<int(pg_conn*)>& send, int tag, std:
     keeps_.push_back(std::move(keep));
 }
 
-PgResult PgConnection::finish(const std::function<int(pg_conn*)>& send, const QString& what)
+PgResult PgConnection::finish(const std::function<int(pg_conn*)>& send, const QString& what, bool thenRollback)
 {
     if (failure_)
         std::rethrow_exception(failure_);
     enterPipeline(what);
     if (send(conn_) != 1)
         sendFailed(what);
+    // Not sent, the transaction stays open for the rollback that ends it.
+    const bool rollbackSent =
+        thenRollback && PQsendQueryParams(conn_, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     pg_result* r = nullptr;
-    settle(&r);
+    settle(&r, rollbackSent);
     const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK)
         return PgResult(r);
@@ -176,8 +179,9 @@ pg_result* resultOf(pg_conn* conn)
 
 // After a failure the server skips the rest up to the sync, which ends the
 // round trip; last, when given, takes the first result of the statement
-// sent after the writes.
-void PgConnection::settle(pg_result** last)
+// sent after the writes, and trailing says a statement without rows
+// followed that one (whether it ran, the transaction's status tells).
+void PgConnection::settle(pg_result** last, bool trailing)
 {
     if (inFlight_.empty() && !last)
         return;
@@ -215,6 +219,8 @@ void PgConnection::settle(pg_result** last)
     }
     if (last)
         *last = synced ? resultOf(conn_) : nullptr;
+    if (trailing && synced)
+        PQclear(resultOf(conn_));
     while (pg_result* r = synced ? PQgetResult(conn_) : nullptr) {
         const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
         PQclear(r);

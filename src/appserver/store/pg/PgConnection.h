@@ -43,7 +43,9 @@ public:
     bool hasQueued() const { return !inFlight_.empty(); }
     // One more statement after the queued writes, in the same round trip:
     // its result, or the failure of a queued write before it, or its own.
-    PgResult finish(const std::function<int(pg_conn*)>& send, const QString& what);
+    // With thenRollback, a ROLLBACK follows it in that round trip (skipped
+    // by the server when anything before it failed).
+    PgResult finish(const std::function<int(pg_conn*)>& send, const QString& what, bool thenRollback = false);
     // What came of the writes queued since the last call, in order.
     std::vector<QueuedWrite> takeQueued();
     // Answers read and not taken yet.
@@ -59,7 +61,7 @@ public:
     bool rollbackPending() const { return rollbackInFlight_; }
 
 private:
-    void settle(pg_result** last = nullptr);
+    void settle(pg_result** last = nullptr, bool trailing = false);
     void enterPipeline(const QString& what);
     [[noreturn]] void sendFailed(const QString& what);
     void awaitRollback();

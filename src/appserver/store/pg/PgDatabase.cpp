@@ -150,7 +150,7 @@ bool PgStatement::openWithProbe(const QVector<QVariant>& params)
     }
     if (probe_ != Probe::Ready || std::find(overflowed_.begin(), overflowed_.end(), params) != overflowed_.end())
         return false;
-    result_ = c.execPrepared(probeName(name_), params, binaryRows_);
+    result_ = c.execPreparedInRead(probeName(name_), params, binaryRows_);
     if (result_.rowCount() <= kProbeRows)
         return true;
     result_ = PgResult(nullptr);
@@ -305,6 +305,7 @@ const TableInfo* PgDatabase::tableInfo(const QString& table)
 // tables change.
 void PgDatabase::forgetSchema()
 {
+    schemaForgotten();
     tables_.clear();
     origins_.clear();
 }
@@ -353,7 +354,7 @@ void PgDatabase::rollback()
 
 void PgDatabase::beginRead()
 {
-    db_.begin();
+    db_.beginRead();
     reading_ = true;
 }
 

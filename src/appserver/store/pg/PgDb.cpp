@@ -197,9 +197,12 @@ PgResult PgDb::exec(const QString& sql, const QVector<QVariant>& params)
                  QStringLiteral("ejecutar una sentencia"));
 }
 
+// A transaction of which nothing went out yet has nothing the statement
+// could depend on: it is prepared beside it, and the BEGIN keeps waiting.
 PgResult PgDb::prepare(const QByteArray& name, const QString& sql)
 {
-    sendQueued();
+    if (!beginWaiting_)
+        sendQueued();
     check(PQprepare(ready(), name.constData(), cText(sql, "una sentencia").constData(), 0, nullptr),
           QStringLiteral("preparar una sentencia"));
     return check(PQdescribePrepared(ready(), name.constData()), QStringLiteral("describir una sentencia"));
@@ -229,6 +232,29 @@ PgResult PgDb::execPrepared(const QByteArray& name, const QVector<QVariant>& par
     return check(PQexecPrepared(ready(), name.constData(), p.count(), p.values.data(), p.lengths.data(),
                                 p.formats.data(), binaryRows ? 1 : 0),
                  QStringLiteral("ejecutar una sentencia"));
+}
+
+PgResult PgDb::execPreparedInRead(const QByteArray& name, const QVector<QVariant>& params, bool binaryRows)
+{
+    if (!reading_ || !beginWaiting_ || link_.hasQueued())
+        return execPrepared(name, params, binaryRows);
+    const PgParams p(params);
+    sendWaiting();
+    PgResult r = link_.finish(
+        [&](pg_conn* c) {
+            return PQsendQueryPrepared(c, name.constData(), p.count(), p.values.data(), p.lengths.data(),
+                                       p.formats.data(), binaryRows ? 1 : 0);
+        },
+        QStringLiteral("ejecutar una sentencia"), true);
+    // Ended there: the read goes on as one whose BEGIN and grants wait for
+    // its next statement.
+    if (PQtransactionStatus(link_.idle()) == PQTRANS_IDLE) {
+        ++transactionSerial_;
+        queued_ = {{QByteArrayLiteral("BEGIN"), {}}};
+        queued_.insert(queued_.end(), grants_.begin(), grants_.end());
+        beginWaiting_ = true;
+    }
+    return r;
 }
 
 namespace {
@@ -300,7 +326,15 @@ void PgDb::begin()
     queued_ = {{QByteArrayLiteral("BEGIN"), {}}};
     beginWaiting_ = true;
     granted_ = false;
+    reading_ = false;
+    grants_.clear();
     ++transactionSerial_;
+}
+
+void PgDb::beginRead()
+{
+    begin();
+    reading_ = true;
 }
 
 void PgDb::beginWith(const QByteArray& sql) { queued_.push_back({sql, {}}); }
@@ -310,6 +344,8 @@ void PgDb::beginWith(const QByteArray& sql) { queued_.push_back({sql, {}}); }
 void PgDb::commit()
 {
     ++transactionSerial_;
+    reading_ = false;
+    grants_.clear();
     const bool granted = std::exchange(granted_, false);
     if (std::exchange(beginWaiting_, false)) {
         queued_.clear();
@@ -332,6 +368,8 @@ void PgDb::rollback()
 {
     ++transactionSerial_;
     granted_ = false;
+    reading_ = false;
+    grants_.clear();
     queued_.clear();
     if (std::exchange(beginWaiting_, false))
         return;
@@ -420,6 +458,7 @@ void PgDb::grantCompanies(const QList<int>& companies)
     }
     prepareGrant();
     queued_.emplace_back(kGrantStatement, params, true);
+    grants_.push_back(queued_.back());
     granted_ = true;
 }
 
@@ -433,10 +472,12 @@ void PgDb::grantEveryCompany()
 // Inside a transaction it goes out with the next statement.
 void PgDb::grant(const QByteArray& sql, const QVector<QVariant>& params)
 {
-    if (inTransaction())
+    if (inTransaction()) {
         queued_.push_back({sql, params});
-    else
+        grants_.push_back(queued_.back());
+    } else {
         exec(QString::fromLatin1(sql), params);
+    }
     granted_ = true;
 }
 
@@ -471,6 +512,8 @@ void PgDb::endReadOnly()
 {
     ++transactionSerial_;
     granted_ = false;
+    reading_ = false;
+    grants_.clear();
     grantPrepared_ = false;   // DISCARD ALL drops it
     queued_.clear();
     beginWaiting_ = false;

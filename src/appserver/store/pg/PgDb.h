@@ -46,6 +46,12 @@ public:
     Aside prepareAside(const QByteArray& name, const QByteArray& sql);
     // Rows in binary where binaryRows (see canReadBinary), else as text.
     PgResult execPrepared(const QByteArray& name, const QVector<QVariant>& params, bool binaryRows = false);
+    // The same for a statement of a read (see beginRead) whose rows all
+    // come in its result: when nothing of the transaction has gone out yet,
+    // its ROLLBACK goes in the same round trip, and a later statement of
+    // the read begins it again with the same grants, as a statement of a
+    // read-committed transaction sees the rows as of its own start anyway.
+    PgResult execPreparedInRead(const QByteArray& name, const QVector<QVariant>& params, bool binaryRows = false);
     // Whether PgResult reads a column of this type in binary as it reads
     // its text: the integers, the floating numbers, the texts and BYTEA.
     static bool canReadBinary(unsigned typeOid);
@@ -88,6 +94,9 @@ public:
     void rollbackToSavepoint();
 
     void begin();
+    // A read-committed transaction that only reads, and holds no cursor
+    // unless it declares one.
+    void beginRead();
     // A statement without results that goes out with the transaction's
     // BEGIN and its first statement, in the same round trip.
     void beginWith(const QByteArray& sql);
@@ -164,6 +173,8 @@ private:
     bool beginWaiting_ = false;   // the transaction's BEGIN is among them
     PgConnection link_;
     bool granted_ = false;   // the open transaction wrote grants
+    bool reading_ = false;   // the open transaction is a plain read (beginRead)
+    std::vector<Queued> grants_;   // of the open transaction, to begin it again
     bool grantPrepared_ = false;   // the grant's statement, prepared on first use
     quint64 transactionSerial_ = 0;
     quint64 cursorPlanIn_ = 0;   // the transaction that plans cursors for all rows
