@@ -1,5 +1,6 @@
 #include "AdminCommands.h"
 #include "GrpcServer.h"
+#include "LockOrderChecks.h"
 #include "LogTimeStamp.h"
 #include "PasswordCheckProcess.h"
 #include "PgAppServer.h"
@@ -171,6 +172,7 @@ int serve(const Options& commandLine)
     if (store.isPostgres())
         for (const QString& w : store::pg::loginWarnings(store.text(), o.value("query-store")))
             qCWarning(lcServe).noquote() << w;
+    wire::quietLockOrderChecks();
     wire::GrpcServer server(store.appServer(core, o.value("query-store")), so);
     const QString host =
         server.host().contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(server.host()) : server.host();

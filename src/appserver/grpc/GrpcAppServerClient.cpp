@@ -4,6 +4,7 @@
 #include "ChannelCredentials.h"
 #include "GrpcCodec.h"
 #include "GrpcErrors.h"
+#include "LockOrderChecks.h"
 #include "appserver.grpc.pb.h"
 #include <QLoggingCategory>
 #include <QMutex>
@@ -217,6 +218,7 @@ struct GrpcAppServerClient::Private
 GrpcAppServerClient::GrpcAppServerClient(const QString& server, const GrpcClientOptions& options)
     : d_(std::make_unique<Private>())
 {
+    wire::quietLockOrderChecks();
     d_->server = server.trimmed();
     const QString bad = checkServer(d_->server);
     if (!bad.isEmpty())
