@@ -226,7 +226,8 @@ TEST_F(PgStoreTest, BinaryRowsReadAsTextRows)
                     {7, QStringLiteral("CÍA"), QStringLiteral("Ñandú"), logo, 900123456.25, QVariant()});
         t.commit();
     }
-    const QString sql = QStringLiteral("SELECT COD_EMPR, INI_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR FROM GN_EMPRE");
+    const QString sql =
+        QStringLiteral("SELECT COD_EMPR, INI_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR, COD_EMPR * 100000 FROM GN_EMPRE");
     PgDatabase db(databaseUri());
     db.beginRead();
     db.grantCompanies({7});
@@ -236,7 +237,8 @@ TEST_F(PgStoreTest, BinaryRowsReadAsTextRows)
     using FT = FieldType;
     const std::pair<int, FieldType> cases[] = {{0, FT::Int16},  {0, FT::String}, {0, FT::Float}, {1, FT::String},
                                                {2, FT::Blob},   {2, FT::String}, {3, FT::Float}, {3, FT::Int32},
-                                               {3, FT::String}, {4, FT::Int16}};
+                                               {3, FT::String}, {4, FT::Int16},  {5, FT::Int32}, {5, FT::Float},
+                                               {5, FT::String}};
     for (const auto& [col, type] : cases) {
         SCOPED_TRACE(testing::Message() << "column " << col << ", type " << int(type));
         const QVariant expected = text.value(0, col, type);

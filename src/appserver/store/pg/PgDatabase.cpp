@@ -1,9 +1,12 @@
 #include "PgDatabase.h"
 #include "Schema.h"
 #include "PgMigrations.h"
+#include "PgTypes.h"
 #include <QList>
+#include <QtEndian>
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <stdexcept>
 
 namespace appserver::store::pg {
@@ -69,8 +72,15 @@ const PgRowReader::ColumnKind& PgRowReader::kindOf(int col) const
     const PgResult& r = rows();
     if (kindsFor_ != r.identity() || kinds_.size() != std::size_t(r.columnCount())) {
         kinds_.assign(std::size_t(r.columnCount()), {});
-        for (int i = 0; i < r.columnCount(); ++i)
-            kinds_[std::size_t(i)] = {r.isBinary(i), r.isNumberColumn(i), r.isTextColumn(i), r.isBytesColumn(i)};
+        for (int i = 0; i < r.columnCount(); ++i) {
+            const unsigned type = r.typeOid(i);
+            const ColumnKind::Bytes as = type == kInt2Oid     ? ColumnKind::Bytes::Int2
+                                         : type == kInt4Oid   ? ColumnKind::Bytes::Int4
+                                         : type == kFloat8Oid ? ColumnKind::Bytes::Float8
+                                                              : ColumnKind::Bytes::Other;
+            kinds_[std::size_t(i)] = {r.isBinary(i),      r.isNumberColumn(i), r.isTextColumn(i),
+                                      r.isBytesColumn(i), type == kBpcharOid,  as};
+        }
         kindsFor_ = r.identity();
     }
     return kinds_[std::size_t(col)];
@@ -86,18 +96,35 @@ void PgRowReader::appendTo(int col, FieldType type, ColumnStore& out) const
     }
     const ColumnKind& kind = kindOf(col);
     if (kind.binary) {
+        using Bytes = ColumnKind::Bytes;
+        const char* v = r.data(at, col);
         switch (type) {
         case FieldType::Int16:
-        case FieldType::Int32: out.appendInt(r.integer(at, col)); return;
+        case FieldType::Int32:
+            switch (kind.as) {
+            case Bytes::Int2: return out.appendInt(qFromBigEndian<qint16>(v));
+            case Bytes::Int4: return out.appendInt(qFromBigEndian<qint32>(v));
+            default: return out.appendInt(r.integer(at, col));
+            }
         case FieldType::Float:
-        case FieldType::DateTime: out.appendDouble(r.number(at, col)); return;
+        case FieldType::DateTime:
+            switch (kind.as) {
+            case Bytes::Float8: return out.appendDouble(std::bit_cast<double>(qFromBigEndian<quint64>(v)));
+            case Bytes::Int2: return out.appendDouble(qFromBigEndian<qint16>(v));
+            case Bytes::Int4: return out.appendDouble(qFromBigEndian<qint32>(v));
+            default: return out.appendDouble(r.number(at, col));
+            }
         case FieldType::Blob:
             if (kind.bytes)
-                return out.appendBlob(r.data(at, col), std::size_t(r.length(at, col)));
+                return out.appendBlob(v, std::size_t(r.length(at, col)));
             break;
         case FieldType::String:
-            if (kind.text)
-                return out.appendUtf8(r.data(at, col), std::size_t(r.textLength(at, col)));
+            if (kind.text) {
+                int n = r.length(at, col);
+                while (kind.padded && n > 0 && v[n - 1] == ' ')
+                    --n;
+                return out.appendUtf8(v, std::size_t(n));
+            }
             break;
         }
     }
