@@ -1,7 +1,8 @@
 // Another user's small fetch over gRPC while the daemon is under a flood,
 // against the same fetch with the daemon otherwise idle: during slow client
-// queries fired as fast as they come back by one session on 48 connections,
-// and during logins with random user names from 64 connections. The daemon
+// queries fired as fast as they come back by one session on 48 connections
+// (and, for information, on 300), and during logins with random user names
+// from 64 connections. The daemon
 // is `vemora-appserver serve` on an SQLite store, started by this program
 // with a call time limit of 2 s; each flood runs in a process of its own.
 //
@@ -275,8 +276,8 @@ void honestFetches(benchmark::State& state)
 
 void BM_FetchAlone(benchmark::State& state) { honestFetches(state); }
 
-// One session's slow queries on 48 connections.
-void duringSlowQueries(benchmark::State& state, const QString& pace)
+// One session's slow queries on 48 connections (or as many as given).
+void duringSlowQueries(benchmark::State& state, const QString& pace, int connections = 48)
 {
     std::shared_ptr<IAppServer> owner = std::make_shared<GrpcAppServerClient>(bench->daemon.address());
     QString token;
@@ -286,7 +287,7 @@ void duringSlowQueries(benchmark::State& state, const QString& pace)
         return state.SkipWithError(e.what());
     }
     {
-        const Flood flood("slow-queries", pace, token, 48);
+        const Flood flood("slow-queries", pace, token, connections);
         honestFetches(state);
     }
     try {
@@ -304,12 +305,15 @@ void duringLoginFlood(benchmark::State& state, const QString& pace)
 void BM_FetchDuringSlowQueries(benchmark::State& state) { duringSlowQueries(state, "patient"); }
 void BM_FetchDuringLoginFlood(benchmark::State& state) { duringLoginFlood(state, "patient"); }
 void BM_FetchDuringImpatientSlowQueries(benchmark::State& state) { duringSlowQueries(state, "impatient"); }
+// More refused calls at once than the daemon holds for their delay.
+void BM_FetchDuringWideImpatientSlowQueries(benchmark::State& state) { duringSlowQueries(state, "impatient", 300); }
 void BM_FetchDuringImpatientLoginFlood(benchmark::State& state) { duringLoginFlood(state, "impatient"); }
 
 BENCHMARK(BM_FetchAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FetchDuringSlowQueries)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FetchDuringLoginFlood)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FetchDuringImpatientSlowQueries)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FetchDuringWideImpatientSlowQueries)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FetchDuringImpatientLoginFlood)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }   // namespace
@@ -347,6 +351,8 @@ int main(int argc, char** argv)
          "the same during slow queries whose clients ignore the server's delay to come back", 2.0},
         {"BM_FetchDuringImpatientLoginFlood/real_time", "BM_FetchAlone/real_time",
          "the same during logins whose clients ignore the server's delay to come back", 2.0},
+        {"BM_FetchDuringWideImpatientSlowQueries/real_time", "BM_FetchAlone/real_time",
+         "the same during slow queries ignoring the delay on 300 connections, more than the daemon holds", 0},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
