@@ -21,8 +21,8 @@ const QString kTimedOut = QStringLiteral("El servidor de aplicaciones no atendi√
 constexpr std::size_t kTrimAfterReplyBytes = 8 * 1024 * 1024;
 
 // A call turned away at the gate, never started, may be sent again after
-// this (a client waits longer after each refusal); it is answered then.
-constexpr int kRetryAfterMs = 100;
+// this (a client waits longer after each refusal).
+const std::string kRetryAfterMs = "100";
 
 const QString kStopping = QStringLiteral("El servidor de aplicaciones se est√° deteniendo; intente de nuevo en un "
                                          "momento.");
@@ -69,8 +69,7 @@ AppServerService::AppServerService(std::shared_ptr<IAppServer> server, const Ser
     : server_(std::move(server)),
       limits_(limits),
       gate_(limits.maxCallsRunning, limits.maxCallsWaiting),
-      memoryReturn_(kTrimAfterReplyBytes),
-      busyPause_(std::chrono::milliseconds(kRetryAfterMs), heldRefusalsFor(limits))
+      memoryReturn_(kTrimAfterReplyBytes)
 {}
 
 // A call's shares of the gate: its client's address (without the port),
@@ -94,15 +93,12 @@ std::vector<CallGate::Share> AppServerService::sharesOf(const std::string& peer,
 
 // The answer to a call the gate turns away, busy or closing. A busy one
 // says when to come back: it was never started, so sending it again does
-// nothing twice. It goes when the client may come back: under a flood of
-// clients that send again at once, gRPC's handling of each refusal, not
-// the work, would take the server.
+// nothing twice.
 WireError AppServerService::turnedAway(grpc::ServerContext* context, CallGate::Outcome outcome)
 {
     if (outcome == CallGate::Outcome::Closed)
         return {grpc::StatusCode::UNAVAILABLE, kStopping, "AppServerError"};
-    context->AddTrailingMetadata(kRetryAfterKey, std::to_string(kRetryAfterMs));
-    busyPause_.hold();
+    context->AddTrailingMetadata(kRetryAfterKey, kRetryAfterMs);
     return {grpc::StatusCode::RESOURCE_EXHAUSTED, kBusy, "AppServerError"};
 }
 
@@ -139,13 +135,6 @@ void AppServerService::setLimits(const ServiceLimits& limits)
         limits_ = limits;
     }
     gate_.setBounds(limits.maxCallsRunning, limits.maxCallsWaiting);
-    busyPause_.setMaxHeld(heldRefusalsFor(limits));
-}
-
-bool AppServerService::drain(std::chrono::system_clock::time_point deadline)
-{
-    busyPause_.stop();   // a refusal now is answered at once
-    return gate_.closeAndDrain(deadline);
 }
 
 // One call: its turn at the gate within its deadline, the work, the error

@@ -1,5 +1,4 @@
 #pragma once
-#include "BusyPause.h"
 #include "CallGate.h"
 #include "GrpcErrors.h"
 #include "IAppServer.h"
@@ -80,9 +79,8 @@ public:
     // The bounds of the calls that start from now on.
     void setLimits(const ServiceLimits& limits);
 
-    // Takes no new call and waits, up to the deadline, for those running;
-    // the refusals held for their delay are answered now.
-    bool drain(std::chrono::system_clock::time_point deadline);
+    // Takes no new call and waits, up to the deadline, for those running.
+    bool drain(std::chrono::system_clock::time_point deadline) { return gate_.closeAndDrain(deadline); }
 
 private:
     enum class Effect { ReadOnly, Writes };
@@ -93,7 +91,7 @@ private:
     grpc::Status tokenFirst(grpc::ServerContext* context, grpc::ServerUnaryStreamer<Request, Reply>* stream,
                             const char* method, Unary unary);
     std::vector<CallGate::Share> sharesOf(const std::string& peer, const std::string& token) const;
-    WireError turnedAway(grpc::ServerContext* context, CallGate::Outcome outcome);
+    static WireError turnedAway(grpc::ServerContext* context, CallGate::Outcome outcome);
     static grpc::Status refusedUnread(grpc::ServerContext* context, const char* method, const WireError& error);
     std::optional<grpc::Status> turnedAwayUnread(grpc::ServerContext* context, const char* method,
                                                  const std::string& token);
@@ -105,12 +103,6 @@ private:
     ServiceLimits limits_;   // read by every call, changed by a reload
     CallGate gate_;
     MemoryReturn memoryReturn_;   // after the rows of large results have gone out
-    BusyPause busyPause_;   // busy refusals, answered when the client may come back
 };
-
-// Busy refusals held for their delay at most: one thread each, as many as
-// the gate's running and waiting calls. The server's threads leave room for
-// them besides the gate's calls and the refusals answered at once.
-inline int heldRefusalsFor(const ServiceLimits& limits) { return limits.maxCallsRunning + limits.maxCallsWaiting; }
 
 }   // namespace appserver::wire

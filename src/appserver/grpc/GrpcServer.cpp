@@ -43,14 +43,10 @@ std::shared_ptr<grpc::ServerCredentials> credentials(const ServeOptions& o, cons
     return grpc::InsecureServerCredentials();
 }
 
-// Threads enough for the calls served and those queued at the gate, for
-// the busy refusals held for their delay, and as many again for calls the
-// gate turns away at once, so that the gate, not the thread pool, answers a
-// client that sends too much.
-int threadsFor(const ServiceLimits& limits)
-{
-    return 2 * (limits.maxCallsRunning + limits.maxCallsWaiting) + heldRefusalsFor(limits) + 16;
-}
+// Threads enough for the calls served and those queued at the gate, and as
+// many again for calls the gate turns away, so that the gate, not the
+// thread pool, answers a client that sends too much.
+int threadsFor(const ServiceLimits& limits) { return 2 * (limits.maxCallsRunning + limits.maxCallsWaiting) + 16; }
 
 }   // namespace
 
