@@ -5,9 +5,11 @@
 #include "GrpcErrors.h"
 #include "appserver.grpc.pb.h"
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <atomic>
 #include <csignal>
 #include <future>
 #include <grpcpp/grpcpp.h>
@@ -261,9 +263,10 @@ TEST_F(GrpcServeTest, AnswersAsInProcessKeepsServingAfterBadInputAndEndsCleanlyO
 }
 
 // With one call at a time and none queued, a second call while a long one
-// runs is refused as busy at once, saying when to come back; the system's
-// own client waits as told and is served once the long one is cut at the
-// server's own time limit.
+// runs is refused as busy, saying when to come back, and answered no
+// sooner than that, so that a client sending again at once is slowed all
+// the same; the system's own client waits as told and is served once the
+// long one is cut at the server's own time limit.
 TEST_F(GrpcServeTest, CallsPastTheBoundAreRefusedAsBusy)
 {
     AppServerDaemon daemon("sqlite:" + file);
@@ -276,6 +279,16 @@ TEST_F(GrpcServeTest, CallsPastTheBoundAreRefusedAsBusy)
     EXPECT_EQ(busy.code, grpc::StatusCode::RESOURCE_EXHAUSTED);
     EXPECT_TRUE(busy.message.startsWith("Servidor ocupado")) << busy.message.toStdString();
     EXPECT_EQ(busy.retryAfterMs, "100");
+    for (int i = 0; i < 3; ++i) {
+        pb::DataPacket p;
+        QElapsedTimer refusal;
+        refusal.start();
+        const Outcome again =
+            invoke(*stub, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPNmPdind", {}, company(1)), &p);
+        if (again.code != grpc::StatusCode::RESOURCE_EXHAUSTED)
+            break;   // the long call was cut meanwhile
+        EXPECT_GE(refusal.elapsed(), 100) << "a refusal sent again at once waits as long as it says";
+    }
     GrpcAppServerClient patient(daemon.address());
     const QString luis = patient.openSession(request("luis", kLuisPassword)).token;
     EXPECT_FALSE(patient.fetch(luis, "DtsPNmPdind", {}, company(3)).rows.isEmpty());
@@ -302,6 +315,55 @@ TEST_F(GrpcServeTest, SigtermLetsTheRunningCallFinish)
     auto longCall = std::async(std::launch::async, [&] { return longQuery(*stub, token); });
     ASSERT_EQ(untilBusy(*stub, token).code, grpc::StatusCode::RESOURCE_EXHAUSTED);
     EXPECT_EQ(terminate(daemon), 0);
+    const Outcome answer = longCall.get();
+    EXPECT_EQ(answer.errorClass, "AppServerError");
+    EXPECT_TRUE(answer.message.contains("se detuvo")) << answer.message.toStdString();
+}
+
+// SIGTERM while refusals wait for their delay and a call runs: each refused
+// client gets its answer, busy or stopping, not a broken call, the running
+// call its own, and the daemon ends with 0 (under the sanitizers: with
+// nothing leaked).
+TEST_F(GrpcServeTest, SigtermAnswersTheRefusalsItHolds)
+{
+    AppServerDaemon daemon("sqlite:" + file);
+    ASSERT_TRUE(daemon.start(0, {"--call-time-limit-ms", "2000", "--max-calls", "1", "--max-queued", "0"}))
+        << daemon.output().toStdString();
+    auto stub = stubOf(daemon);
+    const std::string token = openAna(*stub);
+    auto longCall = std::async(std::launch::async, [&] { return longQuery(*stub, token); });
+    ASSERT_EQ(untilBusy(*stub, token).code, grpc::StatusCode::RESOURCE_EXHAUSTED);
+    // Clients that send again as soon as they are answered, each on a
+    // connection of its own, until the daemon stops answering busy.
+    std::atomic<bool> stopping{false};
+    std::vector<std::future<std::vector<grpc::StatusCode>>> impatient;
+    for (int i = 0; i < 12; ++i)
+        impatient.push_back(std::async(std::launch::async, [&] {
+            auto own = stubOf(daemon);
+            std::vector<grpc::StatusCode> codes;
+            for (;;) {
+                pb::DataPacket p;
+                codes.push_back(
+                    invoke(*own, &pb::AppServer::Stub::Fetch, fetchMessage(token, "DtsPNmPdind", {}, company(1)), &p)
+                        .code);
+                if (codes.back() != grpc::StatusCode::RESOURCE_EXHAUSTED || codes.size() > 200)
+                    return codes;
+                if (stopping && codes.size() > 1)
+                    return codes;
+            }
+        }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));   // each of them waiting for a refusal
+    stopping = true;
+    EXPECT_EQ(terminate(daemon), 0) << daemon.output().right(3000).toStdString();
+    for (auto& f : impatient) {
+        const std::vector<grpc::StatusCode> codes = f.get();
+        ASSERT_FALSE(codes.empty());
+        for (std::size_t i = 0; i + 1 < codes.size(); ++i)
+            EXPECT_EQ(codes[i], grpc::StatusCode::RESOURCE_EXHAUSTED);
+        EXPECT_TRUE(codes.back() == grpc::StatusCode::RESOURCE_EXHAUSTED
+                    || codes.back() == grpc::StatusCode::UNAVAILABLE)
+            << "the last answer: " << int(codes.back());
+    }
     const Outcome answer = longCall.get();
     EXPECT_EQ(answer.errorClass, "AppServerError");
     EXPECT_TRUE(answer.message.contains("se detuvo")) << answer.message.toStdString();

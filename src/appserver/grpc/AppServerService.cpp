@@ -4,6 +4,7 @@
 #include "LogText.h"
 #include "CallDeadline.h"
 #include <QElapsedTimer>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcAppServerRpc, "vemora.appserver.rpc", QtInfoMsg)
 
@@ -21,8 +22,13 @@ const QString kTimedOut = QStringLiteral("El servidor de aplicaciones no atendi�
 constexpr std::size_t kTrimAfterReplyBytes = 8 * 1024 * 1024;
 
 // A call turned away at the gate, never started, may be sent again after
-// this (a client waits longer after each refusal).
-const std::string kRetryAfterMs = "100";
+// this (a client waits longer after each refusal); it is answered then.
+constexpr int kRetryAfterMs = 100;
+
+// Calls turned away as busy and not yet answered, at most: each holds a
+// stream of its connection and a little memory. Past them a refusal is
+// answered at once.
+constexpr std::size_t kMaxDelayedAnswers = 4096;
 
 const QString kStopping = QStringLiteral("El servidor de aplicaciones se está deteniendo; intente de nuevo en un "
                                          "momento.");
@@ -65,12 +71,90 @@ QString printable(const std::string& utf8)
 
 }   // namespace
 
+// One call, from its metadata to its answer. gRPC deletes nothing of it: it
+// goes when gRPC says the call is over, after its answer has gone out.
+class AppServerService::Call final : public grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>
+{
+public:
+    Call(AppServerService& service, Context* context, const Method& method)
+        : service(service), context(context), method(method), arrived(std::chrono::system_clock::now())
+    {
+        timer.start();
+        service.begin(*this);
+    }
+
+    void OnReadDone(bool ok) override
+    {
+        if (ok)
+            service.admit(*this);
+        else
+            Finish(grpc::Status(grpc::StatusCode::CANCELLED, ""));
+    }
+    void OnDone() override { delete this; }
+
+    AppServerService& service;
+    Context* const context;
+    const Method& method;
+    const std::chrono::system_clock::time_point arrived;   // its time limit counts from here
+    QElapsedTimer timer;
+    std::string token;   // the session the metadata names
+    bool named = false;   // the metadata names one (an older client's does not)
+    bool busy = false;   // turned away as busy: answered after the delay
+    std::optional<CallGate::Turn> turn;   // its place at the gate, once it has one
+    grpc::ByteBuffer request;
+    grpc::ByteBuffer reply;
+};
+
+struct AppServerService::Method
+{
+    const char* path;   // on the wire
+    const char* name;   // in the log
+    bool opensSession;   // names no session: its shares are the logins'
+    void (*answer)(AppServerService& service, Call& call);
+};
+
+const AppServerService::Method AppServerService::kMethods[] = {
+    {"/vemora.appserver.v1.AppServer/OpenSession", "OpenSession", true,
+     &answer<pb::OpenSessionRequest, pb::Session, &AppServerService::openSession>},
+    {"/vemora.appserver.v1.AppServer/CloseSession", "CloseSession", false,
+     &answer<pb::CloseSessionRequest, pb::CloseSessionReply, &AppServerService::closeSession>},
+    {"/vemora.appserver.v1.AppServer/Fetch", "Fetch", false,
+     &answer<pb::FetchRequest, pb::DataPacket, &AppServerService::fetch>},
+    {"/vemora.appserver.v1.AppServer/FetchNext", "FetchNext", false,
+     &answer<pb::FetchNextRequest, pb::DataPacket, &AppServerService::fetchNext>},
+    {"/vemora.appserver.v1.AppServer/CloseFetch", "CloseFetch", false,
+     &answer<pb::CloseFetchRequest, pb::CloseFetchReply, &AppServerService::closeFetch>},
+    {"/vemora.appserver.v1.AppServer/ApplyUpdates", "ApplyUpdates", false,
+     &answer<pb::ApplyUpdatesRequest, pb::ApplyResult, &AppServerService::applyUpdates>},
+    {"/vemora.appserver.v1.AppServer/Call", "Call", false,
+     &answer<pb::CallRequest, pb::CallReply, &AppServerService::callMethod>},
+};
+
 AppServerService::AppServerService(std::shared_ptr<IAppServer> server, const ServiceLimits& limits)
     : server_(std::move(server)),
       limits_(limits),
       gate_(limits.maxCallsRunning, limits.maxCallsWaiting),
-      memoryReturn_(kTrimAfterReplyBytes)
-{}
+      memoryReturn_(kTrimAfterReplyBytes),
+      busyAnswers_(std::chrono::milliseconds(kRetryAfterMs), kMaxDelayedAnswers)
+{
+    // A one-message stream, not a unary method: gRPC reads a unary call's
+    // body before anything of the service runs.
+    int index = 0;
+    for (const Method& m : kMethods) {
+        AddMethod(new grpc::internal::RpcServiceMethod(m.path, grpc::internal::RpcMethod::BIDI_STREAMING, nullptr));
+        MarkMethodRawCallback(index++, new grpc::internal::CallbackBidiHandler<grpc::ByteBuffer, grpc::ByteBuffer>(
+                                           [this, &m](Context* context) { return new Call(*this, context, m); }));
+    }
+    pool_.setExpiryTimeout(-1);   // its threads are kept: starting one costs a call its time
+    pool_.setMaxThreadCount(admittedBound());
+}
+
+AppServerService::~AppServerService()
+{
+    // Nothing of a call may run once the answers' timer is gone.
+    pool_.waitForDone();
+    busyAnswers_.stop();
+}
 
 // A call's shares of the gate: its client's address (without the port),
 // and its session, or the logins all together. A session is served one call
@@ -94,38 +178,37 @@ std::vector<CallGate::Share> AppServerService::sharesOf(const std::string& peer,
 // The answer to a call the gate turns away, busy or closing. A busy one
 // says when to come back: it was never started, so sending it again does
 // nothing twice.
-WireError AppServerService::turnedAway(grpc::ServerContext* context, CallGate::Outcome outcome)
+WireError AppServerService::turnedAway(Call& call, CallGate::Outcome outcome)
 {
     if (outcome == CallGate::Outcome::Closed)
         return {grpc::StatusCode::UNAVAILABLE, kStopping, "AppServerError"};
-    context->AddTrailingMetadata(kRetryAfterKey, kRetryAfterMs);
+    call.busy = true;
+    call.context->AddTrailingMetadata(kRetryAfterKey, std::to_string(kRetryAfterMs));
     return {grpc::StatusCode::RESOURCE_EXHAUSTED, kBusy, "AppServerError"};
 }
 
-// A call refused before its body is read: one line of log, the status.
-grpc::Status AppServerService::refusedUnread(grpc::ServerContext* context, const char* method, const WireError& error)
+// A call refused before it is served: one line of log, the status.
+grpc::Status AppServerService::refused(Call& call, const char* how, const WireError& error)
 {
-    qCInfo(lcAppServerRpc).noquote() << method << "desde" << logField(QString::fromStdString(context->peer()))
-                                     << "rechazada sin leerla" << codeName(error.code)
-                                     << QString::fromStdString(error.errorClass) << logField(error.message);
-    return statusOf(context, error);
-}
-
-// A call that the gate would turn away now is answered before its body is
-// read and decoded: under a flood most calls are, and each costs little.
-std::optional<grpc::Status> AppServerService::turnedAwayUnread(grpc::ServerContext* context, const char* method,
-                                                               const std::string& token)
-{
-    const CallGate::Outcome outlook = gate_.outlook(sharesOf(context->peer(), token));
-    if (outlook == CallGate::Outcome::Entered)
-        return std::nullopt;
-    return refusedUnread(context, method, turnedAway(context, outlook));
+    qCInfo(lcAppServerRpc).noquote() << call.method.name << "desde"
+                                     << logField(QString::fromStdString(call.context->peer())) << how
+                                     << codeName(error.code) << QString::fromStdString(error.errorClass)
+                                     << logField(error.message);
+    return statusOf(call.context, error);
 }
 
 ServiceLimits AppServerService::limits() const
 {
     std::lock_guard lock(limitsMutex_);
     return limits_;
+}
+
+// Threads for every call the gate lets run or wait: an admitted call never
+// waits for one.
+int AppServerService::admittedBound() const
+{
+    const ServiceLimits now = limits();
+    return std::max(1, now.maxCallsRunning) + std::max(0, now.maxCallsWaiting);
 }
 
 void AppServerService::setLimits(const ServiceLimits& limits)
@@ -135,29 +218,172 @@ void AppServerService::setLimits(const ServiceLimits& limits)
         limits_ = limits;
     }
     gate_.setBounds(limits.maxCallsRunning, limits.maxCallsWaiting);
+    pool_.setMaxThreadCount(admittedBound());
+}
+
+bool AppServerService::drain(std::chrono::system_clock::time_point deadline)
+{
+    const bool drained = gate_.closeAndDrain(deadline);
+    busyAnswers_.stop();
+    return drained;
+}
+
+// On gRPC's thread, before the body is read: the session named in the
+// metadata, then the gate's outlook for the call's shares. A call of no
+// open session, or one the gate would turn away now, is answered with its
+// body left unread: under a flood most calls are, and each costs little. A
+// request without the token in its metadata (an older client's) is read
+// and checked as it always was. Nothing here waits.
+void AppServerService::begin(Call& call)
+{
+    try {
+        if (!call.method.opensSession) {
+            const auto& metadata = call.context->client_metadata();
+            const auto found = metadata.find(kTokenKey);
+            call.named = found != metadata.end();
+            if (call.named) {
+                call.token.assign(found->second.data(), found->second.size());
+                try {
+                    server_->checkSession(text(call.token));
+                } catch (...) {
+                    return call.Finish(refused(call, "rechazada sin leerla", wireErrorOf(std::current_exception())));
+                }
+            }
+        }
+        if (call.method.opensSession || call.named) {
+            const CallGate::Outcome outlook = gate_.outlook(sharesOf(call.context->peer(), call.token));
+            if (outlook != CallGate::Outcome::Entered)
+                return finish(call, refused(call, "rechazada sin leerla", turnedAway(call, outlook)));
+        }
+        call.StartRead(&call.request);
+    } catch (...) {
+        call.Finish(statusOf(call.context, wireErrorOf(std::current_exception())));
+    }
+}
+
+// On gRPC's thread, the body read: the call goes to the pool, which has a
+// thread for each call the gate may hold; past them it is turned away.
+//
+// One call at a time of an open session may be served right here instead,
+// when the gate lets it in at once: handing it to another thread costs a
+// lone client about a fifth of a small fetch's time. gRPC keeps several
+// threads for its calls, so one of them held by a call leaves the others
+// to answer; a login (a password check) or a call that would wait for its
+// turn is never served here.
+void AppServerService::admit(Call& call)
+{
+    if (admitted_.fetch_add(1) >= admittedBound()) {
+        admitted_.fetch_sub(1);
+        try {
+            return finish(call, refused(call, "rechazada sin atenderla", turnedAway(call, CallGate::Outcome::Busy)));
+        } catch (...) {
+            return call.Finish(grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, utf8(kBusy)));
+        }
+    }
+    if (call.named && !servingHere_.exchange(true)) {
+        const bool served = servedHere(call);
+        servingHere_ = false;
+        if (served)
+            return;   // and the call may be gone
+    }
+    try {
+        pool_.start([this, &call] { call.method.answer(*this, call); });
+    } catch (...) {
+        admitted_.fetch_sub(1);
+        call.Finish(grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, utf8(kBusy)));
+    }
+}
+
+// The call served on this thread if the gate lets it in without a wait.
+bool AppServerService::servedHere(Call& call)
+{
+    try {
+        call.turn.emplace(gate_, std::chrono::system_clock::now(), sharesOf(call.context->peer(), call.token));
+        if (call.turn->outcome() == CallGate::Outcome::Entered) {
+            call.method.answer(*this, call);
+            return true;
+        }
+    } catch (...) {
+        // Left to the pool, which tries again.
+    }
+    call.turn.reset();
+    return false;
+}
+
+void AppServerService::finish(Call& call, const grpc::Status& status)
+{
+    try {
+        if (call.busy && busyAnswers_.later([&call, status] { call.Finish(status); }))
+            return;
+    } catch (...) {
+        // No room to hold it: answered at once.
+    }
+    if (status.ok())
+        call.StartWriteAndFinish(&call.reply, grpc::WriteOptions(), status);
+    else
+        call.Finish(status);
+}
+
+// On the pool: the body decoded, the token in it the same as the
+// metadata's (the body's is the one the core works with), the call served,
+// its reply encoded, and the answer, with its status in one write as a
+// unary call's. No exception goes back to gRPC.
+template <typename Request, typename Reply,
+          grpc::Status (AppServerService::*served)(AppServerService::Call&, const Request*, Reply*)>
+void AppServerService::answer(AppServerService& service, Call& call)
+{
+    grpc::Status status;
+    try {
+        Request request;
+        Reply reply;
+        bool sameSession = true;
+        if (!grpc::SerializationTraits<Request>::Deserialize(&call.request, &request).ok()) {
+            status = grpc::Status(grpc::StatusCode::CANCELLED, "");
+        } else {
+            if constexpr (requires { request.token(); })
+                sameSession = !call.named || request.token() == call.token;
+            if (!sameSession) {
+                status = statusOf(call.context, wireErrorOf(std::make_exception_ptr(SessionError(
+                                                    QStringLiteral("La petición nombra dos sesiones distintas; inicie "
+                                                                   "sesión de nuevo.")))));
+            } else {
+                status = (service.*served)(call, &request, &reply);
+                bool own = false;
+                if (status.ok())
+                    status = grpc::SerializationTraits<Reply>::Serialize(reply, &call.reply, &own);
+            }
+        }
+    } catch (...) {
+        status = statusOf(call.context, wireErrorOf(std::current_exception()));
+    }
+    service.admitted_.fetch_sub(1);
+    service.finish(call, status);
 }
 
 // One call: its turn at the gate within its deadline, the work, the error
 // as a status, and one line of log. A write that finished is answered as
 // it went, even past the deadline: its outcome is what the store holds. A
 // read finished too late is dropped, since its client has stopped waiting.
+// The call's time counts from its arrival, its wait for the pool included.
 template <typename Work>
-grpc::Status AppServerService::serve(grpc::ServerContext* context, const char* method, const QString& subject,
-                                     Effect effect, const std::string& token, Work&& work)
+grpc::Status AppServerService::serve(Call& call, const QString& subject, Effect effect, const std::string& token,
+                                     Work&& work)
 {
-    QElapsedTimer timer;
-    timer.start();
+    Context* const context = call.context;
     const auto now = std::chrono::system_clock::now();
-    const auto deadline = std::min(context->deadline(), now + std::chrono::milliseconds(limits().callTimeLimitMs));
+    const auto deadline =
+        std::min(context->deadline(), call.arrived + std::chrono::milliseconds(limits().callTimeLimitMs));
     // The same deadline on the core's clock, for every wait inside the call.
     const CallDeadline::Scope callDeadline(CallDeadline::Clock::now() + (deadline - now));
     WireError error;
     bool failed = true;
     {
-        const CallGate::Turn turn(gate_, deadline, sharesOf(context->peer(), token));
-        if (turn.outcome() == CallGate::Outcome::Busy || turn.outcome() == CallGate::Outcome::Closed) {
-            error = turnedAway(context, turn.outcome());
-        } else if (turn.outcome() == CallGate::Outcome::TimedOut || context->IsCancelled()
+        if (!call.turn)
+            call.turn.emplace(gate_, deadline, sharesOf(context->peer(), token));
+        const CallGate::Outcome outcome = call.turn->outcome();
+        if (outcome == CallGate::Outcome::Busy || outcome == CallGate::Outcome::Closed) {
+            error = turnedAway(call, outcome);
+        } else if (outcome == CallGate::Outcome::TimedOut || context->IsCancelled()
                    || std::chrono::system_clock::now() >= deadline) {
             error = {grpc::StatusCode::DEADLINE_EXCEEDED, kTimedOut, "AppServerError"};
         } else {
@@ -172,37 +398,36 @@ grpc::Status AppServerService::serve(grpc::ServerContext* context, const char* m
                 failed = true;
             }
         }
+        call.turn.reset();
     }
     const QString peer = logField(QString::fromStdString(context->peer()));
     if (!failed) {
-        qCInfo(lcAppServerRpc).noquote() << method << subject << "desde" << peer << timer.elapsed() << "ms OK";
+        qCInfo(lcAppServerRpc).noquote() << call.method.name << subject << "desde" << peer << call.timer.elapsed()
+                                         << "ms OK";
         return grpc::Status::OK;
     }
-    qCInfo(lcAppServerRpc).noquote() << method << subject << "desde" << peer << timer.elapsed() << "ms"
+    qCInfo(lcAppServerRpc).noquote() << call.method.name << subject << "desde" << peer << call.timer.elapsed() << "ms"
                                      << codeName(error.code) << QString::fromStdString(error.errorClass)
                                      << logField(error.message);
     return statusOf(context, error);
 }
 
-grpc::Status AppServerService::OpenSession(grpc::ServerContext* context, const pb::OpenSessionRequest* request,
-                                           pb::Session* reply)
+grpc::Status AppServerService::openSession(Call& call, const pb::OpenSessionRequest* request, pb::Session* reply)
 {
     // The user's code only: the request's password stays out of the log.
-    return serve(context, "OpenSession", QStringLiteral("usuario=%1").arg(printable(request->user())), Effect::Writes,
-                 {}, [&] { encode(server_->openSession(decode(*request)), reply); });
+    return serve(call, QStringLiteral("usuario=%1").arg(printable(request->user())), Effect::Writes, {},
+                 [&] { encode(server_->openSession(decode(*request)), reply); });
 }
 
-grpc::Status AppServerService::CloseSession(grpc::ServerContext* context, const pb::CloseSessionRequest* request,
-                                            pb::CloseSessionReply*)
+grpc::Status AppServerService::closeSession(Call& call, const pb::CloseSessionRequest* request, pb::CloseSessionReply*)
 {
-    return serve(context, "CloseSession", QString(), Effect::Writes, request->token(),
+    return serve(call, QString(), Effect::Writes, request->token(),
                  [&] { server_->closeSession(text(request->token())); });
 }
 
-grpc::Status AppServerService::Fetch(grpc::ServerContext* context, const pb::FetchRequest* request,
-                                     pb::DataPacket* reply)
+grpc::Status AppServerService::fetch(Call& call, const pb::FetchRequest* request, pb::DataPacket* reply)
 {
-    return serve(context, "Fetch", QStringLiteral("proveedor=%1").arg(printable(request->provider())), Effect::ReadOnly,
+    return serve(call, QStringLiteral("proveedor=%1").arg(printable(request->provider())), Effect::ReadOnly,
                  request->token(), [&] {
                      QVector<Param> params;
                      params.reserve(request->params_size());
@@ -215,28 +440,25 @@ grpc::Status AppServerService::Fetch(grpc::ServerContext* context, const pb::Fet
                  });
 }
 
-grpc::Status AppServerService::FetchNext(grpc::ServerContext* context, const pb::FetchNextRequest* request,
-                                         pb::DataPacket* reply)
+grpc::Status AppServerService::fetchNext(Call& call, const pb::FetchNextRequest* request, pb::DataPacket* reply)
 {
     // It moves the result on: an answer once read is not thrown away.
-    return serve(context, "FetchNext", QString(), Effect::Writes, request->token(), [&] {
+    return serve(call, QString(), Effect::Writes, request->token(), [&] {
         encode(server_->fetchNext(text(request->token()), text(request->continuation()), request->packet_records()),
                reply);
         memoryReturn_.replied(reply->ByteSizeLong());
     });
 }
 
-grpc::Status AppServerService::CloseFetch(grpc::ServerContext* context, const pb::CloseFetchRequest* request,
-                                          pb::CloseFetchReply*)
+grpc::Status AppServerService::closeFetch(Call& call, const pb::CloseFetchRequest* request, pb::CloseFetchReply*)
 {
-    return serve(context, "CloseFetch", QString(), Effect::Writes, request->token(),
+    return serve(call, QString(), Effect::Writes, request->token(),
                  [&] { server_->closeFetch(text(request->token()), text(request->continuation())); });
 }
 
-grpc::Status AppServerService::ApplyUpdates(grpc::ServerContext* context, const pb::ApplyUpdatesRequest* request,
-                                            pb::ApplyResult* reply)
+grpc::Status AppServerService::applyUpdates(Call& call, const pb::ApplyUpdatesRequest* request, pb::ApplyResult* reply)
 {
-    return serve(context, "ApplyUpdates",
+    return serve(call,
                  QStringLiteral("proveedor=%1 cambios=%2")
                      .arg(printable(request->provider()))
                      .arg(changeCount(request->delta())),
@@ -253,10 +475,10 @@ grpc::Status AppServerService::ApplyUpdates(grpc::ServerContext* context, const 
                  });
 }
 
-grpc::Status AppServerService::Call(grpc::ServerContext* context, const pb::CallRequest* request, pb::CallReply* reply)
+grpc::Status AppServerService::callMethod(Call& call, const pb::CallRequest* request, pb::CallReply* reply)
 {
-    return serve(context, "Call", QStringLiteral("método=%1").arg(printable(request->method())), Effect::Writes,
-                 request->token(), [&] {
+    return serve(call, QStringLiteral("método=%1").arg(printable(request->method())), Effect::Writes, request->token(),
+                 [&] {
                      QVector<MethodArg> args;
                      args.reserve(request->args_size());
                      for (const pb::MethodArg& a : request->args())
@@ -267,77 +489,5 @@ grpc::Status AppServerService::Call(grpc::ServerContext* context, const pb::Call
                          encode(a, reply->add_args());
                  });
 }
-
-// The session named in the metadata is looked up before the body is read:
-// a call of none is answered at once, its body left unread. A request
-// without it (an older client) is read and checked as it always was. The
-// token in the body is the one the core works with, and it must be the
-// same.
-template <typename Request, typename Reply, typename Unary>
-grpc::Status AppServerService::tokenFirst(grpc::ServerContext* context,
-                                          grpc::ServerUnaryStreamer<Request, Reply>* stream, const char* method,
-                                          Unary unary)
-{
-    const auto& metadata = context->client_metadata();
-    const auto found = metadata.find(kTokenKey);
-    const bool named = found != metadata.end();
-    const std::string token = named ? std::string(found->second.data(), found->second.size()) : std::string();
-    if (named) {
-        try {
-            server_->checkSession(text(token));
-        } catch (...) {
-            return refusedUnread(context, method, wireErrorOf(std::current_exception()));
-        }
-        if (const auto refused = turnedAwayUnread(context, method, token))
-            return *refused;
-    }
-    Request request;
-    if (!stream->Read(&request))
-        return grpc::Status(grpc::StatusCode::CANCELLED, "");
-    if (named && request.token() != token) {
-        return statusOf(context, wireErrorOf(std::make_exception_ptr(SessionError(
-                                     QStringLiteral("La petición nombra dos sesiones distintas; inicie sesión de "
-                                                    "nuevo.")))));
-    }
-    Reply reply;
-    const grpc::Status status = unary(context, &request, &reply);
-    // The answer goes out with the status, in one write, as a unary call's.
-    if (status.ok())
-        stream->WriteLast(reply, grpc::WriteOptions());
-    return status;
-}
-
-grpc::Status AppServerService::StreamedOpenSession(
-    grpc::ServerContext* context, grpc::ServerUnaryStreamer<pb::OpenSessionRequest, pb::Session>* stream)
-{
-    // A login's shares are its address's and the logins': known unread.
-    if (const auto refused = turnedAwayUnread(context, "OpenSession", {}))
-        return *refused;
-    pb::OpenSessionRequest request;
-    if (!stream->Read(&request))
-        return grpc::Status(grpc::StatusCode::CANCELLED, "");
-    pb::Session reply;
-    const grpc::Status status = OpenSession(context, &request, &reply);
-    if (status.ok())
-        stream->Write(reply);
-    return status;
-}
-
-#define VEMORA_TOKEN_FIRST(Name, Request, Reply)                                                                       \
-    grpc::Status AppServerService::Streamed##Name(grpc::ServerContext* context,                                        \
-                                                  grpc::ServerUnaryStreamer<pb::Request, pb::Reply>* stream)           \
-    {                                                                                                                  \
-        return tokenFirst(context, stream, #Name, [this](grpc::ServerContext* c, const pb::Request* q, pb::Reply* r) { \
-            return Name(c, q, r);                                                                                      \
-        });                                                                                                            \
-    }
-
-VEMORA_TOKEN_FIRST(CloseSession, CloseSessionRequest, CloseSessionReply)
-VEMORA_TOKEN_FIRST(Fetch, FetchRequest, DataPacket)
-VEMORA_TOKEN_FIRST(FetchNext, FetchNextRequest, DataPacket)
-VEMORA_TOKEN_FIRST(CloseFetch, CloseFetchRequest, CloseFetchReply)
-VEMORA_TOKEN_FIRST(ApplyUpdates, ApplyUpdatesRequest, ApplyResult)
-VEMORA_TOKEN_FIRST(Call, CallRequest, CallReply)
-#undef VEMORA_TOKEN_FIRST
 
 }   // namespace appserver::wire

@@ -1,13 +1,15 @@
 #pragma once
 #include "CallGate.h"
+#include "DelayedAnswers.h"
 #include "GrpcErrors.h"
 #include "IAppServer.h"
 #include "MemoryReturn.h"
 #include "appserver.grpc.pb.h"
 #include <QLoggingCategory>
+#include <QThreadPool>
+#include <atomic>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAppServerRpc)
 
@@ -27,74 +29,70 @@ struct ServiceLimits
 // vemora.appserver.rpc (method, provider or method name, peer, duration,
 // outcome); a password, a token or a credentials text never is.
 //
-// gRPC reads and decodes a plain unary call's request before any
-// interceptor or handler runs, so each method is served as a one-message
-// stream instead (the same call on the wire): the token in the request's
-// metadata is checked before the body is read, and a call of no open
-// session is answered without its body ever being decoded.
-class AppServerService final : public ::vemora::appserver::v1::AppServer::StreamedUnaryService
+// Served on gRPC's callback API, each method as a one-message stream of
+// raw bytes (the same call on the wire): gRPC's own threads only look at a
+// call's metadata, the session named there and the gate, so that a call of
+// no open session, or one the gate turns away, is answered without its
+// body ever being read. An admitted call is read, then decoded, served and
+// answered on a pool of the service's own (but for one at a time that the
+// gate lets in at once, served where it was read). A call turned away as
+// busy is answered after the delay it is told to wait, by a timer: a client
+// that sends again at once is slowed all the same.
+class AppServerService final : public grpc::Service
 {
 public:
     AppServerService(std::shared_ptr<IAppServer> server, const ServiceLimits& limits);
-
-    grpc::Status OpenSession(grpc::ServerContext* context, const ::vemora::appserver::v1::OpenSessionRequest* request,
-                             ::vemora::appserver::v1::Session* reply) override;
-    grpc::Status CloseSession(grpc::ServerContext* context, const ::vemora::appserver::v1::CloseSessionRequest* request,
-                              ::vemora::appserver::v1::CloseSessionReply* reply) override;
-    grpc::Status Fetch(grpc::ServerContext* context, const ::vemora::appserver::v1::FetchRequest* request,
-                       ::vemora::appserver::v1::DataPacket* reply) override;
-    grpc::Status FetchNext(grpc::ServerContext* context, const ::vemora::appserver::v1::FetchNextRequest* request,
-                           ::vemora::appserver::v1::DataPacket* reply) override;
-    grpc::Status CloseFetch(grpc::ServerContext* context, const ::vemora::appserver::v1::CloseFetchRequest* request,
-                            ::vemora::appserver::v1::CloseFetchReply* reply) override;
-    grpc::Status ApplyUpdates(grpc::ServerContext* context, const ::vemora::appserver::v1::ApplyUpdatesRequest* request,
-                              ::vemora::appserver::v1::ApplyResult* reply) override;
-    grpc::Status Call(grpc::ServerContext* context, const ::vemora::appserver::v1::CallRequest* request,
-                      ::vemora::appserver::v1::CallReply* reply) override;
-
-    grpc::Status StreamedOpenSession(grpc::ServerContext* context,
-                                     grpc::ServerUnaryStreamer<::vemora::appserver::v1::OpenSessionRequest,
-                                                               ::vemora::appserver::v1::Session>* stream) override;
-    grpc::Status StreamedCloseSession(
-        grpc::ServerContext* context,
-        grpc::ServerUnaryStreamer<::vemora::appserver::v1::CloseSessionRequest,
-                                  ::vemora::appserver::v1::CloseSessionReply>* stream) override;
-    grpc::Status StreamedFetch(grpc::ServerContext* context,
-                               grpc::ServerUnaryStreamer<::vemora::appserver::v1::FetchRequest,
-                                                         ::vemora::appserver::v1::DataPacket>* stream) override;
-    grpc::Status StreamedFetchNext(grpc::ServerContext* context,
-                                   grpc::ServerUnaryStreamer<::vemora::appserver::v1::FetchNextRequest,
-                                                             ::vemora::appserver::v1::DataPacket>* stream) override;
-    grpc::Status StreamedCloseFetch(
-        grpc::ServerContext* context,
-        grpc::ServerUnaryStreamer<::vemora::appserver::v1::CloseFetchRequest, ::vemora::appserver::v1::CloseFetchReply>*
-            stream) override;
-    grpc::Status StreamedApplyUpdates(grpc::ServerContext* context,
-                                      grpc::ServerUnaryStreamer<::vemora::appserver::v1::ApplyUpdatesRequest,
-                                                                ::vemora::appserver::v1::ApplyResult>* stream) override;
-    grpc::Status StreamedCall(grpc::ServerContext* context,
-                              grpc::ServerUnaryStreamer<::vemora::appserver::v1::CallRequest,
-                                                        ::vemora::appserver::v1::CallReply>* stream) override;
+    ~AppServerService() override;
 
     // The bounds of the calls that start from now on.
     void setLimits(const ServiceLimits& limits);
 
-    // Takes no new call and waits, up to the deadline, for those running.
-    bool drain(std::chrono::system_clock::time_point deadline) { return gate_.closeAndDrain(deadline); }
+    // Takes no new call and waits, up to the deadline, for those running;
+    // the calls turned away and not yet answered are answered now.
+    bool drain(std::chrono::system_clock::time_point deadline);
+
+    // Calls handed to the pool and not yet answered (for the tests).
+    int admitted() const { return admitted_.load(); }
 
 private:
+    class Call;
+    struct Method;
     enum class Effect { ReadOnly, Writes };
+    using Context = grpc::CallbackServerContext;
+
+    grpc::Status openSession(Call& call, const ::vemora::appserver::v1::OpenSessionRequest* request,
+                             ::vemora::appserver::v1::Session* reply);
+    grpc::Status closeSession(Call& call, const ::vemora::appserver::v1::CloseSessionRequest* request,
+                              ::vemora::appserver::v1::CloseSessionReply* reply);
+    grpc::Status fetch(Call& call, const ::vemora::appserver::v1::FetchRequest* request,
+                       ::vemora::appserver::v1::DataPacket* reply);
+    grpc::Status fetchNext(Call& call, const ::vemora::appserver::v1::FetchNextRequest* request,
+                           ::vemora::appserver::v1::DataPacket* reply);
+    grpc::Status closeFetch(Call& call, const ::vemora::appserver::v1::CloseFetchRequest* request,
+                            ::vemora::appserver::v1::CloseFetchReply* reply);
+    grpc::Status applyUpdates(Call& call, const ::vemora::appserver::v1::ApplyUpdatesRequest* request,
+                              ::vemora::appserver::v1::ApplyResult* reply);
+    grpc::Status callMethod(Call& call, const ::vemora::appserver::v1::CallRequest* request,
+                            ::vemora::appserver::v1::CallReply* reply);
+
+    template <typename Request, typename Reply, grpc::Status (AppServerService::*served)(Call&, const Request*, Reply*)>
+    static void answer(AppServerService& service, Call& call);
+    static const Method kMethods[];
+
+    // On gRPC's threads: what can be known of a call before its body is
+    // read, then the body handed to the pool.
+    void begin(Call& call);
+    void admit(Call& call);
+    bool servedHere(Call& call);
+    // The answer, now or, for a call turned away as busy, after the delay.
+    void finish(Call& call, const grpc::Status& status);
+
     template <typename Work>
-    grpc::Status serve(grpc::ServerContext* context, const char* method, const QString& subject, Effect effect,
-                       const std::string& token, Work&& work);
-    template <typename Request, typename Reply, typename Unary>
-    grpc::Status tokenFirst(grpc::ServerContext* context, grpc::ServerUnaryStreamer<Request, Reply>* stream,
-                            const char* method, Unary unary);
+    grpc::Status serve(Call& call, const QString& subject, Effect effect, const std::string& token, Work&& work);
     std::vector<CallGate::Share> sharesOf(const std::string& peer, const std::string& token) const;
-    static WireError turnedAway(grpc::ServerContext* context, CallGate::Outcome outcome);
-    static grpc::Status refusedUnread(grpc::ServerContext* context, const char* method, const WireError& error);
-    std::optional<grpc::Status> turnedAwayUnread(grpc::ServerContext* context, const char* method,
-                                                 const std::string& token);
+    static WireError turnedAway(Call& call, CallGate::Outcome outcome);
+    static grpc::Status refused(Call& call, const char* how, const WireError& error);
+    int admittedBound() const;
 
     const std::shared_ptr<IAppServer> server_;
     ServiceLimits limits() const;
@@ -103,6 +101,10 @@ private:
     ServiceLimits limits_;   // read by every call, changed by a reload
     CallGate gate_;
     MemoryReturn memoryReturn_;   // after the rows of large results have gone out
+    std::atomic<int> admitted_{0};
+    std::atomic<bool> servingHere_{false};   // a call served on gRPC's own thread
+    QThreadPool pool_;   // where admitted calls are served
+    DelayedAnswers busyAnswers_;   // busy refusals, answered when the client may come back
 };
 
 }   // namespace appserver::wire

@@ -49,7 +49,7 @@ WireError wireErrorOf(std::exception_ptr error)
     }
 }
 
-grpc::Status statusOf(grpc::ServerContext* context, const WireError& error)
+grpc::Status statusOf(grpc::ServerContextBase* context, const WireError& error)
 {
     if (context)
         context->AddTrailingMetadata(kErrorClassKey, error.errorClass);

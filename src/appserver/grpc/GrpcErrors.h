@@ -32,7 +32,7 @@ struct WireError
 WireError wireErrorOf(std::exception_ptr error);
 
 // Sets the class on the call's trailing metadata and answers the status.
-grpc::Status statusOf(grpc::ServerContext* context, const WireError& error);
+grpc::Status statusOf(grpc::ServerContextBase* context, const WireError& error);
 
 // Raises the exception that a failed status stands for: the class named in
 // the trailers (AppServerError when it names none the client knows), with the

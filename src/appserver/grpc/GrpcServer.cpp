@@ -43,11 +43,6 @@ std::shared_ptr<grpc::ServerCredentials> credentials(const ServeOptions& o, cons
     return grpc::InsecureServerCredentials();
 }
 
-// Threads enough for the calls served and those queued at the gate, and as
-// many again for calls the gate turns away, so that the gate, not the
-// thread pool, answers a client that sends too much.
-int threadsFor(const ServiceLimits& limits) { return 2 * (limits.maxCallsRunning + limits.maxCallsWaiting) + 16; }
-
 }   // namespace
 
 ListenAddress parseListenAddress(const QString& text)
@@ -116,14 +111,6 @@ GrpcServer::GrpcServer(std::shared_ptr<IAppServer> server, const ServeOptions& o
     builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 60 * 1000);
     builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PING_STRIKES, 2);
     builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, options.maxStreamsPerConnection);
-    // Two threads always wait for the next call, and up to four that end a
-    // call go back to waiting instead of ending: with gRPC's one and two,
-    // under a flood of calls turned away it started and ended threads all
-    // the time, and other users' calls waited for them. (More made a flood
-    // of logins worse again.)
-    builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MIN_POLLERS, 2);
-    builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MAX_POLLERS, 4);
-    quota_.SetMaxThreads(threadsFor(options.limits));
     quota_.Resize(size_t(std::max<qint64>(options.memoryQuotaBytes, 16 << 20)));
     builder.SetResourceQuota(quota_);
     server_ = builder.BuildAndStart();
@@ -135,11 +122,7 @@ GrpcServer::GrpcServer(std::shared_ptr<IAppServer> server, const ServeOptions& o
     listener_->start(acceptor_.get());
 }
 
-void GrpcServer::setLimits(const ServiceLimits& limits)
-{
-    quota_.SetMaxThreads(threadsFor(limits));
-    service_.setLimits(limits);
-}
+void GrpcServer::setLimits(const ServiceLimits& limits) { service_.setLimits(limits); }
 
 GrpcServer::~GrpcServer() { shutdown(std::chrono::milliseconds(0)); }
 
