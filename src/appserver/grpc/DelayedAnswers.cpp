@@ -64,8 +64,10 @@ void DelayedAnswers::run()
             wake_.wait(lock);
             continue;
         }
-        if (!stopping_ && std::chrono::steady_clock::now() < pending_.front().due) {
-            wake_.wait_until(lock, pending_.front().due);
+        // A copy: while this waits, the first may be answered by stop().
+        const std::chrono::steady_clock::time_point due = pending_.front().due;
+        if (!stopping_ && std::chrono::steady_clock::now() < due) {
+            wake_.wait_until(lock, due);
             continue;
         }
         std::function<void()> answer = std::move(pending_.front().answer);
