@@ -303,28 +303,12 @@ TEST_F(GrpcServeTest, CallsPastTheBoundAreRefusedAsBusy)
     EXPECT_EQ(terminate(daemon), 0);
 }
 
-// SIGTERM while a call runs: the call gets its own answer (here the query
-// cut at the time limit), not a cancellation, and the daemon ends with 0.
-TEST_F(GrpcServeTest, SigtermLetsTheRunningCallFinish)
-{
-    AppServerDaemon daemon("sqlite:" + file);
-    ASSERT_TRUE(daemon.start(0, {"--call-time-limit-ms", "2000", "--max-calls", "1", "--max-queued", "0"}))
-        << daemon.output().toStdString();
-    auto stub = stubOf(daemon);
-    const std::string token = openAna(*stub);
-    auto longCall = std::async(std::launch::async, [&] { return longQuery(*stub, token); });
-    ASSERT_EQ(untilBusy(*stub, token).code, grpc::StatusCode::RESOURCE_EXHAUSTED);
-    EXPECT_EQ(terminate(daemon), 0);
-    const Outcome answer = longCall.get();
-    EXPECT_EQ(answer.errorClass, "AppServerError");
-    EXPECT_TRUE(answer.message.contains("se detuvo")) << answer.message.toStdString();
-}
-
-// SIGTERM while refusals wait for their delay and a call runs: each refused
-// client gets its answer, busy or stopping, not a broken call, the running
-// call its own, and the daemon ends with 0 (under the sanitizers: with
+// SIGTERM while a call runs and refusals wait for their delay: the call
+// gets its own answer (here the query cut at the time limit), not a
+// cancellation; each refused client gets its answer, busy or stopping, not
+// a broken call; and the daemon ends with 0 (under the sanitizers: with
 // nothing leaked).
-TEST_F(GrpcServeTest, SigtermAnswersTheRefusalsItHolds)
+TEST_F(GrpcServeTest, SigtermLetsTheRunningCallFinish)
 {
     AppServerDaemon daemon("sqlite:" + file);
     ASSERT_TRUE(daemon.start(0, {"--call-time-limit-ms", "2000", "--max-calls", "1", "--max-queued", "0"}))
