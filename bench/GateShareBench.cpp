@@ -348,9 +348,9 @@ int main(int argc, char** argv)
         {"BM_FetchDuringLoginFlood/real_time", "BM_FetchAlone/real_time",
          "another user's fetch of 100 ranges during a flood of logins with random names", 2.0},
         {"BM_FetchDuringImpatientSlowQueries/real_time", "BM_FetchAlone/real_time",
-         "the same during slow queries whose clients ignore the server's delay to come back", 0},
+         "the same during slow queries whose clients ignore the server's delay to come back", 2.0},
         {"BM_FetchDuringImpatientLoginFlood/real_time", "BM_FetchAlone/real_time",
-         "the same during logins whose clients ignore the server's delay to come back", 0},
+         "the same during logins whose clients ignore the server's delay to come back", 2.0},
         {"BM_FetchDuringWideImpatientSlowQueries/real_time", "BM_FetchAlone/real_time",
          "the same during slow queries ignoring the delay on 300 connections", 0},
     });
