@@ -120,9 +120,11 @@ TEST(GrpcDeltaCodec, EachDeltaComesBackTheSameInTheFormItsValuesAllow)
             const Delta fromColumns = through(byDefault);
             expectSame(fromColumns, c.delta);
             // An empty text stays a text, not the absent value.
-            for (const RowChange& ch : fromColumns.changes)
-                if (ch.newValues.size() > 1)
+            for (const RowChange& ch : fromColumns.changes) {
+                if (ch.newValues.size() > 1) {
                     EXPECT_FALSE(ch.newValues[1].toString().isNull());
+                }
+            }
         }
     }
     // Past the columns a value belongs to no field: refused in either form.
