@@ -325,10 +325,7 @@ void PgDb::begin()
     link_.forgetQueued();
     queued_ = {{QByteArrayLiteral("BEGIN"), {}}};
     beginWaiting_ = true;
-    granted_ = false;
-    reading_ = false;
-    grants_.clear();
-    ++transactionSerial_;
+    forgetTransaction();
 }
 
 void PgDb::beginRead()
@@ -337,16 +334,24 @@ void PgDb::beginRead()
     reading_ = true;
 }
 
+// What the connection knew of the transaction that ends or begins: the
+// grants mean nothing past it.
+void PgDb::forgetTransaction()
+{
+    ++transactionSerial_;
+    granted_ = false;
+    reading_ = false;
+    grants_.clear();
+}
+
 void PgDb::beginWith(const QByteArray& sql) { queued_.push_back({sql, {}}); }
 
 // The grants mean nothing past their transaction; they are not kept. A
 // transaction that never reached the server has nothing to commit.
 void PgDb::commit()
 {
-    ++transactionSerial_;
-    reading_ = false;
-    grants_.clear();
-    const bool granted = std::exchange(granted_, false);
+    const bool granted = granted_;
+    forgetTransaction();
     if (std::exchange(beginWaiting_, false)) {
         queued_.clear();
         return;
@@ -366,10 +371,7 @@ void PgDb::commit()
 // (or dropped) by the next command.
 void PgDb::rollback()
 {
-    ++transactionSerial_;
-    granted_ = false;
-    reading_ = false;
-    grants_.clear();
+    forgetTransaction();
     queued_.clear();
     if (std::exchange(beginWaiting_, false))
         return;
@@ -510,10 +512,7 @@ void PgDb::setStatementTimeout(qint64 timeoutMs)
 // As a pooler's reset.
 void PgDb::endReadOnly()
 {
-    ++transactionSerial_;
-    granted_ = false;
-    reading_ = false;
-    grants_.clear();
+    forgetTransaction();
     grantPrepared_ = false;   // DISCARD ALL drops it
     queued_.clear();
     beginWaiting_ = false;

@@ -148,6 +148,7 @@ private:
     // pipeline: the last one's result, or the first error.
     PgResult pipelined(const std::function<int(pg_conn*)>& send, const QString& what);
     void sendWaiting();
+    void forgetTransaction();
     void prepareGrant();
     void queueAfterBegin();
     void grant(const QByteArray& sql, const QVector<QVariant>& params);
