@@ -3,10 +3,8 @@
 #include "PgMigrations.h"
 #include "PgTypes.h"
 #include <QList>
-#include <QtEndian>
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <stdexcept>
 
 namespace appserver::store::pg {
@@ -72,15 +70,9 @@ const PgRowReader::ColumnKind& PgRowReader::kindOf(int col) const
     const PgResult& r = rows();
     if (kindsFor_ != r.identity() || kinds_.size() != std::size_t(r.columnCount())) {
         kinds_.assign(std::size_t(r.columnCount()), {});
-        for (int i = 0; i < r.columnCount(); ++i) {
-            const unsigned type = r.typeOid(i);
-            const ColumnKind::Bytes as = type == kInt2Oid     ? ColumnKind::Bytes::Int2
-                                         : type == kInt4Oid   ? ColumnKind::Bytes::Int4
-                                         : type == kFloat8Oid ? ColumnKind::Bytes::Float8
-                                                              : ColumnKind::Bytes::Other;
-            kinds_[std::size_t(i)] = {r.isBinary(i),      r.isNumberColumn(i), r.isTextColumn(i),
-                                      r.isBytesColumn(i), type == kBpcharOid,  as};
-        }
+        for (int i = 0; i < r.columnCount(); ++i)
+            kinds_[std::size_t(i)] = {r.isBinary(i), r.isNumberColumn(i), r.isTextColumn(i), r.isBytesColumn(i),
+                                      r.typeOid(i)};
         kindsFor_ = r.identity();
     }
     return kinds_[std::size_t(col)];
@@ -96,35 +88,25 @@ void PgRowReader::appendTo(int col, FieldType type, ColumnStore& out) const
     }
     const ColumnKind& kind = kindOf(col);
     if (kind.binary) {
-        using Bytes = ColumnKind::Bytes;
         const char* v = r.data(at, col);
         switch (type) {
         case FieldType::Int16:
         case FieldType::Int32:
-            switch (kind.as) {
-            case Bytes::Int2: return out.appendInt(qFromBigEndian<qint16>(v));
-            case Bytes::Int4: return out.appendInt(qFromBigEndian<qint32>(v));
-            default: return out.appendInt(r.integer(at, col));
-            }
+            if (const auto i = binaryInt32(kind.type, v))
+                return out.appendInt(*i);
+            return out.appendInt(r.integer(at, col));
         case FieldType::Float:
         case FieldType::DateTime:
-            switch (kind.as) {
-            case Bytes::Float8: return out.appendDouble(std::bit_cast<double>(qFromBigEndian<quint64>(v)));
-            case Bytes::Int2: return out.appendDouble(qFromBigEndian<qint16>(v));
-            case Bytes::Int4: return out.appendDouble(qFromBigEndian<qint32>(v));
-            default: return out.appendDouble(r.number(at, col));
-            }
+            if (const auto d = binaryNumber(kind.type, v))
+                return out.appendDouble(*d);
+            return out.appendDouble(r.number(at, col));
         case FieldType::Blob:
             if (kind.bytes)
                 return out.appendBlob(v, std::size_t(r.length(at, col)));
             break;
         case FieldType::String:
-            if (kind.text) {
-                int n = r.length(at, col);
-                while (kind.padded && n > 0 && v[n - 1] == ' ')
-                    --n;
-                return out.appendUtf8(v, std::size_t(n));
-            }
+            if (kind.text)
+                return out.appendUtf8(v, std::size_t(unpaddedLength(kind.type, v, r.length(at, col))));
             break;
         }
     }

@@ -45,10 +45,7 @@ private:
     struct ColumnKind
     {
         bool binary = false, number = false, text = false, bytes = false;
-        bool padded = false;   // CHAR(n), whose blanks at the end count for nothing
-        // The binary types read straight from their bytes; the others
-        // through PgResult.
-        enum class Bytes { Int2, Int4, Float8, Other } as = Bytes::Other;
+        unsigned type = 0;   // its OID
     };
     const ColumnKind& kindOf(int col) const;
     mutable const void* kindsFor_ = nullptr;

@@ -3,7 +3,6 @@
 #include <libpq-fe.h>
 #include <QLocale>
 #include <QtEndian>
-#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -45,16 +44,9 @@ int PgResult::paramCount() const { return PQnparams(res_); }
 bool PgResult::isBinary(int col) const { return PQfformat(res_, col) == 1; }
 const char* PgResult::data(int row, int col) const { return PQgetvalue(res_, row, col); }
 
-// CHAR(n) comes padded to its size; the SQLite store gives it back as
-// written, and the blanks count for nothing in either.
 int PgResult::textLength(int row, int col) const
 {
-    const char* v = PQgetvalue(res_, row, col);
-    int n = PQgetlength(res_, row, col);
-    if (PQftype(res_, col) == kBpcharOid)
-        while (n > 0 && v[n - 1] == ' ')
-            --n;
-    return n;
+    return unpaddedLength(PQftype(res_, col), PQgetvalue(res_, row, col), PQgetlength(res_, row, col));
 }
 
 double PgResult::number(int row, int col) const
@@ -62,14 +54,9 @@ double PgResult::number(int row, int col) const
     const char* v = PQgetvalue(res_, row, col);
     if (!isBinary(col))
         return QByteArray(v).toDouble();
-    switch (PQftype(res_, col)) {
-    case kInt2Oid: return qFromBigEndian<qint16>(v);
-    case kInt4Oid: return qFromBigEndian<qint32>(v);
-    case kInt8Oid: return double(qFromBigEndian<qint64>(v));
-    case kFloat4Oid: return std::bit_cast<float>(qFromBigEndian<quint32>(v));
-    case kFloat8Oid: return std::bit_cast<double>(qFromBigEndian<quint64>(v));
-    default: return QByteArray(v, PQgetlength(res_, row, col)).toDouble();
-    }
+    if (const auto d = binaryNumber(PQftype(res_, col), v))
+        return *d;
+    return QByteArray(v, PQgetlength(res_, row, col)).toDouble();
 }
 
 qint32 PgResult::integer(int row, int col) const
@@ -77,16 +64,12 @@ qint32 PgResult::integer(int row, int col) const
     const char* v = PQgetvalue(res_, row, col);
     if (!isBinary(col))
         return QByteArray(v).toInt();
-    switch (PQftype(res_, col)) {
-    case kInt2Oid: return qFromBigEndian<qint16>(v);
-    case kInt4Oid: return qFromBigEndian<qint32>(v);
-    default: {
-        // The text of a float with a fraction, or of a number past 32
-        // bits, reads as no integer.
-        const double d = number(row, col);
-        return std::trunc(d) == d && d >= INT32_MIN && d <= INT32_MAX ? qint32(d) : 0;
-    }
-    }
+    if (const auto i = binaryInt32(PQftype(res_, col), v))
+        return *i;
+    // The text of a float with a fraction, or of a number past 32 bits,
+    // reads as no integer.
+    const double d = number(row, col);
+    return std::trunc(d) == d && d >= INT32_MIN && d <= INT32_MAX ? qint32(d) : 0;
 }
 
 bool PgResult::isNumberColumn(int col) const
