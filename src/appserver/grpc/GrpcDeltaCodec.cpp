@@ -197,16 +197,8 @@ public:
 
     QVariant at(std::size_t i)
     {
-        if (values_.isNull(i))
-            return QVariant();
-        switch (values_.type()) {
-        case FieldType::Int16:
-        case FieldType::Int32: return QVariant(int(values_.intAt(i)));
-        case FieldType::Float:
-        case FieldType::DateTime: return QVariant(values_.doubleAt(i));
-        case FieldType::Blob: return QVariant(values_.blobAt(i));
-        case FieldType::String: break;
-        }
+        if (values_.type() != FieldType::String || values_.isNull(i))
+            return values_.get(i);
         const ColumnStore::Text t = values_.text(i);
         // (An empty text may have no bytes at all to compare.)
         if (last_.isValid() && t.length == lastText_.length
