@@ -1,4 +1,5 @@
 #include "Argon2Hash.h"
+#include <algorithm>
 #include <sodium.h>
 
 namespace appserver {
@@ -39,45 +40,23 @@ public:
     }
 
     // Standard alphabet, no padding, up to the next '$' or the end; the
-    // bytes it stands for, counted.
+    // bytes it stands for, counted. libsodium's own decoder also refuses
+    // unused bits that are not zero, so that two texts never stand for one
+    // value.
     std::optional<size_t> base64()
     {
-        size_t n = 0;
-        unsigned bits = 0, pending = 0;
-        for (; n < rest_.size() && rest_[n] != '$'; ++n) {
-            const int d = sextet(rest_[n]);
-            if (d < 0)
-                return std::nullopt;
-            pending = ((pending << 6) | unsigned(d)) & 0xFFu;
-            bits += 6;
-            if (bits >= 8)
-                bits -= 8;
-        }
-        // A length of 1 modulo 4 leaves 6 bits, which make no byte; the
-        // 2 or 4 bits left of a last byte must be zero, or two texts would
-        // stand for one value.
-        if (bits > 4 || (pending & ((1u << bits) - 1)) != 0)
+        const size_t n = std::min(rest_.find('$'), rest_.size());
+        unsigned char bytes[crypto_pwhash_STRBYTES];
+        size_t length = 0;
+        if (sodium_base642bin(bytes, sizeof bytes, rest_.data(), n, nullptr, &length, nullptr,
+                              sodium_base64_VARIANT_ORIGINAL_NO_PADDING)
+            != 0)
             return std::nullopt;
         rest_.remove_prefix(n);
-        return n * 6 / 8;
+        return length;
     }
 
 private:
-    static int sextet(char c)
-    {
-        if (c >= 'A' && c <= 'Z')
-            return c - 'A';
-        if (c >= 'a' && c <= 'z')
-            return c - 'a' + 26;
-        if (c >= '0' && c <= '9')
-            return c - '0' + 52;
-        if (c == '+')
-            return 62;
-        if (c == '/')
-            return 63;
-        return -1;
-    }
-
     std::string_view rest_;
 };
 
