@@ -51,9 +51,6 @@ public:
     // the calls turned away and not yet answered are answered now.
     bool drain(std::chrono::system_clock::time_point deadline);
 
-    // Calls handed to the pool and not yet answered (for the tests).
-    int admitted() const { return admitted_.load(); }
-
 private:
     class Call;
     struct Method;
