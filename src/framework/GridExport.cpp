@@ -8,15 +8,10 @@
 #include "NumericText.h"
 #include "SClientDataSet.h"
 #include "TVemoraDBgrid.h"
-#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QSaveFile>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <utility>
 
 namespace {
 
